@@ -1,0 +1,13 @@
+#pragma once
+
+#include "HerdrClient/Support/Async/Task.h"
+
+#include <string>
+
+namespace velquin {
+
+// Starts a task nobody awaits. Dropping a task never cancels it; this is the one place where
+// the exception of such a task is caught, so none is lost without a log line.
+void detach(Task<> task, std::string what);
+
+} // namespace velquin
