@@ -1,0 +1,162 @@
+#include "HerdrClient/Support/Files/AtomicFileWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velquin {
+
+namespace {
+
+constexpr std::size_t nameMax = NAME_MAX;
+constexpr std::size_t randomSuffixLength = 12;
+constexpr std::string_view temporaryMarker = ".tmp-";
+
+bool isDirectory(const std::filesystem::path &path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+void createMissingFolders(const std::filesystem::path &folder, mode_t mode)
+{
+    std::filesystem::path prefix;
+    for (const auto &component : folder) {
+        prefix /= component;
+        if (component == prefix.root_path() || component.empty() || isDirectory(prefix))
+            continue;
+        if (::mkdir(prefix.c_str(), mode) == 0) {
+            // mkdir honours the umask; the mode asked for is applied exactly.
+            if (::chmod(prefix.c_str(), mode) != 0)
+                throw FileError(FileError::Kind::createFolder, prefix, errno);
+            continue;
+        }
+        const int error = errno;
+        if (error == EEXIST && isDirectory(prefix))
+            continue; // made by someone else meanwhile
+        throw FileError(FileError::Kind::createFolder, prefix, error == EEXIST ? ENOTDIR : error);
+    }
+}
+
+std::string randomSuffix()
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::random_device device;
+    std::uint64_t value = (std::uint64_t(device()) << 32) | device();
+    std::string text;
+    for (std::size_t i = 0; i < randomSuffixLength; ++i, value >>= 4)
+        text.push_back(digits[value & 0x0f]);
+    return text;
+}
+
+// Hidden, and ends in random hex rather than the target's extension, so that no reader watching
+// the folder loads it. A long target name is shortened so the temporary still fits NAME_MAX.
+std::string temporaryName(const std::string &fileName)
+{
+    const std::size_t room = nameMax - 1 - temporaryMarker.size() - randomSuffixLength;
+    return "." + fileName.substr(0, std::min(fileName.size(), room)) + std::string(temporaryMarker) +
+           randomSuffix();
+}
+
+// Owns the temporary until it has been renamed: closes and removes it on every early exit.
+class Temporary {
+public:
+    Temporary(const std::filesystem::path &folder, const std::string &fileName, const std::filesystem::path &target)
+    {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            m_path = folder / temporaryName(fileName);
+            m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (m_fd >= 0)
+                return;
+            if (errno != EEXIST)
+                break;
+        }
+        throw FileError(FileError::Kind::createTemporary, target, errno);
+    }
+    Temporary(const Temporary &) = delete;
+    Temporary &operator=(const Temporary &) = delete;
+    ~Temporary()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_renamed)
+            ::unlink(m_path.c_str());
+    }
+
+    int fd() const { return m_fd; }
+    const std::filesystem::path &path() const { return m_path; }
+
+    // Returns errno of a failed close, 0 on success.
+    int close()
+    {
+        const int result = ::close(m_fd);
+        m_fd = -1;
+        return result == 0 ? 0 : errno;
+    }
+    void markRenamed() { m_renamed = true; }
+
+private:
+    std::filesystem::path m_path;
+    int m_fd = -1;
+    bool m_renamed = false;
+};
+
+void writeAll(int fd, std::string_view bytes, const std::filesystem::path &target)
+{
+    constexpr std::size_t chunk = std::size_t(1) << 30;
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), chunk));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError(FileError::Kind::write, target, errno);
+        }
+        if (written == 0)
+            throw FileError(FileError::Kind::write, target, EIO);
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void syncFolder(const std::filesystem::path &folder, const std::filesystem::path &target)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw FileError(FileError::Kind::syncFolder, target, errno);
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    // Some file systems cannot flush a folder at all; nothing more can be done there.
+    if (result != 0 && error != EINVAL)
+        throw FileError(FileError::Kind::syncFolder, target, error);
+}
+
+} // namespace
+
+void writeFileAtomically(const std::filesystem::path &path, std::string_view bytes, const AtomicWriteOptions &options)
+{
+    if (!path.has_filename())
+        throw FileError(FileError::Kind::invalidPath, path, EISDIR);
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    if (options.missingFolderMode)
+        createMissingFolders(folder, *options.missingFolderMode);
+
+    Temporary temporary(folder, path.filename().string(), path);
+    if (::fchmod(temporary.fd(), options.fileMode) != 0)
+        throw FileError(FileError::Kind::setMode, path, errno);
+    writeAll(temporary.fd(), bytes, path);
+    if (::fsync(temporary.fd()) != 0)
+        throw FileError(FileError::Kind::sync, path, errno);
+    if (const int error = temporary.close(); error != 0)
+        throw FileError(FileError::Kind::write, path, error);
+    if (::rename(temporary.path().c_str(), path.c_str()) != 0)
+        throw FileError(FileError::Kind::rename, path, errno);
+    temporary.markRenamed();
+    syncFolder(folder, path);
+}
+
+} // namespace velquin

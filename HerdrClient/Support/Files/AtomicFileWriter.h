@@ -1,0 +1,31 @@
+#pragma once
+
+#include "HerdrClient/Support/Files/FileError.h"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <sys/types.h>
+
+namespace velquin {
+
+struct AtomicWriteOptions {
+    // Applied exactly, whatever the process umask.
+    mode_t fileMode = 0644;
+    // When set, missing parent folders are created with exactly this mode; existing ones are left
+    // as they are. When unset, a missing folder is an error.
+    std::optional<mode_t> missingFolderMode;
+
+    // Settings, caches and other data of the user's alone: file 0600, new folders 0700.
+    static AtomicWriteOptions privateData() { return {.fileMode = 0600, .missingFolderMode = 0700}; }
+};
+
+// Replaces the file at `path` with `bytes` so that a reader sees either the old content or the
+// new, never a part: the bytes go to a hidden temporary beside the target (".<name>.tmp-<random>",
+// a name no reader loads), are flushed to disk, renamed over the target, and the folder is flushed.
+// Throws FileError. On any failure before the rename the temporary is removed and the old file is
+// left untouched; a syncFolder failure means the content was replaced but may not be durable yet.
+void writeFileAtomically(const std::filesystem::path &path, std::string_view bytes,
+                         const AtomicWriteOptions &options = {});
+
+} // namespace velquin

@@ -1,0 +1,199 @@
+#include "HerdrClient/Support/Files/AtomicFileWriter.h"
+
+#include "HerdrClient/Support/Files/FilesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <system_error>
+#include <vector>
+
+using namespace velquin;
+using namespace velquin::fileTests;
+namespace fs = std::filesystem;
+
+TEST(AtomicFileWriterTest, ReplacesContentAndLeavesOnlyTheTarget)
+{
+    TemporaryFolder folder;
+    const fs::path target = folder.path() / "settings.json";
+
+    writeFileAtomically(target, "{\"first\":true}");
+    EXPECT_EQ(readPlainFile(target), "{\"first\":true}");
+    writeFileAtomically(target, std::string("second\0with a NUL", 17));
+    EXPECT_EQ(readPlainFile(target), std::string("second\0with a NUL", 17));
+    writeFileAtomically(target, "");
+    EXPECT_EQ(readPlainFile(target), "");
+
+    const std::map<std::string, std::string> expected = {{"settings.json", ""}};
+    EXPECT_EQ(folderContents(folder.path()), expected);
+}
+
+TEST(AtomicFileWriterTest, AppliesModesExactlyWhateverTheUmask)
+{
+    struct Case {
+        const char *name;
+        mode_t umask;
+        AtomicWriteOptions options;
+        mode_t fileMode;
+        mode_t folderMode; // of the folders the write had to create
+    };
+    const std::vector<Case> cases = {
+        {"default under 022", 022, {}, 0644, 0},
+        {"default under 077", 077, {}, 0644, 0},
+        {"private under 022", 022, AtomicWriteOptions::privateData(), 0600, 0700},
+        {"private under 077", 077, AtomicWriteOptions::privateData(), 0600, 0700},
+        {"private under 000", 000, AtomicWriteOptions::privateData(), 0600, 0700},
+        {"shared folders under 077", 077, {.fileMode = 0644, .missingFolderMode = 0755}, 0644, 0755},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        UmaskScope umask(c.umask);
+        const fs::path target = c.options.missingFolderMode ? folder.path() / "new" / "nested" / "data.json"
+                                                            : folder.path() / "data.json";
+        writeFileAtomically(target, "content", c.options);
+        EXPECT_EQ(permissionBits(target), c.fileMode);
+        if (c.options.missingFolderMode) {
+            EXPECT_EQ(permissionBits(folder.path() / "new"), c.folderMode);
+            EXPECT_EQ(permissionBits(folder.path() / "new" / "nested"), c.folderMode);
+        }
+    }
+}
+
+TEST(AtomicFileWriterTest, ReplacedFileTakesTheNewModeAndExistingFoldersKeepTheirs)
+{
+    TemporaryFolder folder;
+    const fs::path shared = folder.path() / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms(0755));
+    const fs::path target = shared / "state.json";
+    writePlainFile(target, "old");
+    fs::permissions(target, fs::perms(0666));
+
+    writeFileAtomically(target, "new", AtomicWriteOptions::privateData());
+
+    EXPECT_EQ(readPlainFile(target), "new");
+    EXPECT_EQ(permissionBits(target), 0600u);
+    EXPECT_EQ(permissionBits(shared), 0755u);
+}
+
+TEST(AtomicFileWriterTest, FailureLeavesEverythingAsItWas)
+{
+    struct Case {
+        const char *name;
+        std::function<fs::path(const fs::path &root)> prepare; // returns the target
+        AtomicWriteOptions options;
+        FileError::Kind kind;
+        int errorNumber;
+    };
+    const std::string longName(300, 'n');
+    const std::vector<Case> cases = {
+        {"parent is a regular file",
+         [](const fs::path &root) {
+             writePlainFile(root / "plain", "not a folder");
+             return root / "plain" / "data.json";
+         },
+         {}, FileError::Kind::createTemporary, ENOTDIR},
+        {"parent is a regular file, folders wanted",
+         [](const fs::path &root) {
+             writePlainFile(root / "plain", "not a folder");
+             return root / "plain" / "deeper" / "data.json";
+         },
+         AtomicWriteOptions::privateData(), FileError::Kind::createFolder, ENOTDIR},
+        {"missing folder not to be created", [](const fs::path &root) { return root / "absent" / "data.json"; },
+         {}, FileError::Kind::createTemporary, ENOENT},
+        {"folder name too long",
+         [&](const fs::path &root) { return root / longName / "data.json"; }, AtomicWriteOptions::privateData(),
+         FileError::Kind::createFolder, ENAMETOOLONG},
+        {"file name too long", [&](const fs::path &root) { return root / longName; }, {},
+         FileError::Kind::rename, ENAMETOOLONG},
+        {"target is a folder with content",
+         [](const fs::path &root) {
+             fs::create_directory(root / "data.json");
+             writePlainFile(root / "data.json" / "inside", "kept");
+             return root / "data.json";
+         },
+         {}, FileError::Kind::rename, EISDIR},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        writePlainFile(folder.path() / "old.json", "old content");
+        const fs::path target = c.prepare(folder.path());
+        const auto before = folderContents(folder.path());
+
+        try {
+            writeFileAtomically(target, "new content", c.options);
+            ADD_FAILURE() << "the write succeeded";
+        } catch (const FileError &error) {
+            EXPECT_EQ(error.kind, c.kind) << error.what();
+            EXPECT_EQ(error.errorNumber, c.errorNumber) << error.what();
+            const std::string description = error.what();
+            EXPECT_NE(description.find(std::generic_category().message(c.errorNumber)), std::string::npos)
+                << description;
+            EXPECT_NE(description.find(error.path.string()), std::string::npos) << description;
+        }
+        EXPECT_EQ(folderContents(folder.path()), before);
+    }
+}
+
+namespace {
+
+// Lowers the file size limit so that a write fails half-way with EFBIG instead of a signal.
+class FileSizeLimitScope {
+public:
+    explicit FileSizeLimitScope(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_previous;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    FileSizeLimitScope(const FileSizeLimitScope &) = delete;
+    FileSizeLimitScope &operator=(const FileSizeLimitScope &) = delete;
+    ~FileSizeLimitScope()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+} // namespace
+
+TEST(AtomicFileWriterTest, WriteFailingHalfWayKeepsTheOldFile)
+{
+    TemporaryFolder folder;
+    const fs::path target = folder.path() / "state.json";
+    writePlainFile(target, "old content");
+    const auto before = folderContents(folder.path());
+
+    FileError::Kind kind{};
+    int errorNumber = 0;
+    {
+        FileSizeLimitScope limit(1024);
+        try {
+            writeFileAtomically(target, std::string(64 * 1024, 'x'));
+        } catch (const FileError &error) {
+            kind = error.kind;
+            errorNumber = error.errorNumber;
+        }
+    }
+    EXPECT_EQ(kind, FileError::Kind::write);
+    EXPECT_EQ(errorNumber, EFBIG);
+    EXPECT_EQ(folderContents(folder.path()), before);
+}
+
+TEST(AtomicFileWriterTest, RefusesAPathWithoutFileName)
+{
+    TemporaryFolder folder;
+    EXPECT_THROW(writeFileAtomically(folder.path() / "", "content"), FileError);
+    EXPECT_TRUE(folderContents(folder.path()).empty());
+}
