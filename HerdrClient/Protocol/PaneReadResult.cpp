@@ -1,0 +1,28 @@
+#include "HerdrClient/Protocol/PaneReadResult.h"
+
+#include "HerdrClient/Protocol/JSONRecordReader.h"
+#include "HerdrClient/Protocol/RecordFieldCoding.h"
+
+namespace velquin {
+
+PaneReadResult PaneReadResult::decode(const JSONValue &value)
+{
+    const JSONRecordReader reader(value, "PaneReadResult");
+    return PaneReadResult{
+        .text = reader.requiredString("text"),
+        .source = reader.optionalString("source"),
+        .format = reader.optionalString("format"),
+        .paneID = reader.optionalString("pane_id"),
+    };
+}
+
+JSONValue PaneReadResult::encode() const
+{
+    JSONValue::Object object{{"text", JSONValue(text)}};
+    putIfPresent(object, "source", source);
+    putIfPresent(object, "format", format);
+    putIfPresent(object, "pane_id", paneID);
+    return JSONValue(std::move(object));
+}
+
+} // namespace velquin

@@ -1,0 +1,74 @@
+#include "HerdrClient/Protocol/RequestExchange.h"
+
+#include "HerdrClient/Protocol/SocketConnection.h"
+
+
+namespace velquin {
+
+std::string requestEnvelope(const std::string &method, const JSONValue &params, const std::string &id)
+{
+    const JSONValue envelope = JSONValue::object({{"id", id}, {"method", method}, {"params", params}});
+    return envelope.serialized();
+}
+
+JSONValue interpretReply(const std::optional<std::string> &line, const std::string &method)
+{
+    if (!line)
+        throw HerdrError::noResponse(method);
+    const JSONValue reply = JSONValue::parse(*line);
+    const JSONValue::Object *object = reply.objectValue();
+    if (!object || object->empty())
+        return nullptr;
+    if (const JSONValue *error = reply.member("error"); error && !error->isNull()) {
+        const JSONValue *code = error->member("code");
+        const JSONValue *message = error->member("message");
+        std::string codeText = code && code->stringValue() ? *code->stringValue() : "unknown";
+        std::string messageText = message && message->stringValue() ? *message->stringValue() : error->serialized();
+        throw HerdrError::api(std::move(codeText), std::move(messageText));
+    }
+    if (const JSONValue *result = reply.member("result"))
+        return *result;
+    return nullptr;
+}
+
+RequestOutcome exchangeRequest(HerdrEndpoint endpoint, std::optional<double> timeout, std::string method,
+                               std::string envelope) noexcept
+{
+    try {
+        SocketConnection connection(std::move(endpoint), timeout);
+        connection.connect();
+        connection.writeLine(envelope);
+        const std::optional<std::string> line = connection.readLine();
+        connection.close();
+        return interpretReply(line, method);
+    } catch (const SocketError &error) {
+        return error;
+    } catch (const HerdrError &error) {
+        return error;
+    } catch (const JSONError &error) {
+        return error;
+    } catch (...) {
+        // Only allocation failures remain; the exchange broke off like a failed receive.
+        return SocketError::closed();
+    }
+}
+
+JSONValue resultOrThrow(RequestOutcome outcome)
+{
+    if (JSONValue *result = std::get_if<JSONValue>(&outcome))
+        return std::move(*result);
+    if (const SocketError *error = std::get_if<SocketError>(&outcome))
+        throw *error;
+    if (const HerdrError *error = std::get_if<HerdrError>(&outcome))
+        throw *error;
+    throw std::get<JSONError>(outcome);
+}
+
+JSONValue performRequest(const HerdrEndpoint &endpoint, std::optional<double> timeout, const std::string &method,
+                         const JSONValue &params, const std::string &id)
+{
+    std::string envelope = requestEnvelope(method, params, id);
+    return resultOrThrow(exchangeRequest(endpoint, timeout, method, std::move(envelope)));
+}
+
+} // namespace velquin

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "HerdrClient/Protocol/HerdrEndpoint.h"
+#include "HerdrClient/Protocol/HerdrError.h"
+#include "HerdrClient/Protocol/JSONValue.h"
+#include "HerdrClient/Protocol/SocketError.h"
+
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace velquin {
+
+// The blocking core of one herdr request, free of Qt so that tools can call it without an event
+// loop: one connection per request, one line out, one line back.
+
+// What a request ended with, as a value that can cross threads.
+using RequestOutcome = std::variant<JSONValue, SocketError, HerdrError, JSONError>;
+
+// The request line {"id":...,"method":...,"params":...} (compact, sorted keys, so it begins with
+// the id). Throws JSONError(encoding) for a number that is not finite.
+std::string requestEnvelope(const std::string &method, const JSONValue &params, const std::string &id);
+
+// What a reply line means: absent (the server closed first) is noResponse; a line that is not
+// JSON throws the parser's error; a non-null "error" is HerdrError api; otherwise "result", or
+// null when there is none or the reply is not an object.
+JSONValue interpretReply(const std::optional<std::string> &line, const std::string &method);
+
+// Connects, writes `envelope`, reads one reply line, closes; never throws. `timeout` in seconds
+// bounds every single send and receive.
+RequestOutcome exchangeRequest(HerdrEndpoint endpoint, std::optional<double> timeout, std::string method,
+                               std::string envelope) noexcept;
+
+// The result of an outcome, or its error thrown as its own type.
+JSONValue resultOrThrow(RequestOutcome outcome);
+
+// The whole request on the calling thread. Throws SocketError, HerdrError or JSONError.
+JSONValue performRequest(const HerdrEndpoint &endpoint, std::optional<double> timeout, const std::string &method,
+                         const JSONValue &params, const std::string &id = "1");
+
+} // namespace velquin

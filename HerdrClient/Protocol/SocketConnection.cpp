@@ -1,0 +1,199 @@
+#include "HerdrClient/Protocol/SocketConnection.h"
+
+#include "HerdrClient/Protocol/SocketError.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace velquin {
+
+SocketConnection::SocketConnection(HerdrEndpoint endpoint, std::optional<double> ioTimeout,
+                                   std::size_t maxLineLength)
+    : m_ioTimeout(ioTimeout), m_endpoint(std::move(endpoint)), m_maxLineLength(maxLineLength)
+{
+}
+
+SocketConnection::~SocketConnection()
+{
+    close();
+}
+
+void SocketConnection::connect()
+{
+    if (const std::string *path = m_endpoint.path())
+        connectUnix(*path);
+    else
+        connectLoopback(m_endpoint.port());
+}
+
+void SocketConnection::connectUnix(const std::string &path)
+{
+    if (m_fd.load() != -1)
+        throw SocketError::connectFailed(path, EISCONN);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw SocketError::connectFailed(path, errno);
+    configureTimeout(fd);
+    if (path.size() > maxUnixPathLength) {
+        ::close(fd);
+        throw SocketError::pathTooLong(path);
+    }
+    // An empty path, or one starting with a zero byte, would name an abstract socket; a zero byte
+    // inside would cut the path short. Neither is the file the caller meant.
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        ::close(fd);
+        throw SocketError::connectFailed(path, EINVAL);
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    address.sun_path[path.size()] = '\0';
+    connectDescriptor(fd, &address, sizeof address, path);
+}
+
+void SocketConnection::connectLoopback(std::uint16_t port)
+{
+    const std::string text = "127.0.0.1:" + std::to_string(port);
+    if (m_fd.load() != -1)
+        throw SocketError::connectFailed(text, EISCONN);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw SocketError::connectFailed(text, errno);
+    configureTimeout(fd);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connectDescriptor(fd, &address, sizeof address, text);
+}
+
+void SocketConnection::connectDescriptor(int fd, const void *address, std::size_t length, const std::string &path)
+{
+    int result = ::connect(fd, static_cast<const sockaddr *>(address), static_cast<socklen_t>(length));
+    if (result != 0 && errno == EINTR) {
+        // The connect goes on in the background; wait for its outcome instead of starting again.
+        pollfd waiting{fd, POLLOUT, 0};
+        while ((result = ::poll(&waiting, 1, -1)) < 0 && errno == EINTR) {
+        }
+        int pending = 0;
+        socklen_t size = sizeof pending;
+        if (result >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &size) == 0)
+            errno = pending;
+        result = errno == 0 ? 0 : -1;
+    }
+    if (result != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw SocketError::connectFailed(path, error);
+    }
+    m_fd.store(fd);
+}
+
+void SocketConnection::configureTimeout(int fd) const
+{
+    if (!m_ioTimeout || !std::isfinite(*m_ioTimeout) || *m_ioTimeout < 0)
+        return;
+    // Larger values could overflow the time value; a year is far beyond any caller's need.
+    const double seconds = std::min(*m_ioTimeout, 86400.0 * 365);
+    timeval value{};
+    value.tv_sec = static_cast<time_t>(seconds);
+    value.tv_usec = static_cast<suseconds_t>((seconds - std::trunc(seconds)) * 1'000'000);
+    // A failure leaves the socket without a timeout, which is still a working connection.
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+    (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
+}
+
+void SocketConnection::writeLine(std::string_view bytes)
+{
+    if (m_fd.load() == -1)
+        throw SocketError::closed();
+    std::string line;
+    line.reserve(bytes.size() + 1);
+    line.append(bytes);
+    line.push_back('\n');
+    std::size_t offset = 0;
+    while (offset < line.size()) {
+        const int fd = m_fd.load();
+        if (fd == -1)
+            throw SocketError::closed();
+        const ssize_t sent = ::send(fd, line.data() + offset, line.size() - offset, MSG_NOSIGNAL);
+        if (sent > 0) {
+            offset += static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            throw SocketError::timedOut();
+        // A send that makes no progress has no error number of its own.
+        throw SocketError::writeFailed(sent < 0 ? errno : 0);
+    }
+}
+
+std::optional<std::string> SocketConnection::readLine()
+{
+    for (;;) {
+        const std::size_t newline = m_readBuffer.find('\n', m_scanned);
+        if (newline != std::string::npos) {
+            if (newline > m_maxLineLength)
+                throw SocketError::closed();
+            std::string line = m_readBuffer.substr(0, newline);
+            m_readBuffer.erase(0, newline + 1);
+            m_scanned = 0;
+            return line;
+        }
+        m_scanned = m_readBuffer.size();
+        if (m_readBuffer.size() > m_maxLineLength)
+            throw SocketError::closed();
+
+        const int fd = m_fd.load();
+        if (fd == -1)
+            throw SocketError::closed();
+        char chunk[readChunkSize];
+        const ssize_t received = ::recv(fd, chunk, sizeof chunk, 0);
+        if (received > 0) {
+            m_readBuffer.append(chunk, static_cast<std::size_t>(received));
+            continue;
+        }
+        if (received == 0) {
+            if (m_readBuffer.empty())
+                return std::nullopt;
+            std::string last = std::move(m_readBuffer);
+            m_readBuffer.clear();
+            m_scanned = 0;
+            return last;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            throw SocketError::timedOut();
+        throw SocketError::closed();
+    }
+}
+
+void SocketConnection::close()
+{
+    const int fd = m_fd.exchange(-1);
+    if (fd != -1)
+        ::close(fd);
+}
+
+void SocketConnection::shutdown()
+{
+    const int fd = m_fd.load();
+    if (fd != -1)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+} // namespace velquin

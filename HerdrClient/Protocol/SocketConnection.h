@@ -1,0 +1,75 @@
+#pragma once
+
+#include "HerdrClient/Protocol/HerdrEndpoint.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velquin {
+
+// One blocking stream connection to herdr that writes and reads newline-terminated lines.
+// Every operation blocks the calling thread. The thread that opened the connection owns it and is
+// the only one that closes it; another thread may only shut it down (which wakes a blocked send or
+// receive) and only while the owner cannot close it at the same time.
+class SocketConnection {
+public:
+    // A Unix socket path may have at most this many UTF-8 bytes (a terminating zero follows).
+    static constexpr std::size_t maxUnixPathLength = 103;
+    static constexpr std::size_t readChunkSize = 8192;
+    // A peer that never ends its line fails the read instead of exhausting memory.
+    static constexpr std::size_t defaultMaxLineLength = 32 * 1024 * 1024;
+
+    // `ioTimeout`: seconds applied to every single send and receive; absent, not finite or
+    // negative means none. `maxLineLength`: bytes of one line, its newline not counted.
+    explicit SocketConnection(HerdrEndpoint endpoint, std::optional<double> ioTimeout = std::nullopt,
+                              std::size_t maxLineLength = defaultMaxLineLength);
+    // Closes the descriptor when it is still open.
+    ~SocketConnection();
+    SocketConnection(const SocketConnection &) = delete;
+    SocketConnection &operator=(const SocketConnection &) = delete;
+
+    // Connects by the endpoint's kind. Throws SocketError (connectFailed, pathTooLong).
+    void connect();
+    // Throws SocketError connectFailed or pathTooLong. A path that is empty or holds a zero byte
+    // names no file and fails as connectFailed with EINVAL.
+    void connectUnix(const std::string &path);
+    // Throws SocketError connectFailed, its path reading "127.0.0.1:<port>".
+    void connectLoopback(std::uint16_t port);
+
+    // Sends `bytes` and one newline. Throws SocketError closed, timedOut or writeFailed. Never
+    // raises SIGPIPE.
+    void writeLine(std::string_view bytes);
+    // The next line without its newline (a carriage return before it stays), or nothing once the
+    // peer has closed and nothing is left; an unterminated last piece is handed out once. Throws
+    // SocketError timedOut, or closed (descriptor closed, receive error, line over the limit).
+    std::optional<std::string> readLine();
+
+    // Owner only. Closes the descriptor; does nothing when it is already closed.
+    void close();
+    // Any thread: shuts both directions down so a blocked send or receive returns at once. The
+    // descriptor stays open for its owner to close.
+    void shutdown();
+
+    // -1 while not connected and after closing.
+    int fd() const { return m_fd.load(); }
+    const HerdrEndpoint &endpoint() const { return m_endpoint; }
+    std::optional<double> ioTimeout() const { return m_ioTimeout; }
+
+private:
+    void configureTimeout(int fd) const;
+    // Connects `fd` to `address`; on failure closes it and throws connectFailed(path, errno).
+    void connectDescriptor(int fd, const void *address, std::size_t length, const std::string &path);
+
+    std::atomic<int> m_fd{-1};
+    std::string m_readBuffer;
+    std::size_t m_scanned = 0; // leading bytes of m_readBuffer known to hold no newline
+    std::optional<double> m_ioTimeout;
+    HerdrEndpoint m_endpoint;
+    std::size_t m_maxLineLength;
+};
+
+} // namespace velquin

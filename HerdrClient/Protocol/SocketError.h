@@ -1,0 +1,40 @@
+#pragma once
+
+#include "HerdrClient/Support/VelquinError.h"
+
+#include <string>
+
+namespace velquin {
+
+// A failure of one socket connection. Carries no user-facing sentence; callers word their own
+// from the case and its payload. what() is a debugging rendering of both.
+class SocketError : public VelquinError {
+public:
+    enum class Kind {
+        connectFailed, // creating or connecting the socket failed (path, errorNumber)
+        writeFailed,   // a send failed or made no progress (errorNumber)
+        pathTooLong,   // the Unix socket path is longer than 103 bytes (path)
+        timedOut,      // a send or receive ran into the socket's timeout
+        closed,        // the descriptor is closed, a receive failed, or a line grew past the limit
+    };
+
+    static SocketError connectFailed(std::string path, int errorNumber);
+    static SocketError writeFailed(int errorNumber);
+    static SocketError pathTooLong(std::string path);
+    static SocketError timedOut();
+    static SocketError closed();
+
+    // Same case with equal payloads.
+    friend bool operator==(const SocketError &lhs, const SocketError &rhs);
+
+    Kind kind;
+    // The Unix socket path or the loopback endpoint's text; empty for cases without a path.
+    std::string path;
+    // errno; 0 for cases without one.
+    int errorNumber;
+
+private:
+    SocketError(Kind kind, std::string path, int errorNumber);
+};
+
+} // namespace velquin

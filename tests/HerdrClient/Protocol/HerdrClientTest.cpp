@@ -1,0 +1,303 @@
+#include "HerdrClient/Protocol/HerdrClient.h"
+
+#include "HerdrClient/Protocol/RequestExchange.h"
+#include "HerdrClient/Protocol/SocketPath.h"
+#include "ProtocolTestSupport.h"
+#include "support/AwaitTask.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace velquin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::awaitTask;
+using test::HerdrStandIn;
+using test::Transport;
+using Reply = HerdrStandIn::Reply;
+
+// One line per outcome, so tables compare and print whole outcomes: the result's JSON, or the
+// error's case and payload.
+std::string describe(const RequestOutcome &outcome)
+{
+    if (const JSONValue *result = std::get_if<JSONValue>(&outcome))
+        return "result " + result->serialized();
+    if (const SocketError *error = std::get_if<SocketError>(&outcome))
+        return error->what();
+    if (const HerdrError *error = std::get_if<HerdrError>(&outcome))
+        return error->what();
+    return "JSONError kind " + std::to_string(static_cast<int>(std::get<JSONError>(outcome).kind));
+}
+
+RequestOutcome outcomeOf(Task<JSONValue> task)
+{
+    try {
+        return awaitTask(std::move(task), 20s);
+    } catch (const SocketError &error) {
+        return error;
+    } catch (const HerdrError &error) {
+        return error;
+    } catch (const JSONError &error) {
+        return error;
+    }
+}
+
+std::string jsonErrorOf(JSONError::Kind kind)
+{
+    return "JSONError kind " + std::to_string(static_cast<int>(kind));
+}
+
+class HerdrClientTest : public testing::TestWithParam<Transport> {
+protected:
+    HerdrEndpoint endpoint() const { return test::endpointOf(standIn, GetParam()); }
+
+    RequestOutcome send(HerdrClient &client, std::string method, JSONValue params = JSONValue::Object{})
+    {
+        return outcomeOf(client.request(std::move(method), std::move(params)));
+    }
+
+    HerdrStandIn standIn;
+};
+
+INSTANTIATE_TEST_SUITE_P(Transports, HerdrClientTest, testing::Values(Transport::unixSocket, Transport::loopbackTCP),
+                         test::transportName);
+
+TEST_P(HerdrClientTest, WritesOneCompactLineThatBeginsWithTheId)
+{
+    standIn.setHandler("pane.read", [](const JSONValue &) { return Reply(JSONValue::object({{"ok", true}})); });
+    HerdrClient client(endpoint());
+    EXPECT_EQ(describe(send(client, "session.snapshot")), describe(JSONValue::object({{"snapshot", standIn.snapshot()}})));
+    const JSONValue params = JSONValue::object({{"source", "visible"}, {"pane_id", "p1"}, {"lines", 5}});
+    EXPECT_EQ(describe(outcomeOf(client.request("pane.read", params, "7"))), R"(result {"ok":true})");
+    EXPECT_EQ(standIn.receivedLines(),
+              (std::vector<std::string>{R"({"id":"1","method":"session.snapshot","params":{}})",
+                                        R"({"id":"7","method":"pane.read","params":{"lines":5,"pane_id":"p1","source":"visible"}})"}));
+    EXPECT_EQ(standIn.acceptedConnections(), 2u);
+}
+
+TEST_P(HerdrClientTest, ReadsTheReplyLine)
+{
+    const struct {
+        const char *reply;
+        std::string expected;
+    } cases[] = {
+        {R"({"id":"1","result":{"x":[1,2]}})", R"(result {"x":[1,2]})"},
+        {R"({"id":"99","result":"other id"})", R"(result "other id")"},
+        {R"({"id":"1","error":null,"result":5})", "result 5"},
+        {R"({"id":"1","error":null})", "result null"},
+        {R"({"id":"1","result":null})", "result null"},
+        {R"({"id":"1"})", "result null"},
+        {R"({})", "result null"},
+        {R"([{"error":{"code":"c","message":"m"}}])", "result null"},
+        {R"(42)", "result null"},
+        {R"({"id":"1","error":{"code":"pane_not_found","message":"no pane p9"}})",
+         HerdrError::api("pane_not_found", "no pane p9").what()},
+        {R"({"error":{"message":"m"},"result":1})", HerdrError::api("unknown", "m").what()},
+        {R"({"error":{"code":7,"message":false}})", HerdrError::api("unknown", R"({"code":7,"message":false})").what()},
+        {R"({"error":"boom"})", HerdrError::api("unknown", R"("boom")").what()},
+        {R"({"error":false})", HerdrError::api("unknown", "false").what()},
+        {R"({"error":0})", HerdrError::api("unknown", "0").what()},
+        {R"({"error":""})", HerdrError::api("unknown", R"("")").what()},
+        {R"(not json)", jsonErrorOf(JSONError::Kind::invalidJSON)},
+        {R"()", jsonErrorOf(JSONError::Kind::invalidJSON)},
+    };
+    HerdrClient client(endpoint());
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.reply);
+        const std::string reply = testCase.reply;
+        standIn.setHandler("session.snapshot", [reply](const JSONValue &) { return Reply::line(reply); });
+        EXPECT_EQ(describe(send(client, "session.snapshot")), testCase.expected);
+    }
+}
+
+TEST_P(HerdrClientTest, ReplyFaultsEndAsTheServerLeftThem)
+{
+    const JSONValue snapshot = JSONValue::object({{"snapshot", standIn.snapshot()}});
+    const struct {
+        const char *name;
+        void (*fault)(HerdrStandIn &);
+        std::string expected;
+    } cases[] = {
+        {"closed without a reply", [](HerdrStandIn &s) { s.closeWithoutReply(true); },
+         HerdrError::noResponse("session.snapshot").what()},
+        {"reply cut off by the close", [](HerdrStandIn &s) { s.replyWithoutNewline(true); }, describe(snapshot)},
+        {"reply in pieces", [](HerdrStandIn &s) { s.splitReplies(true); }, describe(snapshot)},
+        {"a second line after the reply",
+         [](HerdrStandIn &s) { s.mergeNextReplyWithExtraLine(R"({"id":"1","error":{"code":"x","message":"y"}})"); },
+         describe(snapshot)},
+    };
+    HerdrClient client(endpoint());
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        testCase.fault(standIn);
+        EXPECT_EQ(describe(send(client, "session.snapshot")), testCase.expected);
+        standIn.closeWithoutReply(false);
+        standIn.replyWithoutNewline(false);
+        standIn.splitReplies(false);
+    }
+}
+
+TEST_P(HerdrClientTest, SilentServerTimesOutWithARequestTimeout)
+{
+    standIn.neverReply(true);
+    HerdrClient client(endpoint(), 0.2);
+    EXPECT_EQ(client.requestTimeout(), 0.2);
+    EXPECT_EQ(describe(send(client, "session.snapshot")), SocketError::timedOut().what());
+}
+
+TEST_P(HerdrClientTest, UnreachableServerFailsToConnect)
+{
+    standIn.stop();
+    HerdrClient client(endpoint());
+    const int expectedErrno = GetParam() == Transport::unixSocket ? ENOENT : ECONNREFUSED;
+    EXPECT_EQ(describe(send(client, "ping")),
+              SocketError::connectFailed(endpoint().description(), expectedErrno).what());
+}
+
+TEST_P(HerdrClientTest, NumberThatIsNotFiniteFailsBeforeAnyConnection)
+{
+    HerdrClient client(endpoint());
+    const JSONValue params = JSONValue::object({{"x", JSONValue::number(std::numeric_limits<double>::quiet_NaN())}});
+    EXPECT_EQ(describe(send(client, "pane.send_text", params)), jsonErrorOf(JSONError::Kind::encoding));
+    EXPECT_EQ(standIn.acceptedConnections(), 0u);
+}
+
+TEST_P(HerdrClientTest, PingReportsAnyResultAsTrueAndAnyFailureAsFalse)
+{
+    HerdrClient client(endpoint());
+    EXPECT_TRUE(awaitTask(client.ping()));
+    EXPECT_EQ(standIn.receivedLines().back(), R"({"id":"1","method":"ping","params":{}})");
+    standIn.setHandler("ping", [](const JSONValue &) { return Reply::line("[]"); });
+    EXPECT_TRUE(awaitTask(client.ping()));
+    standIn.setErrorReply("ping", "busy", "try later");
+    EXPECT_FALSE(awaitTask(client.ping()));
+    standIn.stop();
+    EXPECT_FALSE(awaitTask(client.ping()));
+}
+
+// Each handler waits until all requests are inside the server at once; requests sent one after
+// another would never all arrive, and the handlers would answer with an error.
+TEST_P(HerdrClientTest, RequestsRunInParallelEachOnItsOwnConnection)
+{
+    constexpr int count = 20;
+    struct Meeting {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        int present = 0;
+    };
+    auto meeting = std::make_shared<Meeting>();
+    standIn.setHandler("ping", [meeting](const JSONValue &) {
+        std::unique_lock lock(meeting->mutex);
+        ++meeting->present;
+        meeting->arrived.notify_all();
+        if (!meeting->arrived.wait_for(lock, 10s, [&] { return meeting->present >= count; }))
+            return Reply::error("alone", "the requests did not run side by side");
+        return Reply(JSONValue::object({{"together", meeting->present}}));
+    });
+
+    struct Results {
+        std::vector<std::string> outcomes;
+        bool allOnMainThread = true;
+    };
+    auto sendAll = [](HerdrClient *client) -> Task<Results> {
+        std::vector<Task<JSONValue>> pending;
+        for (int index = 0; index < count; ++index) {
+            std::string method = "ping";
+            JSONValue params = JSONValue::object({{"n", index}});
+            pending.push_back(client->request(std::move(method), std::move(params)));
+        }
+        Results results;
+        for (Task<JSONValue> &task : pending) {
+            try {
+                const JSONValue result = co_await task;
+                results.outcomes.push_back(result.serialized());
+            } catch (const std::exception &error) {
+                results.outcomes.push_back(error.what());
+            }
+            const bool onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            results.allOnMainThread = results.allOnMainThread && onMainThread;
+        }
+        co_return results;
+    };
+    HerdrClient client(endpoint());
+    const Results results = awaitTask(sendAll(&client), 30s);
+    ASSERT_EQ(results.outcomes.size(), std::size_t(count));
+    for (const std::string &outcome : results.outcomes)
+        EXPECT_EQ(outcome, R"({"together":20})");
+    EXPECT_TRUE(results.allOnMainThread);
+    EXPECT_EQ(standIn.acceptedConnections(), std::size_t(count));
+}
+
+TEST_P(HerdrClientTest, DestroyingTheClientLeavesARequestInFlightToFinish)
+{
+    standIn.neverReply(true);
+    auto client = std::make_unique<HerdrClient>(endpoint());
+    Task<JSONValue> pending = client->request("session.snapshot", JSONValue::Object{});
+    ASSERT_TRUE(standIn.waitForReceivedLines(1, 10s));
+    {
+        const test::Watchdog watchdog(10s, "destroying a client with a request in flight");
+        client.reset();
+    }
+    standIn.dropAllConnections();
+    EXPECT_EQ(describe(outcomeOf(std::move(pending))), HerdrError::noResponse("session.snapshot").what());
+}
+
+TEST(HerdrClientConstructionTest, SocketPathComesFromTheArgumentOrTheEnvironment)
+{
+    HerdrStandIn standIn;
+    {
+        HerdrClient client(std::optional<std::string>(standIn.socketPath()));
+        EXPECT_EQ(client.endpoint(), HerdrEndpoint::unixSocket(standIn.socketPath()));
+        EXPECT_EQ(client.socketPath(), standIn.socketPath());
+        EXPECT_TRUE(awaitTask(client.ping()));
+    }
+    {
+        const test::EnvironmentScope socketPath("HERDR_SOCKET_PATH", standIn.socketPath().c_str());
+        const test::EnvironmentScope session("HERDR_SESSION", "work");
+        HerdrClient client;
+        EXPECT_EQ(client.socketPath(), standIn.socketPath());
+        EXPECT_EQ(client.requestTimeout(), std::nullopt);
+        EXPECT_TRUE(awaitTask(client.ping()));
+    }
+    {
+        const test::EnvironmentScope socketPath("HERDR_SOCKET_PATH", "");
+        const test::EnvironmentScope session("HERDR_SESSION", "work");
+        EXPECT_EQ(HerdrClient(std::nullopt, 2.0).socketPath(), *SocketPath::forSession("work"));
+    }
+    {
+        const test::EnvironmentScope socketPath("HERDR_SOCKET_PATH", nullptr);
+        const test::EnvironmentScope session("HERDR_SESSION", "../../run/other");
+        EXPECT_THROW(HerdrClient(std::nullopt), SocketPathError);
+    }
+    EXPECT_EQ(HerdrClient(HerdrEndpoint::loopbackTCP(47000)).socketPath(), "127.0.0.1:47000");
+}
+
+TEST(PerformRequestTest, RunsTheWholeExchangeOnTheCallingThread)
+{
+    HerdrStandIn standIn;
+    const HerdrEndpoint endpoint = HerdrEndpoint::unixSocket(standIn.socketPath());
+    EXPECT_EQ(performRequest(endpoint, std::nullopt, "ping", JSONValue::Object{}),
+              JSONValue::parse(R"({"protocol":16,"version":"0.7.4"})"));
+    standIn.setErrorReply("ping", "busy", "try later");
+    try {
+        performRequest(endpoint, 1.0, "ping", JSONValue::Object{});
+        ADD_FAILURE() << "no error";
+    } catch (const HerdrError &error) {
+        EXPECT_EQ(error, HerdrError::api("busy", "try later"));
+    }
+}
+
+} // namespace
+} // namespace velquin
