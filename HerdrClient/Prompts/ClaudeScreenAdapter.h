@@ -1,0 +1,44 @@
+#pragma once
+
+#include "HerdrClient/Prompts/ScreenAdapter.h"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velquin {
+
+// Reads the prompts the Claude agent draws while it waits: permission questions, edit approvals
+// with a diff, single- and multi-choice questions, and multi-question wizards with their review
+// step. Anything else gets the generic result.
+class ClaudeScreenAdapter final : public ScreenAdapter {
+public:
+    ClaudeScreenAdapter();
+
+    const std::string &adapterID() const override { return adapterID_; }
+    const std::set<std::string> &agentIDs() const override { return agentIDs_; }
+    // Reads paneID, agentID, detectionText, paneRevision and currentTabLabel; never the styled
+    // text.
+    PendingInteraction parse(const ScreenAdapterInput &input) const override;
+
+    // Lowercase phrases looked for in the lowercased prompt region. The region is a prompt only
+    // with a block marker; an approval marker makes it a permission question; a deny marker
+    // means it can be refused; a navigation marker means the cursor picks the choice.
+    static const std::vector<std::string> &blockMarkers();
+    static const std::vector<std::string> &approvalMarkers();
+    static const std::vector<std::string> &denyMarkers();
+    static const std::vector<std::string> &navigationMarkers();
+
+private:
+    // The file edit shown between two dashed separators under an "Edit file" line; absent
+    // unless it holds at least one added or removed line.
+    static std::optional<InteractionContentEvidence> parseDiffEvidence(const std::string &region);
+    static std::optional<InteractionDiffLine> parseDiffLine(std::string_view line);
+
+    std::string adapterID_;
+    std::set<std::string> agentIDs_;
+};
+
+} // namespace velquin

@@ -1,0 +1,705 @@
+#include "HerdrClient/Prompts/CodexScreenAdapter.h"
+
+#include "HerdrClient/Prompts/GenericScreenAdapter.h"
+#include "HerdrClient/Support/Text/Text.h"
+
+#include <charconv>
+#include <utility>
+
+namespace velquin {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// Codex's cursor marks, tested in this order at the start of an option line.
+constexpr std::string_view cursorMarks[] = {"\u276F", "\u203A", ">"};
+
+std::optional<text::ICURegex> compile(std::string_view pattern, text::RegexOptions options = {})
+{
+    try {
+        return text::ICURegex(pattern, options);
+    } catch (const text::RegexError &) {
+        return std::nullopt; // every step that needs it then finds no match
+    }
+}
+
+// A pattern that failed to compile, or a search that ran out of time, finds nothing.
+std::optional<text::RegexMatch> search(const std::optional<text::ICURegex> &regex,
+                                       std::string_view subject)
+{
+    if (!regex) {
+        return std::nullopt;
+    }
+    try {
+        return regex->search(subject);
+    } catch (const text::RegexError &) {
+        return std::nullopt;
+    }
+}
+
+std::string removeMatches(const std::optional<text::ICURegex> &regex, std::string subject)
+{
+    if (!regex) {
+        return subject;
+    }
+    try {
+        return regex->replaceAll(subject, "");
+    } catch (const text::RegexError &) {
+        return subject;
+    }
+}
+
+bool contains(std::string_view haystack, std::string_view needle)
+{
+    return haystack.find(needle) != npos;
+}
+
+// The first occurrence of `needle` that starts and ends on character boundaries, so that a
+// full stop or backquote carrying a combining mark is not taken for the plain character.
+std::size_t findCharacter(std::string_view haystack, std::string_view needle, std::size_t from = 0)
+{
+    for (std::size_t at = haystack.find(needle, from); at != npos;
+         at = haystack.find(needle, at + 1)) {
+        if (text::isGraphemeBoundary(haystack, at) &&
+            text::isGraphemeBoundary(haystack, at + needle.size())) {
+            return at;
+        }
+    }
+    return npos;
+}
+
+// A decimal integer as a whole text: an optional sign and ASCII digits, within 64 bits.
+std::optional<std::int64_t> decimalInteger(std::string_view digits)
+{
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9') {
+            return std::nullopt;
+        }
+    }
+    // Parse with the sign so that the most negative value still fits.
+    std::string signedDigits = negative ? "-" : "";
+    signedDigits.append(digits);
+    std::int64_t value = 0;
+    const char *end = signedDigits.data() + signedDigits.size();
+    const auto [stop, error] = std::from_chars(signedDigits.data(), end, value);
+    if (error != std::errc{} || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::vector<std::string> splitLines(std::string_view normalized)
+{
+    return text::splitAtLineFeeds(normalized);
+}
+
+// The line trimmed and rid of its cursor marks; a mark found makes it selected.
+std::string withoutCursorMarks(std::string_view line, bool &selected)
+{
+    std::string result = text::trimmedFully(line);
+    for (const std::string_view mark : cursorMarks) {
+        if (text::startsWith(result, mark)) {
+            result = text::trimmedFully(std::string_view(result).substr(mark.size()));
+            selected = true;
+        }
+    }
+    return result;
+}
+
+// A numbered line read as number and trimmed remainder: at least 1 and something after the
+// full stop.
+struct NumberedLine {
+    std::int64_t number;
+    bool selected;
+    std::string remainder;
+};
+
+std::optional<NumberedLine> numberedLine(std::string_view line)
+{
+    bool selected = false;
+    const std::string text = withoutCursorMarks(line, selected);
+    const std::size_t stop = findCharacter(text, ".");
+    if (stop == npos) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> number = decimalInteger(std::string_view(text).substr(0, stop));
+    if (!number || *number < 1) {
+        return std::nullopt;
+    }
+    std::string remainder = text::trimmedFully(std::string_view(text).substr(stop + 1));
+    if (remainder.empty()) {
+        return std::nullopt;
+    }
+    return NumberedLine{*number, selected, std::move(remainder)};
+}
+
+std::size_t backquoteCount(std::string_view label)
+{
+    std::size_t count = 0;
+    text::forEachGrapheme(label, [&count](std::string_view character) {
+        if (character == "`") {
+            ++count;
+        }
+        return true;
+    });
+    return count;
+}
+
+std::optional<std::int64_t> selectedIndex(const auto &options)
+{
+    for (std::size_t index = 0; index < options.size(); ++index) {
+        if (options[index].selected) {
+            return static_cast<std::int64_t>(index);
+        }
+    }
+    return std::nullopt;
+}
+
+const std::string &lowercasedApprovalTitle()
+{
+    static const std::string title =
+        text::lowercased(CodexScreenAdapter::Markers::approvalTitle);
+    return title;
+}
+
+const std::string &lowercasedReviewTitle()
+{
+    static const std::string title = text::lowercased(CodexScreenAdapter::Markers::reviewTitle);
+    return title;
+}
+
+const GenericScreenAdapter &genericAdapter()
+{
+    static const GenericScreenAdapter adapter;
+    return adapter;
+}
+
+} // namespace
+
+const std::vector<std::vector<std::string>> &CodexScreenAdapter::Markers::questionFooters()
+{
+    static const std::vector<std::vector<std::string>> groups{
+        {"tab to add notes", "enter to submit answer"},
+        {"tab to add notes", "enter to submit all"},
+        {"tab or esc to clear notes", "enter to submit all"},
+    };
+    return groups;
+}
+
+CodexScreenAdapter::CodexScreenAdapter() : adapterID_("codex-screen"), agentIDs_{"codex"} {}
+
+PendingInteraction CodexScreenAdapter::parse(const ScreenAdapterInput &input) const
+{
+    const std::string text = normalizedText(input);
+    const std::string lower = text::lowercased(text);
+
+    std::optional<PendingInteraction> result;
+    if (contains(lower, lowercasedApprovalTitle()) && contains(lower, Markers::approvalFooter)) {
+        result = parseApproval(input, text);
+    } else if (contains(lower, lowercasedReviewTitle()) && contains(lower, Markers::reviewFooter)) {
+        result = parseReview(input, text);
+    } else if (hasQuestionFooter(lower)) {
+        result = parseQuestion(input, text);
+    }
+    if (result) {
+        return std::move(*result);
+    }
+    return genericAdapter().parse(input);
+}
+
+std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const ScreenAdapterInput &input,
+                                                                    const std::string &text) const
+{
+    const std::vector<std::string> lines = splitLines(text);
+
+    std::optional<std::size_t> titleLine;
+    for (std::size_t index = lines.size(); index-- > 0;) {
+        if (text::lowercased(text::trimmedFully(lines[index])) == lowercasedApprovalTitle()) {
+            titleLine = index;
+            break;
+        }
+    }
+    if (!titleLine) {
+        return std::nullopt;
+    }
+    std::optional<std::size_t> footerLine;
+    for (std::size_t index = *titleLine + 1; index < lines.size(); ++index) {
+        if (contains(text::lowercased(lines[index]), Markers::approvalFooter)) {
+            footerLine = index;
+            break;
+        }
+    }
+    if (!footerLine) {
+        return std::nullopt;
+    }
+    const std::vector<std::string> block(lines.begin() + static_cast<std::ptrdiff_t>(*titleLine),
+                                         lines.begin() + static_cast<std::ptrdiff_t>(*footerLine) + 1);
+
+    const std::vector<ParsedOption> options = parseApprovalOptions(block);
+    if (options.size() != 3) {
+        return std::nullopt;
+    }
+    const bool standardKeys = options[0].shortcutKey == "y" && options[1].shortcutKey == "p" &&
+                              options[2].shortcutKey == "esc";
+
+    std::optional<std::size_t> firstOptionLine;
+    for (std::size_t index = 1; index < block.size(); ++index) {
+        if (isOptionLine(block[index])) {
+            firstOptionLine = index;
+            break;
+        }
+    }
+    if (!firstOptionLine) {
+        return std::nullopt;
+    }
+    std::vector<std::string> bodyLines;
+    for (std::size_t index = 1; index < *firstOptionLine; ++index) {
+        std::string line = text::trimmedFully(block[index]);
+        if (!line.empty()) {
+            bodyLines.push_back(std::move(line));
+        }
+    }
+
+    static const auto keyYesOrPrefix = compile(R"(\s+\((?:y|p)\)$)", {.caseInsensitive = true});
+    static const auto keyEscape = compile(R"(\s+\(esc\)$)", {.caseInsensitive = true});
+    const auto clean = [](std::string label) {
+        return removeMatches(keyEscape, removeMatches(keyYesOrPrefix, std::move(label)));
+    };
+
+    std::string persistLabel = options[1].label;
+    if (const std::size_t cut = persistLabel.find(" for commands that start with"); cut != npos) {
+        persistLabel.resize(cut);
+    }
+    const std::optional<std::string> prefix = commandPrefix(options[1].label);
+    const std::string persistDescription =
+        prefix ? "Persist approval for commands starting with `" + *prefix + "`."
+               : "Persist approval for the exact command prefix.";
+
+    const auto keys = [standardKeys](const ParsedOption &option) {
+        std::vector<std::string> result;
+        if (standardKeys && option.shortcutKey) {
+            result.push_back(*option.shortcutKey);
+        }
+        return result;
+    };
+    std::vector<InteractionChoice> choices{
+        {.kind = InteractionChoiceKind::option,
+         .label = clean(options[0].label),
+         .description = "Run once.",
+         .shortcutKeys = keys(options[0]),
+         .draft = std::nullopt},
+        {.kind = InteractionChoiceKind::option,
+         .label = clean(persistLabel),
+         .description = persistDescription,
+         .shortcutKeys = keys(options[1]),
+         .draft = std::nullopt},
+        {.kind = InteractionChoiceKind::option,
+         .label = clean(options[2].label),
+         .description = "Deny and return feedback to Codex.",
+         .shortcutKeys = keys(options[2]),
+         .draft = std::nullopt},
+    };
+
+    return PendingInteraction{
+        .paneID = input.paneID,
+        .interactionID = std::nullopt,
+        .kind = InteractionKind::approval,
+        .title = std::string(Markers::approvalTitle),
+        .header = std::nullopt,
+        .body = text::joined(bodyLines, "\n"),
+        .progress = std::nullopt,
+        .choices = std::move(choices),
+        .steps = {},
+        .presentation = InteractionPresentation(
+            selectedIndex(options), {}, std::nullopt,
+            standardKeys ? InteractionMechanism::explicitShortcut : InteractionMechanism::ambiguous,
+            std::nullopt),
+        .capabilities = {InteractionCapability::approve, InteractionCapability::deny,
+                         InteractionCapability::selectOne},
+        .evidence = evidence(input, adapterID_, text),
+        .contentEvidence = parseCommandEvidence(block),
+        .userPromptContext = std::nullopt,
+        .safetyState = InteractionSafetyState::fresh,
+    };
+}
+
+std::optional<PendingInteraction> CodexScreenAdapter::parseReview(const ScreenAdapterInput &input,
+                                                                  const std::string &text) const
+{
+    const std::vector<std::string> lines = splitLines(text);
+    const std::vector<ParsedOption> options = parseOptions(lines);
+    if (options.size() != 2) {
+        return std::nullopt;
+    }
+
+    std::optional<std::int64_t> unanswered;
+    for (const std::string &line : lines) {
+        std::vector<std::string_view> parts;
+        const std::string trimmedLine = text::trimmedFully(line);
+        const std::string_view rest(trimmedLine);
+        for (std::size_t start = 0; start < rest.size();) {
+            const std::size_t blank = rest.find(' ', start);
+            const std::size_t end = blank == npos ? rest.size() : blank;
+            if (end > start) {
+                parts.push_back(rest.substr(start, end - start));
+            }
+            start = end + 1;
+        }
+        if (parts.size() == 3 && parts[1] == "unanswered" && parts[2] == "questions") {
+            if (const auto count = decimalInteger(parts[0])) {
+                unanswered = count;
+                break;
+            }
+        }
+    }
+
+    std::vector<InteractionChoice> choices;
+    for (const ParsedOption &option : options) {
+        choices.push_back({.kind = InteractionChoiceKind::option,
+                           .label = option.label,
+                           .description = option.description,
+                           .shortcutKeys = {},
+                           .draft = std::nullopt});
+    }
+    return PendingInteraction{
+        .paneID = input.paneID,
+        .interactionID = std::nullopt,
+        .kind = InteractionKind::reviewSubmit,
+        .title = std::string(Markers::reviewTitle),
+        .header = std::nullopt,
+        .body = std::nullopt,
+        .progress = InteractionProgress{.current = std::nullopt,
+                                        .total = std::nullopt,
+                                        .unanswered = unanswered},
+        .choices = std::move(choices),
+        .steps = {},
+        .presentation = InteractionPresentation(selectedIndex(options), {}, std::nullopt,
+                                                InteractionMechanism::arrowNavigate, std::nullopt),
+        .capabilities = {InteractionCapability::selectOne, InteractionCapability::deny},
+        .evidence = evidence(input, adapterID_, text),
+        .contentEvidence = std::nullopt,
+        .userPromptContext = std::nullopt,
+        .safetyState = InteractionSafetyState::fresh,
+    };
+}
+
+std::optional<PendingInteraction> CodexScreenAdapter::parseQuestion(const ScreenAdapterInput &input,
+                                                                    const std::string &text) const
+{
+    static const auto headerLine = compile(Markers::questionHeader);
+    static const auto headerParts =
+        compile(R"(Question\s+(\d+)/(\d+)(?:\s+\((\d+)\s+unanswered\))?)");
+
+    const std::vector<std::string> lines = splitLines(text);
+    std::optional<std::size_t> header;
+    for (std::size_t index = lines.size(); index-- > 0;) {
+        if (search(headerLine, lines[index])) {
+            header = index;
+            break;
+        }
+    }
+    if (!header) {
+        return std::nullopt;
+    }
+    const std::string &line = lines[*header];
+    const std::optional<text::RegexMatch> match = search(headerParts, line);
+    if (!match) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> current = integerCapture(1, *match, line);
+    const std::optional<std::int64_t> total = integerCapture(2, *match, line);
+    if (!current || !total) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> unanswered = integerCapture(3, *match, line);
+
+    std::optional<std::string> title;
+    for (std::size_t index = *header + 1; index < lines.size(); ++index) {
+        std::string candidate = text::trimmedFully(lines[index]);
+        if (!candidate.empty() && !text::startsWith(candidate, "\u203A")) {
+            title = std::move(candidate);
+            break;
+        }
+    }
+    if (!title) {
+        return std::nullopt;
+    }
+    const std::vector<ParsedOption> options = parseOptions(
+        std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(*header) + 1, lines.end()));
+    if (options.empty()) {
+        return std::nullopt;
+    }
+
+    const std::string lower = text::lowercased(text);
+    const bool notesFocused = contains(lower, Markers::notesFocus);
+    const InteractionKind kind = !unanswered && contains(lower, Markers::submitAll)
+                                     ? InteractionKind::reviewSubmit
+                                     : InteractionKind::question;
+    std::set<InteractionCapability> capabilities{InteractionCapability::selectOne,
+                                                 InteractionCapability::deny};
+    if (contains(lower, Markers::addNotes) || notesFocused) {
+        capabilities.insert(InteractionCapability::enterText);
+    }
+    if (*total > 1) {
+        capabilities.insert(InteractionCapability::navigateSteps);
+    }
+
+    std::vector<InteractionChoice> choices;
+    for (const ParsedOption &option : options) {
+        choices.push_back({.kind = InteractionChoiceKind::option,
+                           .label = option.label,
+                           .description = option.description,
+                           .shortcutKeys = {},
+                           .draft = std::nullopt});
+    }
+    return PendingInteraction{
+        .paneID = input.paneID,
+        .interactionID = std::nullopt,
+        .kind = kind,
+        .title = std::move(title),
+        .header = std::nullopt,
+        .body = std::nullopt,
+        .progress = InteractionProgress{.current = current, .total = total, .unanswered = unanswered},
+        .choices = std::move(choices),
+        .steps = {},
+        .presentation = InteractionPresentation(
+            selectedIndex(options), {}, std::nullopt,
+            notesFocused ? InteractionMechanism::textEntry : InteractionMechanism::arrowNavigate,
+            std::nullopt),
+        .capabilities = std::move(capabilities),
+        .evidence = evidence(input, adapterID_, text),
+        .contentEvidence = std::nullopt,
+        .userPromptContext = std::nullopt,
+        .safetyState = InteractionSafetyState::fresh,
+    };
+}
+
+std::vector<CodexScreenAdapter::ParsedOption>
+CodexScreenAdapter::parseApprovalOptions(const std::vector<std::string> &lines)
+{
+    std::vector<Start> starts;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        if (std::optional<NumberedLine> numbered = numberedLine(lines[index])) {
+            starts.push_back({.lineIndex = index,
+                              .number = numbered->number,
+                              .selected = numbered->selected,
+                              .remainder = std::move(numbered->remainder)});
+        }
+    }
+    if (starts.size() != 3 || starts[0].number != 1 || starts[1].number != 2 ||
+        starts[2].number != 3) {
+        return {};
+    }
+
+    static const auto shortcut = compile(R"(\((y|p|esc)\)\s*$)", {.caseInsensitive = true});
+    std::vector<ParsedOption> options;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const Start &start = starts[k];
+        const std::size_t boundary = k + 1 < starts.size() ? starts[k + 1].lineIndex : lines.size();
+        std::size_t end = boundary;
+        for (std::size_t index = start.lineIndex + 1; index < boundary; ++index) {
+            if (contains(text::lowercased(lines[index]), Markers::approvalFooter)) {
+                end = index;
+                break;
+            }
+        }
+        // A long label wraps onto the following lines; inside an open code span the wrap
+        // split the command itself, so no blank goes back in.
+        std::string label = start.remainder;
+        for (std::size_t index = start.lineIndex + 1; index < end; ++index) {
+            const std::string continuation = text::trimmedFully(lines[index]);
+            if (continuation.empty()) {
+                continue;
+            }
+            if (backquoteCount(label) % 2 == 0) {
+                label += ' ';
+            }
+            label += continuation;
+        }
+        std::optional<std::string> key;
+        if (const auto match = search(shortcut, label)) {
+            if (const auto group = match->group(1)) {
+                key = text::lowercased(*group);
+            }
+        }
+        options.push_back({.label = std::move(label),
+                           .description = std::nullopt,
+                           .selected = start.selected,
+                           .shortcutKey = std::move(key)});
+    }
+    return options;
+}
+
+std::vector<CodexScreenAdapter::ParsedOption>
+CodexScreenAdapter::parseOptions(const std::vector<std::string> &lines)
+{
+    std::vector<ParsedOption> options;
+    // A description that wraps continues on lines indented to the column where it began.
+    std::size_t continuationColumn = 0;
+    bool continuing = false;
+    for (const std::string &line : lines) {
+        if (std::optional<ParsedOption> option = parseOptionLine(line)) {
+            continuationColumn = 0;
+            continuing = false;
+            if (option->description) {
+                if (const std::size_t at = line.rfind(*option->description); at != npos) {
+                    continuationColumn = text::graphemeCount(std::string_view(line).substr(0, at));
+                    continuing = true;
+                }
+            }
+            options.push_back(std::move(*option));
+            continue;
+        }
+        if (!continuing) {
+            continuationColumn = 0;
+            continue;
+        }
+        const std::string trimmedLine = text::trimmedFully(line);
+        const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
+        if (trimmedLine.empty() || indent != continuationColumn) {
+            continuing = false;
+            continuationColumn = 0;
+            continue;
+        }
+        std::optional<std::string> &description = options.back().description;
+        *description += ' ';
+        *description += trimmedLine;
+    }
+    return options;
+}
+
+std::optional<CodexScreenAdapter::ParsedOption>
+CodexScreenAdapter::parseOptionLine(std::string_view line)
+{
+    std::optional<NumberedLine> numbered = numberedLine(line);
+    if (!numbered) {
+        return std::nullopt;
+    }
+    static const auto columnGap = compile(R"(\s{2,})");
+    ParsedOption option{.label = std::move(numbered->remainder),
+                        .description = std::nullopt,
+                        .selected = numbered->selected,
+                        .shortcutKey = std::nullopt};
+    if (const auto gap = search(columnGap, option.label)) {
+        const text::TextRange range = gap->range();
+        std::string description = text::trimmedFully(std::string_view(option.label).substr(range.end));
+        option.label = text::trimmedFully(std::string_view(option.label).substr(0, range.begin));
+        if (!description.empty()) {
+            option.description = std::move(description);
+        }
+    }
+    return option;
+}
+
+bool CodexScreenAdapter::isOptionLine(std::string_view line)
+{
+    bool selected = false;
+    const std::string text = withoutCursorMarks(line, selected);
+    const std::size_t stop = findCharacter(text, ".");
+    return stop != npos && stop > 0 &&
+           decimalInteger(std::string_view(text).substr(0, stop)).has_value();
+}
+
+std::optional<std::string> CodexScreenAdapter::commandPrefix(std::string_view label)
+{
+    const std::size_t open = findCharacter(label, "`");
+    if (open == npos) {
+        return std::nullopt;
+    }
+    const std::size_t close = findCharacter(label, "`", open + 1);
+    if (close == npos || close == open + 1) {
+        return std::nullopt;
+    }
+    return std::string(label.substr(open + 1, close - open - 1));
+}
+
+std::optional<InteractionContentEvidence>
+CodexScreenAdapter::parseCommandEvidence(const std::vector<std::string> &lines)
+{
+    // The value on the first line that starts with the prefix; an empty value is no value.
+    const auto valueAfter = [&lines](std::string_view prefix) -> std::optional<std::string> {
+        for (const std::string &line : lines) {
+            const std::string trimmedLine = text::trimmedFully(line);
+            if (text::startsWith(trimmedLine, prefix)) {
+                std::string value =
+                    text::trimmedFully(std::string_view(trimmedLine).substr(prefix.size()));
+                if (value.empty()) {
+                    return std::nullopt;
+                }
+                return value;
+            }
+        }
+        return std::nullopt;
+    };
+    std::optional<std::string> command = valueAfter("$ ");
+    if (!command) {
+        return std::nullopt;
+    }
+    return InteractionCommandEvidence{.environment = valueAfter("Environment:"),
+                                      .reason = valueAfter("Reason:"),
+                                      .command = std::move(*command)};
+}
+
+bool CodexScreenAdapter::hasQuestionFooter(std::string_view lowercasedText)
+{
+    std::set<std::string, std::less<>> segments;
+    for (const std::string &line : splitLines(lowercasedText)) {
+        const std::string_view rest(line);
+        for (std::size_t start = 0;;) {
+            const std::size_t separator = rest.find(" | ", start);
+            segments.insert(text::trimmedFully(rest.substr(start, separator - start)));
+            if (separator == npos) {
+                break;
+            }
+            start = separator + 3;
+        }
+    }
+    for (const std::vector<std::string> &group : Markers::questionFooters()) {
+        bool complete = true;
+        for (const std::string &phrase : group) {
+            complete = complete && segments.contains(phrase);
+        }
+        if (complete) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::int64_t> CodexScreenAdapter::integerCapture(std::size_t group,
+                                                              const text::RegexMatch &match,
+                                                              std::string_view line)
+{
+    if (group >= match.groupRanges.size() || !match.groupRanges[group]) {
+        return std::nullopt;
+    }
+    const text::TextRange range = *match.groupRanges[group];
+    if (range.length() == 0 || range.end > line.size()) {
+        return std::nullopt;
+    }
+    // The pattern's \d also takes other scripts' digits; only ASCII ones read as a number.
+    return decimalInteger(line.substr(range.begin, range.length()));
+}
+
+InteractionEvidence CodexScreenAdapter::evidence(const ScreenAdapterInput &input,
+                                                 const std::string &adapterID,
+                                                 const std::string &text)
+{
+    return InteractionEvidence{.source = InteractionSourceKind::screen,
+                               .providerID = adapterID,
+                               .agentID = input.agentID,
+                               .paneRevision = evidenceRevision(input.paneRevision),
+                               .confidence = InteractionConfidence::exact,
+                               .capturedText = text};
+}
+
+} // namespace velquin

@@ -1,0 +1,625 @@
+#include "HerdrClient/Prompts/PiScreenAdapter.h"
+
+#include "HerdrClient/Prompts/GenericScreenAdapter.h"
+#include "HerdrClient/Prompts/PromptClassifier.h"
+#include "HerdrClient/Support/Text/Text.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace velquin {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+constexpr std::string_view ruleCharacter = "\u2500";      // ─
+constexpr std::string_view cursorMark = "\u276F";         // ❯
+constexpr std::string_view unansweredTab = "\u25A1";      // □
+constexpr std::string_view answeredTab = "\u25A0";        // ■
+constexpr std::string_view submitTab = "\u2713";          // ✓
+constexpr std::string_view rightArrow = "\u2192";         // →
+constexpr std::string_view questionBullet = "\u25CF";     // ●
+constexpr std::string_view typedMark = "\u2714";          // ✔
+constexpr char32_t warningSign = U'\u26A0';               // ⚠
+constexpr std::string_view multiSelectMarker = "Space to toggle";
+constexpr std::string_view submitWord = "Submit";
+constexpr std::string_view backgroundColour = "\x1B[48;";
+constexpr std::size_t minimumRuleLength = 10;
+constexpr std::size_t maximumWorkLength = 240;
+constexpr std::size_t workParagraphLimit = 4;
+
+// Where `needle` first occurs as whole characters of `text`: "é" (e + U+0301) holds no "e".
+std::size_t findCharacters(std::string_view text, std::string_view needle)
+{
+    for (std::size_t at = text.find(needle); at != npos; at = text.find(needle, at + 1)) {
+        if (text::isGraphemeBoundary(text, at) && text::isGraphemeBoundary(text, at + needle.size()))
+            return at;
+    }
+    return npos;
+}
+
+bool containsCharacters(std::string_view text, std::string_view needle)
+{
+    return findCharacters(text, needle) != npos;
+}
+
+// The text after its first character, which the caller has matched as `first`.
+std::string_view afterFirst(std::string_view text, std::string_view first)
+{
+    return text.substr(first.size());
+}
+
+// At least ten characters, every one of them "─", once trimmed. A run of U+2500 alone never
+// joins into larger characters, so the bytes settle it.
+bool isRuleLine(std::string_view line)
+{
+    const std::string trimmedLine = text::trimmed(line);
+    const std::string_view rest = trimmedLine;
+    if (rest.size() < minimumRuleLength * ruleCharacter.size() || rest.size() % ruleCharacter.size() != 0)
+        return false;
+    for (std::size_t at = 0; at < rest.size(); at += ruleCharacter.size()) {
+        if (rest.substr(at, ruleCharacter.size()) != ruleCharacter)
+            return false;
+    }
+    return true;
+}
+
+bool isOptionLine(std::string_view line)
+{
+    return PiScreenAdapter::optionMatch(line).has_value();
+}
+
+// Optional "+", then ASCII digits, not all of them zero: a decimal integer above 0 of any length.
+bool isPositiveInteger(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return false;
+    bool nonZero = false;
+    for (const char byte : text) {
+        if (byte < '0' || byte > '9')
+            return false;
+        nonZero = nonZero || byte != '0';
+    }
+    return nonZero;
+}
+
+bool isStepMarker(std::string_view character)
+{
+    return character == unansweredTab || character == answeredTab || character == submitTab;
+}
+
+bool isDraftTrimmed(char32_t codePoint)
+{
+    return text::isSpaceSeparator(codePoint) || text::isControlOrFormat(codePoint);
+}
+
+bool isWarningOrSpace(char32_t codePoint)
+{
+    return codePoint == warningSign || codePoint == U' ';
+}
+
+// Every character that is exactly "✔" removed; the sign inside a larger character stays.
+std::string withoutTypedMarks(std::string_view text)
+{
+    if (text.find(typedMark) == npos)
+        return std::string(text);
+    std::string result;
+    text::forEachGrapheme(text, [&result](std::string_view character) {
+        if (character != typedMark)
+            result.append(character);
+        return true;
+    });
+    return result;
+}
+
+// An option while the block is being read: its continuation lines are still loose.
+struct OptionDraft {
+    std::string label;
+    std::vector<std::string> continuation;
+};
+
+// A "(recommended)" that wrapped onto continuation lines belongs to the label.
+PiScreenAdapter::Option finishedOption(OptionDraft draft)
+{
+    const auto isRecommended = [](std::string_view text) {
+        return text::endsWith(text::lowercased(text), "(recommended)");
+    };
+    if (!isRecommended(draft.label)) {
+        const auto found = std::find_if(draft.continuation.begin(), draft.continuation.end(),
+                                        [&](const std::string &line) { return isRecommended(line); });
+        if (found != draft.continuation.end()) {
+            std::vector<std::string> labelParts{draft.label};
+            labelParts.insert(labelParts.end(), draft.continuation.begin(), found + 1);
+            draft.label = text::joined(labelParts, " ");
+            draft.continuation.erase(draft.continuation.begin(), found + 1);
+        }
+    }
+    std::optional<std::string> description;
+    if (!draft.continuation.empty())
+        description = text::joined(draft.continuation, " ");
+    return PiScreenAdapter::Option{
+        .label = std::move(draft.label),
+        .description = std::move(description),
+        .isTextEntry = false,
+        .draft = std::nullopt,
+    };
+}
+
+// The free-text row: whatever stands in its label or continuation is what the user typed.
+PiScreenAdapter::Option textEntryOption(const PiScreenAdapter::Option &option)
+{
+    std::vector<std::string> parts;
+    if (option.label != PiScreenAdapter::textEntrySentinel)
+        parts.push_back(option.label);
+    if (option.description)
+        parts.push_back(*option.description);
+    std::string typed = text::trimmedWhere(withoutTypedMarks(text::joined(parts, " ")), isDraftTrimmed);
+    std::optional<std::string> draft;
+    if (!typed.empty())
+        draft = std::move(typed);
+    return PiScreenAdapter::Option{
+        .label = std::string(PiScreenAdapter::textEntrySentinel),
+        .description = std::nullopt,
+        .isTextEntry = true,
+        .draft = std::move(draft),
+    };
+}
+
+// The trimmed lines of [begin, end) cut into paragraphs at empty lines, empty ones dropped.
+std::vector<std::vector<std::string>> paragraphs(const std::vector<std::string> &lines,
+                                                 std::size_t begin, std::size_t end)
+{
+    std::vector<std::vector<std::string>> result;
+    std::vector<std::string> current;
+    for (std::size_t index = begin; index < end; ++index) {
+        std::string line = text::trimmed(lines[index]);
+        if (line.empty()) {
+            if (!current.empty())
+                result.push_back(std::move(current));
+            current.clear();
+        } else {
+            current.push_back(std::move(line));
+        }
+    }
+    if (!current.empty())
+        result.push_back(std::move(current));
+    return result;
+}
+
+// "question: answer" for every "→" line under a "●" question, between `begin` and `end`.
+std::vector<std::string> reviewAnswers(const std::vector<std::string> &lines, std::size_t begin,
+                                       std::size_t end)
+{
+    std::vector<std::string> answers;
+    std::optional<std::string> pendingQuestion;
+    for (std::size_t index = begin; index < end; ++index) {
+        const std::string line = text::trimmed(lines[index]);
+        if (text::startsWith(line, questionBullet)) {
+            pendingQuestion = text::trimmed(afterFirst(line, questionBullet));
+        } else if (pendingQuestion && text::startsWith(line, rightArrow)) {
+            answers.push_back(*pendingQuestion + ": " + text::trimmed(afterFirst(line, rightArrow)));
+        }
+    }
+    return answers;
+}
+
+// The review screen's title from the lines between the lower rule and the footer.
+std::string reviewTitle(const std::vector<std::string> &lines, std::size_t begin, std::size_t end)
+{
+    std::vector<std::string> tail;
+    for (std::size_t index = begin; index < end; ++index)
+        tail.push_back(text::trimmed(lines[index]));
+    for (const std::string &line : tail) {
+        if (containsCharacters(line, PiScreenAdapter::incompleteReviewMarker))
+            return text::trimmedWhere(line, isWarningOrSpace);
+    }
+    for (const std::string &line : tail) {
+        for (const std::string_view marker : PiScreenAdapter::reviewMarkers) {
+            if (line == marker)
+                return line;
+        }
+    }
+    return std::string(PiScreenAdapter::reviewMarkers.front());
+}
+
+std::optional<InteractionProgress> progress(const PiScreenAdapter::Picker &picker)
+{
+    std::int64_t total = 0;
+    std::int64_t unanswered = 0;
+    for (const InteractionStep &step : picker.steps) {
+        if (step.isSubmit)
+            continue;
+        ++total;
+        if (!step.isAnswered)
+            ++unanswered;
+    }
+    if (total == 0)
+        return std::nullopt;
+    std::optional<std::int64_t> current;
+    if (picker.isReview)
+        current = total;
+    else if (picker.activeStep)
+        current = *picker.activeStep + 1; // indexes every tab, the submit tab included
+    return InteractionProgress{.current = current, .total = total, .unanswered = unanswered};
+}
+
+InteractionChoiceKind choiceKind(const PiScreenAdapter::Option &option, bool isReview)
+{
+    if (option.isTextEntry)
+        return InteractionChoiceKind::textEntry;
+    if (isReview && option.label == "Submit answers")
+        return InteractionChoiceKind::submit;
+    if (isReview && option.label == "Cancel")
+        return InteractionChoiceKind::cancel;
+    return InteractionChoiceKind::option;
+}
+
+} // namespace
+
+PiScreenAdapter::PiScreenAdapter() : adapterID_("pi-screen"), agentIDs_{"pi"} {}
+
+PendingInteraction PiScreenAdapter::parse(const ScreenAdapterInput &input) const
+{
+    std::optional<Picker> picker = parsePicker(normalizedText(input), input.visibleANSIText);
+    if (!picker)
+        return GenericScreenAdapter().parse(input);
+
+    std::vector<InteractionChoice> choices;
+    choices.reserve(picker->options.size());
+    for (const Option &option : picker->options) {
+        choices.push_back(InteractionChoice{
+            .kind = choiceKind(option, picker->isReview),
+            .label = option.label,
+            .description = option.description,
+            .shortcutKeys = {},
+            .draft = option.draft,
+        });
+    }
+
+    std::set<InteractionCapability> capabilities{InteractionCapability::selectOne,
+                                                 InteractionCapability::deny};
+    if (!picker->options.empty() && picker->options.back().isTextEntry)
+        capabilities.insert(InteractionCapability::enterText);
+    if (picker->steps.size() > 1)
+        capabilities.insert(InteractionCapability::navigateSteps);
+
+    std::optional<std::string> body;
+    if (!picker->answers.empty())
+        body = text::joined(picker->answers, "\n");
+
+    const InteractionMechanism mechanism =
+        picker->cursor ? InteractionMechanism::arrowNavigate : InteractionMechanism::ambiguous;
+
+    return PendingInteraction{
+        .paneID = input.paneID,
+        .interactionID = std::nullopt,
+        .kind = picker->isReview ? InteractionKind::reviewSubmit : InteractionKind::question,
+        .title = picker->question,
+        .header = picker->header,
+        .body = std::move(body),
+        .progress = progress(*picker),
+        .choices = std::move(choices),
+        .steps = picker->steps,
+        .presentation = InteractionPresentation(picker->cursor, {}, picker->activeStep, mechanism,
+                                                std::nullopt),
+        .capabilities = std::move(capabilities),
+        .evidence =
+            InteractionEvidence{
+                .source = InteractionSourceKind::screen,
+                .providerID = adapterID_,
+                .agentID = input.agentID,
+                .paneRevision = evidenceRevision(input.paneRevision),
+                .confidence = InteractionConfidence::exact,
+                .capturedText = std::move(picker->block),
+            },
+        .contentEvidence = std::nullopt,
+        .userPromptContext = std::move(picker->lastWork),
+        .safetyState = InteractionSafetyState::fresh,
+    };
+}
+
+std::optional<PiScreenAdapter::Picker> PiScreenAdapter::parsePicker(
+    std::string_view text, const std::optional<std::string> &visibleANSI)
+{
+    const std::vector<std::string> lines = text::splitAtLineFeeds(text);
+
+    std::size_t footer = npos;
+    for (std::size_t index = lines.size(); index > 0; --index) {
+        if (containsCharacters(lines[index - 1], footerMarker)) {
+            footer = index - 1;
+            break;
+        }
+    }
+    if (footer == npos || containsCharacters(lines[footer], multiSelectMarker))
+        return std::nullopt;
+
+    std::size_t lowerRule = npos;
+    std::size_t upperRule = npos;
+    for (std::size_t index = footer; index > 0; --index) {
+        if (!isRuleLine(lines[index - 1]))
+            continue;
+        if (lowerRule == npos) {
+            lowerRule = index - 1;
+        } else {
+            upperRule = index - 1;
+            break;
+        }
+    }
+    if (upperRule == npos)
+        return std::nullopt;
+
+    bool isReview = false;
+    for (std::size_t index = lowerRule + 1; index < footer && !isReview; ++index)
+        isReview = isOptionLine(lines[index]);
+    const std::size_t blockBegin = isReview ? lowerRule + 1 : upperRule + 1;
+    const std::size_t blockEnd = isReview ? footer : lowerRule;
+    if (blockBegin >= blockEnd)
+        return std::nullopt;
+
+    std::vector<OptionDraft> drafts;
+    std::optional<std::int64_t> cursor;
+    std::size_t firstOptionLine = npos;
+    for (std::size_t index = blockBegin; index < blockEnd; ++index) {
+        const std::string &line = lines[index];
+        if (std::optional<OptionLine> match = optionMatch(line)) {
+            if (firstOptionLine == npos)
+                firstOptionLine = index;
+            if (match->selected)
+                cursor = static_cast<std::int64_t>(drafts.size());
+            drafts.push_back(OptionDraft{.label = std::move(match->label), .continuation = {}});
+            continue;
+        }
+        // A line that is not indented is passed over without ending the option above it.
+        std::string trimmedLine = text::trimmed(line);
+        if (!drafts.empty() && !trimmedLine.empty() && text::startsWith(line, "   "))
+            drafts.back().continuation.push_back(std::move(trimmedLine));
+    }
+    if (drafts.empty())
+        return std::nullopt;
+
+    std::vector<Option> options;
+    options.reserve(drafts.size());
+    for (OptionDraft &draft : drafts)
+        options.push_back(finishedOption(std::move(draft)));
+    if (!isReview)
+        options.back() = textEntryOption(options.back());
+
+    std::vector<InteractionStep> steps;
+    std::size_t questionStart = upperRule + 1;
+    for (std::size_t index = upperRule + 1; index < firstOptionLine; ++index) {
+        const std::string &line = lines[index];
+        if (containsCharacters(line, submitWord) &&
+            (containsCharacters(line, unansweredTab) || containsCharacters(line, answeredTab))) {
+            steps = parseSteps(line);
+            questionStart = index + 1;
+            break;
+        }
+    }
+    std::optional<std::int64_t> activeStep;
+    if (!steps.empty())
+        activeStep = activeStepIndex(steps, visibleANSI);
+
+    std::optional<std::string> header;
+    std::optional<std::string> question;
+    std::vector<std::string> answers;
+    if (isReview) {
+        // A tab bar below the lower rule leaves no lines for answers.
+        if (questionStart < lowerRule)
+            answers = reviewAnswers(lines, questionStart, lowerRule);
+        question = reviewTitle(lines, lowerRule + 1, footer);
+    } else {
+        std::vector<std::vector<std::string>> found =
+            paragraphs(lines, questionStart, std::max(questionStart, firstOptionLine));
+        std::size_t first = 0;
+        if (steps.empty() && found.size() >= 2) {
+            header = text::joined(found.front(), " ");
+            first = 1;
+        }
+        std::vector<std::string> questionParagraphs;
+        for (std::size_t index = first; index < found.size(); ++index)
+            questionParagraphs.push_back(text::joined(found[index], " "));
+        if (!questionParagraphs.empty())
+            question = text::joined(questionParagraphs, "\n");
+    }
+
+    std::vector<std::string> blockLines(lines.begin() + static_cast<std::ptrdiff_t>(upperRule),
+                                        lines.begin() + static_cast<std::ptrdiff_t>(footer) + 1);
+    return Picker{
+        .header = std::move(header),
+        .question = std::move(question),
+        .answers = std::move(answers),
+        .options = std::move(options),
+        .cursor = cursor,
+        .steps = std::move(steps),
+        .activeStep = activeStep,
+        .isReview = isReview,
+        .lastWork = lastWork(lines, upperRule),
+        .block = text::joined(blockLines, "\n"),
+    };
+}
+
+std::optional<PiScreenAdapter::OptionLine> PiScreenAdapter::optionMatch(std::string_view line)
+{
+    std::string trimmedLine = text::trimmed(line);
+    bool selected = false;
+    if (text::startsWith(trimmedLine, cursorMark)) {
+        selected = true;
+        trimmedLine = text::trimmed(afterFirst(trimmedLine, cursorMark));
+    }
+    const std::string_view rest = trimmedLine;
+    const std::size_t stop = findCharacters(rest, ".");
+    if (stop == npos || !isPositiveInteger(rest.substr(0, stop)))
+        return std::nullopt;
+    // "1.5 GB" is a number, not an option.
+    const std::string_view after = rest.substr(stop + 1);
+    if (!after.empty() && !text::startsWith(after, " "))
+        return std::nullopt;
+    return OptionLine{.selected = selected, .label = text::trimmed(after)};
+}
+
+std::vector<InteractionStep> PiScreenAdapter::parseSteps(std::string_view line)
+{
+    const std::vector<std::size_t> bounds = text::graphemeBoundaries(line);
+    const std::size_t count = bounds.size() - 1;
+    const auto character = [&](std::size_t index) {
+        return line.substr(bounds[index], bounds[index + 1] - bounds[index]);
+    };
+
+    std::vector<InteractionStep> steps;
+    std::size_t index = 0;
+    while (index < count) {
+        const std::string_view marker = character(index);
+        if (!isStepMarker(marker)) {
+            ++index;
+            continue;
+        }
+        // The label ends at the next marker, an arrow or a gap of two spaces.
+        std::size_t end = index + 1;
+        while (end < count) {
+            const std::string_view next = character(end);
+            if (isStepMarker(next) || next == rightArrow ||
+                (next == " " && end + 1 < count && character(end + 1) == " "))
+                break;
+            ++end;
+        }
+        std::string label = text::trimmed(line.substr(bounds[index + 1], bounds[end] - bounds[index + 1]));
+        if (!label.empty()) {
+            steps.push_back(InteractionStep{
+                .label = std::move(label),
+                .isAnswered = marker == answeredTab,
+                .isSubmit = marker == submitTab,
+            });
+        }
+        index = end;
+    }
+    return steps;
+}
+
+std::optional<std::int64_t> PiScreenAdapter::activeStepIndex(
+    const std::vector<InteractionStep> &steps, const std::optional<std::string> &visibleANSI)
+{
+    if (!visibleANSI)
+        return std::nullopt;
+    for (const std::string &line : text::splitAtLineFeeds(*visibleANSI)) {
+        if (line.empty() || !containsCharacters(line, submitWord))
+            continue;
+        const std::size_t highlight = findCharacters(line, backgroundColour);
+        if (highlight == npos)
+            continue;
+        const std::string tab = text::trimmed(
+            PromptClassifier::stripAnsi(std::string_view(line).substr(highlight)));
+        // Past the tab's marker.
+        const std::string label = text::trimmed(text::graphemeSlice(tab, 1));
+        for (std::size_t index = 0; index < steps.size(); ++index) {
+            if (text::startsWith(label, steps[index].label))
+                return static_cast<std::int64_t>(index);
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> PiScreenAdapter::lastWork(const std::vector<std::string> &lines,
+                                                     std::size_t above)
+{
+    // Walking upwards, so each paragraph's lines arrive last line first.
+    std::vector<std::vector<std::string>> closed;
+    std::vector<std::string> current;
+    for (std::size_t index = std::min(above, lines.size()); index > 0; --index) {
+        const std::string &line = lines[index - 1];
+        std::string trimmedLine = text::trimmed(line);
+        if (!trimmedLine.empty() && !isRuleLine(line)) {
+            current.push_back(std::move(trimmedLine));
+            continue;
+        }
+        if (current.empty())
+            continue;
+        closed.push_back(std::move(current));
+        current.clear();
+        if (closed.size() == workParagraphLimit)
+            break;
+    }
+    if (!current.empty())
+        closed.push_back(std::move(current));
+
+    for (std::vector<std::string> &paragraph : closed) {
+        std::reverse(paragraph.begin(), paragraph.end());
+        std::string candidate = text::joined(paragraph, " ");
+        if (isMeaningfulWork(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+bool PiScreenAdapter::isMeaningfulWork(std::string_view text)
+{
+    std::size_t characters = 0;
+    std::size_t straightQuotes = 0;
+    std::size_t backquotes = 0;
+    std::size_t openingQuotes = 0;
+    std::size_t closingQuotes = 0;
+    std::size_t wordyWords = 0;
+    bool pathLike = false;
+    std::string_view last;
+
+    // The word being read: its characters so far, letters and slashes.
+    std::size_t wordLength = 0;
+    std::size_t wordLetters = 0;
+    std::size_t wordSlashes = 0;
+    std::string_view firstOfWord;
+    std::string_view secondOfWord;
+    const auto endWord = [&] {
+        if (wordLength == 0)
+            return;
+        if (wordLetters >= 2)
+            ++wordyWords;
+        if (firstOfWord == "/" || (secondOfWord == "/" && (firstOfWord == "~" || firstOfWord == ".")) ||
+            wordSlashes > 1)
+            pathLike = true;
+        wordLength = wordLetters = wordSlashes = 0;
+        firstOfWord = secondOfWord = {};
+    };
+
+    text::forEachGrapheme(text, [&](std::string_view character) {
+        ++characters;
+        last = character;
+        if (character == "\"")
+            ++straightQuotes;
+        else if (character == "`")
+            ++backquotes;
+        else if (character == "\u201C")
+            ++openingQuotes;
+        else if (character == "\u201D")
+            ++closingQuotes;
+        if (character == " ") {
+            endWord();
+            return true;
+        }
+        if (wordLength == 0)
+            firstOfWord = character;
+        else if (wordLength == 1)
+            secondOfWord = character;
+        ++wordLength;
+        if (text::isLetter(character))
+            ++wordLetters;
+        if (character == "/")
+            ++wordSlashes;
+        return true;
+    });
+    endWord();
+
+    if (characters > maximumWorkLength || wordyWords < 3 || pathLike)
+        return false;
+    if (straightQuotes % 2 != 0 || backquotes % 2 != 0 || openingQuotes != closingQuotes)
+        return false;
+    for (const std::string_view open : {":", "\u2026", "(", "[", "{", ","}) {
+        if (last == open)
+            return false;
+    }
+    return true;
+}
+
+} // namespace velquin

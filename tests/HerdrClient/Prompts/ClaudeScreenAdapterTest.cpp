@@ -1,0 +1,516 @@
+#include "HerdrClient/Prompts/ClaudeScreenAdapter.h"
+
+#include "HerdrClient/Prompts/GenericScreenAdapter.h"
+#include "HerdrClient/Prompts/PromptClassifier.h"
+#include "HerdrClient/Support/Text/Text.h"
+#include "support/PromptPrinting.h"
+#include "support/ScreenFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velquin {
+namespace {
+
+using Capability = InteractionCapability;
+using test::loadScreenFixture;
+
+constexpr std::int64_t revision = 42;
+
+ScreenAdapterInput claudeInput(std::string text, std::optional<std::string> currentTabLabel = {})
+{
+    return {.paneID = "w1:t2:p3",
+            .agentID = "claude",
+            .detectionText = std::move(text),
+            .visibleANSIText = std::nullopt,
+            .paneRevision = static_cast<std::uint64_t>(revision),
+            .currentTabLabel = std::move(currentTabLabel)};
+}
+
+std::string fixture(const std::string &name)
+{
+    return loadScreenFixture("screens/claude/" + name);
+}
+
+// The tab label the screen interaction provider passes in: the highlighted run of the lowest
+// styled line that reads as a tab bar.
+std::optional<std::string> highlightedTab(const std::string &styledScreen)
+{
+    const std::vector<std::string> lines = text::splitAtLineFeeds(styledScreen);
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (PromptClassifier::parseWizardSteps(*line, std::nullopt).empty()) {
+            continue;
+        }
+        if (std::optional<std::string> label = PromptClassifier::highlightedTabLabel(*line)) {
+            return label;
+        }
+    }
+    return std::nullopt;
+}
+
+// What the adapter decides about a screen; everything else is the same for each prompt it
+// reads itself.
+struct Reading {
+    InteractionKind kind;
+    std::optional<std::string> title;
+    std::optional<std::string> body;
+    std::optional<InteractionProgress> progress;
+    std::vector<InteractionChoice> choices;
+    std::vector<InteractionStep> steps;
+    InteractionPresentation presentation;
+    std::set<InteractionCapability> capabilities;
+    std::optional<InteractionContentEvidence> contentEvidence;
+};
+
+PendingInteraction claudePrompt(const ScreenAdapterInput &input, Reading reading)
+{
+    return PendingInteraction{
+        .paneID = input.paneID,
+        .interactionID = std::nullopt,
+        .kind = reading.kind,
+        .title = std::move(reading.title),
+        .header = std::nullopt,
+        .body = std::move(reading.body),
+        .progress = reading.progress,
+        .choices = std::move(reading.choices),
+        .steps = std::move(reading.steps),
+        .presentation = std::move(reading.presentation),
+        .capabilities = std::move(reading.capabilities),
+        .evidence = {.source = InteractionSourceKind::screen,
+                     .providerID = "claude-screen",
+                     .agentID = input.agentID,
+                     .paneRevision = revision,
+                     .confidence = InteractionConfidence::exact,
+                     .capturedText = text::normalizedNewlines(input.detectionText)},
+        .contentEvidence = std::move(reading.contentEvidence),
+        .userPromptContext = std::nullopt,
+        .safetyState = InteractionSafetyState::fresh,
+    };
+}
+
+InteractionChoice choice(InteractionChoiceKind kind, std::string label,
+                         std::optional<std::string> description = std::nullopt)
+{
+    return {.kind = kind,
+            .label = std::move(label),
+            .description = std::move(description),
+            .shortcutKeys = {},
+            .draft = std::nullopt};
+}
+
+InteractionChoice option(std::string label, std::optional<std::string> description = std::nullopt)
+{
+    return choice(InteractionChoiceKind::option, std::move(label), std::move(description));
+}
+
+InteractionPresentation presentation(std::optional<std::int64_t> selected,
+                                     InteractionMechanism mechanism,
+                                     std::vector<std::int64_t> checked = {},
+                                     std::optional<std::int64_t> activeStep = std::nullopt,
+                                     std::optional<std::string> preview = std::nullopt)
+{
+    return InteractionPresentation(selected, std::move(checked), activeStep, mechanism,
+                                   std::move(preview));
+}
+
+std::string repeated(std::string_view character, std::size_t count)
+{
+    std::string result;
+    for (std::size_t index = 0; index < count; ++index) {
+        result += character;
+    }
+    return result;
+}
+
+TEST(ClaudeScreenAdapter, IdentifiesItselfAsTheClaudeReader)
+{
+    const ClaudeScreenAdapter adapter;
+    EXPECT_EQ(adapter.adapterID(), "claude-screen");
+    EXPECT_EQ(adapter.agentIDs(), (std::set<std::string>{"claude"}));
+}
+
+TEST(ClaudeScreenAdapter, ReadsPermissionQuestions)
+{
+    const struct {
+        const char *fixture;
+        Reading reading;
+    } cases[] = {
+        // A cursor and "Tab to amend": the cursor picks. The wrapped tail of the long second
+        // option is indented like a description, and the body keeps it too.
+        {"bash-permission.txt",
+         {.kind = InteractionKind::approval,
+          .title = "Do you want to proceed?",
+          .body = "Bash command\n"
+                  "npm run test -- --coverage --testPathPattern=src/checkout\n"
+                  "Run the checkout tests with coverage\n"
+                  "/home/dev/projects/shop-frontend",
+          .progress = std::nullopt,
+          .choices = {option("Yes"),
+                      option("Yes, and don't ask again for npm run test commands in",
+                             "/home/dev/projects/shop-frontend"),
+                      option("No, and tell Claude what to do differently")},
+          .steps = {},
+          .presentation = presentation(0, InteractionMechanism::arrowNavigate),
+          .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
+          .contentEvidence = std::nullopt}},
+        // No navigation hint on screen: the numbers pick, and "(esc)" alone allows refusing.
+        {"fetch-permission.txt",
+         {.kind = InteractionKind::approval,
+          .title = "Do you want to proceed?",
+          .body = "Fetch\n"
+                  "https://docs.python.org/3/library/asyncio-task.html\n"
+                  "Claude wants to fetch content from docs.python.org",
+          .progress = std::nullopt,
+          .choices = {option("Yes"), option("Yes, and don't ask again for docs.python.org"),
+                      option("No, and tell Claude what to do differently")},
+          .steps = {},
+          .presentation = presentation(0, InteractionMechanism::numberedShortcut),
+          .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
+          .contentEvidence = std::nullopt}},
+        // A navigation hint but no cursor drawn: still the numbers.
+        {"tool-permission-no-cursor.txt",
+         {.kind = InteractionKind::approval,
+          .title = "Do you want to proceed?",
+          .body = "Tool use\n"
+                  "github - create_pull_request(title: \"Fix cart totals\", base: \"main\") (MCP)",
+          .progress = std::nullopt,
+          .choices = {option("Yes"),
+                      option("Yes, and don't ask again for github - create_pull_request commands"),
+                      option("No, and tell Claude what to do differently")},
+          .steps = {},
+          .presentation = presentation(std::nullopt, InteractionMechanism::numberedShortcut),
+          .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
+          .contentEvidence = std::nullopt}},
+    };
+    const ClaudeScreenAdapter adapter;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.fixture);
+        const ScreenAdapterInput input = claudeInput(fixture(testCase.fixture));
+        EXPECT_EQ(adapter.parse(input), claudePrompt(input, testCase.reading));
+    }
+}
+
+TEST(ClaudeScreenAdapter, ReadsAnEditApprovalWithItsDiff)
+{
+    const std::string separator = repeated("\u254C", 80);
+    const ScreenAdapterInput input = claudeInput(fixture("edit-approval.txt"));
+    const auto diffLine = [](std::int64_t number, InteractionDiffLineKind kind, std::string text) {
+        return InteractionDiffLine{.lineNumber = number, .kind = kind, .text = std::move(text)};
+    };
+    using enum InteractionDiffLineKind;
+    const PendingInteraction expected = claudePrompt(
+        input,
+        {.kind = InteractionKind::approval,
+         .title = "Do you want to make this edit to total.ts?",
+         .body = "Edit file\nsrc/cart/total.ts\n" + separator +
+                 "\n10   export function cartTotal(items: CartItem[]): number {"
+                 "\n11 -   return items.reduce((sum, item) => sum + item.price, 0);"
+                 "\n11 +   return items.reduce("
+                 "\n12 +     (sum, item) => sum + item.price * item.quantity,"
+                 "\n13 +     0,"
+                 "\n14 +   );"
+                 "\n15   }\n" +
+                 separator,
+         .progress = std::nullopt,
+         .choices = {option("Yes"), option("Yes, allow all edits during this session (shift+tab)"),
+                     option("No, and tell Claude what to do differently")},
+         .steps = {},
+         .presentation = presentation(0, InteractionMechanism::numberedShortcut),
+         .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
+         .contentEvidence = InteractionDiffEvidence{
+             .filePath = "src/cart/total.ts",
+             .lines = {
+                 diffLine(10, context, "export function cartTotal(items: CartItem[]): number {"),
+                 diffLine(11, removal, "   return items.reduce((sum, item) => sum + item.price, 0);"),
+                 diffLine(11, addition, "   return items.reduce("),
+                 diffLine(12, addition, "     (sum, item) => sum + item.price * item.quantity,"),
+                 diffLine(13, addition, "     0,"),
+                 diffLine(14, addition, "   );"),
+                 diffLine(15, context, "}"),
+             }}});
+    EXPECT_EQ(ClaudeScreenAdapter().parse(input), expected);
+}
+
+// An edit approval around the given lines between the dashed separators.
+std::string editScreen(const std::string &heading, const std::string &separator,
+                       const std::vector<std::string> &diffLines)
+{
+    std::string screen = " " + heading + "\n src/app.py\n" + separator + "\n";
+    for (const std::string &line : diffLines) {
+        screen += line + "\n";
+    }
+    screen += separator + "\n Do you want to make this edit to app.py?\n \u276F 1. Yes\n   2. No\n";
+    return screen;
+}
+
+TEST(ClaudeScreenAdapter, TakesDiffEvidenceOnlyFromACompleteEditBlock)
+{
+    const std::string dashes = repeated("\u254C", 8);
+    const std::vector<std::string> change = {"  12 -old", "  12 +new", "  13  same"};
+    const InteractionContentEvidence changeEvidence = InteractionDiffEvidence{
+        .filePath = "src/app.py",
+        .lines = {{.lineNumber = 12, .kind = InteractionDiffLineKind::removal, .text = "old"},
+                  {.lineNumber = 12, .kind = InteractionDiffLineKind::addition, .text = "new"},
+                  {.lineNumber = 13, .kind = InteractionDiffLineKind::context, .text = "same"}}};
+    const struct {
+        const char *name;
+        std::string screen;
+        std::optional<InteractionContentEvidence> evidence;
+    } cases[] = {
+        {"removal, addition and context", editScreen("Edit file", dashes, change), changeEvidence},
+        // The blank after the sign belongs to the text; lines that do not parse are dropped.
+        {"sign followed by a blank, unparsable lines dropped",
+         editScreen("Edit file", dashes,
+                    {" 7 + x", "  ...", "note 8 + y", "  \u0661\u0662 + arabic-indic digits",
+                     "  99999999999999999999 + too large"}),
+         InteractionDiffEvidence{
+             .filePath = "src/app.py",
+             .lines = {{.lineNumber = 7, .kind = InteractionDiffLineKind::addition, .text = " x"}}}},
+        {"only context lines", editScreen("Edit file", dashes, {"  1  a", "  2  b"}), std::nullopt},
+        {"separator of seven dashes", editScreen("Edit file", repeated("\u254C", 7), change),
+         std::nullopt},
+        {"heading in lower case", editScreen("edit file", dashes, change), std::nullopt},
+        {"plain rules instead of dashed separators",
+         editScreen("Edit file", repeated("\u2500", 20), change), std::nullopt},
+    };
+    const ClaudeScreenAdapter adapter;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const PendingInteraction prompt = adapter.parse(claudeInput(testCase.screen));
+        EXPECT_EQ(prompt.kind, InteractionKind::approval);
+        EXPECT_EQ(prompt.contentEvidence, testCase.evidence);
+    }
+}
+
+Reading wizardQuestionReading(std::optional<std::int64_t> current,
+                              std::optional<std::int64_t> activeStep)
+{
+    return {.kind = InteractionKind::question,
+            .title = "Which test suites should run before each deploy?",
+            .body = std::nullopt,
+            .progress = InteractionProgress{.current = current, .total = 3, .unanswered = 2},
+            .choices = {option("Unit tests", "Fast; runs in under a minute"),
+                        option("Integration tests",
+                               "Needs the staging database and takes about ten minutes"),
+                        option("End-to-end tests",
+                               "Drives a headless browser against a preview build"),
+                        choice(InteractionChoiceKind::textEntry, "Type something."),
+                        option("Submit")},
+            .steps = {{.label = "Scope", .isAnswered = true, .isSubmit = false},
+                      {.label = "Tests", .isAnswered = false, .isSubmit = false},
+                      {.label = "Rollout", .isAnswered = false, .isSubmit = false},
+                      {.label = "Submit", .isAnswered = false, .isSubmit = true}},
+            // Check boxes win over the navigation hint.
+            .presentation = presentation(0, InteractionMechanism::multiSelect, {0, 2}, activeStep),
+            .capabilities = {Capability::selectMany, Capability::deny, Capability::enterText,
+                             Capability::navigateSteps},
+            .contentEvidence = std::nullopt};
+}
+
+TEST(ClaudeScreenAdapter, ReadsAMultiSelectWizardQuestionOnItsHighlightedTab)
+{
+    const std::string styled = fixture("wizard-question.ansi.txt");
+    const std::string plain = fixture("wizard-question.txt");
+    ASSERT_EQ(PromptClassifier::stripAnsi(styled), plain);
+    const std::optional<std::string> tab = highlightedTab(styled);
+    ASSERT_EQ(tab, "Tests");
+
+    ScreenAdapterInput input = claudeInput(plain, tab);
+    input.visibleANSIText = styled;
+    EXPECT_EQ(ClaudeScreenAdapter().parse(input), claudePrompt(input, wizardQuestionReading(2, 1)));
+}
+
+TEST(ClaudeScreenAdapter, PlacesTheWizardByTheCurrentTabLabel)
+{
+    const struct {
+        std::optional<std::string> tab;
+        std::optional<std::int64_t> current;
+        std::optional<std::int64_t> activeStep;
+    } cases[] = {
+        {"Scope", 1, 0},
+        // The submit tab without a "Submit answers" choice is no review: its own position.
+        {"Submit", 4, 3},
+        {std::nullopt, std::nullopt, std::nullopt},
+        {"tests", std::nullopt, std::nullopt}, // labels match exactly
+    };
+    const ClaudeScreenAdapter adapter;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.tab.value_or("(none)"));
+        const ScreenAdapterInput input = claudeInput(fixture("wizard-question.txt"), testCase.tab);
+        EXPECT_EQ(adapter.parse(input),
+                  claudePrompt(input, wizardQuestionReading(testCase.current, testCase.activeStep)));
+    }
+}
+
+TEST(ClaudeScreenAdapter, CountsTheSubmitTabAmongTheStepsOfASingleQuestion)
+{
+    // One question and the submit tab are two steps to move between; the progress counts the
+    // question alone.
+    const ScreenAdapterInput input = claudeInput(fixture("single-question-wizard.txt"), "Approach");
+    EXPECT_EQ(ClaudeScreenAdapter().parse(input),
+              claudePrompt(input,
+                           {.kind = InteractionKind::question,
+                            .title = "How should cached product pages be invalidated?",
+                            .body = std::nullopt,
+                            .progress = InteractionProgress{.current = 1, .total = 1, .unanswered = 1},
+                            .choices = {option("On every write"), option("On a five-minute timer"),
+                                        choice(InteractionChoiceKind::textEntry, "Type something.")},
+                            .steps = {{.label = "Approach", .isAnswered = false, .isSubmit = false},
+                                      {.label = "Submit", .isAnswered = false, .isSubmit = true}},
+                            .presentation = presentation(0, InteractionMechanism::arrowNavigate, {}, 0),
+                            .capabilities = {Capability::selectOne, Capability::deny,
+                                             Capability::enterText, Capability::navigateSteps},
+                            .contentEvidence = std::nullopt}));
+}
+
+TEST(ClaudeScreenAdapter, ReadsTheReviewStepOfAWizard)
+{
+    const std::string styled = fixture("wizard-review.ansi.txt");
+    const std::string plain = fixture("wizard-review.txt");
+    ASSERT_EQ(PromptClassifier::stripAnsi(styled), plain);
+    const std::optional<std::string> tab = highlightedTab(styled);
+    ASSERT_EQ(tab, "Submit");
+
+    const std::vector<InteractionStep> steps = {
+        {.label = "Scope", .isAnswered = true, .isSubmit = false},
+        {.label = "Tests", .isAnswered = true, .isSubmit = false},
+        {.label = "Rollout", .isAnswered = false, .isSubmit = false},
+        {.label = "Submit", .isAnswered = false, .isSubmit = true}};
+    const ClaudeScreenAdapter adapter;
+
+    ScreenAdapterInput input = claudeInput(plain, tab);
+    input.visibleANSIText = styled;
+    EXPECT_EQ(adapter.parse(input),
+              claudePrompt(input,
+                           {.kind = InteractionKind::reviewSubmit,
+                            .title = "Ready to submit your answers?",
+                            .body = std::nullopt,
+                            .progress = InteractionProgress{.current = 3, .total = 3, .unanswered = 1},
+                            .choices = {choice(InteractionChoiceKind::submit, "Submit answers"),
+                                        choice(InteractionChoiceKind::cancel, "Cancel")},
+                            .steps = steps,
+                            .presentation = presentation(0, InteractionMechanism::numberedShortcut,
+                                                         {}, 3),
+                            .capabilities = {Capability::selectOne, Capability::navigateSteps},
+                            .contentEvidence = std::nullopt}));
+
+    // The same choices on a question tab are plain options.
+    const ScreenAdapterInput onQuestionTab = claudeInput(plain, "Tests");
+    EXPECT_EQ(adapter.parse(onQuestionTab),
+              claudePrompt(onQuestionTab,
+                           {.kind = InteractionKind::question,
+                            .title = "Ready to submit your answers?",
+                            .body = std::nullopt,
+                            .progress = InteractionProgress{.current = 2, .total = 3, .unanswered = 1},
+                            .choices = {option("Submit answers"), option("Cancel")},
+                            .steps = steps,
+                            .presentation = presentation(0, InteractionMechanism::numberedShortcut,
+                                                         {}, 1),
+                            .capabilities = {Capability::selectOne, Capability::navigateSteps},
+                            .contentEvidence = std::nullopt}));
+}
+
+TEST(ClaudeScreenAdapter, KeepsThePreviewBoxOutOfTheChoices)
+{
+    const ScreenAdapterInput input = claudeInput(fixture("preview-question.txt"));
+    EXPECT_EQ(ClaudeScreenAdapter().parse(input),
+              claudePrompt(input,
+                           {.kind = InteractionKind::question,
+                            .title = "Which layout should the settings page use?",
+                            .body = std::nullopt,
+                            .progress = std::nullopt,
+                            .choices = {option("Sidebar"), option("Tabs across the top"),
+                                        option("Single long column")},
+                            .steps = {},
+                            .presentation = presentation(
+                                0, InteractionMechanism::arrowNavigate, {}, std::nullopt,
+                                "\u250C\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510\n"
+                                "\u2502 Profile\u2502  Display name\n"
+                                "\u2502 Billing\u2502  Email\n"
+                                "\u2502 Alerts \u2502  Time zone\n"
+                                "\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2518"),
+                            .capabilities = {Capability::selectOne, Capability::deny},
+                            .contentEvidence = std::nullopt}));
+}
+
+TEST(ClaudeScreenAdapter, GivesTheGenericResultWhenNoPromptIsShown)
+{
+    const struct {
+        const char *name;
+        std::string screen;
+    } cases[] = {
+        {"a numbered list in a reply, no prompt marker", fixture("numbered-plan.txt")},
+        {"working, no options", fixture("thinking.txt")},
+        {"options with nothing above but a rule", fixture("options-without-question.txt")},
+        {"empty screen", ""},
+    };
+    const ClaudeScreenAdapter adapter;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const ScreenAdapterInput input = claudeInput(testCase.screen);
+        const PendingInteraction prompt = adapter.parse(input);
+        EXPECT_EQ(prompt, GenericScreenAdapter().parse(input));
+        EXPECT_EQ(prompt.evidence.providerID, "generic-screen");
+    }
+}
+
+TEST(ClaudeScreenAdapter, ReadsCarriageReturnLineEndsLikeLineFeeds)
+{
+    const std::string screen = fixture("bash-permission.txt");
+    std::string crlf;
+    for (const char byte : screen) {
+        crlf += byte == '\n' ? std::string("\r\n") : std::string(1, byte);
+    }
+    const ClaudeScreenAdapter adapter;
+    const PendingInteraction fromCRLF = adapter.parse(claudeInput(crlf));
+    EXPECT_EQ(fromCRLF, adapter.parse(claudeInput(screen)));
+    EXPECT_EQ(fromCRLF.evidence.capturedText, screen);
+}
+
+TEST(ClaudeScreenAdapter, CarriesTheRevisionOnlyWhenItFitsASignedInteger)
+{
+    const struct {
+        std::optional<std::uint64_t> revision;
+        std::optional<std::int64_t> expected;
+    } cases[] = {
+        {0, 0},
+        {9223372036854775807ULL, std::numeric_limits<std::int64_t>::max()},
+        {9223372036854775808ULL, std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    const ClaudeScreenAdapter adapter;
+    for (const auto &testCase : cases) {
+        ScreenAdapterInput input = claudeInput(fixture("fetch-permission.txt"));
+        input.paneRevision = testCase.revision;
+        EXPECT_EQ(adapter.parse(input).evidence.paneRevision, testCase.expected);
+    }
+}
+
+TEST(ClaudeScreenAdapter, FingerprintFollowsWhatTheUserSeesNotTheCursor)
+{
+    const ClaudeScreenAdapter adapter;
+    const std::string screen = fixture("wizard-question.txt");
+    const auto fingerprint = [&adapter](const std::string &text) {
+        return adapter.parse(claudeInput(text, "Tests")).fingerprint();
+    };
+    const auto replaced = [&screen](std::string_view from, std::string_view to) {
+        std::string text = screen;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+
+    EXPECT_EQ(fingerprint(screen), fingerprint(screen));
+    // Moving the cursor and ticking a box change the presentation only.
+    EXPECT_EQ(fingerprint(screen), fingerprint(replaced(" \u276F 1. [\u2714] Unit", "   1. [ ] Unit")));
+    // Answering a tab or changing an option's text is a different prompt.
+    EXPECT_NE(fingerprint(screen), fingerprint(replaced("\u25A1 Tests", "\u2612 Tests")));
+    EXPECT_NE(fingerprint(screen), fingerprint(replaced("Integration tests", "Contract tests")));
+}
+
+} // namespace
+} // namespace velquin

@@ -1,0 +1,383 @@
+#include "HerdrClient/Prompts/CodexScreenAdapter.h"
+
+#include "HerdrClient/Prompts/GenericScreenAdapter.h"
+#include "HerdrClient/Support/Text/Text.h"
+#include "support/PromptPrinting.h"
+#include "support/ScreenFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velquin {
+namespace {
+
+using Capability = InteractionCapability;
+using test::loadScreenFixture;
+
+constexpr std::int64_t revision = 7;
+
+ScreenAdapterInput codexInput(std::string text)
+{
+    return {.paneID = "w2:t1:p1",
+            .agentID = "codex",
+            .detectionText = std::move(text),
+            .visibleANSIText = std::nullopt,
+            .paneRevision = static_cast<std::uint64_t>(revision),
+            .currentTabLabel = std::nullopt};
+}
+
+std::string fixture(const std::string &name)
+{
+    return loadScreenFixture("screens/codex/" + name);
+}
+
+// What the adapter decides about a screen; everything else is the same for each prompt it
+// reads itself.
+struct Reading {
+    InteractionKind kind;
+    std::optional<std::string> title;
+    std::optional<std::string> body;
+    std::optional<InteractionProgress> progress;
+    std::vector<InteractionChoice> choices;
+    std::optional<std::int64_t> selectedChoiceIndex;
+    InteractionMechanism mechanism;
+    std::set<InteractionCapability> capabilities;
+    std::optional<InteractionContentEvidence> contentEvidence;
+};
+
+PendingInteraction codexPrompt(const ScreenAdapterInput &input, Reading reading)
+{
+    return PendingInteraction{
+        .paneID = input.paneID,
+        .interactionID = std::nullopt,
+        .kind = reading.kind,
+        .title = std::move(reading.title),
+        .header = std::nullopt,
+        .body = std::move(reading.body),
+        .progress = reading.progress,
+        .choices = std::move(reading.choices),
+        .steps = {},
+        .presentation = InteractionPresentation(reading.selectedChoiceIndex, {}, std::nullopt,
+                                                reading.mechanism, std::nullopt),
+        .capabilities = std::move(reading.capabilities),
+        .evidence = {.source = InteractionSourceKind::screen,
+                     .providerID = "codex-screen",
+                     .agentID = input.agentID,
+                     .paneRevision = revision,
+                     .confidence = InteractionConfidence::exact,
+                     .capturedText = text::normalizedNewlines(input.detectionText)},
+        .contentEvidence = std::move(reading.contentEvidence),
+        .userPromptContext = std::nullopt,
+        .safetyState = InteractionSafetyState::fresh,
+    };
+}
+
+InteractionChoice option(std::string label, std::optional<std::string> description,
+                         std::vector<std::string> keys = {})
+{
+    return {.kind = InteractionChoiceKind::option,
+            .label = std::move(label),
+            .description = std::move(description),
+            .shortcutKeys = std::move(keys),
+            .draft = std::nullopt};
+}
+
+const std::string approvalTitle = "Would you like to run the following command?";
+
+TEST(CodexScreenAdapter, IdentifiesItselfAsTheCodexReader)
+{
+    const CodexScreenAdapter adapter;
+    EXPECT_EQ(adapter.adapterID(), "codex-screen");
+    EXPECT_EQ(adapter.agentIDs(), (std::set<std::string>{"codex"}));
+}
+
+TEST(CodexScreenAdapter, ReadsCommandApprovals)
+{
+    const std::set<Capability> approvalCapabilities{Capability::approve, Capability::deny,
+                                                    Capability::selectOne};
+    const struct {
+        const char *fixture;
+        Reading reading;
+    } cases[] = {
+        // Keys y, p, esc; the prefix wrapped inside its code span joins without a blank.
+        {"approval.txt",
+         {.kind = InteractionKind::approval,
+          .title = approvalTitle,
+          .body = "Reason: Running the tests needs network access to fetch the test fixtures\n"
+                  "$ cargo test -p codex-core --test all -- --test-threads=4",
+          .progress = std::nullopt,
+          .choices = {option("Yes, proceed", "Run once.", {"y"}),
+                      option("Yes, and don't ask again",
+                             "Persist approval for commands starting with `cargo test -p codex-core`.",
+                             {"p"}),
+                      option("No, and tell Codex what to do differently",
+                             "Deny and return feedback to Codex.", {"esc"})},
+          .selectedChoiceIndex = 0,
+          .mechanism = InteractionMechanism::explicitShortcut,
+          .capabilities = approvalCapabilities,
+          .contentEvidence = InteractionCommandEvidence{
+              .environment = std::nullopt,
+              .reason = "Running the tests needs network access to fetch the test fixtures",
+              .command = "cargo test -p codex-core --test all -- --test-threads=4"}}},
+        // Keys in capitals still count; a label wrapped outside a code span joins with a
+        // blank; "Reason:" with nothing after it is no reason.
+        {"approval-environment.txt",
+         {.kind = InteractionKind::approval,
+          .title = approvalTitle,
+          .body = "Environment: sandbox=workspace-write, network=disabled\n"
+                  "Reason:\n"
+                  "$ git push origin feature/cart-totals",
+          .progress = std::nullopt,
+          .choices = {option("Yes, proceed", "Run once.", {"y"}),
+                      option("Yes, and don't ask again",
+                             "Persist approval for commands starting with `git push`.", {"p"}),
+                      option("No, and tell Codex what to do differently",
+                             "Deny and return feedback to Codex.", {"esc"})},
+          .selectedChoiceIndex = 1,
+          .mechanism = InteractionMechanism::explicitShortcut,
+          .capabilities = approvalCapabilities,
+          .contentEvidence = InteractionCommandEvidence{
+              .environment = "sandbox=workspace-write, network=disabled",
+              .reason = std::nullopt,
+              .command = "git push origin feature/cart-totals"}}},
+        // A missing key makes every key unreliable; an unclosed code span names no prefix;
+        // options right under the title leave an empty body; no "$ " line, no command.
+        {"approval-unmarked-keys.txt",
+         {.kind = InteractionKind::approval,
+          .title = approvalTitle,
+          .body = "",
+          .progress = std::nullopt,
+          .choices = {option("Yes, proceed", "Run once."),
+                      option("Yes, and don't ask again",
+                             "Persist approval for the exact command prefix."),
+                      option("No, and tell Codex what to do differently",
+                             "Deny and return feedback to Codex.")},
+          .selectedChoiceIndex = 0,
+          .mechanism = InteractionMechanism::ambiguous,
+          .capabilities = approvalCapabilities,
+          .contentEvidence = std::nullopt}},
+    };
+    const CodexScreenAdapter adapter;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.fixture);
+        const ScreenAdapterInput input = codexInput(fixture(testCase.fixture));
+        EXPECT_EQ(adapter.parse(input), codexPrompt(input, testCase.reading));
+    }
+}
+
+TEST(CodexScreenAdapter, TrustsApprovalKeysOnlyAsYPAndEscInThatOrder)
+{
+    const std::string screen = fixture("approval.txt");
+    const auto withKeys = [&screen](std::string_view first, std::string_view second,
+                                    std::string_view third) {
+        std::string text = screen;
+        const auto swap = [&text](std::string_view from, std::string_view to) {
+            text.replace(text.find(from), from.size(), to);
+        };
+        swap("proceed (y)", "proceed " + std::string(first));
+        swap("` (p)", "` " + std::string(second));
+        swap("differently (esc)", "differently " + std::string(third));
+        return text;
+    };
+    const struct {
+        std::string screen;
+        InteractionMechanism mechanism;
+        std::vector<std::vector<std::string>> keys;
+    } cases[] = {
+        {withKeys("(Y)", "(P)", "(ESC)"), InteractionMechanism::explicitShortcut,
+         {{"y"}, {"p"}, {"esc"}}},
+        {withKeys("(p)", "(y)", "(esc)"), InteractionMechanism::ambiguous, {{}, {}, {}}},
+        {withKeys("(y)", "(p)", "please"), InteractionMechanism::ambiguous, {{}, {}, {}}},
+    };
+    const CodexScreenAdapter adapter;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.screen);
+        const PendingInteraction prompt = adapter.parse(codexInput(testCase.screen));
+        ASSERT_EQ(prompt.kind, InteractionKind::approval);
+        EXPECT_EQ(prompt.presentation.mechanism, testCase.mechanism);
+        ASSERT_EQ(prompt.choices.size(), 3u);
+        for (std::size_t index = 0; index < 3; ++index) {
+            EXPECT_EQ(prompt.choices[index].shortcutKeys, testCase.keys[index]);
+        }
+    }
+}
+
+TEST(CodexScreenAdapter, ReadsTheConfirmationToSubmitWithUnansweredQuestions)
+{
+    const CodexScreenAdapter adapter;
+    const auto reading = [](std::optional<std::int64_t> unanswered) {
+        return Reading{
+            .kind = InteractionKind::reviewSubmit,
+            .title = "Submit with unanswered questions?",
+            .body = std::nullopt,
+            .progress = InteractionProgress{.current = std::nullopt,
+                                            .total = std::nullopt,
+                                            .unanswered = unanswered},
+            .choices = {option("Submit anyway", "Send the answers you have so far"),
+                        option("Go back", "Return to the first unanswered question")},
+            .selectedChoiceIndex = 0,
+            .mechanism = InteractionMechanism::arrowNavigate,
+            .capabilities = {Capability::selectOne, Capability::deny},
+            .contentEvidence = std::nullopt};
+    };
+
+    const std::string screen = fixture("review.txt");
+    const ScreenAdapterInput input = codexInput(screen);
+    EXPECT_EQ(adapter.parse(input), codexPrompt(input, reading(2)));
+
+    std::string withoutCount = screen;
+    const std::string countLine = "  2 unanswered questions\n";
+    withoutCount.erase(withoutCount.find(countLine), countLine.size());
+    const ScreenAdapterInput uncounted = codexInput(withoutCount);
+    EXPECT_EQ(adapter.parse(uncounted), codexPrompt(uncounted, reading(std::nullopt)));
+}
+
+TEST(CodexScreenAdapter, ReadsQuestionsOfAQuestionnaire)
+{
+    const struct {
+        const char *fixture;
+        Reading reading;
+    } cases[] = {
+        // A description continued at its own column joins with a blank; one blank further in
+        // is not a continuation.
+        {"question.txt",
+         {.kind = InteractionKind::question,
+          .title = "Which runner should the CI jobs use?",
+          .body = std::nullopt,
+          .progress = InteractionProgress{.current = 2, .total = 3, .unanswered = 2},
+          .choices = {option("GitHub-hosted",
+                             "Managed Ubuntu runners; no upkeep, billed per minute after the free "
+                             "tier"),
+                      option("Self-hosted", "Our own build box in the office rack"),
+                      option("Both", "Hosted for pull requests, self-hosted for releases")},
+          .selectedChoiceIndex = 0,
+          .mechanism = InteractionMechanism::arrowNavigate,
+          .capabilities = {Capability::selectOne, Capability::deny, Capability::enterText,
+                           Capability::navigateSteps},
+          .contentEvidence = std::nullopt}},
+        // No unanswered count and "enter to submit all": answering submits the questionnaire.
+        {"question-submit-all.txt",
+         {.kind = InteractionKind::reviewSubmit,
+          .title = "How should failed deploys be rolled back?",
+          .body = std::nullopt,
+          .progress = InteractionProgress{.current = 3, .total = 3, .unanswered = std::nullopt},
+          .choices = {option("Automatic", "Roll back as soon as health checks fail"),
+                      option("Manual", "Page the on-call engineer and wait")},
+          .selectedChoiceIndex = 0,
+          .mechanism = InteractionMechanism::arrowNavigate,
+          .capabilities = {Capability::selectOne, Capability::deny, Capability::enterText,
+                           Capability::navigateSteps},
+          .contentEvidence = std::nullopt}},
+        // The notes field has the focus: typed text goes there.
+        {"question-notes.txt",
+         {.kind = InteractionKind::question,
+          .title = "Which database should the service use?",
+          .body = std::nullopt,
+          .progress = InteractionProgress{.current = 1, .total = 2, .unanswered = 1},
+          .choices = {option("PostgreSQL", "Relational, strong consistency"),
+                      option("SQLite", "Embedded, zero setup")},
+          .selectedChoiceIndex = std::nullopt,
+          .mechanism = InteractionMechanism::textEntry,
+          .capabilities = {Capability::selectOne, Capability::deny, Capability::enterText,
+                           Capability::navigateSteps},
+          .contentEvidence = std::nullopt}},
+        // A single question has no other steps to move to.
+        {"question-single.txt",
+         {.kind = InteractionKind::question,
+          .title = "Should the migration run inside a transaction?",
+          .body = std::nullopt,
+          .progress = InteractionProgress{.current = 1, .total = 1, .unanswered = 1},
+          .choices = {option("Yes", "Roll back everything if any step fails"),
+                      option("No", "Keep the steps that succeeded")},
+          .selectedChoiceIndex = 0,
+          .mechanism = InteractionMechanism::arrowNavigate,
+          .capabilities = {Capability::selectOne, Capability::deny, Capability::enterText},
+          .contentEvidence = std::nullopt}},
+    };
+    const CodexScreenAdapter adapter;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.fixture);
+        const ScreenAdapterInput input = codexInput(fixture(testCase.fixture));
+        EXPECT_EQ(adapter.parse(input), codexPrompt(input, testCase.reading));
+    }
+}
+
+TEST(CodexScreenAdapter, GivesTheGenericResultForScreensItCannotTakeApart)
+{
+    const struct {
+        const char *name;
+        std::string screen;
+    } cases[] = {
+        {"approval options numbered 1, 2, 4", fixture("approval-gapped-numbers.txt")},
+        {"approval with two options", fixture("approval-two-options.txt")},
+        {"approval title without its footer", fixture("approval-without-footer.txt")},
+        {"review with a numbered line in the history", fixture("review-history-list.txt")},
+        {"footer phrase with a word in front", fixture("question-footer-with-prefix.txt")},
+        {"working, no prompt", fixture("working.txt")},
+        {"empty screen", ""},
+    };
+    const CodexScreenAdapter adapter;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const ScreenAdapterInput input = codexInput(testCase.screen);
+        const PendingInteraction prompt = adapter.parse(input);
+        EXPECT_EQ(prompt, GenericScreenAdapter().parse(input));
+        EXPECT_EQ(prompt.evidence.providerID, "generic-screen");
+    }
+}
+
+TEST(CodexScreenAdapter, NeedsAReadableQuestionHeaderTitleAndOptions)
+{
+    const std::string footer = "\n  tab to add notes | enter to submit answer\n";
+    const struct {
+        const char *name;
+        std::string screen;
+        bool recognised;
+    } cases[] = {
+        {"complete", "  Question 1/2\n  Pick one\n  \u203A 1. A  first\n    2. B" + footer, true},
+        {"lower-case header", "  question 1/2\n  Pick one\n  \u203A 1. A\n    2. B" + footer, false},
+        {"header with words after it", "  Question 1/2 of the survey\n  Pick one\n  1. A" + footer,
+         false},
+        {"digits of another script",
+         "  Question \u0661/2\n  Pick one\n  \u203A 1. A\n    2. B" + footer, false},
+        {"no options", "  Question 1/2\n  Pick one\n" + footer, false},
+        {"options numbered from 0", "  Question 1/2\n  Pick one\n  0. A" + footer, false},
+    };
+    const CodexScreenAdapter adapter;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const PendingInteraction prompt = adapter.parse(codexInput(testCase.screen));
+        EXPECT_EQ(prompt.evidence.providerID,
+                  testCase.recognised ? "codex-screen" : "generic-screen");
+    }
+}
+
+TEST(CodexScreenAdapter, ReadsCarriageReturnLineEndsLikeLineFeeds)
+{
+    const std::string screen = fixture("approval.txt");
+    std::string crlf;
+    for (const char byte : screen) {
+        crlf += byte == '\n' ? std::string("\r\n") : std::string(1, byte);
+    }
+    const CodexScreenAdapter adapter;
+    const PendingInteraction fromCRLF = adapter.parse(codexInput(crlf));
+    EXPECT_EQ(fromCRLF, adapter.parse(codexInput(screen)));
+    EXPECT_EQ(fromCRLF.evidence.capturedText, screen);
+}
+
+TEST(CodexScreenAdapter, CarriesTheRevisionOnlyWhenItFitsASignedInteger)
+{
+    const CodexScreenAdapter adapter;
+    ScreenAdapterInput input = codexInput(fixture("question.txt"));
+    input.paneRevision = 9223372036854775808ULL;
+    EXPECT_EQ(adapter.parse(input).evidence.paneRevision, std::nullopt);
+    input.paneRevision = 0;
+    EXPECT_EQ(adapter.parse(input).evidence.paneRevision, 0);
+}
+
+} // namespace
+} // namespace velquin
