@@ -1,0 +1,29 @@
+#pragma once
+
+#include "HerdrClient/Support/VelquinError.h"
+
+#include <string>
+
+namespace velquin {
+
+// A pane read whose result cannot be used. No user-facing sentence: what() is the plain form
+// `unreadablePane(paneID: "<id>")`, which is also the text to show.
+class InteractionProviderError : public VelquinError {
+public:
+    enum class Kind { unreadablePane };
+
+    static InteractionProviderError unreadablePane(std::string paneID);
+
+    friend bool operator==(const InteractionProviderError &lhs, const InteractionProviderError &rhs)
+    {
+        return lhs.kind == rhs.kind && lhs.paneID == rhs.paneID;
+    }
+
+    Kind kind;
+    std::string paneID;
+
+private:
+    InteractionProviderError(Kind kind, std::string paneID);
+};
+
+} // namespace velquin

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "HerdrClient/Actions/Actions.h"
+#include "HerdrClient/Interaction/InteractionProviding.h"
+#include "HerdrClient/Interaction/InteractionResponding.h"
+#include "HerdrClient/Interaction/InteractionResponsePlanner.h"
+
+#include <chrono>
+#include <memory>
+
+namespace velquin {
+
+class Sleeper;
+
+// Answers a pane's prompt from its screen: reads the pane again, refuses when the prompt changed
+// or does not take the intent, plans, sends through Actions, then reads until the screen settles.
+// Toggling a multi-select box and submitting a multi-select question take guarded paths that
+// wait to see the cursor, or the confirmation screen, steady before the final key. Keeps no state
+// between calls; each call copies this value, so the responder may be released mid-answer.
+class InteractionResponder final : public InteractionResponding {
+public:
+    // `provider` must not be null; a null `sleeper` means real time (TimerSleeper). A negative
+    // `settleAttempts` counts as 0.
+    InteractionResponder(std::shared_ptr<InteractionProviding> provider, Actions actions,
+                         InteractionResponsePlanner planner, int settleAttempts,
+                         std::chrono::nanoseconds settleDelay, std::shared_ptr<Sleeper> sleeper = nullptr);
+
+    using InteractionResponding::respond;
+    [[nodiscard]] Task<InteractionResponseResult> respond(InteractionResponseRequest request,
+                                                          PhaseHandler onPhase) override;
+
+    const std::shared_ptr<InteractionProviding> &provider() const { return m_provider; }
+    const Actions &actions() const { return m_actions; }
+    int settleAttempts() const { return m_settleAttempts; }
+    std::chrono::nanoseconds settleDelay() const { return m_settleDelay; }
+
+private:
+    [[nodiscard]] static Task<InteractionResponseResult> respondWith(InteractionResponder self,
+                                                                     InteractionResponseRequest request,
+                                                                     PhaseHandler onPhase);
+    [[nodiscard]] static Task<> sendOperations(InteractionResponder self, InteractionResponsePlan plan,
+                                               std::string paneID);
+    [[nodiscard]] static Task<> sendCheckboxToggle(InteractionResponder self, InteractionResponsePlan plan,
+                                                   std::int64_t targetIndex, InteractionResponseRequest request);
+    [[nodiscard]] static Task<> sendMultiSelectSubmit(InteractionResponder self, InteractionResponsePlan plan,
+                                                      InteractionResponseRequest request);
+    // Never fails: a failed read gives nothing.
+    [[nodiscard]] static Task<std::optional<PendingInteraction>> settle(InteractionResponder self,
+                                                                       PendingInteraction before,
+                                                                       InteractionResponseRequest request);
+    // One read of the pane; nothing when it fails.
+    [[nodiscard]] static Task<std::optional<PendingInteraction>> tryRead(InteractionResponder self,
+                                                                        InteractionResponseRequest request);
+
+    std::shared_ptr<InteractionProviding> m_provider;
+    Actions m_actions;
+    InteractionResponsePlanner m_planner;
+    int m_settleAttempts;
+    std::chrono::nanoseconds m_settleDelay;
+    std::shared_ptr<Sleeper> m_sleeper;
+};
+
+} // namespace velquin

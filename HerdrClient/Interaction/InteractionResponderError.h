@@ -1,0 +1,44 @@
+#pragma once
+
+#include "HerdrClient/Interaction/InteractionResponseIntent.h"
+#include "HerdrClient/Prompts/PendingInteraction.h"
+#include "HerdrClient/Support/VelquinError.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velquin {
+
+// A refused or unfinished answer. Every case has a user-facing sentence, which is also what().
+class InteractionResponderError : public VelquinError {
+public:
+    enum class Kind {
+        staleInteraction,               // the prompt changed before sending (expected, actual)
+        unsupportedIntent,              // the prompt's kind does not take the intent (interactionKind, intent)
+        choiceCursorDidNotSettle,       // the cursor was not seen steady on the target (targetIndex)
+        submitConfirmationDidNotSettle, // the confirmation screen did not hold still
+    };
+
+    static InteractionResponderError staleInteraction(InteractionFingerprint expected, PendingInteraction actual);
+    static InteractionResponderError unsupportedIntent(InteractionKind kind, InteractionResponseIntent intent);
+    static InteractionResponderError choiceCursorDidNotSettle(std::int64_t targetIndex);
+    static InteractionResponderError submitConfirmationDidNotSettle();
+
+    // The user-facing sentence.
+    std::string description() const { return what(); }
+
+    friend bool operator==(const InteractionResponderError &lhs, const InteractionResponderError &rhs);
+
+    Kind kind;
+    InteractionFingerprint expected;                  // staleInteraction
+    std::optional<PendingInteraction> actual;         // staleInteraction (always present there)
+    InteractionKind interactionKind = InteractionKind::unknown; // unsupportedIntent
+    std::optional<InteractionResponseIntent> intent;  // unsupportedIntent (always present there)
+    std::int64_t targetIndex = 0;                     // choiceCursorDidNotSettle
+
+private:
+    explicit InteractionResponderError(Kind kind, std::string sentence);
+};
+
+} // namespace velquin

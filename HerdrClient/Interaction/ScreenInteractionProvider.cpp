@@ -1,0 +1,135 @@
+#include "HerdrClient/Interaction/ScreenInteractionProvider.h"
+
+#include "HerdrClient/Prompts/ScreenAdapter.h"
+#include "HerdrClient/Protocol/PaneReadResult.h"
+#include "HerdrClient/Protocol/RequestParameters.h"
+#include "HerdrClient/Protocol/RequestSending.h"
+
+#include <utility>
+#include <vector>
+
+namespace velquin {
+
+namespace {
+
+// The "text" of a pane.read result, or nothing when the result is not {"read": <pane-read>}.
+std::optional<std::string> readText(const JSONValue &result)
+{
+    const JSONValue *read = result.objectValue() ? result.member("read") : nullptr;
+    if (!read)
+        return std::nullopt;
+    try {
+        return PaneReadResult::decode(*read).text;
+    } catch (const JSONError &) {
+        return std::nullopt;
+    }
+}
+
+std::string unifiedLineEnds(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::vector<std::string_view> splitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            return lines;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+bool isTabBarCandidate(std::string_view line)
+{
+    if (line.find("Submit") == std::string_view::npos)
+        return false;
+    for (const std::string_view box : {"\u2612", "\u25A1", "\u2611"}) {
+        if (line.find(box) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+// Free of `this`: the provider object may go away while a read is in flight.
+Task<PendingInteraction> readInteraction(std::shared_ptr<RequestSending> client, PromptClassifier classifier,
+                                         std::string paneID, std::optional<std::string> agentID,
+                                         std::optional<std::uint64_t> paneRevision)
+{
+    const PaneReadParams detectionParams{
+        .paneID = paneID, .source = ReadSource::detection, .lines = {}, .format = {}, .stripAnsi = {}};
+    Task<JSONValue> detectionRead = client->request("pane.read", asJSONValue(detectionParams));
+    const JSONValue detection = co_await detectionRead;
+    std::optional<std::string> detectionText = readText(detection);
+    if (!detectionText)
+        throw InteractionProviderError::unreadablePane(paneID);
+
+    std::optional<std::string> visibleText;
+    const PaneReadParams visibleParams{
+        .paneID = paneID, .source = ReadSource::visible, .lines = {}, .format = "ansi", .stripAnsi = false};
+    try {
+        Task<JSONValue> visibleRead = client->request("pane.read", asJSONValue(visibleParams));
+        const JSONValue visible = co_await visibleRead;
+        visibleText = readText(visible);
+    } catch (...) {
+        // The styled screen only sharpens the reading; the detection text alone still parses.
+        visibleText.reset();
+    }
+
+    std::optional<std::string> tabLabel;
+    if (visibleText)
+        tabLabel = ScreenInteractionProvider::currentTabLabel(*visibleText);
+    const ScreenAdapterInput input{.paneID = std::move(paneID),
+                                   .agentID = std::move(agentID),
+                                   .detectionText = std::move(*detectionText),
+                                   .visibleANSIText = std::move(visibleText),
+                                   .paneRevision = paneRevision,
+                                   .currentTabLabel = std::move(tabLabel)};
+    co_return classifier.registry().parse(input);
+}
+
+} // namespace
+
+ScreenInteractionProvider::ScreenInteractionProvider(std::shared_ptr<RequestSending> client, PromptClassifier classifier)
+    : m_client(std::move(client)), m_classifier(std::move(classifier))
+{
+}
+
+Task<PendingInteraction> ScreenInteractionProvider::interaction(std::string paneID, std::optional<std::string> agentID,
+                                                                std::optional<std::uint64_t> paneRevision)
+{
+    return readInteraction(m_client, m_classifier, std::move(paneID), std::move(agentID), paneRevision);
+}
+
+std::optional<std::string> ScreenInteractionProvider::currentTabLabel(std::string_view visibleText)
+{
+    const std::string text = unifiedLineEnds(visibleText);
+    const std::vector<std::string_view> lines = splitLines(text);
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (!isTabBarCandidate(*line))
+            continue;
+        if (PromptClassifier::parseWizardSteps(*line, std::nullopt).empty())
+            continue;
+        if (auto label = PromptClassifier::highlightedTabLabel(*line))
+            return label;
+    }
+    return std::nullopt;
+}
+
+} // namespace velquin

@@ -1,0 +1,186 @@
+#include "HerdrClient/Interaction/InteractionResponder.h"
+
+#include "HerdrClient/Interaction/ScreenInteractionProvider.h"
+#include "HerdrClient/Protocol/HerdrClient.h"
+#include "support/FakeClock.h"
+#include "support/FakeSleeper.h"
+#include "support/HerdrStandIn.h"
+#include "support/PromptPrinting.h"
+#include "support/ScreenFixture.h"
+
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velquin {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace enginetest;
+using Reply = test::HerdrStandIn::Reply;
+
+// One screen as herdr returns it: the plain detection text and the styled visible text.
+struct Frame {
+    std::string plain;
+    std::string styled;
+};
+
+std::string replaced(std::string text, const std::string &from, const std::string &to)
+{
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+const std::string styledCursor = "\x1b[38;2;177;185;249m\u276F\x1b[0m";
+
+Frame wizardQuestion()
+{
+    return {test::loadScreenFixture("screens/claude/wizard-question.txt"),
+            test::loadScreenFixture("screens/claude/wizard-question.ansi.txt")};
+}
+
+// The question with the cursor moved from row 1 to row 2.
+Frame cursorOnSecondRow()
+{
+    Frame frame = wizardQuestion();
+    frame.plain = replaced(replaced(frame.plain, " \u276F 1.", "   1."), "   2. [ ]", " \u276F 2. [ ]");
+    frame.styled = replaced(replaced(frame.styled, " " + styledCursor + " 1.", "   1."), "   2. [ ]",
+                            " " + styledCursor + " 2. [ ]");
+    return frame;
+}
+
+Frame secondRowChecked()
+{
+    Frame frame = cursorOnSecondRow();
+    frame.plain = replaced(frame.plain, "2. [ ]", "2. [\u2714]");
+    frame.styled = replaced(frame.styled, "2. [ ]", "2. [\u2714]");
+    return frame;
+}
+
+Frame wizardReview()
+{
+    return {test::loadScreenFixture("screens/claude/wizard-review.txt"),
+            test::loadScreenFixture("screens/claude/wizard-review.ansi.txt")};
+}
+
+Frame working() { return {"\u23FA Setting up the pipeline\u2026\n", "\u23FA Setting up the pipeline\u2026\n"}; }
+
+// herdr's pane.read over the socket: each detection read shows the next frame (the last one
+// stays), and the visible read after it shows the same frame styled.
+struct FrameScript {
+    std::mutex mutex;
+    std::deque<Frame> upcoming;
+    Frame current;
+};
+
+void serveFrames(test::HerdrStandIn &standIn, std::vector<Frame> frames)
+{
+    auto script = std::make_shared<FrameScript>();
+    script->upcoming.assign(frames.begin(), frames.end());
+    standIn.setHandler("pane.read", [script](const JSONValue &params) -> Reply {
+        std::lock_guard lock(script->mutex);
+        const bool detection = *params.member("source")->stringValue() == "detection";
+        if (detection && !script->upcoming.empty()) {
+            script->current = script->upcoming.front();
+            script->upcoming.pop_front();
+        }
+        const std::string &text = detection ? script->current.plain : script->current.styled;
+        return JSONValue::object({{"read", JSONValue::object({{"text", text}, {"format", detection ? "text" : "ansi"}})}});
+    });
+}
+
+class ResponderOverSocket : public testing::Test {
+protected:
+    test::HerdrStandIn standIn;
+    std::shared_ptr<HerdrClient> client =
+        std::make_shared<HerdrClient>(HerdrEndpoint::unixSocket(standIn.socketPath()), 5.0);
+    test::FakeClock clock;
+    std::shared_ptr<test::FakeSleeper> sleeper = std::make_shared<test::FakeSleeper>(clock);
+    std::shared_ptr<ScreenInteractionProvider> provider =
+        std::make_shared<ScreenInteractionProvider>(client, PromptClassifier(ScreenAdapterRegistry::standard()));
+    PhaseLog phases;
+
+    // What the user saw: the question as the standard registry reads it.
+    PendingInteraction seen()
+    {
+        const Frame frame = wizardQuestion();
+        const ScreenAdapterInput input{.paneID = "%1",
+                                       .agentID = "claude",
+                                       .detectionText = frame.plain,
+                                       .visibleANSIText = frame.styled,
+                                       .paneRevision = 4,
+                                       .currentTabLabel = ScreenInteractionProvider::currentTabLabel(frame.styled)};
+        return ScreenAdapterRegistry::standard().parse(input);
+    }
+
+    std::shared_ptr<Outcome<InteractionResponseResult>> answer(InteractionResponseIntent intent)
+    {
+        InteractionResponder responder(provider, Actions(client, nullptr, sleeper), InteractionResponsePlanner(), 8,
+                                       160ms, sleeper);
+        const InteractionResponseRequest request{.paneID = "%1", .agentID = "claude", .paneRevision = 4,
+                                                 .expectedFingerprint = seen().fingerprint(), .intent = intent};
+        auto onPhase = [this](InteractionResponsePhase phase) {
+            phases.marks.push_back({standIn.receivedRequests().size(), phase});
+        };
+        auto outcome = drive(responder.respond(request, onPhase), *sleeper);
+        EXPECT_TRUE(outcome->done);
+        return outcome;
+    }
+};
+
+TEST_F(ResponderOverSocket, TogglesARealClaudeCheckboxOnlyOnceTheCursorHolds)
+{
+    ASSERT_EQ(seen().presentation.mechanism, InteractionMechanism::multiSelect);
+    ASSERT_EQ(seen().presentation.selectedChoiceIndex, 0);
+    serveFrames(standIn, {wizardQuestion(), cursorOnSecondRow(), cursorOnSecondRow(), secondRowChecked()});
+
+    auto outcome = answer(InteractionResponseIntent::setChoice(1, true));
+
+    ASSERT_TRUE(outcome->value) << "failed";
+    EXPECT_EQ(transcript(standIn.receivedRequests(), phases),
+              lines({{"[revalidating]"}, read(), {"[sending]", "keys down"}, read(2), {"keys enter", "[settling]"},
+                     read(2)}));
+    EXPECT_EQ(outcome->value->validatedInteraction, seen());
+    ASSERT_TRUE(outcome->value->settledInteraction);
+    EXPECT_EQ(outcome->value->settledInteraction->presentation.checkedChoiceIndexes,
+              (std::vector<std::int64_t>{0, 1, 2}));
+}
+
+TEST_F(ResponderOverSocket, SubmitsARealClaudeWizardThroughASteadyReviewScreen)
+{
+    serveFrames(standIn, {wizardQuestion(), wizardReview(), wizardReview(), working()});
+
+    auto outcome = answer(InteractionResponseIntent::submit());
+
+    ASSERT_TRUE(outcome->value) << "failed";
+    EXPECT_EQ(transcript(standIn.receivedRequests(), phases),
+              lines({{"[revalidating]"}, read(), {"[sending]", "keys right right"}, read(2),
+                     {"keys enter", "[settling]"}, read(2)}));
+    // The confirmation goes to the pane as its own request, after the second review read.
+    const auto sends = standIn.receivedRequests("pane.send_keys");
+    ASSERT_EQ(sends.size(), 2u);
+    EXPECT_EQ(sends[1].params, JSONValue::object({{"keys", JSONValue::array({"enter"})}, {"pane_id", "%1"}}));
+}
+
+TEST_F(ResponderOverSocket, AStaleScreenSendsNothingAtAll)
+{
+    serveFrames(standIn, {wizardReview()});
+    auto outcome = answer(InteractionResponseIntent::setChoice(1, true));
+    const auto error = errorAs<InteractionResponderError>(*outcome);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind, InteractionResponderError::Kind::staleInteraction);
+    EXPECT_EQ(transcript(standIn.receivedRequests(), phases), lines({{"[revalidating]"}, read()}));
+}
+
+} // namespace
+} // namespace velquin

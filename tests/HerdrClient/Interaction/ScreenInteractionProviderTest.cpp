@@ -1,0 +1,159 @@
+#include "HerdrClient/Interaction/ScreenInteractionProvider.h"
+
+#include "HerdrClient/Protocol/HerdrClient.h"
+#include "HerdrClient/Protocol/HerdrError.h"
+#include "support/AwaitTask.h"
+#include "support/HerdrStandIn.h"
+#include "support/PromptPrinting.h"
+#include "support/ScreenFixture.h"
+#include "support/ScriptedRequestSender.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velquin {
+namespace {
+
+const std::string highlightedTests = "\x1b[38;2;255;255;255m\x1b[48;2;55;65;85m \u25A1 Tests \x1b[0m";
+const std::string highlightedScope = "\x1b[48;2;55;65;85m \u2612 Scope \x1b[0m";
+const std::string tabBar = " \u2190  \u2612 Scope " + highlightedTests + " \u25A1 Rollout  \u2714 Submit  \u2192";
+
+PendingInteraction expectedParse(std::string paneID, std::optional<std::string> agentID, std::string detection,
+                                 std::optional<std::string> visible, std::optional<std::uint64_t> revision)
+{
+    std::optional<std::string> label;
+    if (visible)
+        label = ScreenInteractionProvider::currentTabLabel(*visible);
+    const ScreenAdapterInput input{.paneID = std::move(paneID),
+                                   .agentID = std::move(agentID),
+                                   .detectionText = std::move(detection),
+                                   .visibleANSIText = std::move(visible),
+                                   .paneRevision = revision,
+                                   .currentTabLabel = std::move(label)};
+    return ScreenAdapterRegistry::standard().parse(input);
+}
+
+TEST(ScreenInteractionProvider, ReadsDetectionThenStyledVisibleAndParsesWithTheAgentsAdapter)
+{
+    test::HerdrStandIn standIn;
+    const std::string detection = test::loadScreenFixture("screens/claude/wizard-question.txt");
+    const std::string visible = test::loadScreenFixture("screens/claude/wizard-question.ansi.txt");
+    standIn.setPaneText("%3", "detection", detection);
+    standIn.setPaneText("%3", "visible", visible, "ansi");
+    auto client = std::make_shared<HerdrClient>(HerdrEndpoint::unixSocket(standIn.socketPath()), 5.0);
+    ScreenInteractionProvider provider(client, PromptClassifier(ScreenAdapterRegistry::standard()));
+
+    const PendingInteraction read = test::awaitTask(provider.interaction("%3", "claude", 42));
+
+    std::vector<std::string> wire;
+    for (const auto &request : standIn.receivedRequests())
+        wire.push_back(request.method + " " + request.params.serialized() + " id=" + request.id.serialized());
+    EXPECT_EQ(wire, (std::vector<std::string>{
+                        R"(pane.read {"pane_id":"%3","source":"detection"} id="1")",
+                        R"(pane.read {"format":"ansi","pane_id":"%3","source":"visible","strip_ansi":false} id="1")",
+                    }));
+    EXPECT_EQ(ScreenInteractionProvider::currentTabLabel(visible), "Tests");
+    EXPECT_EQ(read, expectedParse("%3", "claude", detection, visible, 42));
+    EXPECT_EQ(read.evidence.providerID, "claude-screen");
+    EXPECT_EQ(read.kind, InteractionKind::question);
+}
+
+TEST(ScreenInteractionProvider, UnclaimedAgentFallsBackToTheGenericAdapter)
+{
+    auto sender = std::make_shared<test::ScriptedRequestSender>();
+    sender->answer("pane.read", JSONValue::object({{"read", JSONValue::object({{"text", "$ ls\nREADME\n"}})}}));
+    sender->answer("pane.read", JSONValue::object({{"read", JSONValue::object({{"text", "$ ls"}, {"format", "ansi"}})}}));
+    ScreenInteractionProvider provider(sender, PromptClassifier(ScreenAdapterRegistry::standard()));
+    const PendingInteraction read = test::awaitTask(provider.interaction("%1", "aider", std::nullopt));
+    EXPECT_EQ(read, expectedParse("%1", "aider", "$ ls\nREADME\n", "$ ls", std::nullopt));
+    EXPECT_EQ(read.evidence.providerID, ScreenAdapterRegistry::standard().fallback().adapterID());
+}
+
+TEST(ScreenInteractionProvider, UnreadableDetectionFailsAndSkipsTheVisibleRead)
+{
+    struct Case {
+        const char *name;
+        JSONValue reply;
+    };
+    const Case cases[] = {
+        {"no read member", JSONValue::object({{"text", "x"}})},
+        {"read without text", JSONValue::object({{"read", JSONValue::object({{"source", "detection"}})}})},
+        {"text of the wrong type", JSONValue::object({{"read", JSONValue::object({{"text", 3}})}})},
+        {"not an object", JSONValue("read")},
+        {"null", JSONValue()},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto sender = std::make_shared<test::ScriptedRequestSender>();
+        sender->answer("pane.read", testCase.reply);
+        ScreenInteractionProvider provider(sender, PromptClassifier(ScreenAdapterRegistry::standard()));
+        try {
+            test::awaitTask(provider.interaction("%9", "claude", 1));
+            ADD_FAILURE() << "read succeeded";
+        } catch (const InteractionProviderError &error) {
+            EXPECT_EQ(error, InteractionProviderError::unreadablePane("%9"));
+            EXPECT_EQ(std::string(error.what()), R"(unreadablePane(paneID: "%9"))");
+        }
+        EXPECT_EQ(sender->requests().size(), 1u);
+    }
+}
+
+TEST(ScreenInteractionProvider, DetectionRequestFailurePassesUnchanged)
+{
+    auto sender = std::make_shared<test::ScriptedRequestSender>();
+    sender->fail("pane.read", HerdrError::api("pane_not_found", "pane not found: %9"));
+    ScreenInteractionProvider provider(sender, PromptClassifier(ScreenAdapterRegistry::standard()));
+    try {
+        test::awaitTask(provider.interaction("%9", std::nullopt, std::nullopt));
+        ADD_FAILURE() << "read succeeded";
+    } catch (const HerdrError &error) {
+        EXPECT_EQ(error, HerdrError::api("pane_not_found", "pane not found: %9"));
+    }
+}
+
+TEST(ScreenInteractionProvider, FailedOrUnusableVisibleReadParsesFromDetectionAlone)
+{
+    const std::string detection = test::loadScreenFixture("screens/claude/wizard-question.txt");
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "unusable");
+        auto sender = std::make_shared<test::ScriptedRequestSender>();
+        sender->answer("pane.read", JSONValue::object({{"read", JSONValue::object({{"text", detection}})}}));
+        if (refused)
+            sender->fail("pane.read", HerdrError::api("unsupported_format", "no ansi"));
+        else
+            sender->answer("pane.read", JSONValue::object({{"read", JSONValue::Object{}}}));
+        ScreenInteractionProvider provider(sender, PromptClassifier(ScreenAdapterRegistry::standard()));
+        const PendingInteraction read = test::awaitTask(provider.interaction("%3", "claude", 5));
+        EXPECT_EQ(read, expectedParse("%3", "claude", detection, std::nullopt, 5));
+        EXPECT_EQ(sender->requests().size(), 2u);
+    }
+}
+
+TEST(ScreenInteractionProvider, CurrentTabLabelTakesTheLowestTabBarWithAHighlight)
+{
+    const std::string scopeBar = " \u2190  " + highlightedScope + " \u25A1 Tests  \u2714 Submit  \u2192";
+    const std::string plainBar = " \u2190  \u2612 Scope \u25A1 Tests  \u2714 Submit  \u2192";
+    struct Case {
+        const char *name;
+        std::string text;
+        std::optional<std::string> label;
+    };
+    const Case cases[] = {
+        {"one tab bar", "Question\n" + tabBar + "\n\n 1. Yes", "Tests"},
+        {"the lower of two wins", scopeBar + "\n" + tabBar + "\n", "Tests"},
+        {"a lower bar without highlight passes upwards", scopeBar + "\n" + plainBar, "Scope"},
+        {"Submit without a box glyph is no candidate",
+         "\x1b[48;2;1;2;3m Tests \x1b[0m  Submit \u2713\n", std::nullopt},
+        {"no tab bar", "just text\n", std::nullopt},
+        {"CR LF line ends", "Q\r\n" + scopeBar + "\r\n" + plainBar + "\r\n", "Scope"},
+        {"lone CR line ends", scopeBar + "\r" + plainBar + "\r", "Scope"},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(ScreenInteractionProvider::currentTabLabel(testCase.text), testCase.label) << testCase.name;
+}
+
+} // namespace
+} // namespace velquin
