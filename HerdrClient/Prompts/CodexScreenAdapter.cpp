@@ -362,14 +362,7 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseReview(const ScreenAd
         }
     }
 
-    std::vector<InteractionChoice> choices;
-    for (const ParsedOption &option : options) {
-        choices.push_back({.kind = InteractionChoiceKind::option,
-                           .label = option.label,
-                           .description = option.description,
-                           .shortcutKeys = {},
-                           .draft = std::nullopt});
-    }
+    std::vector<InteractionChoice> choices = optionChoices(options);
     return PendingInteraction{
         .paneID = input.paneID,
         .interactionID = std::nullopt,
@@ -453,14 +446,7 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseQuestion(const Screen
         capabilities.insert(InteractionCapability::navigateSteps);
     }
 
-    std::vector<InteractionChoice> choices;
-    for (const ParsedOption &option : options) {
-        choices.push_back({.kind = InteractionChoiceKind::option,
-                           .label = option.label,
-                           .description = option.description,
-                           .shortcutKeys = {},
-                           .draft = std::nullopt});
-    }
+    std::vector<InteractionChoice> choices = optionChoices(options);
     return PendingInteraction{
         .paneID = input.paneID,
         .interactionID = std::nullopt,
@@ -481,6 +467,20 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseQuestion(const Screen
         .userPromptContext = std::nullopt,
         .safetyState = InteractionSafetyState::fresh,
     };
+}
+
+std::vector<InteractionChoice> CodexScreenAdapter::optionChoices(const std::vector<ParsedOption> &options)
+{
+    std::vector<InteractionChoice> choices;
+    choices.reserve(options.size());
+    for (const ParsedOption &option : options) {
+        choices.push_back({.kind = InteractionChoiceKind::option,
+                           .label = option.label,
+                           .description = option.description,
+                           .shortcutKeys = {},
+                           .draft = std::nullopt});
+    }
+    return choices;
 }
 
 std::vector<CodexScreenAdapter::ParsedOption>

@@ -69,6 +69,8 @@ private:
     static std::vector<ParsedOption> parseApprovalOptions(const std::vector<std::string> &lines);
     static std::vector<ParsedOption> parseOptions(const std::vector<std::string> &lines);
     static std::optional<ParsedOption> parseOptionLine(std::string_view line);
+    // Plain options of a question or review screen: no shortcut keys, no typed draft.
+    static std::vector<InteractionChoice> optionChoices(const std::vector<ParsedOption> &options);
     static bool isOptionLine(std::string_view line);
     static std::optional<std::string> commandPrefix(std::string_view label);
     static std::optional<InteractionContentEvidence>
