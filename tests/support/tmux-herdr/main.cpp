@@ -1,0 +1,8 @@
+#include <cstdio>
+
+// Replaced by the tmux-backed herdr stand-in.
+int main()
+{
+    std::fputs("tmux-herdr: not built yet\n", stderr);
+    return 1;
+}
