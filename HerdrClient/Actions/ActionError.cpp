@@ -42,6 +42,12 @@ ActionError ActionError::messagePaneBlocked(std::string paneID)
                        std::move(paneID), AgentStatus::unknown);
 }
 
+ActionError ActionError::messagePaneHasNoAgent(std::string paneID)
+{
+    std::string sentence = "The agent in pane " + paneID + " has exited. Nothing was sent.";
+    return ActionError(Kind::messagePaneHasNoAgent, std::move(sentence), {}, std::move(paneID), AgentStatus::unknown);
+}
+
 ActionError ActionError::textHasControlCharacters(std::string paneID)
 {
     return ActionError(Kind::textHasControlCharacters, std::string(keyPressControlsRefusal), {}, std::move(paneID),

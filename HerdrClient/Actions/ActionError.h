@@ -16,6 +16,7 @@ public:
         interruptPaneNoLongerWorking, // paneID, status
         messagePaneUnreadable,        // paneID
         messagePaneBlocked,           // paneID
+        messagePaneHasNoAgent,        // paneID: the agent exited; the pane is a shell that would run the text
         textHasControlCharacters,     // the user's text would act as key presses (paneID)
     };
 
@@ -24,6 +25,7 @@ public:
     static ActionError interruptPaneNoLongerWorking(std::string paneID, AgentStatus status);
     static ActionError messagePaneUnreadable(std::string paneID);
     static ActionError messagePaneBlocked(std::string paneID);
+    static ActionError messagePaneHasNoAgent(std::string paneID);
     static ActionError textHasControlCharacters(std::string paneID);
 
     // The user-facing sentence.

@@ -105,6 +105,9 @@ Task<ActionResult> sendMessageWith(std::shared_ptr<RequestSending> client, std::
         throw ActionError::messagePaneUnreadable(pane);
     if (info->agentStatus == AgentStatus::blocked)
         throw ActionError::messagePaneBlocked(pane);
+    // Without an agent the pane is a plain shell, where the message would run as a command.
+    if (!info->agent || info->agent->empty())
+        throw ActionError::messagePaneHasNoAgent(pane);
     Task<> typing = sendText(client, pane, std::move(text));
     co_await typing;
     Task<> pressing = sendKeys(client, std::move(pane), {"enter"});

@@ -47,11 +47,12 @@ private:
     std::function<std::size_t()> m_requestCount;
 };
 
-JSONValue paneReply(AgentStatus status, std::string workspace = "w1", std::string tab = "t1")
+JSONValue paneReply(AgentStatus status, std::string workspace = "w1", std::string tab = "t1",
+                    std::optional<std::string> agent = "claude")
 {
     const PaneInfo pane{.paneID = "%1", .terminalID = "term-1", .workspaceID = std::move(workspace),
                         .tabID = std::move(tab), .focused = false, .agentStatus = status, .revision = 7,
-                        .agent = "claude", .displayAgent = {}, .customStatus = {}, .label = {}, .title = {},
+                        .agent = std::move(agent), .displayAgent = {}, .customStatus = {}, .label = {}, .title = {},
                         .cwd = {}, .foregroundCwd = {}, .scroll = {}, .tokens = {}};
     return JSONValue::object({{"pane", pane.encode()}});
 }
@@ -206,6 +207,10 @@ TEST_F(ActionsScripted, MessageAndInterruptReadThePaneFirstAndRefuseWrongStates)
         {"message to unknown", false, answering(paneReply(AgentStatus::unknown)), {"pane.get", "pane.send_text", "pane.send_keys"}, {}},
         {"message to blocked", false, answering(paneReply(AgentStatus::blocked)), {"pane.get"},
          "The orchestrator is showing its own prompt. Answer it or Jump first. Nothing was sent."},
+        {"message to a pane whose agent exited", false, answering(paneReply(AgentStatus::idle, "w1", "t1", std::nullopt)),
+         {"pane.get"}, "The agent in pane %1 has exited. Nothing was sent."},
+        {"message to a pane with an empty agent name", false, answering(paneReply(AgentStatus::unknown, "w1", "t1", "")),
+         {"pane.get"}, "The agent in pane %1 has exited. Nothing was sent."},
         {"message to empty reply", false, answering(JSONValue::Object{}), {"pane.get"}, "Couldn't read pane %1 before sending. Nothing was sent."},
         {"message to pane missing a field", false, answering(missingField), {"pane.get"}, "Couldn't read pane %1 before sending. Nothing was sent."},
         {"message to non-object reply", false, answering(JSONValue("pane")), {"pane.get"}, "Couldn't read pane %1 before sending. Nothing was sent."},
