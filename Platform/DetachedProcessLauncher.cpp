@@ -1,0 +1,147 @@
+#include "Platform/DetachedProcessLauncher.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace velquin {
+namespace {
+
+bool isExecutableFile(const std::string &path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+void writeErrno(int fd, int error)
+{
+    const char *bytes = reinterpret_cast<const char *>(&error);
+    std::size_t written = 0;
+    while (written < sizeof error) {
+        const ssize_t count = ::write(fd, bytes + written, sizeof error - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return;
+        written += static_cast<std::size_t>(count);
+    }
+}
+
+// Runs in the forked grandchild before exec: only async-signal-safe calls.
+[[noreturn]] void execDetached(const char *path, char *const *argv, int nullFd, int reportFd)
+{
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::sigaction(signal, &defaults, nullptr);
+
+    for (int stream = 0; stream < 3; ++stream) {
+        if (::dup2(nullFd, stream) < 0) {
+            writeErrno(reportFd, errno);
+            ::_exit(127);
+        }
+    }
+    // Whatever another thread opened without close-on-exec stays with us, not with the app.
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        struct rlimit limit {};
+        const rlim_t highest = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                                   ? limit.rlim_cur
+                                   : 65536;
+        for (rlim_t fd = 3; fd < highest; ++fd)
+            ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    }
+    ::execve(path, argv, environ);
+    writeErrno(reportFd, errno);
+    ::_exit(127);
+}
+
+} // namespace
+
+std::optional<std::string> DetachedProcessLauncher::resolveExecutable(const std::string &name)
+{
+    if (name.empty())
+        return std::nullopt;
+    if (name.find('/') != std::string::npos)
+        return isExecutableFile(name) ? std::optional(name) : std::nullopt;
+    const char *pathVariable = std::getenv("PATH");
+    const std::string path = pathVariable != nullptr ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(':', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string folder = end > start ? path.substr(start, end - start) : ".";
+        const std::string candidate = folder + "/" + name;
+        if (isExecutableFile(candidate))
+            return candidate;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+bool DetachedProcessLauncher::launch(const std::vector<std::string> &command)
+{
+    if (command.empty())
+        return false;
+    const std::optional<std::string> path = resolveExecutable(command.front());
+    if (!path)
+        return false;
+
+    // Everything the children need is prepared here: after fork only async-signal-safe calls.
+    std::vector<std::string> arguments = command;
+    std::vector<char *> argv;
+    for (std::string &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    const int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (nullFd < 0)
+        return false;
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        ::close(nullFd);
+        return false;
+    }
+
+    const pid_t intermediate = ::fork();
+    if (intermediate == 0) {
+        ::close(report[0]);
+        ::setsid();
+        const pid_t program = ::fork();
+        if (program == 0)
+            execDetached(path->c_str(), argv.data(), nullFd, report[1]);
+        if (program < 0)
+            writeErrno(report[1], errno);
+        ::_exit(0);
+    }
+    ::close(nullFd);
+    ::close(report[1]);
+    if (intermediate < 0) {
+        ::close(report[0]);
+        return false;
+    }
+    int status = 0;
+    while (::waitpid(intermediate, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    // The pipe closes unread when exec succeeds; an errno arrives when it fails.
+    int error = 0;
+    ssize_t count = 0;
+    do {
+        count = ::read(report[0], &error, sizeof error);
+    } while (count < 0 && errno == EINTR);
+    ::close(report[0]);
+    return count == 0;
+}
+
+} // namespace velquin

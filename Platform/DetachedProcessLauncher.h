@@ -1,0 +1,23 @@
+#pragma once
+
+#include "HerdrClient/Actions/TerminalCommandLaunching.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velquin {
+
+// Starts a program that outlives us: in a new session, standard streams on /dev/null, no
+// descriptor of ours inherited, signal handling reset. The program is a grandchild that is never
+// waited for, so it leaves no zombie; `launch` returns once it knows whether exec succeeded.
+class DetachedProcessLauncher final : public TerminalCommandLaunching {
+public:
+    bool launch(const std::vector<std::string> &command) override;
+
+    // `name` as written when it holds a "/", else the first executable "<entry>/<name>" of PATH
+    // (the system's default search path when PATH is unset).
+    static std::optional<std::string> resolveExecutable(const std::string &name);
+};
+
+} // namespace velquin

@@ -1,0 +1,18 @@
+#include "Platform/SystemTerminalPresenter.h"
+
+#include "Platform/DetachedProcessLauncher.h"
+#include "Platform/X11/X11TerminalWindows.h"
+
+#include <utility>
+
+namespace velquin {
+
+std::shared_ptr<TerminalPresenting> makeSystemTerminalPresenter(TerminalActivator::Selection selection,
+                                                                std::string displayName)
+{
+    auto windows = std::make_shared<X11TerminalWindows>(std::move(displayName));
+    return std::make_shared<TerminalActivator>(std::move(selection), windows, windows,
+                                               std::make_shared<DetachedProcessLauncher>());
+}
+
+} // namespace velquin

@@ -1,0 +1,204 @@
+#include "Platform/X11/X11TerminalWindows.h"
+
+#include "Platform/X11/X11Connection.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <tuple>
+#include <utility>
+
+namespace velquin {
+namespace {
+
+// Bounds on what a misbehaving window manager or client can make us read (in 32-bit units).
+constexpr std::uint32_t maxClientWindows = 65536;
+constexpr std::uint32_t maxTextUnits = 1024;
+
+// EWMH source indication: the request comes from a pager, i.e. a direct user action, so window
+// managers honour it without focus-stealing checks.
+constexpr std::uint32_t sourcePager = 2;
+
+struct FreeDeleter {
+    void operator()(void *pointer) const { std::free(pointer); }
+};
+using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, FreeDeleter>;
+
+xcb_get_property_cookie_t requestProperty(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property,
+                                          xcb_atom_t type, std::uint32_t units)
+{
+    return xcb_get_property(connection, 0, window, property, type, 0, units);
+}
+
+PropertyReply propertyReply(xcb_connection_t *connection, xcb_get_property_cookie_t cookie)
+{
+    xcb_generic_error_t *error = nullptr;
+    PropertyReply reply(xcb_get_property_reply(connection, cookie, &error));
+    std::free(error);
+    return reply;
+}
+
+std::vector<std::uint32_t> cardinals(const PropertyReply &reply)
+{
+    if (!reply || reply->format != 32)
+        return {};
+    const auto *values = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return {values, values + count};
+}
+
+// Text of an 8-bit property. STRING is Latin-1 by definition and becomes UTF-8; other text types
+// (UTF8_STRING) are taken as they are.
+std::string text(const PropertyReply &reply)
+{
+    if (!reply || reply->format != 8)
+        return {};
+    const auto *bytes = static_cast<const unsigned char *>(xcb_get_property_value(reply.get()));
+    const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
+    if (reply->type != XCB_ATOM_STRING)
+        return {reinterpret_cast<const char *>(bytes), length};
+    std::string converted;
+    converted.reserve(length);
+    for (std::size_t index = 0; index < length; ++index) {
+        const unsigned char byte = bytes[index];
+        if (byte < 0x80) {
+            converted.push_back(static_cast<char>(byte));
+        } else {
+            converted.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            converted.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return converted;
+}
+
+// WM_CLASS holds the instance and class names, each ended by a NUL.
+std::pair<std::string, std::string> classNames(const std::string &value)
+{
+    const std::size_t firstEnd = value.find('\0');
+    if (firstEnd == std::string::npos)
+        return {value, {}};
+    std::string instance = value.substr(0, firstEnd);
+    std::string rest = value.substr(firstEnd + 1);
+    if (const std::size_t secondEnd = rest.find('\0'); secondEnd != std::string::npos)
+        rest.resize(secondEnd);
+    return {std::move(instance), std::move(rest)};
+}
+
+} // namespace
+
+X11TerminalWindows::X11TerminalWindows(std::string displayName) : m_displayName(std::move(displayName)) {}
+
+X11TerminalWindows::~X11TerminalWindows() = default;
+
+X11Connection *X11TerminalWindows::connection()
+{
+    if (m_connection && xcb_connection_has_error(m_connection->connection()) != 0)
+        m_connection.reset();
+    if (!m_connection)
+        m_connection = X11Connection::open(m_displayName);
+    return m_connection.get();
+}
+
+std::vector<RunningTerminalWindow> X11TerminalWindows::runningWindows()
+{
+    X11Connection *x11 = connection();
+    if (x11 == nullptr)
+        return {};
+    xcb_connection_t *c = x11->connection();
+    const xcb_atom_t clientList = x11->atom("_NET_CLIENT_LIST");
+    const xcb_atom_t wmPID = x11->atom("_NET_WM_PID");
+    const xcb_atom_t wmName = x11->atom("_NET_WM_NAME");
+    const xcb_atom_t utf8String = x11->atom("UTF8_STRING");
+    if (clientList == XCB_ATOM_NONE)
+        return {};
+
+    const std::vector<std::uint32_t> ids =
+        cardinals(propertyReply(c, requestProperty(c, x11->root(), clientList, XCB_ATOM_WINDOW, maxClientWindows)));
+
+    // All requests first, then the replies: one round trip for the whole list.
+    struct Pending {
+        xcb_get_property_cookie_t wmClass, pid, name, legacyName;
+    };
+    std::vector<Pending> pending;
+    pending.reserve(ids.size());
+    for (const std::uint32_t id : ids) {
+        pending.push_back({requestProperty(c, id, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, maxTextUnits),
+                           requestProperty(c, id, wmPID, XCB_ATOM_CARDINAL, 1),
+                           requestProperty(c, id, wmName, utf8String, maxTextUnits),
+                           requestProperty(c, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, maxTextUnits)});
+    }
+
+    std::vector<RunningTerminalWindow> windows;
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        const PropertyReply wmClass = propertyReply(c, pending[index].wmClass);
+        const PropertyReply pid = propertyReply(c, pending[index].pid);
+        const PropertyReply name = propertyReply(c, pending[index].name);
+        const PropertyReply legacyName = propertyReply(c, pending[index].legacyName);
+        // A window that went away since the list was read answers with an error: leave it out.
+        if (!wmClass)
+            continue;
+        RunningTerminalWindow window;
+        window.windowID = ids[index];
+        std::tie(window.instanceName, window.className) = classNames(text(wmClass));
+        if (const std::vector<std::uint32_t> values = cardinals(pid); !values.empty())
+            window.processID = values.front();
+        window.title = text(name);
+        if (window.title.empty())
+            window.title = text(legacyName);
+        windows.push_back(std::move(window));
+    }
+    return windows;
+}
+
+std::optional<std::uint32_t> X11TerminalWindows::activeWindow()
+{
+    X11Connection *x11 = connection();
+    if (x11 == nullptr)
+        return std::nullopt;
+    xcb_connection_t *c = x11->connection();
+    const xcb_atom_t active = x11->atom("_NET_ACTIVE_WINDOW");
+    if (active == XCB_ATOM_NONE)
+        return std::nullopt;
+    const std::vector<std::uint32_t> values =
+        cardinals(propertyReply(c, requestProperty(c, x11->root(), active, XCB_ATOM_WINDOW, 1)));
+    if (values.empty() || values.front() == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return values.front();
+}
+
+bool X11TerminalWindows::activate(std::uint32_t windowID)
+{
+    X11Connection *x11 = connection();
+    if (x11 == nullptr || windowID == XCB_WINDOW_NONE)
+        return false;
+    xcb_connection_t *c = x11->connection();
+    const xcb_atom_t activeAtom = x11->atom("_NET_ACTIVE_WINDOW");
+    if (activeAtom == XCB_ATOM_NONE)
+        return false;
+
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = windowID;
+    message.type = activeAtom;
+    message.data.data32[0] = sourcePager;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    message.data.data32[2] = activeWindow().value_or(XCB_WINDOW_NONE);
+    const xcb_void_cookie_t sent =
+        xcb_send_event_checked(c, 0, x11->root(),
+                               XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                               reinterpret_cast<const char *>(&message));
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    const xcb_void_cookie_t raised = xcb_configure_window_checked(c, windowID, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(c);
+
+    // The checks wait for the server, so the window manager has the request when we return.
+    xcb_generic_error_t *sendError = xcb_request_check(c, sent);
+    xcb_generic_error_t *raiseError = xcb_request_check(c, raised);
+    const bool delivered = sendError == nullptr && raiseError == nullptr;
+    std::free(sendError);
+    std::free(raiseError);
+    return delivered && xcb_connection_has_error(c) == 0;
+}
+
+} // namespace velquin

@@ -1,0 +1,121 @@
+#include "Platform/DetachedProcessLauncher.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velquin {
+namespace {
+
+class DetachedProcessLauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/velquin-launcher-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        m_folder = folder;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    std::string writeFile(const std::string &name, const std::string &content, mode_t mode)
+    {
+        const std::string path = m_folder + "/" + name;
+        std::ofstream(path) << content;
+        ::chmod(path.c_str(), mode);
+        return path;
+    }
+
+    // Neither the launched program nor the helper between us is left as our child.
+    static void expectNoChildLeft()
+    {
+        int status = 0;
+        errno = 0;
+        EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+    }
+
+    std::string m_folder;
+};
+
+TEST_F(DetachedProcessLauncherTest, ReportsWhetherTheProgramStarted)
+{
+    const std::string garbage = writeFile("not-a-program", "\x7f" "ELF garbage", 0755);
+    const std::string plain = writeFile("plain", "#!/bin/sh\n", 0644);
+    struct Case {
+        const char *name;
+        std::vector<std::string> command;
+        bool started;
+    };
+    const Case cases[] = {
+        {"absolute path", {"/bin/true"}, true},
+        {"name found on PATH, with arguments", {"true", "--ignored"}, true},
+        {"a program that fails still started", {"/bin/false"}, true},
+        {"missing path", {m_folder + "/velquin-no-such-terminal"}, false},
+        {"name not on PATH", {"velquin-no-such-terminal"}, false},
+        {"file without execute permission", {plain}, false},
+        {"folder", {m_folder}, false},
+        {"exec refuses the file", {garbage}, false},
+        {"empty command", {}, false},
+        {"empty program", {""}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DetachedProcessLauncher launcher;
+        EXPECT_EQ(launcher.launch(c.command), c.started);
+        expectNoChildLeft();
+    }
+}
+
+TEST_F(DetachedProcessLauncherTest, TheProgramRunsDetachedFromUs)
+{
+    // A descriptor of ours without close-on-exec, at a number no shell uses for itself.
+    const int ours = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(ours, 0);
+    const int leaked = ::fcntl(ours, F_DUPFD, 200);
+    ::close(ours);
+    ASSERT_GE(leaked, 200);
+
+    const std::string report = m_folder + "/report";
+    const std::string script = "{ readlink /proc/$$/fd/0; readlink /proc/$$/fd/2; cut -d' ' -f6 /proc/$$/stat;"
+                               "  if [ -e /proc/$$/fd/$2 ]; then echo inherited; else echo closed; fi;"
+                               "} > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"";
+    DetachedProcessLauncher launcher;
+    ASSERT_TRUE(launcher.launch({"/bin/sh", "-c", script, "sh", report, std::to_string(leaked)}));
+    ::close(leaked);
+    expectNoChildLeft();
+
+    // The program lives on its own; wait for its report.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(report) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream input(report);
+    ASSERT_TRUE(input) << "the launched program never ran";
+    std::string standardInput, standardError, session, descriptor;
+    std::getline(input, standardInput);
+    std::getline(input, standardError);
+    std::getline(input, session);
+    std::getline(input, descriptor);
+    EXPECT_EQ(standardInput, "/dev/null");
+    EXPECT_EQ(standardError, "/dev/null");
+    EXPECT_NE(session, std::to_string(::getsid(0)));
+    EXPECT_EQ(descriptor, "closed");
+}
+
+} // namespace
+} // namespace velquin
