@@ -1,8 +1,27 @@
+#include "HerdrClient/Protocol/SocketPath.h"
+#include "HerdrClient/Sessions/ProcessCommandRunner.h"
+#include "HerdrClient/Sessions/SelfTestPrompt.h"
 #include "VelquinApp/Shell/AppLaunchMode.h"
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace {
+
+// The terminal half of the setup self-test. It runs instead of the application: no application
+// object, no settings, no window, since the pane it runs in may have no display.
+int runSelfTestPrompt(const std::string &resultPath)
+{
+    velquin::SelfTestPrompt::Environment environment =
+        velquin::SelfTestPrompt::Environment::current(resultPath, velquin::SocketPath::processEnvironment());
+    velquin::ProcessCommandRunner runner;
+    velquin::SelfTestPrompt prompt(std::move(environment), runner, velquin::SelfTestPrompt::makeID());
+    return prompt.run();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -10,6 +29,7 @@ int main(int argc, char **argv)
     const velquin::AppLaunchMode launchMode = velquin::AppLaunchMode::fromArguments(arguments);
     switch (launchMode.kind()) {
     case velquin::AppLaunchMode::Kind::selfTestPrompt:
+        return runSelfTestPrompt(launchMode.resultPath());
     case velquin::AppLaunchMode::Kind::normal:
     case velquin::AppLaunchMode::Kind::screenSave:
         break;
