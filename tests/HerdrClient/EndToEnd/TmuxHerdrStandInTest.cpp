@@ -1,0 +1,375 @@
+// The tmux-backed herdr stand-in on its own: real shells in a private tmux server, reached over its
+// socket by our client and by its own `herdr` command-line name.
+
+#include "HerdrClient/Protocol/EventEnvelope.h"
+#include "HerdrClient/Protocol/EventStream.h"
+#include "HerdrClient/Protocol/HerdrClient.h"
+#include "HerdrClient/Protocol/HerdrEndpoint.h"
+#include "HerdrClient/Protocol/HerdrError.h"
+#include "HerdrClient/Protocol/PaneReadResult.h"
+#include "HerdrClient/Protocol/RequestParameters.h"
+#include "HerdrClient/Protocol/Snapshot.h"
+#include "HerdrClient/Protocol/Subscription.h"
+#include "support/AwaitTask.h"
+#include "support/TmuxHerdr.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velquin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TmuxHerdr;
+
+std::string fileContent(const std::string &path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+std::string printable(const std::string &bytes)
+{
+    std::string shown;
+    for (const unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7f) {
+            shown += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            shown += hex;
+        }
+    }
+    return shown;
+}
+
+std::uint64_t revisionOf(const TmuxHerdr &herdr, const std::string &paneID)
+{
+    const std::optional<JSONValue> pane = herdr.snapshotPane(paneID);
+    return pane ? PaneInfo::decode(*pane).revision : 0;
+}
+
+class TmuxHerdrStandIn : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!TmuxHerdr::tmuxAvailable())
+            GTEST_SKIP() << "tmux is not installed";
+        herdr.emplace();
+    }
+
+    std::optional<TmuxHerdr> herdr;
+};
+
+TEST_F(TmuxHerdrStandIn, AShellTabShowsWhatItRunsToOurClient)
+{
+    const TmuxHerdr::Pane pane = herdr->createPane();
+    HerdrClient client(HerdrEndpoint::unixSocket(herdr->socketPath()), 5.0);
+    const JSONValue typed = test::awaitTask(
+        client.request("pane.send_text", PaneSendTextParams{.paneID = pane.paneID, .text = "echo hello-$((6*7))"}.encode()));
+    EXPECT_EQ(typed, JSONValue::object({{"ok", true}}));
+    test::awaitTask(client.request("pane.send_keys", PaneSendKeysParams{.paneID = pane.paneID, .keys = {"enter"}}.encode()));
+
+    // The command line holds "$((6*7))"; only its output holds the number.
+    std::optional<PaneReadResult> read;
+    const bool shown = TmuxHerdr::waitUntil([&] {
+        const JSONValue reply = test::awaitTask(client.request(
+            "pane.read", PaneReadParams{.paneID = pane.paneID, .source = ReadSource::detection, .lines = {}, .format = {}, .stripAnsi = {}}.encode()));
+        read = PaneReadResult::decode(*reply.member("read"));
+        return read->text.find("hello-42") != std::string::npos;
+    });
+    ASSERT_TRUE(shown) << (read ? read->text : "no read");
+    EXPECT_EQ(read->paneID, pane.paneID);
+    EXPECT_EQ(read->source, "detection");
+
+    // Every source the system reads carries the output.
+    for (const auto &params :
+         {PaneReadParams{.paneID = pane.paneID, .source = ReadSource::visible, .lines = 16, .format = "text", .stripAnsi = true},
+          PaneReadParams{.paneID = pane.paneID, .source = ReadSource::recentUnwrapped, .lines = 200, .format = "text", .stripAnsi = true},
+          PaneReadParams{.paneID = pane.paneID, .source = ReadSource::recent, .lines = {}, .format = {}, .stripAnsi = {}},
+          PaneReadParams{.paneID = pane.paneID, .source = ReadSource::visible, .lines = {}, .format = "ansi", .stripAnsi = false}}) {
+        const JSONValue reply = test::awaitTask(client.request("pane.read", params.encode()));
+        EXPECT_NE(PaneReadResult::decode(*reply.member("read")).text.find("hello-42"), std::string::npos)
+            << params.encode().serialized();
+    }
+}
+
+TEST_F(TmuxHerdrStandIn, StyledReadsKeepColoursAndPlainReadsDropThem)
+{
+    const TmuxHerdr::Pane pane = herdr->createPane();
+    herdr->sendText(pane.paneID, "printf '\\033[31m%s\\033[0m\\n' red-$((1+1))");
+    herdr->sendKeys(pane.paneID, {"enter"});
+    ASSERT_TRUE(herdr->waitForScreen(pane.paneID, "red-2")) << herdr->screen(pane.paneID);
+
+    auto text = [&](JSONValue params) {
+        return *herdr->request("pane.read", std::move(params)).member("read")->member("text")->stringValue();
+    };
+    const std::string styled = text(JSONValue::object(
+        {{"format", "ansi"}, {"pane_id", pane.paneID}, {"source", "visible"}, {"strip_ansi", false}}));
+    EXPECT_NE(styled.find("\x1b[31mred-2"), std::string::npos) << printable(styled);
+    const std::string plain = text(JSONValue::object(
+        {{"format", "ansi"}, {"pane_id", pane.paneID}, {"source", "visible"}, {"strip_ansi", true}}));
+    EXPECT_EQ(plain.find('\x1b'), std::string::npos) << printable(plain);
+    EXPECT_NE(plain.find("red-2"), std::string::npos);
+}
+
+TEST_F(TmuxHerdrStandIn, TheRevisionRisesWhenTheScreenChanges)
+{
+    const TmuxHerdr::Pane pane = herdr->createPane();
+    ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return revisionOf(*herdr, pane.paneID) > 0; }));
+    const std::uint64_t before = revisionOf(*herdr, pane.paneID);
+
+    herdr->sendText(pane.paneID, "echo changed");
+    EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return revisionOf(*herdr, pane.paneID) > before; }));
+}
+
+// Keys as the pane's program receives them, bytes for each name we send.
+TEST_F(TmuxHerdrStandIn, KeyNamesReachTheProgramAsTerminalBytes)
+{
+    const std::string record = herdr->folder() + "/keys";
+    const TmuxHerdr::Pane pane =
+        herdr->createPane({"/bin/sh", "-c", "stty raw -echo; printf ready; exec cat > \"$0\"", record});
+    ASSERT_TRUE(herdr->waitForScreen(pane.paneID, "ready"));
+
+    struct Case {
+        std::string key;
+        std::string bytes;
+    };
+    const std::vector<Case> cases{{"enter", "\r"},      {"esc", "\x1b"},     {"up", "\x1b[A"},   {"down", "\x1b[B"},
+                                  {"right", "\x1b[C"},  {"left", "\x1b[D"},  {"tab", "\t"},      {"shift+tab", "\x1b[Z"},
+                                  {"space", " "},       {"ctrl+c", "\x03"},  {"backspace", "\x7f"}, {"1", "1"},
+                                  {"y", "y"},           {"Enter", "\r"}};
+    std::vector<std::string> keys;
+    std::string expected;
+    for (const Case &each : cases) {
+        keys.push_back(each.key);
+        expected += each.bytes;
+    }
+    herdr->sendKeys(pane.paneID, keys);
+    herdr->sendText(pane.paneID, "-end");
+    expected += "-end";
+    EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return fileContent(record) == expected; }))
+        << printable(fileContent(record)) << " instead of " << printable(expected);
+}
+
+TEST_F(TmuxHerdrStandIn, AnUnknownKeyIsRefusedAndNothingIsSent)
+{
+    const std::string record = herdr->folder() + "/keys";
+    const TmuxHerdr::Pane pane =
+        herdr->createPane({"/bin/sh", "-c", "stty raw -echo; printf ready; exec cat > \"$0\"", record});
+    ASSERT_TRUE(herdr->waitForScreen(pane.paneID, "ready"));
+
+    for (const std::string bad : {"hyper+x", "enterr", "", "ctrl+"}) {
+        try {
+            herdr->sendKeys(pane.paneID, {"1", bad});
+            ADD_FAILURE() << "accepted " << bad;
+        } catch (const TmuxHerdr::ReplyError &error) {
+            // The code tells our Actions that the keys were refused.
+            EXPECT_NE(error.code.find("key"), std::string::npos) << error.what();
+        }
+    }
+    herdr->sendText(pane.paneID, "end");
+    EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return fileContent(record) == "end"; })) << printable(fileContent(record));
+}
+
+TEST_F(TmuxHerdrStandIn, ReportsThroughTheHerdrNameChangeTheSnapshotAndPushAnEvent)
+{
+    const TmuxHerdr::Pane pane = herdr->createPane();
+    TmuxHerdr::Subscriber events(herdr->socketPath(),
+                                 JSONValue::array({JSONValue::object({{"pane_id", pane.paneID},
+                                                                      {"type", "pane.agent_status_changed"}})}));
+    // Runs a command line in the shell and waits for its success mark (the typed line itself
+    // shows "<mark>-$?").
+    auto run = [&](const std::string &command, const std::string &mark) {
+        herdr->sendText(pane.paneID, command + "; echo " + mark + "-$?");
+        herdr->sendKeys(pane.paneID, {"enter"});
+        const bool succeeded = herdr->waitForScreen(pane.paneID, mark + "-0");
+        EXPECT_TRUE(succeeded) << herdr->screen(pane.paneID);
+        return succeeded;
+    };
+
+    ASSERT_TRUE(run("\"$HERDR_BIN_PATH\" pane report-agent \"$HERDR_PANE_ID\" --source e2e --agent claude --state blocked",
+                    "first"));
+    const std::optional<JSONValue> event = events.next();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(*event, JSONValue::object({{"data", JSONValue::object({{"agent", "claude"},
+                                                                     {"agent_status", "blocked"},
+                                                                     {"display_agent", "claude"},
+                                                                     {"pane_id", pane.paneID},
+                                                                     {"workspace_id", "ws-1"}})},
+                                         {"event", "pane_agent_status_changed"}}));
+
+    ASSERT_TRUE(run("\"$HERDR_BIN_PATH\" pane report-metadata \"$HERDR_PANE_ID\" --source e2e --token nh=v1:abc "
+                    "--token other=x && \"$HERDR_BIN_PATH\" pane report-metadata \"$HERDR_PANE_ID\" --source e2e "
+                    "--clear-token other",
+                    "second"));
+    const Snapshot snapshot = Snapshot::decode(*herdr->request("session.snapshot", JSONValue::object({})).member("snapshot"));
+    ASSERT_EQ(snapshot.panes.size(), 1u);
+    EXPECT_EQ(snapshot.panes[0].agent, "claude");
+    EXPECT_EQ(snapshot.panes[0].agentStatus, AgentStatus::blocked);
+    EXPECT_EQ(snapshot.panes[0].tokens, (std::map<std::string, std::string>{{"nh", "v1:abc"}}));
+    ASSERT_EQ(snapshot.agents.size(), 1u);
+    EXPECT_EQ(snapshot.agents[0].paneID, pane.paneID);
+
+    ASSERT_TRUE(run("\"$HERDR_BIN_PATH\" pane release-agent \"$HERDR_PANE_ID\" --source e2e --agent claude", "third"));
+    const std::optional<JSONValue> released = events.next();
+    ASSERT_TRUE(released);
+    EXPECT_EQ(*released->member("data")->member("agent_status"), JSONValue("unknown"));
+    const PaneInfo after = PaneInfo::decode(*herdr->snapshotPane(pane.paneID));
+    EXPECT_EQ(after.agent, std::nullopt);
+    EXPECT_EQ(after.agentStatus, AgentStatus::unknown);
+}
+
+// Our own event stream reads what the stand-in pushes: the new pane, then its agent's status.
+TEST_F(TmuxHerdrStandIn, OurEventStreamSeesPanesAndStatusChanges)
+{
+    HerdrClient client(HerdrEndpoint::unixSocket(herdr->socketPath()), 5.0);
+    std::unique_ptr<EventStream> stream = client.events([] {
+        return std::vector<Subscription>{{.type = "pane.created"}, {.type = "pane.agent_status_changed"}};
+    });
+    auto nextEnvelope = [&]() -> std::optional<EventEnvelope> {
+        const std::optional<JSONValue> element = test::awaitTask(stream->next(), 5s);
+        return element ? EventEnvelope::from(*element) : std::nullopt;
+    };
+
+    // The stream gives no sign once it is subscribed, and a pane created before that goes unseen:
+    // panes are created until one is seen.
+    std::atomic<bool> stopCreating{false};
+    std::mutex createdMutex;
+    std::vector<std::string> createdPanes;
+    std::thread creator([&] {
+        for (int attempt = 0; attempt < 25 && !stopCreating; ++attempt) {
+            try {
+                const std::string paneID = herdr->createPane().paneID;
+                std::lock_guard lock(createdMutex);
+                createdPanes.push_back(paneID);
+            } catch (const std::exception &) {
+                return; // the wait below fails on its own
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+    });
+    std::optional<EventEnvelope> created;
+    try {
+        created = nextEnvelope();
+    } catch (...) {
+    }
+    stopCreating = true;
+    creator.join();
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->event, "pane_created");
+    ASSERT_TRUE(created->pane());
+    const std::optional<std::string> paneID = created->paneID();
+    ASSERT_TRUE(paneID);
+    EXPECT_NE(std::find(createdPanes.begin(), createdPanes.end(), *paneID), createdPanes.end());
+
+    herdr->sendText(*paneID, "\"$HERDR_BIN_PATH\" pane report-agent \"$HERDR_PANE_ID\" --source e2e --agent codex "
+                             "--state working");
+    herdr->sendKeys(*paneID, {"enter"});
+    std::optional<EventEnvelope> changed = nextEnvelope();
+    while (changed && changed->event == "pane_created")
+        changed = nextEnvelope();
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->event, "pane_agent_status_changed");
+    EXPECT_EQ(changed->paneID(), paneID);
+    EXPECT_EQ(changed->agentStatus(), AgentStatus::working);
+    stream->stop();
+}
+
+TEST_F(TmuxHerdrStandIn, TheHerdrNameFailsLoudlyOnBadReports)
+{
+    const TmuxHerdr::Pane pane = herdr->createPane();
+    struct Case {
+        std::string command;
+        std::string status;
+    };
+    const std::vector<Case> cases{
+        {"\"$HERDR_BIN_PATH\" pane report-agent no-such-pane --source e2e --agent claude --state blocked", "1"},
+        {"\"$HERDR_BIN_PATH\" pane report-agent \"$HERDR_PANE_ID\" --source e2e --agent claude --state sleepy", "1"},
+        {"\"$HERDR_BIN_PATH\" pane report-agent \"$HERDR_PANE_ID\" --agent claude", "2"},
+        {"HERDR_SOCKET_PATH=/nonexistent/h.sock \"$HERDR_BIN_PATH\" pane release-agent \"$HERDR_PANE_ID\" --source e2e "
+         "--agent claude",
+         "1"},
+    };
+    int number = 0;
+    for (const Case &each : cases) {
+        const std::string mark = "case" + std::to_string(++number) + "-";
+        herdr->sendText(pane.paneID, each.command + " 2>/dev/null; echo " + mark + "$?");
+        herdr->sendKeys(pane.paneID, {"enter"});
+        EXPECT_TRUE(herdr->waitForScreen(pane.paneID, mark + each.status)) << each.command << "\n"
+                                                                          << herdr->screen(pane.paneID);
+    }
+    EXPECT_EQ(PaneInfo::decode(*herdr->snapshotPane(pane.paneID)).agent, std::nullopt);
+}
+
+TEST_F(TmuxHerdrStandIn, ClosingATabEndsItsPane)
+{
+    const TmuxHerdr::Pane pane = herdr->createPane();
+    ASSERT_TRUE(herdr->snapshotPane(pane.paneID));
+    herdr->request("tab.close", JSONValue::object({{"tab_id", pane.tabID}}));
+    EXPECT_FALSE(herdr->snapshotPane(pane.paneID));
+    EXPECT_THROW(herdr->screen(pane.paneID), TmuxHerdr::ReplyError);
+}
+
+TEST_F(TmuxHerdrStandIn, APaneWhoseProgramEndsLeavesTheSnapshot)
+{
+    const TmuxHerdr::Pane pane = herdr->createPane({"/bin/sh", "-c", "read line"});
+    ASSERT_TRUE(herdr->snapshotPane(pane.paneID));
+    herdr->sendKeys(pane.paneID, {"enter"});
+    EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return !herdr->snapshotPane(pane.paneID); }));
+}
+
+TEST_F(TmuxHerdrStandIn, BadRequestsGetErrorRepliesAndTheServerGoesOn)
+{
+    struct Case {
+        std::string line;
+        std::string code;
+    };
+    const std::vector<Case> cases{
+        {"not json", "invalid_request"},
+        {"[1,2]", "invalid_request"},
+        {R"({"id":"1","method":"no.such"})", "unknown_method"},
+        {R"({"id":"1","method":"pane.read","params":{"pane_id":"nope","source":"visible"}})", "pane_not_found"},
+        {R"({"id":"1","method":"pane.send_keys","params":{"pane_id":"nope","keys":"enter"}})", "invalid_params"},
+        {R"({"id":"1","method":"tab.close","params":{"tab_id":"nope"}})", "tab_not_found"},
+        {std::string(2 * 1024 * 1024, 'x'), "line_too_long"},
+    };
+    for (const Case &each : cases) {
+        const JSONValue reply = JSONValue::parse(herdr->exchange(each.line));
+        const JSONValue *code = reply.member("error") ? reply.member("error")->member("code") : nullptr;
+        ASSERT_TRUE(code) << reply.serialized();
+        EXPECT_EQ(*code, JSONValue(each.code)) << each.line.substr(0, 80);
+    }
+    EXPECT_EQ(herdr->request("ping", JSONValue::object({})).member("protocol")->intValue(), 16);
+}
+
+TEST_F(TmuxHerdrStandIn, StoppingEndsThePanesProgramsAndRemovesTheSocket)
+{
+    const std::string socket = herdr->socketPath();
+    const std::string pidFile = herdr->folder() + "/pid";
+    herdr->createPane({"/bin/sh", "-c", "echo $$ > \"$0.partial\" && mv \"$0.partial\" \"$0\" && exec sleep 1000", pidFile});
+    ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return !fileContent(pidFile).empty(); }));
+    const pid_t program = std::stoi(fileContent(pidFile));
+
+    herdr->stop();
+
+    EXPECT_FALSE(std::filesystem::exists(socket));
+    EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return ::kill(program, 0) != 0; })) << "pid " << program;
+}
+
+} // namespace
+} // namespace velquin

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "HerdrClient/Protocol/JSONValue.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velquin::test {
+
+// The tmux-herdr program (a herdr server whose panes are real terminal programs in a private tmux
+// server), run for one test: started in a private temp folder, ready when the constructor returns,
+// stopped (its tmux server with it) and the folder removed when the object goes.
+class TmuxHerdr {
+public:
+    // An error reply of the server.
+    struct ReplyError : std::runtime_error {
+        ReplyError(std::string code, std::string message);
+        std::string code;
+    };
+
+    struct Pane {
+        std::string tabID;
+        std::string paneID;
+    };
+
+    // An events.subscribe connection, subscribed once the constructor returns.
+    class Subscriber {
+    public:
+        Subscriber(const std::string &socketPath, JSONValue subscriptions); // throws std::runtime_error
+        ~Subscriber();
+        Subscriber(const Subscriber &) = delete;
+        Subscriber &operator=(const Subscriber &) = delete;
+        // The next event line, parsed; nothing when none came within `limit` or the server closed.
+        std::optional<JSONValue> next(std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+    private:
+        int m_fd = -1;
+        std::string m_buffer;
+    };
+
+    // Whether a tmux program is on PATH; tests skip without one.
+    static bool tmuxAvailable();
+
+    // Throws std::runtime_error when the program does not come up within `readyLimit`. The
+    // program, its tmux server and so every pane get this process's environment with
+    // `environment` laid over it.
+    explicit TmuxHerdr(std::map<std::string, std::string> environment = {},
+                       std::chrono::milliseconds readyLimit = std::chrono::seconds(10));
+    ~TmuxHerdr();
+    TmuxHerdr(const TmuxHerdr &) = delete;
+    TmuxHerdr &operator=(const TmuxHerdr &) = delete;
+
+    const std::string &socketPath() const { return m_socketPath; }
+    // A private folder for the test's own files; removed with the object.
+    const std::string &folder() const { return m_folder; }
+
+    // Sends `line` (a newline is added) on a connection of its own and returns the reply line.
+    std::string exchange(const std::string &line) const;
+    // One request over a connection of its own; the reply's result, or ReplyError.
+    JSONValue request(const std::string &method, JSONValue params) const;
+
+    // A new tab whose pane runs `command` (the shell when empty) with `environment` added to the
+    // herdr pane variables.
+    Pane createPane(std::vector<std::string> command = {}, std::map<std::string, std::string> environment = {}) const;
+    void sendText(const std::string &paneID, const std::string &text) const;
+    void sendKeys(const std::string &paneID, std::vector<std::string> keys) const;
+    // The pane's plain visible screen.
+    std::string screen(const std::string &paneID) const;
+    // The pane's record in the session snapshot; nothing when it is not there.
+    std::optional<JSONValue> snapshotPane(const std::string &paneID) const;
+
+    // Polls the screen until it contains `text`; returns whether it did within `limit`.
+    bool waitForScreen(const std::string &paneID, const std::string &text,
+                       std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    // Polls `reached` every 20 ms until it holds or `limit` passes.
+    static bool waitUntil(const std::function<bool()> &reached,
+                          std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+    // Ends the program (SIGTERM, then SIGKILL after a few seconds) and waits for it; idempotent.
+    void stop();
+
+private:
+    std::string m_folder;
+    std::string m_socketPath;
+    pid_t m_pid = -1;
+};
+
+} // namespace velquin::test
