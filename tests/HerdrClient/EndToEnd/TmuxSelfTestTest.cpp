@@ -78,11 +78,11 @@ void PrintTo(const Answer &answer, std::ostream *out)
 std::optional<pid_t> promptProcess(const std::string &resultPath)
 {
     std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
+    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
         if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
             continue;
-        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+        std::ifstream file(entry->path() / "cmdline", std::ios::binary);
         const std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         std::vector<std::string> argv;
         for (std::size_t start = 0; start < cmdline.size();) {
@@ -257,6 +257,8 @@ TEST_F(TmuxSelfTestEngine, TheCoordinatorSeesThePaneBlockedReadsThePickerAndAnsw
     EXPECT_EQ(state->agentID, "pi");
     EXPECT_EQ(state->error, std::nullopt);
     EXPECT_EQ(seen.evidence.providerID, "pi-screen");
+    EXPECT_EQ(seen.kind, InteractionKind::question);
+    EXPECT_EQ(seen.title, std::string(SelfTest::question));
     ASSERT_EQ(seen.choices.size(), 3u) << herdr->screen(paneID);
     EXPECT_EQ(seen.choices[0].kind, InteractionChoiceKind::option);
     EXPECT_EQ(seen.choices[0].label, SelfTest::options[0].label);
