@@ -1,8 +1,8 @@
 #include "HerdrClient/Capture/PaneCaptureBundle.h"
 
 #include "HerdrClient/Capture/PaneCaptureError.h"
-#include "HerdrClient/Protocol/SHA256Digest.h"
 #include "HerdrClient/Capture/ToolingFileReader.h"
+#include "HerdrClient/Protocol/SHA256Digest.h"
 #include "HerdrClient/Support/Text/UTF8.h"
 
 #include <cerrno>

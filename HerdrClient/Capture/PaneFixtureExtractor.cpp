@@ -4,8 +4,8 @@
 #include "HerdrClient/Capture/PaneCaptureError.h"
 #include "HerdrClient/Capture/PaneCaptureJSON.h"
 #include "HerdrClient/Capture/PaneCaptureWriter.h"
-#include "HerdrClient/Protocol/SHA256Digest.h"
 #include "HerdrClient/Capture/ToolingFileReader.h"
+#include "HerdrClient/Protocol/SHA256Digest.h"
 #include "HerdrClient/Support/Text/UTF8.h"
 
 #include <cerrno>

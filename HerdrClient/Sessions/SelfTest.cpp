@@ -3,6 +3,7 @@
 #include "HerdrClient/Protocol/HerdrError.h"
 #include "HerdrClient/Protocol/JSONRecordReader.h"
 #include "HerdrClient/Protocol/RequestParameters.h"
+#include "HerdrClient/Sessions/ShellQuoting.h"
 #include "HerdrClient/Support/Files/BoundedFileReader.h"
 #include "HerdrClient/Support/Files/FileError.h"
 #include "HerdrClient/Support/Text/UTF8.h"
@@ -96,18 +97,7 @@ OpenError::OpenError(std::string method, std::string message)
 
 CommandError::CommandError(std::string what) : VelquinError(what) {}
 
-std::string shellQuote(std::string_view text)
-{
-    std::string quoted = "'";
-    for (const char character : text) {
-        if (character == '\'')
-            quoted += "'\\''";
-        else
-            quoted += character;
-    }
-    quoted += '\'';
-    return quoted;
-}
+std::string shellQuote(std::string_view text) { return singleQuotedShellWord(text); }
 
 std::string promptCommand(const std::string &executable, const std::vector<std::string> &arguments,
                           const std::string &resultPath)

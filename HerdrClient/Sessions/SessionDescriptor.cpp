@@ -1,5 +1,7 @@
 #include "HerdrClient/Sessions/SessionDescriptor.h"
 
+#include "HerdrClient/Sessions/ShellQuoting.h"
+
 namespace velquin {
 
 namespace {
@@ -87,15 +89,7 @@ std::string shellQuotedForDisplay(std::string_view text)
         safe = safe && isShellSafe(character);
     if (safe)
         return std::string(text);
-    std::string quoted = "'";
-    for (const char character : text) {
-        if (character == '\'')
-            quoted += "'\\''";
-        else
-            quoted += character;
-    }
-    quoted += "'";
-    return quoted;
+    return singleQuotedShellWord(text);
 }
 
 } // namespace velquin

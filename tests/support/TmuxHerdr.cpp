@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 extern char **environ;
@@ -323,6 +326,27 @@ std::optional<JSONValue> TmuxHerdr::Subscriber::next(std::chrono::milliseconds l
     if (!line)
         return std::nullopt;
     return JSONValue::parse(*line);
+}
+
+std::string fileContent(const std::string &path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+std::string printable(const std::string &bytes)
+{
+    std::string shown;
+    for (const unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7f) {
+            shown += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            shown += hex;
+        }
+    }
+    return shown;
 }
 
 } // namespace velquin::test

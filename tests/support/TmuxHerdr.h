@@ -92,4 +92,10 @@ private:
     pid_t m_pid = -1;
 };
 
+// The whole content of a file; empty when it cannot be read.
+std::string fileContent(const std::string &path);
+
+// Bytes as printable ASCII, everything else as \xNN, for failure messages about raw key bytes.
+std::string printable(const std::string &bytes);
+
 } // namespace velquin::test

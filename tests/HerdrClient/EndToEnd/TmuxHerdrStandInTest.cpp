@@ -36,26 +36,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::TmuxHerdr;
 
-std::string fileContent(const std::string &path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
-
-std::string printable(const std::string &bytes)
-{
-    std::string shown;
-    for (const unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7f) {
-            shown += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            shown += hex;
-        }
-    }
-    return shown;
-}
+using test::fileContent;
+using test::printable;
 
 std::uint64_t revisionOf(const TmuxHerdr &herdr, const std::string &paneID)
 {

@@ -37,26 +37,8 @@ const std::string agentScript = std::string(VELQUIN_TEST_DATA_DIR) + "/fixtures/
 // Typed after the answer: once it arrives, everything sent before it has arrived too.
 const std::string sentinel = "#end";
 
-std::string fileContent(const std::string &path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
-
-std::string printable(const std::string &bytes)
-{
-    std::string shown;
-    for (const unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7f) {
-            shown += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            shown += hex;
-        }
-    }
-    return shown;
-}
+using test::fileContent;
+using test::printable;
 
 // What a terminal program reads for the keys the planner names.
 std::string terminalBytes(const InteractionResponsePlan &plan)

@@ -5,6 +5,7 @@
 #include "HerdrClient/Sessions/ProcessCommandRunner.h"
 #include "support/AwaitTask.h"
 #include "support/HerdrStandIn.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -50,25 +51,7 @@ std::vector<std::string> methods(const std::vector<HerdrStandIn::ReceivedRequest
     return names;
 }
 
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vq-selftest-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    std::string file(const std::string &name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
+using test::TemporaryFolder;
 
 void writeFile(const std::string &path, const std::string &bytes)
 {

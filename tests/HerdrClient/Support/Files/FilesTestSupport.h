@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,30 +15,10 @@
 
 namespace velquin::fileTests {
 
-// A fresh folder under /tmp, removed with everything in it at the end of the test. Short on
-// purpose: Unix socket paths must stay under 108 bytes.
-class TemporaryFolder {
+// Named for these tests' folders.
+class TemporaryFolder : public test::TemporaryFolder {
 public:
-    TemporaryFolder()
-    {
-        std::string pattern = "/tmp/velquin-files-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    TemporaryFolder(const TemporaryFolder &) = delete;
-    TemporaryFolder &operator=(const TemporaryFolder &) = delete;
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::filesystem::path &path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
+    TemporaryFolder() : test::TemporaryFolder("velquin-files") {}
 };
 
 // Sets the process umask for one test and puts the old one back.
