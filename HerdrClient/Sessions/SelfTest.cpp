@@ -128,16 +128,18 @@ std::string makeResultPath()
     return (std::filesystem::path(folder) / resultFileName).string();
 }
 
-Task<Launch> open(RequestSending &client, std::string command, std::string resultPath,
-                  std::chrono::nanoseconds shellSettle, Sleeper &sleeper)
+Task<Launch> open(std::shared_ptr<RequestSending> client, std::string command, std::string resultPath,
+                  std::chrono::nanoseconds shellSettle, std::shared_ptr<Sleeper> sleeper)
 {
     refuseControlCharacters(command, "the command");
+    if (!sleeper)
+        sleeper = std::make_shared<TimerSleeper>();
 
     JSONValue createParams = JSONValue::object({{"label", std::string(tabLabel)}, {"focus", false}});
     JSONValue reply;
     std::exception_ptr failure;
     try {
-        Task<JSONValue> creating = client.request("tab.create", std::move(createParams));
+        Task<JSONValue> creating = client->request("tab.create", std::move(createParams));
         reply = co_await creating;
     } catch (...) {
         failure = std::current_exception();
@@ -152,7 +154,7 @@ Task<Launch> open(RequestSending &client, std::string command, std::string resul
         if (tabID) {
             JSONValue closeParams = JSONValue::object({{"tab_id", *tabID}});
             try {
-                Task<JSONValue> closing = client.request("tab.close", std::move(closeParams));
+                Task<JSONValue> closing = client->request("tab.close", std::move(closeParams));
                 co_await closing;
             } catch (...) {
             }
@@ -162,15 +164,15 @@ Task<Launch> open(RequestSending &client, std::string command, std::string resul
     Launch launch{*tabID, *paneID, std::move(resultPath)};
 
     // Time for the new pane's shell to show its prompt; a pause that ends early changes nothing.
-    Task<bool> settling = sleeper.sleep(shellSettle, std::stop_token());
+    Task<bool> settling = sleeper->sleep(shellSettle, std::stop_token());
     co_await settling;
 
     try {
         JSONValue textParams = PaneSendTextParams{launch.paneID, std::move(command)}.encode();
-        Task<JSONValue> typing = client.request("pane.send_text", std::move(textParams));
+        Task<JSONValue> typing = client->request("pane.send_text", std::move(textParams));
         co_await typing;
         JSONValue keysParams = PaneSendKeysParams{launch.paneID, {"enter"}}.encode();
-        Task<JSONValue> pressing = client.request("pane.send_keys", std::move(keysParams));
+        Task<JSONValue> pressing = client->request("pane.send_keys", std::move(keysParams));
         co_await pressing;
     } catch (...) {
         failure = std::current_exception();
@@ -183,11 +185,11 @@ Task<Launch> open(RequestSending &client, std::string command, std::string resul
     co_return launch;
 }
 
-Task<> close(RequestSending &client, Launch launch)
+Task<> close(std::shared_ptr<RequestSending> client, Launch launch)
 {
     JSONValue params = JSONValue::object({{"tab_id", launch.tabID}});
     try {
-        Task<JSONValue> closing = client.request("tab.close", std::move(params));
+        Task<JSONValue> closing = client->request("tab.close", std::move(params));
         co_await closing;
     } catch (...) {
         // A tab that is already gone needs no closing.

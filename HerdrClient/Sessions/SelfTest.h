@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,13 +106,12 @@ std::string makeResultPath();
 // Throws CommandError (before any request) when `command` holds a control character, and
 // OpenError when a request fails: "tab.create" for the tab, "pane.send_text" for either the text
 // or the enter key (the tab is then closed and the result file deleted first). A tab created
-// without a pane in the reply is closed again. `client` and `sleeper` must outlive the call.
-[[nodiscard]] Task<Launch> open(RequestSending &client, std::string command, std::string resultPath,
-                                std::chrono::nanoseconds shellSettle, Sleeper &sleeper);
+// without a pane in the reply is closed again. A null `sleeper` means real time.
+[[nodiscard]] Task<Launch> open(std::shared_ptr<RequestSending> client, std::string command, std::string resultPath,
+                                std::chrono::nanoseconds shellSettle, std::shared_ptr<Sleeper> sleeper = nullptr);
 
 // Closes the scratch tab and deletes the result file; every failure is ignored. Never throws.
-// `client` must outlive the call.
-[[nodiscard]] Task<> close(RequestSending &client, Launch launch);
+[[nodiscard]] Task<> close(std::shared_ptr<RequestSending> client, Launch launch);
 
 // The answer in the result file, or nothing while there is none: the file is missing, not a
 // regular file of this user (links are not followed), larger than maxResultBytes, or not a

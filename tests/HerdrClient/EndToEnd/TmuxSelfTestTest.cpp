@@ -125,15 +125,14 @@ protected:
     void TearDown() override
     {
         if (launch && client)
-            test::awaitTask(SelfTest::close(*client, *launch));
+            test::awaitTask(SelfTest::close(client, *launch));
     }
 
     // Opens the scratch tab through the client and types the prompt's command into it.
     void openPrompt(const std::string &resultPath)
     {
         const std::string command = SelfTest::promptCommand(VELQUIN_EXECUTABLE_PATH, {"selftest", "--prompt"}, resultPath);
-        TimerSleeper sleeper;
-        launch = test::awaitTask(SelfTest::open(*client, command, resultPath, 200ms, sleeper));
+        launch = test::awaitTask(SelfTest::open(client, command, resultPath, 200ms));
     }
 
     // The prompt reported a blocked pi agent with its ask's token and drew its picker.
@@ -211,7 +210,7 @@ TEST_P(TmuxSelfTest, TheAnswerGivenThroughTheResponderReachesTheResultFile)
     EXPECT_EQ(*result, (SelfTest::Result{answer.index, answer.label, answer.keepOpen}));
     EXPECT_TRUE(waitForRelease(paneID)) << herdr->snapshotPane(paneID).value_or(JSONValue()).serialized();
 
-    test::awaitTask(SelfTest::close(*client, *launch));
+    test::awaitTask(SelfTest::close(client, *launch));
     launch.reset();
     EXPECT_FALSE(herdr->snapshotPane(paneID));
     EXPECT_FALSE(std::filesystem::exists(resultPath));

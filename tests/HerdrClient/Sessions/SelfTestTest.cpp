@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,11 +62,11 @@ void writeFile(const std::string &path, const std::string &bytes)
 class SelfTestDriverTest : public ::testing::Test {
 protected:
     SelfTestDriverTest()
-        : client(HerdrEndpoint::unixSocket(standIn.socketPath())),
-          sleeper([this](std::chrono::nanoseconds duration) {
+        : client(std::make_shared<HerdrClient>(HerdrEndpoint::unixSocket(standIn.socketPath()))),
+          sleeper(std::make_shared<NotingSleeper>([this](std::chrono::nanoseconds duration) {
               settles.push_back(duration);
               requestsBeforeSettle = standIn.receivedRequests().size();
-          })
+          }))
     {
     }
 
@@ -75,8 +76,8 @@ protected:
     }
 
     HerdrStandIn standIn;
-    HerdrClient client;
-    NotingSleeper sleeper;
+    std::shared_ptr<HerdrClient> client;
+    std::shared_ptr<NotingSleeper> sleeper;
     std::vector<std::chrono::nanoseconds> settles;
     std::size_t requestsBeforeSettle = 0;
     TemporaryFolder folder;
