@@ -15,7 +15,8 @@ namespace {
 [[nodiscard]] Task<Snapshot> takeSnapshot(std::shared_ptr<RequestSending> client)
 {
     JSONValue params{JSONValue::Object{}};
-    const JSONValue reply = co_await client->request("session.snapshot", std::move(params));
+    Task<JSONValue> requesting = client->request("session.snapshot", std::move(params));
+    const JSONValue reply = co_await requesting;
     const JSONValue *wrapped = reply.objectValue() ? reply.member("snapshot") : nullptr;
     co_return (wrapped ? *wrapped : reply).decode<Snapshot>();
 }
@@ -46,7 +47,8 @@ JSONValue readParams(const std::string &paneID, ReadSource source)
                                          ReadSource source)
 {
     JSONValue params = readParams(paneID, source);
-    const JSONValue reply = co_await client->request("pane.read", std::move(params));
+    Task<JSONValue> reading = client->request("pane.read", std::move(params));
+    const JSONValue reply = co_await reading;
     const JSONValue *read = reply.member("read"); // absent for anything but an object
     if (!read)
         throw PaneCaptureError::unreadablePane(paneID, source);
