@@ -1,5 +1,8 @@
 #include "Platform/DetachedProcessLauncher.h"
 
+#include "HerdrClient/Protocol/SocketPath.h"
+#include "HerdrClient/Sessions/ExecutableLocator.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -13,12 +16,6 @@ extern char **environ;
 
 namespace velquin {
 namespace {
-
-bool isExecutableFile(const std::string &path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
 
 void writeErrno(int fd, int error)
 {
@@ -72,21 +69,8 @@ std::optional<std::string> DetachedProcessLauncher::resolveExecutable(const std:
     if (name.empty())
         return std::nullopt;
     if (name.find('/') != std::string::npos)
-        return isExecutableFile(name) ? std::optional(name) : std::nullopt;
-    const char *pathVariable = std::getenv("PATH");
-    const std::string path = pathVariable != nullptr ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find(':', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string folder = end > start ? path.substr(start, end - start) : ".";
-        const std::string candidate = folder + "/" + name;
-        if (isExecutableFile(candidate))
-            return candidate;
-        start = end + 1;
-    }
-    return std::nullopt;
+        return ExecutableLocator::isExecutableFile(name) ? std::optional(name) : std::nullopt;
+    return ExecutableLocator::locate(name, SocketPath::processEnvironment());
 }
 
 bool DetachedProcessLauncher::launch(const std::vector<std::string> &command)

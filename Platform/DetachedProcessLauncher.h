@@ -15,8 +15,8 @@ class DetachedProcessLauncher final : public TerminalCommandLaunching {
 public:
     bool launch(const std::vector<std::string> &command) override;
 
-    // `name` as written when it holds a "/", else the first executable "<entry>/<name>" of PATH
-    // (the system's default search path when PATH is unset).
+    // `name` as written when it holds a "/", else the first executable "<folder>/<name>" of the
+    // folders where programs are looked for (PATH first, then the usual install folders).
     static std::optional<std::string> resolveExecutable(const std::string &name);
 };
 
