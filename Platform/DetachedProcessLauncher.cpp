@@ -2,6 +2,7 @@
 
 #include "HerdrClient/Protocol/SocketPath.h"
 #include "HerdrClient/Sessions/ExecutableLocator.h"
+#include "HerdrClient/Support/Files/CloseOnExec.h"
 
 #include <cerrno>
 #include <csignal>
@@ -49,14 +50,7 @@ void writeErrno(int fd, int error)
         }
     }
     // Whatever another thread opened without close-on-exec stays with us, not with the app.
-    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-        struct rlimit limit {};
-        const rlim_t highest = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                                   ? limit.rlim_cur
-                                   : 65536;
-        for (rlim_t fd = 3; fd < highest; ++fd)
-            ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-    }
+    markInheritedDescriptorsCloseOnExec();
     ::execve(path, argv, environ);
     writeErrno(reportFd, errno);
     ::_exit(127);

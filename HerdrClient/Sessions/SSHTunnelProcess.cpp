@@ -1,5 +1,7 @@
 #include "HerdrClient/Sessions/SSHTunnelProcess.h"
 
+#include "HerdrClient/Support/Files/CloseOnExec.h"
+
 #include <QPointer>
 #include <QStringList>
 
@@ -25,14 +27,7 @@ void prepareChild(pid_t parent) noexcept
     // A group of its own, so ending it also ends whatever it started (a proxy command).
     ::setpgid(0, 0);
     // Every descriptor of ours closes at exec; Qt still needs its own ones until then.
-    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-        struct rlimit limit {};
-        const rlim_t highest = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                                   ? limit.rlim_cur
-                                   : 65536;
-        for (rlim_t fd = 3; fd < highest; ++fd)
-            ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-    }
+    markInheritedDescriptorsCloseOnExec();
 }
 
 } // namespace
