@@ -199,13 +199,8 @@ std::string PaneDisplayIdentity::projectTitle(const PaneInfo &pane, const std::o
                 return *title;
         }
     }
-    if (auto label = usable(workspaceLabel))
-        return *label;
-    if (auto name = directoryName(pane.cwd))
-        return *name;
-    if (auto name = directoryName(pane.foregroundCwd))
-        return *name;
-    return pane.workspaceID;
+    // Without a project folder the project is named as the space is.
+    return spaceTitle(pane, workspaceLabel);
 }
 
 std::string PaneDisplayIdentity::spaceTitle(const PaneInfo &pane, const std::optional<std::string> &workspaceLabel)
