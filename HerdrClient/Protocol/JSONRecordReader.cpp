@@ -6,19 +6,6 @@ namespace velquin {
 
 namespace {
 
-std::string_view kindName(const JSONValue &value)
-{
-    switch (value.kind()) {
-    case JSONValue::Kind::boolean: return "a boolean";
-    case JSONValue::Kind::number: return "a number";
-    case JSONValue::Kind::string: return "a string";
-    case JSONValue::Kind::array: return "an array";
-    case JSONValue::Kind::object: return "an object";
-    case JSONValue::Kind::null: return "null";
-    }
-    return "an unknown value";
-}
-
 // A whole number in [-2^63, 2^63), as a double can hold it.
 std::optional<std::int64_t> wholeNumber(double number)
 {
@@ -182,6 +169,19 @@ const JSONValue::Object &JSONRecordReader::requiredObject(std::string_view key) 
     if (const JSONValue::Object *members = value.objectValue())
         return *members;
     throwTypeMismatch(key, "an object", value);
+}
+
+std::string_view kindName(const JSONValue &value)
+{
+    switch (value.kind()) {
+    case JSONValue::Kind::boolean: return "a boolean";
+    case JSONValue::Kind::number: return "a number";
+    case JSONValue::Kind::string: return "a string";
+    case JSONValue::Kind::array: return "an array";
+    case JSONValue::Kind::object: return "an object";
+    case JSONValue::Kind::null: return "null";
+    }
+    return "an unknown value";
 }
 
 } // namespace velquin

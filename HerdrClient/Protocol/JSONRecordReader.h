@@ -53,4 +53,7 @@ private:
     std::string m_recordName;
 };
 
+// How a type-mismatch message names a value's JSON type: "a string", "an object", "null"…
+std::string_view kindName(const JSONValue &value);
+
 } // namespace velquin

@@ -23,19 +23,6 @@ std::string memberPath(std::string_view recordName, std::string_view key)
     throw JSONError(JSONError::Kind::typeMismatch, std::move(path));
 }
 
-std::string_view kindName(const JSONValue &value)
-{
-    switch (value.kind()) {
-    case JSONValue::Kind::boolean: return "a boolean";
-    case JSONValue::Kind::number: return "a number";
-    case JSONValue::Kind::string: return "a string";
-    case JSONValue::Kind::array: return "an array";
-    case JSONValue::Kind::object: return "an object";
-    case JSONValue::Kind::null: return "null";
-    }
-    return "an unknown value";
-}
-
 constexpr std::string_view unsignedExpectation = "a whole number from 0 below 2^64";
 
 std::uint64_t unsignedInt(double number, std::string_view recordName, std::string_view key)
