@@ -1,5 +1,7 @@
 #include "Platform/DetachedProcessLauncher.h"
 
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,18 +23,6 @@ namespace {
 
 class DetachedProcessLauncherTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/velquin-launcher-XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        m_folder = folder;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-
     std::string writeFile(const std::string &name, const std::string &content, mode_t mode)
     {
         const std::string path = m_folder + "/" + name;
@@ -50,7 +40,8 @@ protected:
         EXPECT_EQ(errno, ECHILD);
     }
 
-    std::string m_folder;
+    test::TemporaryFolder m_scratch{"velquin-launcher"};
+    std::string m_folder = m_scratch.path().string();
 };
 
 TEST_F(DetachedProcessLauncherTest, ReportsWhetherTheProgramStarted)

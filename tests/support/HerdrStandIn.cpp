@@ -1,5 +1,7 @@
 #include "support/HerdrStandIn.h"
 
+#include "support/LastLines.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -53,22 +55,6 @@ std::optional<std::string> eventPaneID(const JSONValue &data)
         if (const std::string *id = stringMember(*pane, "pane_id"))
             return *id;
     return std::nullopt;
-}
-
-std::string lastLines(const std::string &text, std::int64_t count)
-{
-    if (count <= 0)
-        return {};
-    // A closing newline ends the last line rather than starting an empty one.
-    std::size_t end = text.size();
-    if (end > 0 && text[end - 1] == '\n')
-        --end;
-    std::size_t start = end;
-    for (std::int64_t found = 0; start > 0; --start) {
-        if (text[start - 1] == '\n' && ++found == count)
-            break;
-    }
-    return text.substr(start);
 }
 
 HerdrStandIn::Reply invalidParams(std::string message)
@@ -759,7 +745,7 @@ HerdrStandIn::Reply HerdrStandIn::builtInAnswer(const ReceivedRequest &request,
         if (!known)
             return Reply::error("pane_not_found", "pane not found: " + *paneID);
         if (lines)
-            text = lastLines(text, *lines);
+            text = test::lastLines(text, *lines);
         return JSONValue::object({{"read", JSONValue::object({{"format", format},
                                                               {"pane_id", *paneID},
                                                               {"source", *source},

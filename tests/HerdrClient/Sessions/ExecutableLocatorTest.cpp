@@ -2,6 +2,8 @@
 
 #include "HerdrClient/Protocol/SocketPath.h"
 
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -116,17 +118,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ExecutableFileCheckTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char folderTemplate[] = "/tmp/vq-locate-XXXXXX";
-        ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
-        folder = folderTemplate;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
     std::string file(const std::string &name, mode_t mode)
     {
         const std::string path = folder + "/" + name;
@@ -134,7 +125,8 @@ protected:
         ::chmod(path.c_str(), mode);
         return path;
     }
-    std::string folder;
+    test::TemporaryFolder scratch{"vq-locate"};
+    std::string folder = scratch.path().string();
 };
 
 TEST_F(ExecutableFileCheckTest, ExistsIsNoFolderAndMayBeExecuted)

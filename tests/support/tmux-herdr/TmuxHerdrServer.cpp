@@ -1,6 +1,7 @@
 #include "TmuxHerdrServer.h"
 
 #include "KeyNames.h"
+#include "support/LastLines.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -86,20 +87,6 @@ std::string trimmedScreen(const std::string &captured)
     for (const std::string &line : lines)
         text += line + '\n';
     return text;
-}
-
-std::string lastLines(const std::string &text, std::int64_t count)
-{
-    if (count <= 0)
-        return {};
-    std::size_t end = text.size();
-    if (end > 0 && text[end - 1] == '\n')
-        --end;
-    std::size_t start = end;
-    for (std::int64_t found = 0; start > 0; --start)
-        if (text[start - 1] == '\n' && ++found == count)
-            break;
-    return text.substr(start);
 }
 
 std::optional<AgentStatus> reportedState(const std::string &state)
@@ -483,7 +470,7 @@ TmuxHerdrServer::Reply TmuxHerdrServer::read(const JSONValue &params)
         return failure("pane_not_found", "pane not found: " + *paneID);
     std::string text = trimmedScreen(*captured);
     if (lines)
-        text = lastLines(text, *lines);
+        text = test::lastLines(text, *lines);
     return {JSONValue::object({{"read", JSONValue::object({{"format", ansi ? "ansi" : "text"},
                                                            {"pane_id", *paneID},
                                                            {"revision", pane->revision},
