@@ -127,6 +127,8 @@ Task<InteractionResponseResult> InteractionResponder::respondWith(InteractionRes
 Task<> InteractionResponder::sendOperations(InteractionResponder self, InteractionResponsePlan plan,
                                             std::string paneID)
 {
+    // herdr has no conditional send: a screen that changes after the last validating read and
+    // before these requests arrive (about a millisecond) cannot be caught by the client.
     for (const auto &operation : plan.operations) {
         if (operation.kind() == InteractionResponseOperation::Kind::sendText) {
             JSONValue params = asJSONValue(PaneSendTextParams{.paneID = paneID, .text = operation.text()});

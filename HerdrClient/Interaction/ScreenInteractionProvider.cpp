@@ -60,7 +60,7 @@ bool isTabBarCandidate(std::string_view line)
 {
     if (line.find("Submit") == std::string_view::npos)
         return false;
-    for (const std::string_view box : {"\u2612", "\u25A1", "\u2611"}) {
+    for (const std::string_view box : {"\u2612", "\u25A1", "\u2610", "\u2611"}) {
         if (line.find(box) != std::string_view::npos)
             return true;
     }
@@ -68,18 +68,13 @@ bool isTabBarCandidate(std::string_view line)
 }
 
 // Free of `this`: the provider object may go away while a read is in flight.
+// The styled screen is read first and the detection text last: the fingerprint that guards every
+// answer comes from the detection text, so a screen that changes between the two reads shows up in
+// it and the answer is refused, instead of a new prompt passing under the old one's fingerprint.
 Task<PendingInteraction> readInteraction(std::shared_ptr<RequestSending> client, PromptClassifier classifier,
                                          std::string paneID, std::optional<std::string> agentID,
                                          std::optional<std::uint64_t> paneRevision)
 {
-    const PaneReadParams detectionParams{
-        .paneID = paneID, .source = ReadSource::detection, .lines = {}, .format = {}, .stripAnsi = {}};
-    Task<JSONValue> detectionRead = client->request("pane.read", asJSONValue(detectionParams));
-    const JSONValue detection = co_await detectionRead;
-    std::optional<std::string> detectionText = readText(detection);
-    if (!detectionText)
-        throw InteractionProviderError::unreadablePane(paneID);
-
     std::optional<std::string> visibleText;
     const PaneReadParams visibleParams{
         .paneID = paneID, .source = ReadSource::visible, .lines = {}, .format = "ansi", .stripAnsi = false};
@@ -91,6 +86,14 @@ Task<PendingInteraction> readInteraction(std::shared_ptr<RequestSending> client,
         // The styled screen only sharpens the reading; the detection text alone still parses.
         visibleText.reset();
     }
+
+    const PaneReadParams detectionParams{
+        .paneID = paneID, .source = ReadSource::detection, .lines = {}, .format = {}, .stripAnsi = {}};
+    Task<JSONValue> detectionRead = client->request("pane.read", asJSONValue(detectionParams));
+    const JSONValue detection = co_await detectionRead;
+    std::optional<std::string> detectionText = readText(detection);
+    if (!detectionText)
+        throw InteractionProviderError::unreadablePane(paneID);
 
     std::optional<std::string> tabLabel;
     if (visibleText)

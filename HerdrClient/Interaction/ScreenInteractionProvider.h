@@ -13,8 +13,9 @@ namespace velquin {
 
 class RequestSending;
 
-// Reads a pane's prompt from its screen: the detection text, then the visible text with its
-// colour codes, handed to the screen adapter chosen by the pane's agent id.
+// Reads a pane's prompt from its screen: the visible text with its colour codes, then the detection
+// text, handed to the screen adapter chosen by the pane's agent id. The detection read comes last
+// so that a screen changed between the two reads changes the prompt's fingerprint.
 class ScreenInteractionProvider final : public InteractionProviding {
 public:
     // `client` must not be null.

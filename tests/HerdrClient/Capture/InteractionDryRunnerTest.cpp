@@ -173,6 +173,7 @@ TEST(InteractionDryRunner, UnreadablePaneFailsWithTheProvidersError)
 {
     Pane pane;
     pane.sender->fail("pane.read", HerdrError::api("pane_not_found", "no pane %5"));
+    pane.sender->fail("pane.read", HerdrError::api("pane_not_found", "no pane %5"));
     const InteractionDryRunner runner(pane.provider);
     const auto request = requestFor(PendingInteraction{.paneID = "%5",
                                                        .interactionID = {},
@@ -202,7 +203,7 @@ TEST(InteractionDryRunner, UnreadablePaneFailsWithTheProvidersError)
     } catch (const HerdrError &error) {
         EXPECT_EQ(error, HerdrError::api("pane_not_found", "no pane %5"));
     }
-    EXPECT_EQ(pane.sender->methods(), std::vector<std::string>{"pane.read"});
+    EXPECT_EQ(pane.sender->methods(), (std::vector<std::string>{"pane.read", "pane.read"}));
 }
 
 TEST(InteractionDryRunner, FinishesWhenReleasedWhileTheReadIsInFlight)

@@ -248,13 +248,13 @@ std::vector<std::string> transcript(const std::vector<Request> &requests, const 
     return lines;
 }
 
-// One screen read: the detection read and the styled visible read after it.
+// One screen read: the styled visible read and the detection read after it.
 inline std::vector<std::string> read(int count = 1)
 {
     std::vector<std::string> lines;
     for (int i = 0; i < count; ++i) {
-        lines.push_back("read");
         lines.push_back("visible");
+        lines.push_back("read");
     }
     return lines;
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -75,8 +76,8 @@ Frame wizardReview()
 
 Frame working() { return {"\u23FA Setting up the pipeline\u2026\n", "\u23FA Setting up the pipeline\u2026\n"}; }
 
-// herdr's pane.read over the socket: each detection read shows the next frame (the last one
-// stays), and the visible read after it shows the same frame styled.
+// herdr's pane.read over the socket: each visible read shows the next frame styled (the last one
+// stays), and the detection read after it shows the same frame plain.
 struct FrameScript {
     std::mutex mutex;
     std::deque<Frame> upcoming;
@@ -90,11 +91,24 @@ void serveFrames(test::HerdrStandIn &standIn, std::vector<Frame> frames)
     standIn.setHandler("pane.read", [script](const JSONValue &params) -> Reply {
         std::lock_guard lock(script->mutex);
         const bool detection = *params.member("source")->stringValue() == "detection";
-        if (detection && !script->upcoming.empty()) {
+        if (!detection && !script->upcoming.empty()) {
             script->current = script->upcoming.front();
             script->upcoming.pop_front();
         }
         const std::string &text = detection ? script->current.plain : script->current.styled;
+        return JSONValue::object({{"read", JSONValue::object({{"text", text}, {"format", detection ? "text" : "ansi"}})}});
+    });
+}
+
+// A screen that changes exactly between the two reads of one validation: the first read, whatever
+// its source, shows `before`; every read after it shows `after`.
+void changeAfterFirstRead(test::HerdrStandIn &standIn, Frame before, Frame after)
+{
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    standIn.setHandler("pane.read", [reads, before, after](const JSONValue &params) -> Reply {
+        const bool detection = *params.member("source")->stringValue() == "detection";
+        const Frame &shown = reads->fetch_add(1) == 0 ? before : after;
+        const std::string &text = detection ? shown.plain : shown.styled;
         return JSONValue::object({{"read", JSONValue::object({{"text", text}, {"format", detection ? "text" : "ansi"}})}});
     });
 }
@@ -110,10 +124,9 @@ protected:
         std::make_shared<ScreenInteractionProvider>(client, PromptClassifier(ScreenAdapterRegistry::standard()));
     PhaseLog phases;
 
-    // What the user saw: the question as the standard registry reads it.
-    PendingInteraction seen()
+    // What the user saw: a screen as the standard registry reads it, the question unless told.
+    static PendingInteraction seen(const Frame &frame = wizardQuestion())
     {
-        const Frame frame = wizardQuestion();
         const ScreenAdapterInput input{.paneID = "%1",
                                        .agentID = "claude",
                                        .detectionText = frame.plain,
@@ -123,12 +136,14 @@ protected:
         return ScreenAdapterRegistry::standard().parse(input);
     }
 
-    std::shared_ptr<Outcome<InteractionResponseResult>> answer(InteractionResponseIntent intent)
+    std::shared_ptr<Outcome<InteractionResponseResult>> answer(InteractionResponseIntent intent,
+                                                               const Frame &seenFrame = wizardQuestion())
     {
         InteractionResponder responder(provider, Actions(client, nullptr, sleeper), InteractionResponsePlanner(), 8,
                                        160ms, sleeper);
         const InteractionResponseRequest request{.paneID = "%1", .agentID = "claude", .paneRevision = 4,
-                                                 .expectedFingerprint = seen().fingerprint(), .intent = intent};
+                                                 .expectedFingerprint = seen(seenFrame).fingerprint(),
+                                                 .intent = intent};
         auto onPhase = [this](InteractionResponsePhase phase) {
             phases.marks.push_back({standIn.receivedRequests().size(), phase});
         };
@@ -181,6 +196,58 @@ TEST_F(ResponderOverSocket, AStaleScreenSendsNothingAtAll)
     EXPECT_EQ(error->kind, InteractionResponderError::Kind::staleInteraction);
     EXPECT_EQ(transcript(standIn.receivedRequests(), phases), lines({{"[revalidating]"}, read()}));
 }
+
+Frame unstyled(const char *path)
+{
+    const std::string text = test::loadScreenFixture(path);
+    return {text, text};
+}
+
+// The same approval asking to run a destructive command instead.
+Frame destructiveApproval()
+{
+    Frame frame = unstyled("screens/claude/bash-permission.txt");
+    for (std::string *text : {&frame.plain, &frame.styled})
+        *text = replaced(*text, "npm run test -- --coverage --testPathPattern=src/checkout", "rm -rf ~/projects");
+    return frame;
+}
+
+// While the prompt the user answered is validated, another one takes its place after the first
+// read and before the second.
+struct ScreenChange {
+    const char *name;
+    Frame seen;
+    Frame replacement;
+    InteractionResponseIntent intent;
+};
+
+void PrintTo(const ScreenChange &change, std::ostream *out) { *out << change.name; }
+
+class ResponderScreenChange : public ResponderOverSocket, public testing::WithParamInterface<ScreenChange> {};
+
+TEST_P(ResponderScreenChange, AScreenChangedBetweenTheTwoReadsSendsNothing)
+{
+    const ScreenChange &change = GetParam();
+    ASSERT_NE(seen(change.seen).fingerprint(), seen(change.replacement).fingerprint());
+    changeAfterFirstRead(standIn, change.seen, change.replacement);
+
+    auto outcome = answer(change.intent, change.seen);
+
+    const auto error = errorAs<InteractionResponderError>(*outcome);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind, InteractionResponderError::Kind::staleInteraction);
+    EXPECT_EQ(transcript(standIn.receivedRequests(), phases), lines({{"[revalidating]"}, read()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replacements, ResponderScreenChange,
+    testing::Values(
+        ScreenChange{"commandBecomesDestructive", unstyled("screens/claude/bash-permission.txt"), destructiveApproval(),
+                     InteractionResponseIntent::approve()},
+        ScreenChange{"editBecomesCommand", unstyled("screens/claude/edit-approval.txt"), destructiveApproval(),
+                     InteractionResponseIntent::approve()},
+        ScreenChange{"questionBecomesReview", wizardQuestion(), wizardReview(), InteractionResponseIntent::selectChoice(0)}),
+    [](const testing::TestParamInfo<ScreenChange> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace velquin

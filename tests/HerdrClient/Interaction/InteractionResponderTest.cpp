@@ -217,7 +217,7 @@ TEST_F(ResponderTest, AFailedFreshReadIsThrownAndNothingIsSent)
 {
     auto outcome = answer("Q", Intent::selectChoice(0), {"FAIL"});
     ASSERT_TRUE(outcome->error);
-    EXPECT_EQ(log(), (std::vector<std::string>{"[revalidating]", "read"}));
+    EXPECT_EQ(log(), lines({{"[revalidating]"}, read()}));
 }
 
 TEST_F(ResponderTest, TextIsTypedAndSubmittedThenSettled)
@@ -322,7 +322,7 @@ TEST_F(ResponderTest, CheckboxTogglePaths)
         {"cursor wavers", "M@1", Intent::setChoice(3, true), {"M@1", "M@3", "M@2", "M@3", "M@2"}, 4,
          lines({{"[revalidating]"}, read(), {"[sending]", "keys down down"}, read(4)}), cursorDidNotSettle},
         {"a failed read resets the count", "M@1", Intent::setChoice(3, true), {"M@1", "M@3", "FAIL", "M@3", "M@3", "M@3+"}, 8,
-         lines({{"[revalidating]"}, read(), {"[sending]", "keys down down"}, read(1), {"read"}, read(2),
+         lines({{"[revalidating]"}, read(), {"[sending]", "keys down down"}, read(1), read(), read(2),
                 {"keys enter", "[settling]"}, read(2)}),
          std::nullopt},
         {"the prompt changes while waiting", "M@1", Intent::setChoice(3, true), {"M@1", "M@2", "Mother"}, 8,
@@ -376,11 +376,9 @@ TEST_F(ResponderTest, MultiSelectSubmitConfirmsOnlyASteadyConfirmationScreen)
         std::vector<std::string> reads = {"M@0"};
         reads.insert(reads.end(), testCase.afterMoving.begin(), testCase.afterMoving.end());
         auto outcome = answer("M@0", Intent::submit(), reads, testCase.attempts);
-        std::vector<std::string> watching;
-        for (const auto &name : std::vector<std::string>(testCase.afterMoving.begin(),
-                                                         testCase.afterMoving.begin() +
-                                                             (testCase.readsBeforeConfirm ? testCase.readsBeforeConfirm : testCase.attempts)))
-            watching = lines({watching, name == "FAIL" ? std::vector<std::string>{"read"} : read()});
+        // A failed read is a whole read too: the styled read, then the detection read that fails.
+        const std::vector<std::string> watching =
+            read(testCase.readsBeforeConfirm ? testCase.readsBeforeConfirm : testCase.attempts);
         if (testCase.readsBeforeConfirm) {
             ASSERT_TRUE(outcome->value) << "not confirmed";
             EXPECT_EQ(log(), lines({{"[revalidating]"}, read(), {"[sending]", "keys right"}, watching,

@@ -36,7 +36,7 @@ PendingInteraction expectedParse(std::string paneID, std::optional<std::string> 
     return ScreenAdapterRegistry::standard().parse(input);
 }
 
-TEST(ScreenInteractionProvider, ReadsDetectionThenStyledVisibleAndParsesWithTheAgentsAdapter)
+TEST(ScreenInteractionProvider, ReadsStyledVisibleThenDetectionAndParsesWithTheAgentsAdapter)
 {
     test::HerdrStandIn standIn;
     const std::string detection = test::loadScreenFixture("screens/claude/wizard-question.txt");
@@ -52,8 +52,8 @@ TEST(ScreenInteractionProvider, ReadsDetectionThenStyledVisibleAndParsesWithTheA
     for (const auto &request : standIn.receivedRequests())
         wire.push_back(request.method + " " + request.params.serialized() + " id=" + request.id.serialized());
     EXPECT_EQ(wire, (std::vector<std::string>{
-                        R"(pane.read {"pane_id":"%3","source":"detection"} id="1")",
                         R"(pane.read {"format":"ansi","pane_id":"%3","source":"visible","strip_ansi":false} id="1")",
+                        R"(pane.read {"pane_id":"%3","source":"detection"} id="1")",
                     }));
     EXPECT_EQ(ScreenInteractionProvider::currentTabLabel(visible), "Tests");
     EXPECT_EQ(read, expectedParse("%3", "claude", detection, visible, 42));
@@ -64,15 +64,15 @@ TEST(ScreenInteractionProvider, ReadsDetectionThenStyledVisibleAndParsesWithTheA
 TEST(ScreenInteractionProvider, UnclaimedAgentFallsBackToTheGenericAdapter)
 {
     auto sender = std::make_shared<test::ScriptedRequestSender>();
-    sender->answer("pane.read", JSONValue::object({{"read", JSONValue::object({{"text", "$ ls\nREADME\n"}})}}));
     sender->answer("pane.read", JSONValue::object({{"read", JSONValue::object({{"text", "$ ls"}, {"format", "ansi"}})}}));
+    sender->answer("pane.read", JSONValue::object({{"read", JSONValue::object({{"text", "$ ls\nREADME\n"}})}}));
     ScreenInteractionProvider provider(sender, PromptClassifier(ScreenAdapterRegistry::standard()));
     const PendingInteraction read = test::awaitTask(provider.interaction("%1", "aider", std::nullopt));
     EXPECT_EQ(read, expectedParse("%1", "aider", "$ ls\nREADME\n", "$ ls", std::nullopt));
     EXPECT_EQ(read.evidence.providerID, ScreenAdapterRegistry::standard().fallback().adapterID());
 }
 
-TEST(ScreenInteractionProvider, UnreadableDetectionFailsAndSkipsTheVisibleRead)
+TEST(ScreenInteractionProvider, UnreadableDetectionFails)
 {
     struct Case {
         const char *name;
@@ -88,6 +88,7 @@ TEST(ScreenInteractionProvider, UnreadableDetectionFailsAndSkipsTheVisibleRead)
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
         auto sender = std::make_shared<test::ScriptedRequestSender>();
+        sender->answer("pane.read", JSONValue::object({{"read", JSONValue::object({{"text", "x"}})}}));
         sender->answer("pane.read", testCase.reply);
         ScreenInteractionProvider provider(sender, PromptClassifier(ScreenAdapterRegistry::standard()));
         try {
@@ -97,13 +98,14 @@ TEST(ScreenInteractionProvider, UnreadableDetectionFailsAndSkipsTheVisibleRead)
             EXPECT_EQ(error, InteractionProviderError::unreadablePane("%9"));
             EXPECT_EQ(std::string(error.what()), R"(unreadablePane(paneID: "%9"))");
         }
-        EXPECT_EQ(sender->requests().size(), 1u);
+        EXPECT_EQ(sender->requests().size(), 2u);
     }
 }
 
 TEST(ScreenInteractionProvider, DetectionRequestFailurePassesUnchanged)
 {
     auto sender = std::make_shared<test::ScriptedRequestSender>();
+    sender->fail("pane.read", HerdrError::api("pane_not_found", "pane not found: %9"));
     sender->fail("pane.read", HerdrError::api("pane_not_found", "pane not found: %9"));
     ScreenInteractionProvider provider(sender, PromptClassifier(ScreenAdapterRegistry::standard()));
     try {
@@ -120,11 +122,11 @@ TEST(ScreenInteractionProvider, FailedOrUnusableVisibleReadParsesFromDetectionAl
     for (const bool refused : {true, false}) {
         SCOPED_TRACE(refused ? "refused" : "unusable");
         auto sender = std::make_shared<test::ScriptedRequestSender>();
-        sender->answer("pane.read", JSONValue::object({{"read", JSONValue::object({{"text", detection}})}}));
         if (refused)
             sender->fail("pane.read", HerdrError::api("unsupported_format", "no ansi"));
         else
             sender->answer("pane.read", JSONValue::object({{"read", JSONValue::Object{}}}));
+        sender->answer("pane.read", JSONValue::object({{"read", JSONValue::object({{"text", detection}})}}));
         ScreenInteractionProvider provider(sender, PromptClassifier(ScreenAdapterRegistry::standard()));
         const PendingInteraction read = test::awaitTask(provider.interaction("%3", "claude", 5));
         EXPECT_EQ(read, expectedParse("%3", "claude", detection, std::nullopt, 5));
