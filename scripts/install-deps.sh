@@ -1,15 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Velquin builds and tests with, and only those still missing.
+# Installs the Debian 12 packages Velquin needs, and only those still missing.
+#   install-deps.sh run    what building and running the app needs
+#   install-deps.sh test   that plus the test and benchmark tools (GoogleTest, Xvfb, tmux, an SSH server, ...)
 set -euo pipefail
 
-packages=(
+run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qcoro-qt6-dev
   libicu-dev
-  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   libxcb1-dev
-  xvfb xdotool xauth tmux openssh-client openssh-server socat dbus
+  fonts-dejavu-core
 )
+
+# Only the test command installs these: openssh-server, for one, starts an SSH server when installed.
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsimdjson-dev
+  xvfb xdotool xauth openbox xterm
+  tmux openssh-client openssh-server socat dbus
+  clang-format
+)
+
+mode="${1:-}"
+case "$mode" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh run
 
 build=build/app
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -71,7 +71,12 @@ std::shared_ptr<DirectoryMover> SystemDirectoryMover::shared()
 std::filesystem::path temporaryAssemblyPath(const std::filesystem::path &finalPath)
 {
     const std::string uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-    return finalPath.parent_path() / ("." + finalPath.filename().string() + ".tmp-" + uuid);
+    // Appended piecewise: g++ 12 at -O2 gives a false -Wrestrict for "literal" + std::string&&.
+    std::string name = ".";
+    name += finalPath.filename().string();
+    name += ".tmp-";
+    name += uuid;
+    return finalPath.parent_path() / name;
 }
 
 std::filesystem::path assembleDirectory(const std::filesystem::path &finalPath,

@@ -21,7 +21,9 @@ std::optional<std::int64_t> wholeInteger(std::string_view text)
     if (text.empty() || text.front() < '0' || text.front() > '9')
         return std::nullopt;
     // Parsed with the sign in place, so the most negative value stays in range.
-    std::string digits = negative ? "-" + std::string(text) : std::string(text);
+    // Appended rather than "-" + std::string: g++ 12 at -O2 gives a false -Wrestrict for that.
+    std::string digits = negative ? "-" : "";
+    digits += text;
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error != std::errc() || end != digits.data() + digits.size())
