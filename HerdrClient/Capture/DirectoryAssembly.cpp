@@ -1,12 +1,15 @@
 #include "HerdrClient/Capture/DirectoryAssembly.h"
 
 #include "HerdrClient/Support/Files/AtomicFileWriter.h"
+#include "HerdrClient/Support/Text/UTF8.h"
 
-#include <QUuid>
-
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <random>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -42,6 +45,32 @@ bool isPlainFileName(const std::string &name)
            name.find('\0') == std::string::npos;
 }
 
+constexpr std::size_t randomSuffixLength = 8;
+constexpr int maxTemporaryAttempts = 16;
+
+std::string randomSuffix(std::size_t length)
+{
+    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device device;
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i)
+        text += alphabet[device() % alphabet.size()];
+    return text;
+}
+
+// The longest start of `text` of at most `maxBytes` bytes that ends on a character boundary.
+std::string_view prefixWithin(std::string_view text, std::size_t maxBytes)
+{
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t next = end + text::decodeCodePoint(text, end).length;
+        if (next > maxBytes)
+            break;
+        end = next;
+    }
+    return text.substr(0, end);
+}
+
 void removeQuietly(const std::filesystem::path &path)
 {
     std::error_code ignored;
@@ -70,12 +99,18 @@ std::shared_ptr<DirectoryMover> SystemDirectoryMover::shared()
 
 std::filesystem::path temporaryAssemblyPath(const std::filesystem::path &finalPath)
 {
-    const std::string uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-    // Appended piecewise: g++ 12 at -O2 gives a false -Wrestrict for "literal" + std::string&&.
+    // A pane id long enough to fill NAME_MAX still names a bundle; its hidden sibling must fit too.
+    const std::string finalName = finalPath.filename().string();
+    const std::size_t budget = std::min<std::size_t>(finalName.size(), NAME_MAX);
+    const std::size_t overhead = 1 + 1 + randomSuffixLength; // ".", "~", the suffix
     std::string name = ".";
-    name += finalPath.filename().string();
-    name += ".tmp-";
-    name += uuid;
+    if (budget > overhead) {
+        name += prefixWithin(finalName, budget - overhead);
+        name += '~';
+        name += randomSuffix(randomSuffixLength);
+    } else {
+        name += randomSuffix(std::clamp<std::size_t>(budget, 2, randomSuffixLength + 1) - 1);
+    }
     return finalPath.parent_path() / name;
 }
 
@@ -83,10 +118,14 @@ std::filesystem::path assembleDirectory(const std::filesystem::path &finalPath,
                                         const std::vector<AssembledFile> &files,
                                         const DirectoryAssemblyOptions &options, DirectoryMover &mover)
 {
-    const std::filesystem::path temporary = temporaryAssemblyPath(finalPath);
-    // Private while it fills; the mode asked for is applied just before the move.
-    if (::mkdir(temporary.c_str(), 0700) != 0)
-        throwErrno("Cannot create directory", temporary);
+    // Private while it fills; the mode asked for is applied just before the move. The random part
+    // is short, so a name already taken is simply drawn again.
+    std::filesystem::path temporary = temporaryAssemblyPath(finalPath);
+    for (int attempt = 1; ::mkdir(temporary.c_str(), 0700) != 0; ++attempt) {
+        if (errno != EEXIST || attempt == maxTemporaryAttempts)
+            throwErrno("Cannot create directory", temporary);
+        temporary = temporaryAssemblyPath(finalPath);
+    }
 
     try {
         const AtomicWriteOptions fileOptions{.fileMode = options.fileMode, .missingFolderMode = std::nullopt};

@@ -53,13 +53,15 @@ struct DirectoryAssemblyOptions {
     }
 };
 
-// The hidden sibling a directory is assembled in: "." + final name + ".tmp-" + a new UUID in
-// upper-case canonical form.
+// The hidden sibling a directory is assembled in: "." + the final name cut short (at a character
+// boundary) + "~" + 8 random characters from A-Z and 0-9, fresh each call. It is never longer than
+// the final name (nor than NAME_MAX), so every final name that fits can be assembled; below 10
+// bytes it is "." and up to 8 random characters (at least 1).
 std::filesystem::path temporaryAssemblyPath(const std::filesystem::path &finalPath);
 
 // Builds the directory `finalPath` so that readers of the final name see it complete or not at all:
-// makes the hidden sibling (a single mkdir; the parent must exist), writes each file in order
-// atomically, then moves the sibling to `finalPath`. With Existing::exchange and an entry already
+// makes the hidden sibling (a single mkdir, under a new name when one is taken; the parent must
+// exist), writes each file in order atomically, then moves the sibling to `finalPath`. With Existing::exchange and an entry already
 // at `finalPath`, the two are exchanged atomically and only then is the old entry (now at the
 // hidden name) removed, so a failure never loses both; a failure to remove that leftover is
 // ignored. Any failure after the sibling was made removes it (ignoring errors of that removal) and

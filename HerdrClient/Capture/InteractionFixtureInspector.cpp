@@ -18,7 +18,7 @@ namespace {
 
 std::string readFixtureText(const std::filesystem::path &path)
 {
-    std::string bytes = readToolingFile(path, "fixture text");
+    std::string bytes = readToolingFile(path, "fixture text", maxToolingScreenBytes);
     if (!text::isValidUTF8(bytes))
         throw std::filesystem::filesystem_error("Cannot read fixture text: not valid UTF-8", path,
                                                 std::error_code(EILSEQ, std::generic_category()));

@@ -27,9 +27,10 @@ PaneCaptureBundle PaneCaptureBundle::fromRecording(const PaneInfo &paneBefore, c
 
 PaneCaptureBundle PaneCaptureBundle::load(const std::filesystem::path &directory)
 {
-    std::string detection = readToolingFile(directory / "detection.txt", "capture file");
-    std::string visible = readToolingFile(directory / "visible.ansi", "capture file");
-    const std::string metadataBytes = readToolingFile(directory / "metadata.json", "capture file");
+    std::string detection = readToolingFile(directory / "detection.txt", "capture file", maxToolingScreenBytes);
+    std::string visible = readToolingFile(directory / "visible.ansi", "capture file", maxToolingScreenBytes);
+    const std::string metadataBytes =
+        readToolingFile(directory / "metadata.json", "capture file", maxToolingMetadataBytes);
 
     PaneCaptureMetadata metadata = PaneCaptureMetadata::decode(JSONValue::parse(metadataBytes));
 

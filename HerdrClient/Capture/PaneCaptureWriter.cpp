@@ -2,11 +2,13 @@
 
 #include "HerdrClient/Capture/PaneCaptureError.h"
 #include "HerdrClient/Capture/PaneCaptureJSON.h"
+#include "HerdrClient/Support/Files/AtomicFileWriter.h"
 #include "HerdrClient/Support/Text/UTF8.h"
 
 #include <unicode/uchar.h>
 
 #include <sys/stat.h>
+#include <system_error>
 
 namespace velquin {
 
@@ -35,7 +37,13 @@ PaneCaptureWriter::PaneCaptureWriter(std::shared_ptr<DirectoryMover> mover) : m_
 std::filesystem::path PaneCaptureWriter::write(const PaneCaptureBundle &bundle,
                                                const std::filesystem::path &parent, bool overwrite) const
 {
-    std::filesystem::create_directories(parent);
+    try {
+        // Folders made for bundles are as private as the bundles.
+        createMissingFolders(parent, 0700);
+    } catch (const FileError &error) {
+        throw std::filesystem::filesystem_error("Cannot create directory", error.path,
+                                                std::error_code(error.errorNumber, std::generic_category()));
+    }
     const std::filesystem::path finalPath = parent / bundleDirectoryName(bundle.metadata.paneID);
 
     const bool existed = entryExists(finalPath);

@@ -19,7 +19,8 @@ public:
     // Tests inject a mover that fails.
     explicit PaneCaptureWriter(std::shared_ptr<DirectoryMover> mover);
 
-    // Creates the parent with its missing ancestors, then assembles the bundle beside its final
+    // Creates the parent with its missing ancestors (each 0700, whatever the umask; a failure is a
+    // std::filesystem::filesystem_error naming the folder), then assembles the bundle beside its final
     // name. An existing entry at the final name fails with PaneCaptureError::bundleAlreadyExists
     // unless `overwrite`; with it, the old entry is exchanged out atomically once the new files are
     // complete. Other failures pass through unchanged (see assembleDirectory). Returns the bundle

@@ -51,6 +51,16 @@ std::string lastComponent(const std::filesystem::path &path)
     return name.string();
 }
 
+std::string readFixtureScreen(const std::filesystem::path &path)
+{
+    return readToolingFile(path, "fixture file", maxToolingScreenBytes);
+}
+
+std::string readFixtureMetadata(const std::filesystem::path &path)
+{
+    return readToolingFile(path, "fixture file", maxToolingMetadataBytes);
+}
+
 bool endsWith(std::string_view text, std::string_view suffix)
 {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -160,9 +170,9 @@ std::filesystem::path PaneFixtureExtractor::extract(const std::filesystem::path 
     if (entryExists(location)) {
         // Same inputs, same name: an identical fixture is the result, anything else is refused
         // and left as it is.
-        const bool identical = readToolingFile(location / detectionFileName, "fixture file") == detection
-                               && readToolingFile(location / visibleFileName, "fixture file") == visibleANSI
-                               && readToolingFile(location / metadataFileName, "fixture file") == metadataBytes;
+        const bool identical = readFixtureScreen(location / detectionFileName) == detection
+                               && readFixtureScreen(location / visibleFileName) == visibleANSI
+                               && readFixtureMetadata(location / metadataFileName) == metadataBytes;
         if (identical)
             return location;
         throw PaneCaptureError::fixtureAlreadyExists(location.string());
@@ -182,9 +192,9 @@ std::filesystem::path PaneFixtureExtractor::extract(const std::filesystem::path 
 
 PaneFixtureMetadata PaneFixtureExtractor::verifyFixture(const std::filesystem::path &fixtureDirectory) const
 {
-    const std::string detection = readToolingFile(fixtureDirectory / detectionFileName, "fixture file");
-    const std::string visibleANSI = readToolingFile(fixtureDirectory / visibleFileName, "fixture file");
-    const std::string metadataBytes = readToolingFile(fixtureDirectory / metadataFileName, "fixture file");
+    const std::string detection = readFixtureScreen(fixtureDirectory / detectionFileName);
+    const std::string visibleANSI = readFixtureScreen(fixtureDirectory / visibleFileName);
+    const std::string metadataBytes = readFixtureMetadata(fixtureDirectory / metadataFileName);
 
     PaneFixtureMetadata metadata = PaneFixtureMetadata::decode(JSONValue::parse(metadataBytes));
 

@@ -9,16 +9,9 @@
 
 namespace velquin {
 
-namespace {
-
-// Only keeps a stray huge file from being read into memory whole.
-constexpr std::uint64_t maxToolingFileBytes = 256ull * 1024 * 1024;
-
-} // namespace
-
-std::string readToolingFile(const std::filesystem::path &path, std::string_view kind)
+std::string readToolingFile(const std::filesystem::path &path, std::string_view kind, std::uint64_t maxBytes)
 {
-    BoundedFileRead read = readBoundedFile(path, maxToolingFileBytes);
+    BoundedFileRead read = readBoundedFile(path, maxBytes);
     int error = 0;
     switch (read.outcome) {
     case BoundedFileRead::Outcome::ok:
@@ -39,6 +32,8 @@ std::string readToolingFile(const std::filesystem::path &path, std::string_view 
     std::string what = "Cannot read " + std::string(kind);
     if (read.outcome == BoundedFileRead::Outcome::notRegularFile)
         what += ": not a regular file";
+    else if (read.outcome == BoundedFileRead::Outcome::tooLarge)
+        what += ": larger than " + std::to_string(maxBytes) + " bytes";
     throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 

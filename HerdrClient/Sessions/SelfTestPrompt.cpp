@@ -27,6 +27,7 @@ constexpr std::string_view idAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklm
 constexpr std::size_t idLength = 12;
 constexpr std::string_view recommendedMark = " (Recommended)";
 constexpr std::string_view notInPaneMessage = "velquin self-test: run this inside a herdr pane\n";
+constexpr std::string_view waitingMessage = "Waiting for herdr to take the question\u2026\n";
 constexpr unsigned char escape = 27;
 
 // Standard output and error may be gone (a closed pane); what cannot be written is dropped.
@@ -137,6 +138,8 @@ int SelfTestPrompt::run()
 
     try {
         publishAskFile();
+        // Each report may take herdr's whole time limit; the pane says why it is not the picker yet.
+        writeAll(STDOUT_FILENO, waitingMessage);
         runHerdr({"pane", "report-agent", m_env.paneID, "--source", std::string(SelfTest::source), "--agent", "pi",
                   "--state", "blocked"});
         // Without the token the application cannot tie the ask to this pane: starting herdr must work.

@@ -18,9 +18,9 @@ namespace velquin {
 
 // The half of the setup self-test that runs in the scratch pane: it plays a pi agent asking one
 // question. It publishes an ask file, tells herdr the pane holds a blocked pi agent carrying the
-// ask's token, draws a numbered picker and reads the answer from its standard input (keys pressed
-// in the pane, or sent to it when the user answers in the vadoz), then retracts the ask and writes
-// the answer to the result file.
+// ask's token (the pane meanwhile says it waits for herdr), draws a numbered picker and reads the
+// answer from its standard input (keys pressed in the pane, or sent to it when the user answers in
+// the vadoz), then retracts the ask and writes the answer to the result file.
 //
 // Plain blocking POSIX code on standard input and output: it runs before (and instead of) any Qt
 // application object, in a pane that may have no display.

@@ -71,6 +71,8 @@ std::optional<std::string> readLine(int fd, std::string &buffer, std::chrono::st
     }
 }
 
+} // namespace
+
 std::string exchangeLine(const std::string &socketPath, const std::string &line)
 {
     const int fd = connectTo(socketPath);
@@ -95,8 +97,6 @@ std::string exchangeLine(const std::string &socketPath, const std::string &line)
         throw std::runtime_error("no reply from tmux-herdr");
     return *reply;
 }
-
-} // namespace
 
 TmuxHerdr::ReplyError::ReplyError(std::string code, std::string message)
     : std::runtime_error(code + ": " + message), code(std::move(code))
@@ -125,7 +125,11 @@ TmuxHerdr::TmuxHerdr(std::map<std::string, std::string> environment, std::chrono
     m_socketPath = m_folder + "/h.sock";
     const std::string readyFile = m_folder + "/ready";
 
-    std::vector<std::string> argv{VELQUIN_TMUX_HERDR_PATH, "--socket", m_socketPath, "--ready-file", readyFile};
+    // Ends with this process even when a test run is killed (the parent-death signal belongs to
+    // the thread that starts it, so tests start it from their main thread).
+    std::vector<std::string> argv{VELQUIN_TMUX_HERDR_PATH, "--socket",     m_socketPath,
+                                  "--ready-file",          readyFile,      "--parent-pid",
+                                  std::to_string(::getpid())};
     std::vector<char *> pointers;
     for (std::string &argument : argv)
         pointers.push_back(argument.data());

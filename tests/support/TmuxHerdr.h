@@ -16,7 +16,9 @@ namespace velquin::test {
 
 // The tmux-herdr program (a herdr server whose panes are real terminal programs in a private tmux
 // server), run for one test: started in a private temp folder, ready when the constructor returns,
-// stopped (its tmux server with it) and the folder removed when the object goes.
+// stopped (its tmux server with it) and the folder removed when the object goes. It also stops
+// when the thread that made the object ends (tmux-herdr's --parent-pid), so a killed test run
+// leaves nothing running.
 class TmuxHerdr {
 public:
     // An error reply of the server.
@@ -91,6 +93,10 @@ private:
     std::string m_socketPath;
     pid_t m_pid = -1;
 };
+
+// Sends `line` (with its newline) to the herdr socket at `socketPath` on a connection of its own
+// and returns the reply line. Throws std::runtime_error.
+std::string exchangeLine(const std::string &socketPath, const std::string &line);
 
 // The whole content of a file; empty when it cannot be read.
 std::string fileContent(const std::string &path);

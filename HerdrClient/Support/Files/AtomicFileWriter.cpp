@@ -23,26 +23,6 @@ bool isDirectory(const std::filesystem::path &path)
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-void createMissingFolders(const std::filesystem::path &folder, mode_t mode)
-{
-    std::filesystem::path prefix;
-    for (const auto &component : folder) {
-        prefix /= component;
-        if (component == prefix.root_path() || component.empty() || isDirectory(prefix))
-            continue;
-        if (::mkdir(prefix.c_str(), mode) == 0) {
-            // mkdir honours the umask; the mode asked for is applied exactly.
-            if (::chmod(prefix.c_str(), mode) != 0)
-                throw FileError(FileError::Kind::createFolder, prefix, errno);
-            continue;
-        }
-        const int error = errno;
-        if (error == EEXIST && isDirectory(prefix))
-            continue; // made by someone else meanwhile
-        throw FileError(FileError::Kind::createFolder, prefix, error == EEXIST ? ENOTDIR : error);
-    }
-}
-
 std::string randomSuffix()
 {
     static constexpr char digits[] = "0123456789abcdef";
@@ -136,6 +116,26 @@ void syncFolder(const std::filesystem::path &folder, const std::filesystem::path
 }
 
 } // namespace
+
+void createMissingFolders(const std::filesystem::path &folder, mode_t mode)
+{
+    std::filesystem::path prefix;
+    for (const auto &component : folder) {
+        prefix /= component;
+        if (component == prefix.root_path() || component.empty() || isDirectory(prefix))
+            continue;
+        if (::mkdir(prefix.c_str(), mode) == 0) {
+            // mkdir honours the umask; the mode asked for is applied exactly.
+            if (::chmod(prefix.c_str(), mode) != 0)
+                throw FileError(FileError::Kind::createFolder, prefix, errno);
+            continue;
+        }
+        const int error = errno;
+        if (error == EEXIST && isDirectory(prefix))
+            continue; // made by someone else meanwhile
+        throw FileError(FileError::Kind::createFolder, prefix, error == EEXIST ? ENOTDIR : error);
+    }
+}
 
 void writeFileAtomically(const std::filesystem::path &path, std::string_view bytes, const AtomicWriteOptions &options)
 {

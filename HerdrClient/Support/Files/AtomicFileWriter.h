@@ -28,4 +28,9 @@ struct AtomicWriteOptions {
 void writeFileAtomically(const std::filesystem::path &path, std::string_view bytes,
                          const AtomicWriteOptions &options = {});
 
+// Creates `folder` and every missing parent with exactly `mode`, whatever the umask; folders that
+// exist are left as they are. Throws FileError (createFolder, with the folder that failed; ENOTDIR
+// when something else stands at its name).
+void createMissingFolders(const std::filesystem::path &folder, mode_t mode);
+
 } // namespace velquin

@@ -156,16 +156,41 @@ TEST_F(DirectoryAssemblyTest, WritesEveryFileWithExactModesWhateverTheUmask)
     }
 }
 
-TEST_F(DirectoryAssemblyTest, AssemblesUnderAHiddenSiblingWithAnUpperCaseUUID)
+TEST_F(DirectoryAssemblyTest, AssemblesUnderAHiddenSiblingNoLongerThanTheFinalName)
 {
-    ScriptedMover mover;
-    assembleDirectory(target(), newFiles, {}, mover);
+    std::string accented;
+    for (int i = 0; i < 123; ++i)
+        accented += "\u00e9";
+    struct Case {
+        const char *name;
+        std::string finalName;
+        std::string expectedStart; // the hidden name up to its random part
+    };
+    const std::vector<Case> cases{
+        {"ordinary", "thing.capture", ".thi~"},
+        {"fills NAME_MAX", std::string(247, 'p') + ".capture", "." + std::string(245, 'p') + "~"},
+        // 245 bytes of room hold 122 two-byte letters; the 123rd is not split.
+        {"fills NAME_MAX with two-byte letters", accented + "x.capture", "." + accented.substr(0, 244) + "~"},
+        {"too short for any of the name", "a.capture", "."},
+    };
+    const std::regex randomPart("[A-Z0-9]{8}");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedMover mover;
+        const fs::path finalPath = parent() / c.finalName;
 
-    ASSERT_EQ(mover.sources.size(), 1u);
-    EXPECT_EQ(mover.sources[0].parent_path(), parent());
-    const std::regex pattern(R"(\.thing\.capture\.tmp-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})");
-    EXPECT_TRUE(std::regex_match(mover.sources[0].filename().string(), pattern)) << mover.sources[0];
-    EXPECT_NE(temporaryAssemblyPath(target()), temporaryAssemblyPath(target()));
+        EXPECT_EQ(assembleDirectory(finalPath, newFiles, {}, mover), finalPath);
+
+        EXPECT_EQ(tree(finalPath).size(), 2u);
+        ASSERT_EQ(mover.sources.size(), 1u);
+        EXPECT_EQ(mover.sources[0].parent_path(), parent());
+        const std::string hidden = mover.sources[0].filename().string();
+        EXPECT_LE(hidden.size(), c.finalName.size());
+        ASSERT_TRUE(hidden.starts_with(c.expectedStart)) << hidden;
+        EXPECT_TRUE(std::regex_match(hidden.substr(c.expectedStart.size()), randomPart)) << hidden;
+        EXPECT_NE(temporaryAssemblyPath(finalPath), temporaryAssemblyPath(finalPath));
+        EXPECT_TRUE(hiddenEntries(parent()).empty());
+    }
 }
 
 TEST_F(DirectoryAssemblyTest, RefusingNeverReplacesAnEntryNotEvenAnEmptyDirectory)

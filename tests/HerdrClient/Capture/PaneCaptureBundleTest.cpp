@@ -306,3 +306,36 @@ TEST_F(PaneCaptureBundleLoadTest, LoadsMetadataWithReorderedKeysOptionalsLeftOut
     EXPECT_EQ(PaneCaptureBundle::load(m_path), m_bundle);
     EXPECT_EQ(readAll(m_path / "detection.txt"), "detect me");
 }
+
+TEST_F(PaneCaptureBundleLoadTest, FilesOverTheirLimitAreRefusedBeforeTheyAreRead)
+{
+    // Sparse files: the size alone decides, so nothing of them is read.
+    const struct {
+        const char *name;
+        std::uintmax_t size;
+    } cases[] = {
+        {"metadata.json", 1024 * 1024 + 1},
+        {"detection.txt", 16 * 1024 * 1024 + 1},
+        {"visible.ansi", 16 * 1024 * 1024 + 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        fs::resize_file(m_path / c.name, c.size);
+        try {
+            PaneCaptureBundle::load(m_path);
+            ADD_FAILURE() << "loaded";
+        } catch (const fs::filesystem_error &error) {
+            EXPECT_EQ(error.code(), std::errc::file_too_large);
+            EXPECT_EQ(error.path1(), m_path / c.name);
+        }
+        fs::remove_all(m_path);
+    }
+
+    // Metadata of exactly the limit still loads.
+    SetUp();
+    std::string metadata = m_bundle.metadata.encode().serialized();
+    metadata.resize(1024 * 1024, ' ');
+    writeBytes(m_path / "metadata.json", metadata);
+    EXPECT_EQ(PaneCaptureBundle::load(m_path), m_bundle);
+}

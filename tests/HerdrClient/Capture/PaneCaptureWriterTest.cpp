@@ -198,6 +198,56 @@ TEST_F(PaneCaptureWriterTest, BundlesArePrivateWhateverTheUmask)
         EXPECT_EQ(modeOf(written / name), 0600u) << name;
 }
 
+TEST_F(PaneCaptureWriterTest, MissingParentFoldersArePrivateUnderAnOpenUmaskAndExistingOnesAreLeftAlone)
+{
+    fs::create_directories(parent());
+    fs::permissions(parent(), fs::perms(0755));
+    const fs::path deeper = parent() / "by-day" / "monday";
+
+    const mode_t old = ::umask(0);
+    const fs::path written = PaneCaptureWriter().write(bundleOf("p1", "d", "v"), deeper, false);
+    ::umask(old);
+
+    EXPECT_EQ(written, deeper / "p1.capture");
+    EXPECT_EQ(modeOf(parent() / "by-day"), 0700u);
+    EXPECT_EQ(modeOf(deeper), 0700u);
+    EXPECT_EQ(modeOf(parent()), 0755u);
+}
+
+TEST_F(PaneCaptureWriterTest, APaneIDWhoseBundleNameFillsNAME_MAXIsWrittenOneLongerFailsCleanly)
+{
+    std::string accented; // 246 bytes; with "x" and ".capture" exactly 255
+    for (int i = 0; i < 123; ++i)
+        accented += "\u00e9";
+    struct Case {
+        const char *name;
+        std::string paneID;
+        bool fits;
+    };
+    const std::vector<Case> cases{
+        {"255 bytes", std::string(247, 'p'), true},
+        {"255 bytes of two-byte letters", accented + "x", true},
+        {"256 bytes", std::string(248, 'q'), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PaneCaptureBundle bundle = bundleOf(c.paneID, "d", "v");
+        if (c.fits) {
+            const fs::path written = PaneCaptureWriter().write(bundle, parent(), false);
+            EXPECT_EQ(written.filename().string().size(), 255u);
+            EXPECT_EQ(PaneCaptureBundle::load(written), bundle);
+        } else {
+            try {
+                PaneCaptureWriter().write(bundle, parent(), false);
+                ADD_FAILURE() << "written";
+            } catch (const fs::filesystem_error &error) {
+                EXPECT_EQ(error.code(), std::errc::filename_too_long);
+            }
+        }
+        EXPECT_TRUE(hiddenEntries(parent()).empty());
+    }
+}
+
 TEST_F(PaneCaptureWriterTest, WritingAgainWithoutOverwriteFailsAndKeepsTheFirstBundle)
 {
     const PaneCaptureWriter writer;

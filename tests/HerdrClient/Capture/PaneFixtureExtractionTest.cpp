@@ -195,6 +195,8 @@ TEST_F(PaneFixtureExtractionTest, DirectoryNameIsSafeNameHyphenDigestPrefix)
         {"claude approval/bash", "claude_approval_bash-"},
         {"", "pane-"},
         {"\xC3\xA9t\xC3\xA9-ok.v2", "\xC3\xA9t\xC3\xA9-ok.v2-"},
+        // The whole name is 255 bytes, the most a directory name may have.
+        {std::string(234, 'n'), std::string(234, 'n') + "-"},
     };
     const std::regex suffix("-[0-9a-f]{12}\\.fixture$");
     for (const auto &entry : cases) {

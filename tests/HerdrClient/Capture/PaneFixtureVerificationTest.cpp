@@ -255,3 +255,22 @@ TEST_F(PaneFixtureVerificationTest, MissingOrUndecodableFilesFailWithTheirOwnErr
     writePlainFile(fixture / "metadata.json", "{not json");
     EXPECT_THROW(PaneFixtureExtractor().verifyFixture(fixture), JSONError);
 }
+
+TEST_F(PaneFixtureVerificationTest, FilesOverTheirLimitAreRefusedWithEFBIG)
+{
+    const struct {
+        const char *name;
+        std::uintmax_t size;
+    } cases[] = {
+        {"metadata.json", 1024 * 1024 + 1},
+        {"detection.txt", 16 * 1024 * 1024 + 1},
+        {"visible.ansi", 16 * 1024 * 1024 + 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path fixture = extract();
+        fs::resize_file(fixture / c.name, c.size); // sparse: refused from its size alone
+        EXPECT_EQ(fileErrorOf([&] { PaneFixtureExtractor().verifyFixture(fixture); }), EFBIG);
+        fs::remove_all(fixture);
+    }
+}

@@ -11,11 +11,16 @@
 #include "HerdrClient/Protocol/Snapshot.h"
 #include "HerdrClient/Protocol/Subscription.h"
 #include "support/AwaitTask.h"
+#include "support/TemporaryFolder.h"
 #include "support/TmuxHerdr.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +34,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char **environ;
 
 namespace velquin {
 namespace {
@@ -351,6 +358,100 @@ TEST_F(TmuxHerdrStandIn, StoppingEndsThePanesProgramsAndRemovesTheSocket)
 
     EXPECT_FALSE(std::filesystem::exists(socket));
     EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return ::kill(program, 0) != 0; })) << "pid " << program;
+}
+
+// Whether `pid` is a process that has not ended (a zombie has ended).
+bool running(pid_t pid)
+{
+    const std::string stat = fileContent("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t afterName = stat.rfind(')');
+    return afterName != std::string::npos && afterName + 2 < stat.size() && stat[afterName + 2] != 'Z';
+}
+
+// Running processes whose command line mentions `text`.
+std::vector<pid_t> processesMentioning(const std::string &text)
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        std::string cmdline = fileContent(entry->path().string() + "/cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (cmdline.find(text) != std::string::npos && running(pid))
+            found.push_back(pid);
+    }
+    return found;
+}
+
+TEST(TmuxHerdrLifetime, EndsWithItsTmuxServerAndPaneProgramsWhenWhoeverStartedItIsKilled)
+{
+    if (!TmuxHerdr::tmuxAvailable())
+        GTEST_SKIP() << "tmux is not installed";
+    test::TemporaryFolder folder("vq-life");
+    const std::string socket = (folder.path() / "h.sock").string();
+    const std::string ready = (folder.path() / "ready").string();
+    const std::string herdrPIDFile = (folder.path() / "herdr.pid").string();
+
+    // The helper stands for a test run: it starts tmux-herdr as the TmuxHerdr fixture does, as its
+    // child, naming itself the parent.
+    std::vector<std::string> argv{"/bin/sh", "-c",
+                                  "\"$0\" --socket \"$1\" --ready-file \"$2\" --parent-pid $$ & echo $! > \"$3\"; wait",
+                                  VELQUIN_TMUX_HERDR_PATH, socket, ready, herdrPIDFile};
+    std::vector<char *> pointers;
+    for (std::string &argument : argv)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t helper = -1;
+    const int spawned = ::posix_spawn(&helper, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    // Should an assertion end the test early, the helper goes the same way.
+    struct Reaper {
+        pid_t pid;
+        bool reaped = false;
+        ~Reaper()
+        {
+            if (!reaped) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } reaper{helper};
+
+    ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return std::filesystem::exists(ready); }, 10s));
+    const pid_t herdrPID = std::stoi(fileContent(herdrPIDFile));
+    const std::string programPIDFile = (folder.path() / "program.pid").string();
+    const std::string create =
+        JSONValue::object({{"id", "1"},
+                           {"method", "tab.create"},
+                           {"params", JSONValue::object({{"command", JSONValue::Array{
+                                                             "/bin/sh", "-c",
+                                                             "echo $$ > \"$0.partial\" && mv \"$0.partial\" \"$0\" && exec sleep 1000",
+                                                             programPIDFile}}})}})
+            .serialized();
+    ASSERT_NE(test::exchangeLine(socket, create + "\n").find("root_pane"), std::string::npos);
+    ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return !fileContent(programPIDFile).empty(); }));
+    const pid_t program = std::stoi(fileContent(programPIDFile));
+    // Its tmux server (and the keeper window) carry the server's name, which holds tmux-herdr's pid.
+    const std::string serverName = "vq-herdr-" + std::to_string(herdrPID) + "-";
+    ASSERT_FALSE(processesMentioning(serverName).empty());
+    ASSERT_TRUE(running(program));
+
+    ASSERT_EQ(::kill(helper, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
+    reaper.reaped = true;
+
+    EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return !running(herdrPID); }, 10s)) << "tmux-herdr " << herdrPID;
+    EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return processesMentioning(serverName).empty(); }, 10s))
+        << "tmux server " << serverName;
+    EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return !running(program); }, 10s)) << "pane program " << program;
 }
 
 } // namespace

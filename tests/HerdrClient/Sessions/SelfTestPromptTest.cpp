@@ -21,6 +21,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velquin {
@@ -223,6 +224,22 @@ TEST_F(SelfTestPromptProcessTest, TerminationWhileWaitingForAKeyRetractsRestores
     EXPECT_FALSE(std::filesystem::exists(asksFolder() / (id + ".json")));
     EXPECT_FALSE(std::filesystem::exists(resultPath()));
     expectTerminalRestored(*prompt);
+}
+
+TEST_F(SelfTestPromptProcessTest, WhileHerdrHangsThePaneSaysWhatItWaitsFor)
+{
+    // Each report then takes herdr's whole time limit; the pane must not stay blank meanwhile.
+    herdr.setHang(false);
+    auto prompt = start(environment());
+
+    EXPECT_TRUE(prompt->waitForOutput("Waiting for herdr to take the question\u2026", 5s)) << prompt->transcript();
+    bool reporting = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + 5s;
+         !reporting && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms))
+        reporting = herdr.calls().size() == 1;
+    EXPECT_TRUE(reporting) << "the first report is under way";
+    EXPECT_EQ(prompt->transcript().find(pickerEnd), std::string::npos);
+    // The prompt is killed with the object; the hanging herdr ends once its parent is gone.
 }
 
 TEST_F(SelfTestPromptProcessTest, OutsideAHerdrPaneOnlyTellsSoAndEndsWith2)

@@ -2,24 +2,30 @@
 // private tmux server. Started under the name `herdr`, it is instead herdr's command-line tool
 // for the pane report commands.
 //
-//   tmux-herdr --socket PATH [--ready-file PATH] [--shell PATH] [--tmux PATH]
+//   tmux-herdr --socket PATH [--ready-file PATH] [--shell PATH] [--tmux PATH] [--parent-pid PID]
 //
 // When ready it prints the socket path on standard output (and writes it to the ready file);
-// SIGTERM, SIGINT or SIGHUP stop it, ending its tmux server.
+// SIGTERM, SIGINT or SIGHUP stop it, ending its tmux server. With --parent-pid (the pid of the
+// process starting it) it also stops when that process ends, however it ends: tmux detaches its
+// server, so a killed test would otherwise leave the server and every pane program running.
 
 #include "ReportCommand.h"
 #include "TmuxHerdrServer.h"
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +36,7 @@ namespace {
 int usage(const std::string &problem)
 {
     std::cerr << "tmux-herdr: " << problem << "\n"
-              << "usage: tmux-herdr --socket PATH [--ready-file PATH] [--shell PATH] [--tmux PATH]\n";
+              << "usage: tmux-herdr --socket PATH [--ready-file PATH] [--shell PATH] [--tmux PATH] [--parent-pid PID]\n";
     return 2;
 }
 
@@ -64,6 +70,7 @@ int main(int argc, char **argv)
         return runReportCommand(arguments);
 
     ServerOptions options;
+    std::optional<pid_t> parentPID;
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         const std::string &option = arguments[index];
         if (index + 1 >= arguments.size())
@@ -77,6 +84,14 @@ int main(int argc, char **argv)
             options.shell = value;
         else if (option == "--tmux")
             options.tmuxPath = value;
+        else if (option == "--parent-pid") {
+            const bool digits = !value.empty() && value.size() < 10
+                                && std::all_of(value.begin(), value.end(),
+                                               [](unsigned char c) { return std::isdigit(c) != 0; });
+            if (!digits)
+                return usage("--parent-pid takes a process id");
+            parentPID = static_cast<pid_t>(std::stol(value));
+        }
         else
             return usage("unknown option " + option);
     }
@@ -110,6 +125,18 @@ int main(int argc, char **argv)
     for (int each : {SIGTERM, SIGINT, SIGHUP})
         sigaddset(&stopSignals, each);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    if (parentPID) {
+        // Blocked above, so the parent's death is taken by sigwait like any stop. A parent that
+        // died before the request was made can no longer send it: then stop at once.
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) {
+            std::cerr << "tmux-herdr: cannot ask for a parent-death signal: " << std::strerror(errno) << '\n';
+            return 1;
+        }
+        if (::getppid() != *parentPID) {
+            std::cerr << "tmux-herdr: the process that started it has already ended\n";
+            return 1;
+        }
+    }
     ::unsetenv("TMUX");
 
     char folderTemplate[] = "/tmp/tmux-herdr-XXXXXX";
