@@ -1,7 +1,7 @@
 #include "CoordinatorTestFixture.h"
 
-#include "HerdrClient/Interaction/InteractionProviderError.h"
 #include "HerdrClient/Protocol/HerdrError.h"
+#include "HerdrClient/Protocol/InteractionProviderError.h"
 
 #include <QSignalSpy>
 
