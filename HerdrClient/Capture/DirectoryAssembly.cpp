@@ -1,8 +1,7 @@
 #include "HerdrClient/Capture/DirectoryAssembly.h"
 
 #include "HerdrClient/Support/Files/AtomicFileWriter.h"
-
-#include <QUuid>
+#include "HerdrClient/Support/Random/RandomBytes.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -70,8 +69,7 @@ std::shared_ptr<DirectoryMover> SystemDirectoryMover::shared()
 
 std::filesystem::path temporaryAssemblyPath(const std::filesystem::path &finalPath)
 {
-    const std::string uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-    return finalPath.parent_path() / ("." + finalPath.filename().string() + ".tmp-" + uuid);
+    return finalPath.parent_path() / ("." + finalPath.filename().string() + ".tmp-" + randomUUIDText());
 }
 
 std::filesystem::path assembleDirectory(const std::filesystem::path &finalPath,
