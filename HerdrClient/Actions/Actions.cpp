@@ -7,6 +7,7 @@
 #include "HerdrClient/Protocol/RequestSending.h"
 #include "HerdrClient/Support/Async/Sleeper.h"
 #include "HerdrClient/Support/Text/CaseMapping.h"
+#include "HerdrClient/Support/Text/Searching.h"
 
 #include <utility>
 
@@ -16,18 +17,16 @@ namespace velquin {
 
 namespace {
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
 // herdr words its refusal of keys in the code ("invalid_key", "unknown_prefix", ...) or the message.
 bool refusesKeys(const HerdrError &error)
 {
-    return contains(error.code, "key") || contains(error.code, "invalid") || contains(error.code, "prefix") ||
-           contains(text::lowercased(error.message), "key");
+    return text::containsAny(error.code, {"key", "invalid", "prefix"}) ||
+           text::contains(text::lowercased(error.message), "key");
 }
 
 bool reportsDetached(const HerdrError &error)
 {
-    return contains(error.code, "detached") || contains(text::lowercased(error.message), "detached");
+    return text::contains(error.code, "detached") || text::contains(text::lowercased(error.message), "detached");
 }
 
 Task<> sendThrough(std::shared_ptr<RequestSending> client, std::string method, JSONValue params)

@@ -1,8 +1,8 @@
 #include "HerdrClient/Actions/ScreenAgentModeProvider.h"
 
 #include "HerdrClient/Actions/AgentModeCycling.h"
-#include "HerdrClient/Actions/PaneTextReading.h"
 #include "HerdrClient/Prompts/PromptClassifier.h"
+#include "HerdrClient/Protocol/PaneTextReading.h"
 #include "HerdrClient/Support/Text/CaseMapping.h"
 #include "HerdrClient/Support/Text/Lines.h"
 

@@ -1,7 +1,7 @@
 #include "HerdrClient/Actions/ScreenCompletionSummaryProvider.h"
 
 #include "HerdrClient/Actions/CompletionSummaryExtractor.h"
-#include "HerdrClient/Actions/PaneTextReading.h"
+#include "HerdrClient/Protocol/PaneTextReading.h"
 
 #include <utility>
 

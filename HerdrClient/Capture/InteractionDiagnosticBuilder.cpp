@@ -2,6 +2,7 @@
 
 #include "HerdrClient/Interaction/InteractionDisplayModel.h"
 #include "HerdrClient/Interaction/InteractionPlanningError.h"
+#include "HerdrClient/Support/Text/Lines.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -37,17 +38,6 @@ std::string providerID(const PendingInteraction &interaction)
 bool contains(const std::vector<std::int64_t> &indexes, std::int64_t index)
 {
     return std::find(indexes.begin(), indexes.end(), index) != indexes.end();
-}
-
-std::string joined(const std::vector<std::string> &pieces, std::string_view separator)
-{
-    std::string out;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (i > 0)
-            out += separator;
-        out += pieces[i];
-    }
-    return out;
 }
 
 JSONValue::Array stringArray(const std::vector<std::string> &texts)
@@ -260,10 +250,10 @@ std::string InteractionDiagnosticBuilder::text(const PendingInteraction &interac
         if (contains(presentation.checkedChoiceIndexes, index))
             markers.emplace_back("checked");
         if (!choice.shortcutKeys.empty())
-            markers.push_back("shortcut: " + joined(choice.shortcutKeys, "+"));
+            markers.push_back("shortcut: " + text::joined(choice.shortcutKeys, "+"));
         std::string line = "choice " + std::to_string(index + 1) + ": " + choice.label;
         if (!markers.empty())
-            line += " [" + joined(markers, ", ") + "]";
+            line += " [" + text::joined(markers, ", ") + "]";
         lines.push_back(std::move(line));
     }
 
@@ -286,7 +276,7 @@ std::string InteractionDiagnosticBuilder::text(const PendingInteraction &interac
         }
         lines.push_back(std::move(line));
     }
-    return joined(lines, "\n");
+    return text::joined(lines, "\n");
 }
 
 std::string InteractionDiagnosticBuilder::describe(const InteractionResponsePlan &plan)
@@ -296,11 +286,11 @@ std::string InteractionDiagnosticBuilder::describe(const InteractionResponsePlan
     std::vector<std::string> pieces;
     for (const auto &operation : plan.operations) {
         if (operation.kind() == InteractionResponseOperation::Kind::sendKeys)
-            pieces.push_back("keys [" + joined(operation.keys(), ", ") + "]");
+            pieces.push_back("keys [" + text::joined(operation.keys(), ", ") + "]");
         else // JSON string quoting escapes the quote, the backslash and every control character
             pieces.push_back("text " + JSONValue(operation.text()).serialized());
     }
-    return joined(pieces, " then ");
+    return text::joined(pieces, " then ");
 }
 
 JSONValue InteractionDiagnosticBuilder::planJSON(const InteractionResponsePlan &plan)

@@ -49,14 +49,10 @@ JSONValue readParams(const std::string &paneID, ReadSource source)
     JSONValue params = readParams(paneID, source);
     Task<JSONValue> reading = client->request("pane.read", std::move(params));
     const JSONValue reply = co_await reading;
-    const JSONValue *read = reply.member("read"); // absent for anything but an object
-    if (!read)
+    std::optional<std::string> text = paneReadText(reply);
+    if (!text)
         throw PaneCaptureError::unreadablePane(paneID, source);
-    try {
-        co_return read->decode<PaneReadResult>().text;
-    } catch (const JSONError &) {
-        throw PaneCaptureError::unreadablePane(paneID, source);
-    }
+    co_return std::move(*text);
 }
 
 [[nodiscard]] Task<PaneCaptureBundle> captureWith(std::shared_ptr<RequestSending> client, std::string paneID,

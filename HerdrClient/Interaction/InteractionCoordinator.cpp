@@ -33,7 +33,7 @@ InteractionCoordinator::~InteractionCoordinator()
     m_stop.request_stop();
 }
 
-// MARK: - Look-ups
+// Look-ups
 
 std::optional<PaneInteractionState> InteractionCoordinator::selectedState() const
 {
@@ -84,7 +84,7 @@ std::optional<std::string> InteractionCoordinator::completionSummary(const std::
     return found->second;
 }
 
-// MARK: - Reconcile and refresh
+// Reconcile and refresh
 
 Task<InteractionReconcileResult> InteractionCoordinator::reconcile(std::vector<InteractionPaneSnapshot> panes,
                                                                    std::vector<std::string> newlyBlockedPaneIDs,
@@ -418,7 +418,7 @@ std::string InteractionCoordinator::message(std::exception_ptr error)
     return "unknown error";
 }
 
-// MARK: - Answers
+// Answers
 
 Task<bool> InteractionCoordinator::respond(std::string paneID, InteractionResponseIntent intent)
 {
@@ -527,7 +527,7 @@ void InteractionCoordinator::applyResponsePhase(InteractionResponsePhase phase, 
     notifyChanges();
 }
 
-// MARK: - Manual actions
+// Manual actions
 
 Task<bool> InteractionCoordinator::performManualAction(std::string paneID, ManualOperation operation)
 {
@@ -631,7 +631,7 @@ Task<> InteractionCoordinator::settleManual(std::string paneID, std::optional<Pe
     }
 }
 
-// MARK: - Drafts
+// Drafts
 
 std::string InteractionCoordinator::draftText(const std::string &paneID) const
 {
@@ -696,7 +696,7 @@ void InteractionCoordinator::clearDraft(const std::string &paneID)
     storeState(std::move(updated));
 }
 
-// MARK: - Bookkeeping
+// Bookkeeping
 
 std::optional<InteractionCoordinator::Generation> InteractionCoordinator::generationOf(const std::string &paneID) const
 {

@@ -1,5 +1,7 @@
 #include "HerdrClient/Interaction/InteractionRefreshReason.h"
 
+#include "HerdrClient/Support/Text/EnumText.h"
+
 namespace velquin {
 
 namespace {
@@ -17,11 +19,7 @@ std::string_view rawValue(InteractionRefreshReason reason)
 
 std::optional<InteractionRefreshReason> interactionRefreshReasonFromRawValue(std::string_view text)
 {
-    for (std::size_t index = 0; index < reasonTexts.size(); ++index) {
-        if (reasonTexts[index] == text)
-            return allCases<InteractionRefreshReason>[index];
-    }
-    return std::nullopt;
+    return text::enumFromText<InteractionRefreshReason>(reasonTexts, text);
 }
 
 } // namespace velquin

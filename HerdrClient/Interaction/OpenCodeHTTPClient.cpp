@@ -53,6 +53,13 @@ QUrl OpenCodeHTTPClient::requestURL(const QUrl &endpoint, const std::vector<std:
     return url;
 }
 
+QUrl OpenCodeHTTPClient::requestURL(const OpenCodeEndpoint &endpoint, const std::vector<std::string> &segments,
+                                    const std::optional<std::string> &query)
+{
+    // The endpoint's parts are already in the parser's normal form, so this reads them back unchanged.
+    return requestURL(QUrl(QString::fromStdString(endpoint.text()), QUrl::StrictMode), segments, query);
+}
+
 Task<JSONValue> OpenCodeHTTPClient::send(std::shared_ptr<QNetworkAccessManager> manager,
                                          std::chrono::milliseconds timeout, Exchange exchange)
 {

@@ -37,6 +37,8 @@ public:
     // included), one "/" before each. Throws OpenCodeHTTPError(unsafePathSegment) for "." or "..".
     static QUrl requestURL(const QUrl &endpoint, const std::vector<std::string> &segments,
                            const std::optional<std::string> &query = std::nullopt);
+    static QUrl requestURL(const OpenCodeEndpoint &endpoint, const std::vector<std::string> &segments,
+                           const std::optional<std::string> &query = std::nullopt);
 
 private:
     struct Exchange {

@@ -4,32 +4,9 @@
 
 namespace velquin {
 
-namespace {
-
-std::optional<QUrl> loopbackURL(std::string_view urlText)
-{
-    // QUrl lowercases the scheme, so the scheme is checked on the text as written.
-    if (!urlText.starts_with("http:"))
-        return std::nullopt;
-    const QUrl url(QString::fromUtf8(urlText.data(), static_cast<qsizetype>(urlText.size())), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("http"))
-        return std::nullopt;
-    if (!url.userName().isEmpty() || !url.password().isEmpty() || url.hasQuery() || url.hasFragment())
-        return std::nullopt;
-    // An "@" with empty user information still names a user part.
-    if (url.authority(QUrl::FullyEncoded).contains(QLatin1Char('@')))
-        return std::nullopt;
-    const QString host = url.host().toLower(); // IPv6 literals come without brackets
-    if (host != QLatin1String("127.0.0.1") && host != QLatin1String("localhost") && host != QLatin1String("::1"))
-        return std::nullopt;
-    return url;
-}
-
-} // namespace
-
 bool OpenCodePaneDescriptor::isLoopback(std::string_view urlText)
 {
-    return loopbackURL(urlText).has_value();
+    return OpenCodeEndpoint::parseLoopback(urlText).has_value();
 }
 
 std::optional<OpenCodePaneDescriptor> OpenCodePaneDescriptor::fromPane(const PaneInfo &pane)
@@ -40,7 +17,7 @@ std::optional<OpenCodePaneDescriptor> OpenCodePaneDescriptor::fromPane(const Pan
     const auto endpoint = tokens.find(std::string(endpointToken));
     if (endpoint == tokens.end())
         return std::nullopt;
-    std::optional<QUrl> url = loopbackURL(endpoint->second);
+    std::optional<OpenCodeEndpoint> url = OpenCodeEndpoint::parseLoopback(endpoint->second);
     if (!url)
         return std::nullopt;
     const auto session = tokens.find(std::string(sessionToken));

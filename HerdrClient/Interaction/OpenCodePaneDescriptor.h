@@ -1,8 +1,7 @@
 #pragma once
 
+#include "HerdrClient/Interaction/OpenCodeEndpoint.h"
 #include "HerdrClient/Protocol/PaneInfo.h"
-
-#include <QUrl>
 
 #include <optional>
 #include <string>
@@ -16,7 +15,7 @@ struct OpenCodePaneDescriptor {
     static constexpr std::string_view sessionToken = "opencode_session";
     static constexpr std::string_view modelToken = "opencode_model";
 
-    QUrl endpoint;                      // plain HTTP on a loopback host
+    OpenCodeEndpoint endpoint;          // plain HTTP on a loopback host
     std::string sessionID;              // trimmed, never empty
     std::optional<std::string> modelID; // unchanged; may be empty
 
@@ -28,6 +27,7 @@ struct OpenCodePaneDescriptor {
 
     // Scheme exactly "http" (as written, not lowercased), no user, password, query or fragment,
     // and a host that is 127.0.0.1, localhost or ::1 in any case. Port and path are free.
+    // The rule of OpenCodeEndpoint::parseLoopback.
     static bool isLoopback(std::string_view urlText);
 };
 

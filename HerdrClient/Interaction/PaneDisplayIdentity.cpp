@@ -113,12 +113,6 @@ std::string normalizedGenericTabTitle(const std::string &title)
 
 } // namespace
 
-PaneDisplayIdentity::GitRootCache &PaneDisplayIdentity::GitRootCache::shared()
-{
-    static GitRootCache instance;
-    return instance;
-}
-
 std::optional<PaneDisplayIdentity::GitRootCache::Entry> PaneDisplayIdentity::GitRootCache::lookup(
     const std::string &path) const
 {
@@ -150,7 +144,7 @@ bool PaneDisplayIdentity::folderHasGitEntry(const std::string &folder)
 }
 
 std::optional<std::string> PaneDisplayIdentity::projectTitle(const std::string &path, bool resolveGitRoot,
-                                                             const GitEntryTest &hasGitEntry, GitRootCache &cache)
+                                                             GitRootCache &cache, const GitEntryTest &hasGitEntry)
 {
     auto standardized = standardizedComponents(path);
     if (!standardized)
@@ -190,12 +184,12 @@ std::optional<std::string> PaneDisplayIdentity::projectTitle(const std::string &
 }
 
 std::string PaneDisplayIdentity::projectTitle(const PaneInfo &pane, const std::optional<std::string> &workspaceLabel,
-                                              bool resolveGitRoot, const GitEntryTest &hasGitEntry,
-                                              GitRootCache &cache)
+                                              bool resolveGitRoot, GitRootCache &cache,
+                                              const GitEntryTest &hasGitEntry)
 {
     for (const auto *folder : {&pane.foregroundCwd, &pane.cwd}) {
         if (auto path = usable(*folder)) {
-            if (auto title = projectTitle(*path, resolveGitRoot, hasGitEntry, cache))
+            if (auto title = projectTitle(*path, resolveGitRoot, cache, hasGitEntry))
                 return *title;
         }
     }

@@ -14,7 +14,7 @@ namespace velquin {
 
 // The rules that name a pane from herdr's pane record: project, space, task and tab titles and
 // the model badge. Everything is pure except the git-root look-up, which tests folders on disk
-// and remembers its answers in a process-wide cache.
+// and remembers its answers in a cache that the caller owns and passes in.
 class PaneDisplayIdentity {
 public:
     PaneDisplayIdentity() = delete;
@@ -38,9 +38,6 @@ public:
         GitRootCache(const GitRootCache &) = delete;
         GitRootCache &operator=(const GitRootCache &) = delete;
 
-        // The one instance of the process, made on first use.
-        static GitRootCache &shared();
-
         std::optional<Entry> lookup(const std::string &path) const;
         void store(const std::string &path, Entry entry);
         std::size_t count() const;
@@ -60,14 +57,13 @@ public:
     // The pane's repository (or worktree) name, else the workspace label, its folder names, its
     // workspace id. `resolveGitRoot` false skips every file-system test (remote panes).
     static std::string projectTitle(const PaneInfo &pane, const std::optional<std::string> &workspaceLabel,
-                                    bool resolveGitRoot, const GitEntryTest &hasGitEntry = folderHasGitEntry,
-                                    GitRootCache &cache = GitRootCache::shared());
+                                    bool resolveGitRoot, GitRootCache &cache,
+                                    const GitEntryTest &hasGitEntry = folderHasGitEntry);
 
     // "repository · worktree" for a path inside ".worktrees", else the name of the nearest folder
     // above the path that holds a git entry (when `resolveGitRoot`), else none.
-    static std::optional<std::string> projectTitle(const std::string &path, bool resolveGitRoot,
-                                                   const GitEntryTest &hasGitEntry = folderHasGitEntry,
-                                                   GitRootCache &cache = GitRootCache::shared());
+    static std::optional<std::string> projectTitle(const std::string &path, bool resolveGitRoot, GitRootCache &cache,
+                                                   const GitEntryTest &hasGitEntry = folderHasGitEntry);
 
     static std::string spaceTitle(const PaneInfo &pane, const std::optional<std::string> &workspaceLabel);
     static std::string taskTitle(const PaneInfo &pane, const std::optional<std::string> &workspaceLabel);

@@ -1,5 +1,7 @@
 #include "HerdrClient/Interaction/PaneInteractionPhase.h"
 
+#include "HerdrClient/Support/Text/EnumText.h"
+
 namespace velquin {
 
 namespace {
@@ -20,11 +22,7 @@ std::string_view rawValue(PaneInteractionPhase phase)
 
 std::optional<PaneInteractionPhase> paneInteractionPhaseFromRawValue(std::string_view text)
 {
-    for (std::size_t index = 0; index < phaseTexts.size(); ++index) {
-        if (phaseTexts[index] == text)
-            return allCases<PaneInteractionPhase>[index];
-    }
-    return std::nullopt;
+    return text::enumFromText<PaneInteractionPhase>(phaseTexts, text);
 }
 
 } // namespace velquin

@@ -12,19 +12,6 @@ namespace velquin {
 
 namespace {
 
-// The "text" of a pane.read result, or nothing when the result is not {"read": <pane-read>}.
-std::optional<std::string> readText(const JSONValue &result)
-{
-    const JSONValue *read = result.objectValue() ? result.member("read") : nullptr;
-    if (!read)
-        return std::nullopt;
-    try {
-        return PaneReadResult::decode(*read).text;
-    } catch (const JSONError &) {
-        return std::nullopt;
-    }
-}
-
 std::string unifiedLineEnds(std::string_view text)
 {
     std::string out;
@@ -81,7 +68,7 @@ Task<PendingInteraction> readInteraction(std::shared_ptr<RequestSending> client,
     try {
         Task<JSONValue> visibleRead = client->request("pane.read", asJSONValue(visibleParams));
         const JSONValue visible = co_await visibleRead;
-        visibleText = readText(visible);
+        visibleText = paneReadText(visible);
     } catch (...) {
         // The styled screen only sharpens the reading; the detection text alone still parses.
         visibleText.reset();
@@ -91,7 +78,7 @@ Task<PendingInteraction> readInteraction(std::shared_ptr<RequestSending> client,
         .paneID = paneID, .source = ReadSource::detection, .lines = {}, .format = {}, .stripAnsi = {}};
     Task<JSONValue> detectionRead = client->request("pane.read", asJSONValue(detectionParams));
     const JSONValue detection = co_await detectionRead;
-    std::optional<std::string> detectionText = readText(detection);
+    std::optional<std::string> detectionText = paneReadText(detection);
     if (!detectionText)
         throw InteractionProviderError::unreadablePane(paneID);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HerdrClient/Interaction/InteractionProviderError.h"
+#include "HerdrClient/Protocol/InteractionProviderError.h"
 #include "HerdrClient/Interaction/InteractionProviding.h"
 #include "HerdrClient/Prompts/PromptClassifier.h"
 

@@ -1,7 +1,7 @@
 #include "HerdrClient/PaneActivity/ScreenRecentOutputProvider.h"
 
-#include "HerdrClient/Actions/PaneTextReading.h"
 #include "HerdrClient/PaneActivity/RecentOutputExtractor.h"
+#include "HerdrClient/Protocol/PaneTextReading.h"
 
 #include <utility>
 

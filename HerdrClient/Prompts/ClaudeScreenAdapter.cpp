@@ -11,16 +11,6 @@ namespace velquin {
 
 namespace {
 
-bool containsAny(std::string_view lowercasedRegion, const std::vector<std::string> &markers)
-{
-    for (const std::string &marker : markers) {
-        if (lowercasedRegion.find(marker) != std::string_view::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // A dashed separator of the edit preview: at least 8 characters, every one U+254C.
 bool isDiffSeparator(std::string_view line)
 {
@@ -86,7 +76,7 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
         return genericAdapter().parse(input);
     }
     const std::string lower = text::lowercased(*region);
-    if (!containsAny(lower, blockMarkers())) {
+    if (!text::containsAny(lower, blockMarkers())) {
         return genericAdapter().parse(input);
     }
     const std::vector<ParsedTerminalOption> options = PromptClassifier::parseNumberedOptions(*region);
@@ -94,7 +84,7 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
         return genericAdapter().parse(input);
     }
 
-    const bool isApproval = containsAny(lower, approvalMarkers());
+    const bool isApproval = text::containsAny(lower, approvalMarkers());
     std::optional<std::string> title = PromptClassifier::parseQuestionTitle(*region);
     const std::vector<ParsedTerminalStep> steps =
         PromptClassifier::parseWizardSteps(*region, input.currentTabLabel);
@@ -123,12 +113,12 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
     if (hasCheckBox) {
         mechanism = InteractionMechanism::multiSelect;
         baseCapability = InteractionCapability::selectMany;
-    } else if (containsAny(lower, navigationMarkers()) && hasSelected) {
+    } else if (text::containsAny(lower, navigationMarkers()) && hasSelected) {
         mechanism = InteractionMechanism::arrowNavigate;
     }
 
     std::set<InteractionCapability> capabilities{baseCapability};
-    if (containsAny(lower, denyMarkers())) {
+    if (text::containsAny(lower, denyMarkers())) {
         capabilities.insert(InteractionCapability::deny);
     }
     if (hasTextEntry) {

@@ -50,11 +50,6 @@ std::string removeMatches(const std::optional<text::ICURegex> &regex, std::strin
     }
 }
 
-bool contains(std::string_view haystack, std::string_view needle)
-{
-    return haystack.find(needle) != npos;
-}
-
 // The first occurrence of `needle` that starts and ends on character boundaries, so that a
 // full stop or backquote carrying a combining mark is not taken for the plain character.
 std::size_t findCharacter(std::string_view haystack, std::string_view needle, std::size_t from = 0)
@@ -95,11 +90,6 @@ std::optional<std::int64_t> decimalInteger(std::string_view digits)
         return std::nullopt;
     }
     return value;
-}
-
-std::vector<std::string> splitLines(std::string_view normalized)
-{
-    return text::splitAtLineFeeds(normalized);
 }
 
 // The line trimmed and rid of its cursor marks; a mark found makes it selected.
@@ -203,9 +193,9 @@ PendingInteraction CodexScreenAdapter::parse(const ScreenAdapterInput &input) co
     const std::string lower = text::lowercased(text);
 
     std::optional<PendingInteraction> result;
-    if (contains(lower, lowercasedApprovalTitle()) && contains(lower, Markers::approvalFooter)) {
+    if (text::contains(lower, lowercasedApprovalTitle()) && text::contains(lower, Markers::approvalFooter)) {
         result = parseApproval(input, text);
-    } else if (contains(lower, lowercasedReviewTitle()) && contains(lower, Markers::reviewFooter)) {
+    } else if (text::contains(lower, lowercasedReviewTitle()) && text::contains(lower, Markers::reviewFooter)) {
         result = parseReview(input, text);
     } else if (hasQuestionFooter(lower)) {
         result = parseQuestion(input, text);
@@ -219,7 +209,7 @@ PendingInteraction CodexScreenAdapter::parse(const ScreenAdapterInput &input) co
 std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const ScreenAdapterInput &input,
                                                                     const std::string &text) const
 {
-    const std::vector<std::string> lines = splitLines(text);
+    const std::vector<std::string> lines = text::splitAtLineFeeds(text);
 
     std::optional<std::size_t> titleLine;
     for (std::size_t index = lines.size(); index-- > 0;) {
@@ -233,7 +223,7 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const Screen
     }
     std::optional<std::size_t> footerLine;
     for (std::size_t index = *titleLine + 1; index < lines.size(); ++index) {
-        if (contains(text::lowercased(lines[index]), Markers::approvalFooter)) {
+        if (text::contains(text::lowercased(lines[index]), Markers::approvalFooter)) {
             footerLine = index;
             break;
         }
@@ -335,7 +325,7 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const Screen
 std::optional<PendingInteraction> CodexScreenAdapter::parseReview(const ScreenAdapterInput &input,
                                                                   const std::string &text) const
 {
-    const std::vector<std::string> lines = splitLines(text);
+    const std::vector<std::string> lines = text::splitAtLineFeeds(text);
     const std::vector<ParsedOption> options = parseOptions(lines);
     if (options.size() != 2) {
         return std::nullopt;
@@ -392,7 +382,7 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseQuestion(const Screen
     static const auto headerParts =
         compile(R"(Question\s+(\d+)/(\d+)(?:\s+\((\d+)\s+unanswered\))?)");
 
-    const std::vector<std::string> lines = splitLines(text);
+    const std::vector<std::string> lines = text::splitAtLineFeeds(text);
     std::optional<std::size_t> header;
     for (std::size_t index = lines.size(); index-- > 0;) {
         if (search(headerLine, lines[index])) {
@@ -433,13 +423,13 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseQuestion(const Screen
     }
 
     const std::string lower = text::lowercased(text);
-    const bool notesFocused = contains(lower, Markers::notesFocus);
-    const InteractionKind kind = !unanswered && contains(lower, Markers::submitAll)
+    const bool notesFocused = text::contains(lower, Markers::notesFocus);
+    const InteractionKind kind = !unanswered && text::contains(lower, Markers::submitAll)
                                      ? InteractionKind::reviewSubmit
                                      : InteractionKind::question;
     std::set<InteractionCapability> capabilities{InteractionCapability::selectOne,
                                                  InteractionCapability::deny};
-    if (contains(lower, Markers::addNotes) || notesFocused) {
+    if (text::contains(lower, Markers::addNotes) || notesFocused) {
         capabilities.insert(InteractionCapability::enterText);
     }
     if (*total > 1) {
@@ -507,7 +497,7 @@ CodexScreenAdapter::parseApprovalOptions(const std::vector<std::string> &lines)
         const std::size_t boundary = k + 1 < starts.size() ? starts[k + 1].lineIndex : lines.size();
         std::size_t end = boundary;
         for (std::size_t index = start.lineIndex + 1; index < boundary; ++index) {
-            if (contains(text::lowercased(lines[index]), Markers::approvalFooter)) {
+            if (text::contains(text::lowercased(lines[index]), Markers::approvalFooter)) {
                 end = index;
                 break;
             }
@@ -652,7 +642,7 @@ CodexScreenAdapter::parseCommandEvidence(const std::vector<std::string> &lines)
 bool CodexScreenAdapter::hasQuestionFooter(std::string_view lowercasedText)
 {
     std::set<std::string, std::less<>> segments;
-    for (const std::string &line : splitLines(lowercasedText)) {
+    for (const std::string &line : text::splitAtLineFeeds(lowercasedText)) {
         const std::string_view rest(line);
         for (std::size_t start = 0;;) {
             const std::size_t separator = rest.find(" | ", start);

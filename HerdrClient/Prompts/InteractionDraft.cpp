@@ -1,5 +1,7 @@
 #include "HerdrClient/Prompts/InteractionDraft.h"
 
+#include "HerdrClient/Support/Text/EnumText.h"
+
 namespace velquin {
 
 namespace {
@@ -15,11 +17,7 @@ std::string_view rawValue(InteractionDraftState value)
 
 std::optional<InteractionDraftState> interactionDraftStateFromRawValue(std::string_view text)
 {
-    for (std::size_t index = 0; index < draftStateTexts.size(); ++index) {
-        if (draftStateTexts[index] == text)
-            return allCases<InteractionDraftState>[index];
-    }
-    return std::nullopt;
+    return text::enumFromText<InteractionDraftState>(draftStateTexts, text);
 }
 
 } // namespace velquin

@@ -3,6 +3,7 @@
 #include "HerdrClient/Prompts/PromptClassifier.h"
 #include "HerdrClient/Protocol/SHA256Digest.h"
 #include "HerdrClient/Support/Text/CharacterProperties.h"
+#include "HerdrClient/Support/Text/EnumText.h"
 #include "HerdrClient/Support/Text/Graphemes.h"
 #include "HerdrClient/Support/Text/UTF8.h"
 
@@ -11,17 +12,6 @@
 namespace velquin {
 
 namespace {
-
-template <typename Enum, std::size_t count>
-std::optional<Enum> fromText(const std::array<std::string_view, count> &texts, std::string_view text)
-{
-    static_assert(count == allCases<Enum>.size());
-    for (std::size_t index = 0; index < count; ++index) {
-        if (texts[index] == text)
-            return allCases<Enum>[index];
-    }
-    return std::nullopt;
-}
 
 constexpr std::array<std::string_view, 2> sourceKindTexts{"screen", "native"};
 constexpr std::array<std::string_view, 5> kindTexts{"approval", "question", "reviewSubmit",
@@ -110,35 +100,35 @@ std::string_view rawValue(InteractionSafetyState value)
 
 std::optional<InteractionSourceKind> interactionSourceKindFromRawValue(std::string_view text)
 {
-    return fromText<InteractionSourceKind>(sourceKindTexts, text);
+    return text::enumFromText<InteractionSourceKind>(sourceKindTexts, text);
 }
 std::optional<InteractionKind> interactionKindFromRawValue(std::string_view text)
 {
-    return fromText<InteractionKind>(kindTexts, text);
+    return text::enumFromText<InteractionKind>(kindTexts, text);
 }
 std::optional<InteractionChoiceKind> interactionChoiceKindFromRawValue(std::string_view text)
 {
-    return fromText<InteractionChoiceKind>(choiceKindTexts, text);
+    return text::enumFromText<InteractionChoiceKind>(choiceKindTexts, text);
 }
 std::optional<InteractionMechanism> interactionMechanismFromRawValue(std::string_view text)
 {
-    return fromText<InteractionMechanism>(mechanismTexts, text);
+    return text::enumFromText<InteractionMechanism>(mechanismTexts, text);
 }
 std::optional<InteractionCapability> interactionCapabilityFromRawValue(std::string_view text)
 {
-    return fromText<InteractionCapability>(capabilityTexts, text);
+    return text::enumFromText<InteractionCapability>(capabilityTexts, text);
 }
 std::optional<InteractionConfidence> interactionConfidenceFromRawValue(std::string_view text)
 {
-    return fromText<InteractionConfidence>(confidenceTexts, text);
+    return text::enumFromText<InteractionConfidence>(confidenceTexts, text);
 }
 std::optional<InteractionDiffLineKind> interactionDiffLineKindFromRawValue(std::string_view text)
 {
-    return fromText<InteractionDiffLineKind>(diffLineKindTexts, text);
+    return text::enumFromText<InteractionDiffLineKind>(diffLineKindTexts, text);
 }
 std::optional<InteractionSafetyState> interactionSafetyStateFromRawValue(std::string_view text)
 {
-    return fromText<InteractionSafetyState>(safetyStateTexts, text);
+    return text::enumFromText<InteractionSafetyState>(safetyStateTexts, text);
 }
 
 InteractionPresentation::InteractionPresentation(std::optional<std::int64_t> selectedChoiceIndex,

@@ -4,6 +4,7 @@
 #include "HerdrClient/Support/Text/CharacterProperties.h"
 #include "HerdrClient/Support/Text/Graphemes.h"
 #include "HerdrClient/Support/Text/Lines.h"
+#include "HerdrClient/Support/Text/Searching.h"
 #include "HerdrClient/Support/Text/Trimming.h"
 #include "HerdrClient/Support/Text/UTF8.h"
 
@@ -75,18 +76,6 @@ std::size_t findCharacters(std::string_view text, std::string_view needle, std::
     return npos;
 }
 
-bool contains(std::string_view text, std::string_view needle)
-{
-    return text.find(needle) != npos;
-}
-
-template <std::size_t count>
-bool containsAny(std::string_view text, const std::array<std::string_view, count> &needles)
-{
-    return std::any_of(needles.begin(), needles.end(),
-                       [text](std::string_view needle) { return contains(text, needle); });
-}
-
 template <std::size_t count>
 bool startsWithAny(std::string_view text, const std::array<std::string_view, count> &characters)
 {
@@ -156,7 +145,7 @@ bool isPlainRule(std::string_view trimmedLine)
 // A line that contains "Submit" and at least one tab box.
 bool isTabBarLine(std::string_view line)
 {
-    return contains(line, "Submit") && containsAny(line, tabBoxes);
+    return text::contains(line, "Submit") && text::containsAny(line, tabBoxes);
 }
 
 // A fully trimmed line of at least 8 characters, all of them box rule characters.
@@ -370,7 +359,7 @@ std::optional<PromptClassifier::ParsedOption> PromptClassifier::parseOptionLine(
         const std::size_t close = findCharacters(rest, "]", 1);
         if (close != npos) {
             const std::string content = text::trimmed(std::string_view(rest).substr(1, close - 1));
-            checked = contains(content, checkMark) || contains(content, heavyCheckMark) ||
+            checked = text::contains(content, checkMark) || text::contains(content, heavyCheckMark) ||
                       text::lowercased(content) == "x";
             rest = text::trimmed(droppingPrefix(rest, close + 1));
         }
@@ -395,7 +384,7 @@ std::optional<PromptClassifier::ParsedOption> PromptClassifier::parseOptionLine(
 
 bool PromptClassifier::isInteractionFooter(std::string_view line)
 {
-    return containsAny(text::lowercased(line), footerPhrases);
+    return text::containsAny(text::lowercased(line), footerPhrases);
 }
 
 std::vector<std::string> PromptClassifier::optionDescriptionLines(
@@ -521,8 +510,8 @@ std::vector<ParsedTerminalOption> PromptClassifier::parseNumberedOptions(std::st
             continue;
         std::optional<std::string> description = joinedOrAbsent(optionDescriptionLines(lines, index));
         const std::string lowered = text::lowercased(parsed->label);
-        const bool isTextEntry = contains(lowered, "type something") ||
-                                 contains(lowered, "chat about") ||
+        const bool isTextEntry = text::contains(lowered, "type something") ||
+                                 text::contains(lowered, "chat about") ||
                                  (description && text::equalsIgnoringCase(*description, "Submit"));
         options.push_back(ParsedTerminalOption{
             .label = std::move(parsed->label),
@@ -583,7 +572,7 @@ std::optional<std::string> PromptClassifier::latestInteractionRegion(std::string
         return text::joined(region, "\n");
     };
 
-    if (!contains(text::lowercased(lines[*title]), "do you want to")) {
+    if (!text::contains(text::lowercased(lines[*title]), "do you want to")) {
         for (std::size_t index = *title; index-- > 0;) {
             if (isTabBarLine(lines[index]))
                 return regionFrom(index);
@@ -623,7 +612,7 @@ std::optional<std::string> PromptClassifier::interactionBody(
     for (const std::string &line : text::splitAtLineFeeds(stripAnsi(text))) {
         std::string content = text::trimmedFully(line);
         if (content.empty() || (excluding && content == *excluding) || isPlainRule(content) ||
-            parseOptionLine(content) || containsAny(text::lowercased(content), bodyFooterPhrases) ||
+            parseOptionLine(content) || text::containsAny(text::lowercased(content), bodyFooterPhrases) ||
             isTabBarLine(content))
             continue;
         kept.push_back(std::move(content));
@@ -671,7 +660,7 @@ std::vector<ParsedTerminalStep> PromptClassifier::parseWizardSteps(
             steps.push_back(ParsedTerminalStep{
                 .label = std::move(label),
                 .isAnswered = startsWithAny(token, answeredTabBoxes),
-                .isSubmit = contains(token, "Submit"),
+                .isSubmit = text::contains(token, "Submit"),
                 .isCurrent = isCurrent,
             });
         }

@@ -1,21 +1,13 @@
 #include "HerdrClient/Protocol/AgentStatus.h"
 
+#include "HerdrClient/Support/Text/EnumText.h"
+
 namespace velquin {
 
 namespace {
 
 constexpr std::array<std::string_view, 5> agentStatusTexts{"idle", "working", "blocked", "done", "unknown"};
 constexpr std::array<std::string_view, 4> paneAgentStateTexts{"idle", "working", "blocked", "unknown"};
-
-template <typename Enum, std::size_t count>
-std::optional<Enum> fromText(const std::array<std::string_view, count> &texts, std::string_view text)
-{
-    for (std::size_t index = 0; index < count; ++index) {
-        if (texts[index] == text)
-            return allCases<Enum>[index];
-    }
-    return std::nullopt;
-}
 
 [[noreturn]] void throwNotAString(std::string_view typeName)
 {
@@ -28,7 +20,7 @@ std::optional<Enum> fromText(const std::array<std::string_view, count> &texts, s
 
 std::optional<AgentStatus> agentStatusFromRawValue(std::string_view text)
 {
-    return fromText<AgentStatus>(agentStatusTexts, text);
+    return text::enumFromText<AgentStatus>(agentStatusTexts, text);
 }
 
 std::string_view rawValue(AgentStatus status)
@@ -51,7 +43,7 @@ JSONValue encode(AgentStatus status)
 
 std::optional<PaneAgentState> paneAgentStateFromRawValue(std::string_view text)
 {
-    return fromText<PaneAgentState>(paneAgentStateTexts, text);
+    return text::enumFromText<PaneAgentState>(paneAgentStateTexts, text);
 }
 
 std::string_view rawValue(PaneAgentState state)

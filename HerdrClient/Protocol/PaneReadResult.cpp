@@ -25,4 +25,16 @@ JSONValue PaneReadResult::encode() const
     return JSONValue(std::move(object));
 }
 
+std::optional<std::string> paneReadText(const JSONValue &reply)
+{
+    const JSONValue *read = reply.member("read"); // absent for anything but an object
+    if (!read)
+        return std::nullopt;
+    try {
+        return PaneReadResult::decode(*read).text;
+    } catch (const JSONError &) {
+        return std::nullopt;
+    }
+}
+
 } // namespace velquin

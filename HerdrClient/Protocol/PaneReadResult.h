@@ -22,4 +22,8 @@ struct PaneReadResult {
     JSONValue encode() const; // absent optionals left out
 };
 
+// The text of a pane.read reply, {"read": <pane read>}; nothing when the reply is not an object
+// or its "read" does not decode. Every reader of pane text decides itself how to report that.
+std::optional<std::string> paneReadText(const JSONValue &reply);
+
 } // namespace velquin

@@ -2,6 +2,7 @@
 
 #include "HerdrClient/Protocol/JSONRecordReader.h"
 #include "HerdrClient/Protocol/RecordFieldCoding.h"
+#include "HerdrClient/Support/Text/EnumText.h"
 
 #include <array>
 
@@ -12,23 +13,13 @@ namespace {
 constexpr std::array<std::string_view, 4> readSourceTexts{"visible", "recent", "recent_unwrapped", "detection"};
 constexpr std::array<std::string_view, 3> notificationShowSoundTexts{"none", "done", "request"};
 
-template <typename Enum, std::size_t count>
-std::optional<Enum> fromText(const std::array<std::string_view, count> &texts, std::string_view text)
-{
-    for (std::size_t index = 0; index < count; ++index) {
-        if (texts[index] == text)
-            return static_cast<Enum>(index);
-    }
-    return std::nullopt;
-}
-
 // Enumerations that the system itself sends decode strictly.
 template <typename Enum, std::size_t count>
 Enum requiredStrictEnum(const JSONRecordReader &reader, std::string_view recordName, std::string_view key,
                         const std::array<std::string_view, count> &texts)
 {
     const std::string text = reader.requiredString(key);
-    if (const std::optional<Enum> value = fromText<Enum>(texts, text))
+    if (const std::optional<Enum> value = text::enumFromText<Enum>(texts, text))
         return *value;
     std::string description(recordName);
     description += '.';
@@ -43,7 +34,7 @@ Enum requiredStrictEnum(const JSONRecordReader &reader, std::string_view recordN
 
 std::optional<ReadSource> readSourceFromRawValue(std::string_view text)
 {
-    return fromText<ReadSource>(readSourceTexts, text);
+    return text::enumFromText<ReadSource>(readSourceTexts, text);
 }
 
 std::string_view rawValue(ReadSource source)
@@ -53,7 +44,7 @@ std::string_view rawValue(ReadSource source)
 
 std::optional<NotificationShowSound> notificationShowSoundFromRawValue(std::string_view text)
 {
-    return fromText<NotificationShowSound>(notificationShowSoundTexts, text);
+    return text::enumFromText<NotificationShowSound>(notificationShowSoundTexts, text);
 }
 
 std::string_view rawValue(NotificationShowSound sound)

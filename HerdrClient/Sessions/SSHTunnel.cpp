@@ -9,24 +9,18 @@
 #include "HerdrClient/Support/Async/Wakeup.h"
 #include "HerdrClient/Support/Files/RuntimeFolder.h"
 #include "HerdrClient/Support/Text/CaseMapping.h"
+#include "HerdrClient/Support/Text/Searching.h"
 #include "HerdrClient/Support/Text/Trimming.h"
 #include "HerdrClient/Support/Text/UTF8.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 #include <limits>
 #include <utility>
 
 namespace velquin {
 
 namespace {
-
-bool containsAny(const std::string &text, std::initializer_list<std::string_view> needles)
-{
-    return std::any_of(needles.begin(), needles.end(),
-                       [&text](std::string_view needle) { return text.find(needle) != std::string::npos; });
-}
 
 std::chrono::nanoseconds wholeNanoseconds(double seconds)
 {
@@ -239,14 +233,14 @@ std::string SSHTunnel::explain(std::string_view standardError, int status, std::
 {
     const std::string lowered = text::lowercased(standardError);
     const std::string name(target);
-    if (containsAny(lowered, {"permission denied", "publickey"}))
+    if (text::containsAny(lowered, {"permission denied", "publickey"}))
         return "SSH couldn't authenticate to " + name +
                ". Load your key with `ssh-add`, or check your ~/.ssh/config.";
-    if (containsAny(lowered, {"could not resolve", "name or service not known"}))
+    if (text::containsAny(lowered, {"could not resolve", "name or service not known"}))
         return "SSH couldn't resolve " + name + ". Check the host name.";
-    if (containsAny(lowered, {"connection refused", "connection timed out", "operation timed out"}))
+    if (text::containsAny(lowered, {"connection refused", "connection timed out", "operation timed out"}))
         return "Couldn't reach " + name + " over SSH.";
-    if (containsAny(lowered, {"forwarding", "bind"}))
+    if (text::containsAny(lowered, {"forwarding", "bind"}))
         return "SSH connected to " + name + " but couldn't forward the herdr socket. Is herdr running there?";
     if (standardError.empty())
         return "The SSH tunnel to " + name + " exited (status " + std::to_string(status) + ").";
@@ -258,11 +252,11 @@ std::string SSHTunnel::readinessFailure(std::string_view standardError, const Co
     const std::string lowered = text::lowercased(standardError);
     const std::string &target = configuration.target;
     const std::string &remotePath = configuration.remoteSocketPath;
-    if (containsAny(lowered, {"administratively prohibited", "open failed"}))
+    if (text::containsAny(lowered, {"administratively prohibited", "open failed"}))
         return "SSH connected to " + target + ", but its server or proxy refused Unix-socket forwarding.";
-    if (containsAny(lowered, {"no such file or directory"}))
+    if (text::containsAny(lowered, {"no such file or directory"}))
         return "SSH connected to " + target + ", but the remote herdr socket does not exist at " + remotePath + ".";
-    if (containsAny(lowered, {"permission denied"}))
+    if (text::containsAny(lowered, {"permission denied"}))
         return "SSH connected to " + target + ", but it cannot access the remote herdr socket at " + remotePath + ".";
     std::string sentence = "SSH connected to " + target + ", but herdr did not answer through " + remotePath + ".";
     if (!standardError.empty())

@@ -2,11 +2,11 @@
 
 #include "HerdrClient/Protocol/SocketPath.h"
 #include "HerdrClient/Support/Files/AtomicFileWriter.h"
+#include "HerdrClient/Support/Random/RandomBytes.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cmath>
 #include <exception>
-#include <random>
 #include <string_view>
 #include <utility>
 
@@ -49,25 +48,6 @@ std::string withoutRecommendedMark(std::string_view label)
     for (std::size_t at = text.find(recommendedMark); at != std::string::npos; at = text.find(recommendedMark, at))
         text.erase(at, recommendedMark.size());
     return text;
-}
-
-void fillRandom(std::array<unsigned char, idLength> &bytes)
-{
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    if (filled < bytes.size()) {
-        // The kernel's source refused; the library's device reads the same pool another way.
-        std::random_device device;
-        for (std::size_t i = filled; i < bytes.size(); ++i)
-            bytes[i] = static_cast<unsigned char>(device());
-    }
 }
 
 SelfTest::Result cancelled() { return {1, "Cancelled", false}; }
@@ -109,7 +89,7 @@ SelfTestPrompt::Environment SelfTestPrompt::Environment::current(std::string res
 std::string SelfTestPrompt::makeID()
 {
     std::array<unsigned char, idLength> bytes{};
-    fillRandom(bytes);
+    fillRandomBytes(bytes);
     // 256 is a multiple of the alphabet's 64, so every byte maps onto it evenly and none needs to
     // be drawn again.
     static_assert(256 % idAlphabet.size() == 0);

@@ -17,7 +17,7 @@ PaneInfo withAgentStatus(const PaneInfo &pane, AgentStatus status)
 
 StateStore::StateStore(const Clock &now, QObject *parent) : QObject(parent), m_now(now) {}
 
-// MARK: - Small mutations that record which fields really changed
+// Small mutations that record which fields really changed
 
 void StateStore::stamp(DateMap &dates, Field field, const std::string &paneID)
 {
@@ -100,7 +100,7 @@ std::vector<std::string> StateStore::newMembersOfFinishedUnseen(const PaneIDSet 
     return added;
 }
 
-// MARK: - Rules
+// Rules
 
 void StateStore::applyTransition(const std::string &paneID, std::optional<AgentStatus> from, AgentStatus to)
 {
@@ -179,7 +179,7 @@ void StateStore::clearFinished(const std::string &paneID)
     }
 }
 
-// MARK: - Events
+// Events
 
 bool StateStore::applyStatusChange(const EventEnvelope &event)
 {
@@ -256,7 +256,7 @@ bool StateStore::apply(const EventEnvelope &event)
     return !applyTransitions(event).newlyBlockedPaneIDs.empty();
 }
 
-// MARK: - Snapshots
+// Snapshots
 
 namespace {
 
@@ -399,7 +399,7 @@ void StateStore::acknowledge(const std::string &paneID)
     notifyChanges();
 }
 
-// MARK: - Derived values
+// Derived values
 
 RollupStatus StateStore::derivedStatus(const std::string &paneID) const
 {

@@ -1,6 +1,6 @@
 #include "HerdrClient/Actions/CompletionSummaryExtractor.h"
 #include "HerdrClient/Actions/ScreenCompletionSummaryProvider.h"
-#include "HerdrClient/Interaction/InteractionProviderError.h"
+#include "HerdrClient/Protocol/InteractionProviderError.h"
 #include "HerdrClient/Protocol/SocketError.h"
 #include "HerdrClient/Support/Text/Graphemes.h"
 #include "support/AwaitTask.h"

@@ -53,7 +53,7 @@ public:
     const PendingInteraction after = approvalPrompt("p1", "Deploy to production?");
 };
 
-// MARK: - Answers
+// Answers
 
 TEST_F(AnswerTest, SuccessMirrorsPhasesInstallsTheSettledScreenAndReadsAgain)
 {
@@ -260,7 +260,7 @@ TEST_F(AnswerTest, CoordinatorDestroyedMidAnswer)
     EXPECT_TRUE(reader->calls().empty());
 }
 
-// MARK: - Manual actions
+// Manual actions
 
 TEST_F(CoordinatorTest, ManualActionOnAPaneThatIsNotBlocked)
 {
@@ -447,7 +447,7 @@ TEST_F(CoordinatorTest, LateActionNeverReachesALaterOnDemandState)
     EXPECT_TRUE(coordinator->states().empty());
 }
 
-// MARK: - Drafts
+// Drafts
 
 TEST_F(CoordinatorTest, DraftEditsNeedAPromptAndAnAttachedDraft)
 {

@@ -1,7 +1,7 @@
 #include "CoordinatorTestFixture.h"
 
-#include "HerdrClient/Interaction/InteractionProviderError.h"
 #include "HerdrClient/Protocol/HerdrError.h"
+#include "HerdrClient/Protocol/InteractionProviderError.h"
 
 #include <QSignalSpy>
 
@@ -16,7 +16,7 @@ namespace {
 using Reason = InteractionRefreshReason;
 using ReadList = std::vector<std::pair<std::string, Reason>>;
 
-// MARK: - Which panes a pass reads, and why
+// Which panes a pass reads, and why
 
 struct ReadCase {
     const char *name;
@@ -152,7 +152,7 @@ TEST_F(CoordinatorTest, FallbackCadenceCountsOnlyCountingPasses)
     }
 }
 
-// MARK: - Removal, selection, archive
+// Removal, selection, archive
 
 TEST_F(CoordinatorTest, EmptyPassRemovesEverythingAndArchivesDrafts)
 {
@@ -241,7 +241,7 @@ TEST_F(CoordinatorTest, ArchivedDraftReturnsStaleWhenThePaneBlocksAgain)
     EXPECT_EQ(coordinator->draftText("p1"), "");
 }
 
-// MARK: - Installing reads
+// Installing reads
 
 TEST_F(CoordinatorTest, FailedFirstReadLeavesAnIdleStateWithTheErrorText)
 {
@@ -331,7 +331,7 @@ TEST_F(CoordinatorTest, AgentIDComesFromThePaneElseFromThePrompt)
     EXPECT_EQ(stateOf("p1").agentID, std::nullopt);
 }
 
-// MARK: - Order, summaries, errors
+// Order, summaries, errors
 
 TEST_F(CoordinatorTest, AttentionOrderPutsTheSelectionFirstThenTheLatestBlocked)
 {
@@ -420,7 +420,7 @@ TEST_F(CoordinatorTest, SetErrorOnKnownAndUnknownPanes)
     EXPECT_EQ(result.removedPaneIDs, std::vector<std::string>{"p2"});
 }
 
-// MARK: - Interleavings
+// Interleavings
 
 TEST_F(CoordinatorTest, SecondPassSkipsAFirstReadInFlight)
 {

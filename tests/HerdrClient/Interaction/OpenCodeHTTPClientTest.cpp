@@ -22,7 +22,7 @@ protected:
 
     OpenCodePaneDescriptor descriptor(std::string path = "", std::string sessionID = "ses_1") const
     {
-        return OpenCodePaneDescriptor{.endpoint = QUrl(QString::fromStdString(server.baseURL(path))),
+        return OpenCodePaneDescriptor{.endpoint = OpenCodeEndpoint::parseLoopback(server.baseURL(path)).value(),
                                       .sessionID = std::move(sessionID),
                                       .modelID = std::nullopt};
     }
@@ -149,7 +149,7 @@ TEST_F(OpenCodeHTTPClientTest, BrokenAnswersFailWithoutTheSecondRoute)
     for (const Case &c : cases) {
         FakeOpenCodeServer local;
         local.setRoute("POST", "/permission/r/reply", c.response);
-        const OpenCodePaneDescriptor target{.endpoint = QUrl(QString::fromStdString(local.baseURL())),
+        const OpenCodePaneDescriptor target{.endpoint = OpenCodeEndpoint::parseLoopback(local.baseURL()).value(),
                                             .sessionID = "ses_1",
                                             .modelID = std::nullopt};
         try {
@@ -217,7 +217,7 @@ TEST_F(OpenCodeHTTPClientTest, NoServerListeningIsATransportError)
     OpenCodePaneDescriptor closed = descriptor();
     {
         FakeOpenCodeServer gone;
-        closed.endpoint = QUrl(QString::fromStdString(gone.baseURL()));
+        closed.endpoint = OpenCodeEndpoint::parseLoopback(gone.baseURL()).value();
     }
     try {
         awaitTask(client.pendingPermissions(closed));

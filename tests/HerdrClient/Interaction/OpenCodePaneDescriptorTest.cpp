@@ -83,8 +83,8 @@ TEST(OpenCodePaneDescriptor, ReadsTheThreeTokens)
     tokens["opencode_model"] = " gpt ";
     const auto descriptor = OpenCodePaneDescriptor::fromPane(pane("p1", tokens));
     ASSERT_TRUE(descriptor);
-    EXPECT_EQ(descriptor->endpoint.host(), "localhost");
-    EXPECT_EQ(descriptor->endpoint.port(), 4096);
+    EXPECT_EQ(descriptor->endpoint.host, "localhost");
+    EXPECT_EQ(descriptor->endpoint.port, 4096);
     EXPECT_EQ(descriptor->sessionID, "ses_7");
     EXPECT_EQ(descriptor->modelID, std::optional<std::string>(" gpt "));
 }

@@ -86,7 +86,7 @@ TEST(PaneDisplayIdentityTest, WorktreeRuleNeedsNoGitLookup)
     for (const auto &entry : cases) {
         FakeGitTree tree;
         Cache cache;
-        EXPECT_EQ(PaneDisplayIdentity::projectTitle(entry.path, false, tree.test(), cache), entry.expected)
+        EXPECT_EQ(PaneDisplayIdentity::projectTitle(entry.path, false, cache, tree.test()), entry.expected)
             << entry.path;
         EXPECT_TRUE(tree.asked.empty()) << entry.path;
         EXPECT_EQ(cache.count(), 0u) << entry.path;
@@ -99,32 +99,32 @@ TEST(PaneDisplayIdentityTest, GitRootWalkFindsTheNearestRepositoryAndRemembersEv
     tree.repositories = {"/home/me/velquin", "/home/me/velquin/vendor/lib"};
     Cache cache;
 
-    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/home/me/velquin/src/ui/..", true, tree.test(), cache), "velquin");
+    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/home/me/velquin/src/ui/..", true, cache, tree.test()), "velquin");
     EXPECT_EQ(tree.asked, (std::vector<std::string>{"/home/me/velquin/src", "/home/me/velquin"}));
 
     tree.asked.clear();
-    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/home/me/velquin/vendor/lib/x", true, tree.test(), cache), "lib");
+    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/home/me/velquin/vendor/lib/x", true, cache, tree.test()), "lib");
 
     // A miss walks up to the folder below the root and is remembered as a miss.
     tree.asked.clear();
-    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/tmp/scratch", true, tree.test(), cache), std::nullopt);
+    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/tmp/scratch", true, cache, tree.test()), std::nullopt);
     EXPECT_EQ(tree.asked, (std::vector<std::string>{"/tmp/scratch", "/tmp"}));
     EXPECT_EQ(cache.lookup("/tmp/scratch"), Cache::Entry{std::nullopt});
 
     // Remembered answers are not walked again, even after a repository appears.
     tree.asked.clear();
     tree.repositories.insert("/tmp/scratch");
-    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/tmp/scratch", true, tree.test(), cache), std::nullopt);
-    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/home/me/velquin/src/ui/..", true, tree.test(), cache), "velquin");
+    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/tmp/scratch", true, cache, tree.test()), std::nullopt);
+    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/home/me/velquin/src/ui/..", true, cache, tree.test()), "velquin");
     EXPECT_TRUE(tree.asked.empty());
 
     // Cached by the path exactly as asked: another spelling walks again.
-    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/tmp/scratch/", true, tree.test(), cache), "scratch");
+    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/tmp/scratch/", true, cache, tree.test()), "scratch");
     EXPECT_EQ(cache.count(), 4u);
 
     // The root folder itself is never tested.
     tree.asked.clear();
-    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/", true, tree.test(), cache), std::nullopt);
+    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/", true, cache, tree.test()), std::nullopt);
     EXPECT_TRUE(tree.asked.empty());
 }
 
@@ -136,11 +136,11 @@ TEST(PaneDisplayIdentityTest, GitRootWalkIsBoundedAndRelativePathsAreNotWalked)
     FakeGitTree tree;
     tree.repositories = {"/d0"};
     Cache cache;
-    EXPECT_EQ(PaneDisplayIdentity::projectTitle(deep, true, tree.test(), cache), std::nullopt);
+    EXPECT_EQ(PaneDisplayIdentity::projectTitle(deep, true, cache, tree.test()), std::nullopt);
     EXPECT_EQ(tree.asked.size(), PaneDisplayIdentity::maxGitRootWalk);
 
     tree.asked.clear();
-    EXPECT_EQ(PaneDisplayIdentity::projectTitle("d0/d1", true, tree.test(), cache), std::nullopt);
+    EXPECT_EQ(PaneDisplayIdentity::projectTitle("d0/d1", true, cache, tree.test()), std::nullopt);
     EXPECT_TRUE(tree.asked.empty());
 }
 
@@ -149,11 +149,11 @@ TEST(PaneDisplayIdentityTest, GitRootCacheEmptiesWhenItOverflows)
     FakeGitTree tree;
     Cache cache;
     for (std::size_t index = 0; index < Cache::capacity; ++index)
-        PaneDisplayIdentity::projectTitle("/p" + std::to_string(index), true, tree.test(), cache);
+        PaneDisplayIdentity::projectTitle("/p" + std::to_string(index), true, cache, tree.test());
     EXPECT_EQ(cache.count(), 512u);
-    PaneDisplayIdentity::projectTitle("/p512", true, tree.test(), cache);
+    PaneDisplayIdentity::projectTitle("/p512", true, cache, tree.test());
     EXPECT_EQ(cache.count(), 513u);
-    PaneDisplayIdentity::projectTitle("/p513", true, tree.test(), cache);
+    PaneDisplayIdentity::projectTitle("/p513", true, cache, tree.test());
     EXPECT_EQ(cache.count(), 1u);
     EXPECT_TRUE(cache.lookup("/p513").has_value());
     EXPECT_FALSE(cache.lookup("/p0").has_value());
@@ -174,7 +174,7 @@ TEST(PaneDisplayIdentityTest, DefaultGitTestSeesFoldersAndFiles)
     EXPECT_FALSE(PaneDisplayIdentity::folderHasGitEntry((root / "plain").string()));
     Cache cache;
     EXPECT_EQ(PaneDisplayIdentity::projectTitle((root / "worktree" / "src").string(), true,
-                                                PaneDisplayIdentity::folderHasGitEntry, cache),
+                                                cache, PaneDisplayIdentity::folderHasGitEntry),
               "worktree");
     std::filesystem::remove_all(root);
 }
@@ -207,8 +207,8 @@ TEST(PaneDisplayIdentityTest, ProjectTitleOfAPane)
         auto info = pane();
         info.cwd = entry.cwd;
         info.foregroundCwd = entry.foregroundCwd;
-        EXPECT_EQ(PaneDisplayIdentity::projectTitle(info, entry.workspaceLabel, entry.resolveGitRoot, tree.test(),
-                                                    cache),
+        EXPECT_EQ(PaneDisplayIdentity::projectTitle(info, entry.workspaceLabel, entry.resolveGitRoot, cache,
+                                                    tree.test()),
                   entry.expected);
         if (!entry.resolveGitRoot) {
             EXPECT_TRUE(tree.asked.empty());

@@ -1,7 +1,7 @@
-#include "HerdrClient/Interaction/InteractionProviderError.h"
 #include "HerdrClient/PaneActivity/RecentOutputExtractor.h"
 #include "HerdrClient/PaneActivity/ScreenRecentOutputProvider.h"
 #include "HerdrClient/Protocol/HerdrError.h"
+#include "HerdrClient/Protocol/InteractionProviderError.h"
 #include "support/AwaitTask.h"
 #include "support/ScriptedRequestSender.h"
 

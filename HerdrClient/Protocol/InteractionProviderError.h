@@ -7,7 +7,8 @@
 namespace velquin {
 
 // A pane read whose result cannot be used. No user-facing sentence: what() is the plain form
-// `unreadablePane(paneID: "<id>")`, which is also the text to show.
+// `unreadablePane(paneID: "<id>")`, which is also the text to show. The screen provider and the
+// action and activity readers all raise it, so it sits below all of them.
 class InteractionProviderError : public VelquinError {
 public:
     enum class Kind { unreadablePane };

@@ -1,4 +1,4 @@
-#include "HerdrClient/Interaction/InteractionProviderError.h"
+#include "HerdrClient/Protocol/InteractionProviderError.h"
 
 #include "HerdrClient/Protocol/JSONValue.h"
 

@@ -1,6 +1,6 @@
-#include "HerdrClient/Actions/PaneTextReading.h"
+#include "HerdrClient/Protocol/PaneTextReading.h"
 
-#include "HerdrClient/Interaction/InteractionProviderError.h"
+#include "HerdrClient/Protocol/InteractionProviderError.h"
 #include "HerdrClient/Protocol/PaneReadResult.h"
 #include "HerdrClient/Protocol/RequestSending.h"
 
@@ -14,18 +14,10 @@ Task<std::string> readPaneText(std::shared_ptr<RequestSending> client, PaneReadP
     JSONValue wire = asJSONValue(params);
     Task<JSONValue> pending = client->request("pane.read", std::move(wire));
     const JSONValue result = co_await pending;
-    const JSONValue *read = result.objectValue() ? result.member("read") : nullptr;
-    std::optional<PaneReadResult> decoded;
-    if (read) {
-        try {
-            decoded = PaneReadResult::decode(*read);
-        } catch (const std::exception &) {
-            decoded.reset();
-        }
-    }
-    if (!decoded)
+    std::optional<std::string> text = paneReadText(result);
+    if (!text)
         throw InteractionProviderError::unreadablePane(paneID);
-    co_return std::move(decoded->text);
+    co_return std::move(*text);
 }
 
 } // namespace velquin
