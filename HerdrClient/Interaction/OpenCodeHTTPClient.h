@@ -18,13 +18,15 @@ namespace velquin {
 
 // Talks to an OpenCode server on a loopback address: lists pending permission requests, reads
 // a session's messages, and replies to a request (falling back to the older route on a 404).
-// Never follows a redirect, uses no proxy, and takes at most 4 MiB of body. Main thread only.
+// Refuses any host but a loopback one, never follows a redirect, uses no proxy, never resends a
+// request, and takes at most 4 MiB of body. Main thread only.
 // Copies share one network manager, which lives as long as the last copy or call in flight.
 class OpenCodeHTTPClient final : public OpenCodeNativeRequesting {
 public:
     static constexpr std::int64_t maxBodyBytes = 4 * 1024 * 1024;
 
-    // `timeout` bounds each exchange (sixty seconds in use; tests shorten it).
+    // `timeout` bounds each exchange from start to end, however slowly the answer trickles in
+    // (sixty seconds in use; tests shorten it).
     explicit OpenCodeHTTPClient(std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
     [[nodiscard]] Task<std::vector<OpenCodePermissionRequest>>
@@ -41,6 +43,8 @@ public:
                            const std::optional<std::string> &query = std::nullopt);
 
 private:
+    static constexpr std::int64_t readBufferBytes = 64 * 1024;
+
     struct Exchange {
         std::string method;
         QUrl url;

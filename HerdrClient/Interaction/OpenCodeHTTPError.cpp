@@ -21,4 +21,11 @@ OpenCodeHTTPError OpenCodeHTTPError::unsafePathSegment(std::string segment)
     return OpenCodeHTTPError(Kind::unsafePathSegment, std::move(segment), std::move(description));
 }
 
+OpenCodeHTTPError OpenCodeHTTPError::notLoopback(std::string url)
+{
+    std::string description = "The OpenCode server address \"" + url
+                              + "\" is not plain HTTP on this computer's loopback. Nothing was sent.";
+    return OpenCodeHTTPError(Kind::notLoopback, std::move(url), std::move(description));
+}
+
 } // namespace velquin

@@ -89,6 +89,12 @@ void FakeOpenCodeServer::setRoute(const std::string &method, const std::string &
     m_routes[method + " " + target] = std::move(response);
 }
 
+void FakeOpenCodeServer::setMisbehavingRoute(const std::string &method, const std::string &target,
+                                             Misbehaviour misbehaviour)
+{
+    m_misbehavingRoutes[method + " " + target] = misbehaviour;
+}
+
 std::vector<std::string> FakeOpenCodeServer::requestLines() const
 {
     std::vector<std::string> lines;
@@ -100,6 +106,7 @@ std::vector<std::string> FakeOpenCodeServer::requestLines() const
 void FakeOpenCodeServer::accept()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        ++m_connections;
         QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
@@ -136,6 +143,11 @@ void FakeOpenCodeServer::readFrom(QTcpSocket *socket)
         request.body = buffer.mid(headerEnd + 4, contentLength).toStdString();
         buffer = buffer.mid(total);
         m_requests.push_back(request);
+        if (const auto bad = m_misbehavingRoutes.find(request.method + " " + request.target);
+            bad != m_misbehavingRoutes.end()) {
+            misbehave(socket, bad->second);
+            break; // nothing more is read from this connection
+        }
         const Response response = answer(request);
         if (response.delayMilliseconds < 0)
             continue; // held open without an answer
@@ -201,6 +213,43 @@ void FakeOpenCodeServer::send(QTcpSocket *socket, const Response &response)
     head += "\r\n";
     socket->write(head + response.body);
     socket->disconnectFromHost();
+}
+
+void FakeOpenCodeServer::misbehave(QTcpSocket *socket, Misbehaviour misbehaviour)
+{
+    switch (misbehaviour) {
+    case Misbehaviour::closeWithoutAnswer:
+        socket->disconnectFromHost();
+        return;
+    case Misbehaviour::endlessChunkedBody:
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+        // Refill only once the kernel took most of the last chunk, so the count stays honest.
+        QObject::connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { feedEndlessBody(socket); });
+        feedEndlessBody(socket);
+        return;
+    case Misbehaviour::drippedBody: {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000000\r\n\r\n[");
+        auto *drip = new QTimer(socket);
+        QObject::connect(drip, &QTimer::timeout, socket, [this, socket] {
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            socket->write(" ");
+            ++m_misbehavingBodyBytes;
+        });
+        drip->start(5);
+        return;
+    }
+    }
+}
+
+void FakeOpenCodeServer::feedEndlessBody(QTcpSocket *socket)
+{
+    constexpr qsizetype chunkBytes = 64 * 1024;
+    if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > chunkBytes / 4)
+        return;
+    static const QByteArray chunk = QByteArray::number(chunkBytes, 16) + "\r\n" + QByteArray(chunkBytes, ' ') + "\r\n";
+    socket->write(chunk);
+    m_misbehavingBodyBytes += chunkBytes;
 }
 
 } // namespace velquin::test

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,9 +27,16 @@ namespace velquin::test {
 //   POST /session/<sid>/permissions/<id>          -> true, and the request leaves the list
 // Either reply route can be switched off, and then answers 404 like every unknown target.
 // A scripted response for an exact "METHOD target" wins over the built-in ones; it may be delayed
-// or never sent. Every request is logged.
+// or never sent. A route may instead misbehave the way a hostile local server could. Every
+// request is logged, resends included.
 class FakeOpenCodeServer : public QObject {
 public:
+    enum class Misbehaviour {
+        endlessChunkedBody, // 200, then chunks as fast as the client takes them, never the last one
+        drippedBody,        // 200 announcing a large body, then one byte every few milliseconds
+        closeWithoutAnswer, // reads the whole request, then closes the connection
+    };
+
     struct Response {
         int status = 200;
         QByteArray body;
@@ -55,11 +63,15 @@ public:
     // `sessionID` as the client sends it, percent-encoded where needed.
     void setMessages(const std::string &encodedSessionID, JSONValue list);
     void setRoute(const std::string &method, const std::string &target, Response response);
+    void setMisbehavingRoute(const std::string &method, const std::string &target, Misbehaviour misbehaviour);
     void setFirstReplyRouteAvailable(bool available) { m_firstReplyRoute = available; }
     void setSecondReplyRouteAvailable(bool available) { m_secondReplyRoute = available; }
 
     const std::vector<LoggedRequest> &requests() const { return m_requests; }
     std::vector<std::string> requestLines() const; // "METHOD target" each
+    int connectionCount() const { return m_connections; }
+    // Body bytes of misbehaving answers that the kernel took from the server, over all connections.
+    std::int64_t misbehavingBodyBytesWritten() const { return m_misbehavingBodyBytes; }
 
 private:
 
@@ -68,11 +80,16 @@ private:
     Response answer(const LoggedRequest &request);
     void removePermission(const std::string &requestID);
     static void send(QTcpSocket *socket, const Response &response);
+    void misbehave(QTcpSocket *socket, Misbehaviour misbehaviour);
+    void feedEndlessBody(QTcpSocket *socket);
 
     QTcpServer m_server;
     JSONValue m_permissions = JSONValue(JSONValue::Array{});
     std::map<std::string, JSONValue> m_messages;
     std::map<std::string, Response> m_routes;
+    std::map<std::string, Misbehaviour> m_misbehavingRoutes;
+    std::int64_t m_misbehavingBodyBytes = 0;
+    int m_connections = 0;
     bool m_firstReplyRoute = true;
     bool m_secondReplyRoute = true;
     std::vector<LoggedRequest> m_requests;

@@ -227,5 +227,100 @@ TEST_F(OpenCodeHTTPClientTest, NoServerListeningIsATransportError)
     }
 }
 
+// A hostile local server: each way of misbehaving ends in the usual failure instead of holding
+// the client or its memory.
+TEST_F(OpenCodeHTTPClientTest, EndlessBodyIsRefusedCloseToTheLimit)
+{
+    server.setMisbehavingRoute("GET", "/permission", FakeOpenCodeServer::Misbehaviour::endlessChunkedBody);
+    try {
+        awaitTask(client.pendingPermissions(descriptor()));
+        FAIL() << "expected invalidResponse";
+    } catch (const OpenCodeNativeProviderError &error) {
+        EXPECT_EQ(error, OpenCodeNativeProviderError::invalidResponse());
+    }
+    // The client stops taking bytes at the limit; what the server got rid of beyond it is what
+    // socket buffers hold, not the hundreds of megabytes an unthrottled reader would swallow.
+    EXPECT_GT(server.misbehavingBodyBytesWritten(), OpenCodeHTTPClient::maxBodyBytes);
+    EXPECT_LT(server.misbehavingBodyBytesWritten(), OpenCodeHTTPClient::maxBodyBytes + 48 * 1024 * 1024);
+}
+
+TEST_F(OpenCodeHTTPClientTest, BodyDrippingInEndsAtTheDeadline)
+{
+    // Each byte comes well within the limit, so only a deadline over the whole exchange ends it.
+    OpenCodeHTTPClient impatient(std::chrono::milliseconds(300));
+    server.setMisbehavingRoute("GET", "/permission", FakeOpenCodeServer::Misbehaviour::drippedBody);
+    try {
+        awaitTask(impatient.pendingPermissions(descriptor()));
+        FAIL() << "expected a transport error";
+    } catch (const OpenCodeHTTPError &error) {
+        EXPECT_EQ(error.kind, OpenCodeHTTPError::Kind::transport);
+    }
+    EXPECT_GT(server.misbehavingBodyBytesWritten(), 0);
+}
+
+TEST_F(OpenCodeHTTPClientTest, ConnectionClosedWithoutAnswerIsNeverResent)
+{
+    struct Case {
+        std::string method;
+        std::string target;
+    };
+    const std::vector<Case> cases{{"POST", "/permission/r/reply"}, {"GET", "/permission"}};
+    for (const Case &c : cases) {
+        FakeOpenCodeServer local;
+        local.setMisbehavingRoute(c.method, c.target, FakeOpenCodeServer::Misbehaviour::closeWithoutAnswer);
+        const OpenCodePaneDescriptor target{.endpoint = QUrl(QString::fromStdString(local.baseURL())),
+                                            .sessionID = "ses_1",
+                                            .modelID = std::nullopt};
+        try {
+            if (c.method == "POST")
+                awaitTask(client.reply(target, "r", OpenCodePermissionReply::once));
+            else
+                awaitTask(client.pendingPermissions(target));
+            ADD_FAILURE() << c.target << ": no failure";
+        } catch (const OpenCodeHTTPError &error) {
+            EXPECT_EQ(error.kind, OpenCodeHTTPError::Kind::transport) << c.target << ": " << error.what();
+        }
+        EXPECT_EQ(local.requestLines(), std::vector<std::string>{c.method + " " + c.target});
+        EXPECT_EQ(local.connectionCount(), 1) << c.target;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(OpenCodeHTTPClientTest, EndpointsOffTheLoopbackAreRefusedBeforeAnyConnection)
+{
+    const std::string port = std::to_string(server.port());
+    // 0.0.0.0 reaches local listeners on Linux, so it would have found the server.
+    const std::vector<std::string> refused{
+        "http://0.0.0.0:" + port,
+        "http://192.0.2.1:" + port,
+        "http://[::2]:" + port,
+        "http://localhost.example:" + port,
+        "http://127.0.0.1.example:" + port,
+        "https://127.0.0.1:" + port,
+        "file://localhost/permission",
+    };
+    for (const std::string &url : refused) {
+        const OpenCodePaneDescriptor target{.endpoint = QUrl(QString::fromStdString(url)),
+                                            .sessionID = "ses_1",
+                                            .modelID = std::nullopt};
+        try {
+            awaitTask(client.reply(target, "r", OpenCodePermissionReply::once));
+            ADD_FAILURE() << url << ": not refused";
+        } catch (const OpenCodeHTTPError &error) {
+            EXPECT_EQ(error.kind, OpenCodeHTTPError::Kind::notLoopback) << url << ": " << error.what();
+        }
+    }
+    EXPECT_EQ(server.connectionCount(), 0);
+
+    const std::vector<std::string> accepted{"http://LocalHost:" + port, "http://127.0.0.1:" + port};
+    for (const std::string &url : accepted) {
+        const OpenCodePaneDescriptor target{.endpoint = QUrl(QString::fromStdString(url)),
+                                            .sessionID = "ses_1",
+                                            .modelID = std::nullopt};
+        EXPECT_TRUE(awaitTask(client.pendingPermissions(target)).empty()) << url;
+    }
+    EXPECT_EQ(server.requests().size(), accepted.size());
+}
+
 } // namespace
 } // namespace velquin
