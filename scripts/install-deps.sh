@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   libxcb1-dev
   xvfb xdotool xauth tmux openssh-client openssh-server socat dbus
+  openbox xterm
 )
 
 missing=()
