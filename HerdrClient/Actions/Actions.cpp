@@ -192,7 +192,8 @@ Task<ActionResult> jumpWith(std::shared_ptr<RequestSending> client, std::shared_
     if (detached)
         co_return ActionResult::needsAttach();
 
-    TerminalPresentation presentation = presenter->present();
+    Task<TerminalPresentation> presenting = presenter->present();
+    TerminalPresentation presentation = co_await presenting;
 
     // Cancellation is ignored: the second pass still runs.
     Task<bool> pausing = sleeper->sleep(Actions::jumpRefocusDelay, std::stop_token{});

@@ -1,6 +1,9 @@
 #include "HerdrClient/Actions/TerminalActivator.h"
 
+#include "HerdrClient/Support/Async/Sleeper.h"
+
 #include <algorithm>
+#include <stop_token>
 #include <utility>
 
 namespace velquin {
@@ -22,9 +25,10 @@ TerminalActivator::Selection TerminalActivator::Selection::preferred(TerminalPro
 
 TerminalActivator::TerminalActivator(Selection selection, std::shared_ptr<RunningTerminalWindows> windows,
                                      std::shared_ptr<TerminalWindowActivating> activator,
-                                     std::shared_ptr<TerminalCommandLaunching> launcher)
-    : m_selection(std::move(selection)), m_windows(std::move(windows)), m_activator(std::move(activator)),
-      m_launcher(std::move(launcher))
+                                     std::shared_ptr<TerminalCommandLaunching> launcher, std::shared_ptr<Sleeper> sleeper)
+    : m_selection(std::move(selection)),
+      m_services{std::move(windows), std::move(activator), std::move(launcher),
+                 sleeper ? std::move(sleeper) : std::make_shared<TimerSleeper>()}
 {
 }
 
@@ -47,13 +51,19 @@ std::optional<TerminalProfile> TerminalActivator::matchingProfile(const RunningT
 std::vector<TerminalActivator::RunningCandidate>
 TerminalActivator::runningCandidates(const std::vector<TerminalProfile> &profiles) const
 {
+    return candidatesIn(*m_services.windows, profiles);
+}
+
+std::vector<TerminalActivator::RunningCandidate>
+TerminalActivator::candidatesIn(RunningTerminalWindows &windows, const std::vector<TerminalProfile> &profiles)
+{
     // A running application is a process, not a window: the windows of one process make one
     // candidate (its first window), or a user with two windows of one terminal would always be asked
     // to choose between it and itself. Windows whose process is unknown count on their own.
     // The process is represented by its active window when it has it, so it still counts as in front.
-    const std::optional<std::uint32_t> active = m_windows->activeWindow();
+    const std::optional<std::uint32_t> active = windows.activeWindow();
     std::vector<RunningCandidate> candidates;
-    for (RunningTerminalWindow &window : m_windows->runningWindows()) {
+    for (RunningTerminalWindow &window : windows.runningWindows()) {
         const auto sameProcess = std::find_if(candidates.begin(), candidates.end(), [&](const RunningCandidate &c) {
             return window.processID && c.window.processID == window.processID;
         });
@@ -68,53 +78,88 @@ TerminalActivator::runningCandidates(const std::vector<TerminalProfile> &profile
     return candidates;
 }
 
-TerminalPresentation TerminalActivator::launch(const TerminalProfile &profile) const
+Task<TerminalPresentation> TerminalActivator::launch(TerminalProfile profile) const
+{
+    return launchWith(std::move(profile), m_services);
+}
+
+Task<TerminalPresentation> TerminalActivator::launchWith(TerminalProfile profile, Services services)
 {
     for (const std::vector<std::string> &command : profile.launchCommands) {
         if (command.empty() || command.front().empty())
             continue;
-        if (m_launcher->launch(command))
-            return TerminalPresentation::presented(profile.displayName);
+        const std::optional<std::int64_t> processID = services.launcher->launch(command);
+        if (!processID)
+            continue;
+        Task<bool> waiting = windowAppears(profile, *processID, services);
+        const bool appeared = co_await waiting;
+        if (appeared)
+            co_return TerminalPresentation::presented(profile.displayName);
+        // It started but shows nothing: another command would only risk a second copy.
+        break;
     }
-    return TerminalPresentation::unavailable(TerminalPresentationFailure::applicationUnavailable(profile.displayName));
+    co_return TerminalPresentation::unavailable(
+        TerminalPresentationFailure::applicationUnavailable(profile.displayName));
+}
+
+// A launcher may hand the window to a process of its own (a terminal server), so a window that
+// matches the profile counts as well as one of the started process.
+Task<bool> TerminalActivator::windowAppears(TerminalProfile profile, std::int64_t processID, Services services)
+{
+    const std::vector<TerminalProfile> only{profile};
+    const auto polls = launchWindowWait / launchWindowPoll;
+    for (auto poll = decltype(polls){0};; ++poll) {
+        for (const RunningTerminalWindow &window : services.windows->runningWindows()) {
+            if (window.processID == processID || matchingProfile(window, only))
+                co_return true;
+        }
+        if (poll >= polls)
+            co_return false;
+        Task<bool> pausing = services.sleeper->sleep(launchWindowPoll, std::stop_token{});
+        co_await pausing;
+    }
 }
 
 // Bringing an existing window forward is the whole job: no second copy of the app is started, even
 // when the window system refuses.
-TerminalPresentation TerminalActivator::activate(const RunningCandidate &candidate) const
+TerminalPresentation TerminalActivator::activate(TerminalWindowActivating &activator, const RunningCandidate &candidate)
 {
-    if (m_activator->activate(candidate.window.windowID))
+    if (activator.activate(candidate.window.windowID))
         return TerminalPresentation::presented(candidate.profile.displayName);
     return TerminalPresentation::unavailable(
         TerminalPresentationFailure::applicationUnavailable(candidate.profile.displayName));
 }
 
-TerminalPresentation TerminalActivator::present()
+Task<TerminalPresentation> TerminalActivator::present() { return presentWith(m_selection, m_services); }
+
+Task<TerminalPresentation> TerminalActivator::presentWith(Selection selection, Services services)
 {
-    if (m_selection.kind() == Selection::Kind::preferred) {
-        const TerminalProfile &profile = m_selection.profiles().front();
-        const std::vector<RunningCandidate> candidates = runningCandidates({profile});
-        if (candidates.empty())
-            return launch(profile);
-        return activate(candidates.front());
+    if (selection.kind() == Selection::Kind::preferred) {
+        const TerminalProfile profile = selection.profiles().front();
+        const std::vector<RunningCandidate> candidates = candidatesIn(*services.windows, {profile});
+        if (!candidates.empty())
+            co_return activate(*services.activator, candidates.front());
+        Task<TerminalPresentation> launching = launchWith(profile, services);
+        TerminalPresentation launched = co_await launching;
+        co_return launched;
     }
 
-    const std::vector<RunningCandidate> candidates = runningCandidates(m_selection.profiles());
+    const std::vector<RunningCandidate> candidates = candidatesIn(*services.windows, selection.profiles());
     if (candidates.empty())
-        return TerminalPresentation::unavailable(TerminalPresentationFailure::noSupportedTerminalRunning());
-    if (const std::optional<std::uint32_t> active = m_windows->activeWindow()) {
+        co_return TerminalPresentation::unavailable(TerminalPresentationFailure::noSupportedTerminalRunning());
+    if (const std::optional<std::uint32_t> active = services.windows->activeWindow()) {
         const auto frontmost = std::find_if(candidates.begin(), candidates.end(), [&](const RunningCandidate &c) {
             return c.window.windowID == *active;
         });
         if (frontmost != candidates.end())
-            return activate(*frontmost);
+            co_return activate(*services.activator, *frontmost);
     }
     if (candidates.size() == 1)
-        return activate(candidates.front());
+        co_return activate(*services.activator, candidates.front());
     std::vector<std::string> names;
     for (const RunningCandidate &candidate : candidates)
         names.push_back(candidate.profile.displayName);
-    return TerminalPresentation::unavailable(TerminalPresentationFailure::ambiguous(std::move(names)));
+    co_return TerminalPresentation::unavailable(TerminalPresentationFailure::ambiguous(std::move(names)));
 }
 
 } // namespace velquin

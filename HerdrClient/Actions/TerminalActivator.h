@@ -7,15 +7,18 @@
 #include "HerdrClient/Actions/TerminalProfile.h"
 #include "HerdrClient/Actions/TerminalWindowActivating.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace velquin {
 
+class Sleeper;
+
 // Brings the user's terminal app to the front: activates a running window of it, or, for a preferred
-// app with no window, starts it through its own command. Decides only when the choice is clear.
-// A value: copies share the window system and launcher.
+// app with no window, starts it through its own command and waits for its window. Decides only
+// when the choice is clear. A value: copies share the window system, launcher and sleeper.
 class TerminalActivator final : public TerminalPresenting {
 public:
     // Which terminal to bring forward.
@@ -48,12 +51,16 @@ public:
         friend bool operator==(const RunningCandidate &, const RunningCandidate &) = default;
     };
 
-    // None of the services may be null.
+    // How long a started app has to show a window, and how often the window list is read meanwhile.
+    static constexpr std::chrono::milliseconds launchWindowWait{5000};
+    static constexpr std::chrono::milliseconds launchWindowPoll{100};
+
+    // None of the services may be null. A null `sleeper` means real time (TimerSleeper).
     TerminalActivator(Selection selection, std::shared_ptr<RunningTerminalWindows> windows,
                       std::shared_ptr<TerminalWindowActivating> activator,
-                      std::shared_ptr<TerminalCommandLaunching> launcher);
+                      std::shared_ptr<TerminalCommandLaunching> launcher, std::shared_ptr<Sleeper> sleeper = nullptr);
 
-    TerminalPresentation present() override;
+    [[nodiscard]] Task<TerminalPresentation> present() override;
 
     // The first profile (in list order) a window matches: its class name, else its instance name,
     // equals one of the profile's window classes, or else its class name equals the profile's app
@@ -62,18 +69,30 @@ public:
                                                           const std::vector<TerminalProfile> &profiles);
     // Matching windows in the window system's order; windows matching no profile are skipped.
     std::vector<RunningCandidate> runningCandidates(const std::vector<TerminalProfile> &profiles) const;
-    // Tries the profile's commands in order; the first that starts presents the app.
-    TerminalPresentation launch(const TerminalProfile &profile) const;
+    // Tries the profile's commands in order until one starts; the app is presented once a window of
+    // the started process, or one matching the profile, is listed within launchWindowWait.
+    [[nodiscard]] Task<TerminalPresentation> launch(TerminalProfile profile) const;
 
     const Selection &selection() const { return m_selection; }
 
 private:
-    TerminalPresentation activate(const RunningCandidate &candidate) const;
+    // What the coroutines copy into their frames, so this value may go away while they wait.
+    struct Services {
+        std::shared_ptr<RunningTerminalWindows> windows;
+        std::shared_ptr<TerminalWindowActivating> activator;
+        std::shared_ptr<TerminalCommandLaunching> launcher;
+        std::shared_ptr<Sleeper> sleeper;
+    };
+
+    [[nodiscard]] static Task<TerminalPresentation> presentWith(Selection selection, Services services);
+    [[nodiscard]] static Task<TerminalPresentation> launchWith(TerminalProfile profile, Services services);
+    [[nodiscard]] static Task<bool> windowAppears(TerminalProfile profile, std::int64_t processID, Services services);
+    static std::vector<RunningCandidate> candidatesIn(RunningTerminalWindows &windows,
+                                                      const std::vector<TerminalProfile> &profiles);
+    static TerminalPresentation activate(TerminalWindowActivating &activator, const RunningCandidate &candidate);
 
     Selection m_selection;
-    std::shared_ptr<RunningTerminalWindows> m_windows;
-    std::shared_ptr<TerminalWindowActivating> m_activator;
-    std::shared_ptr<TerminalCommandLaunching> m_launcher;
+    Services m_services;
 };
 
 } // namespace velquin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HerdrClient/Support/Async/Task.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,11 +59,12 @@ private:
     std::optional<TerminalPresentationFailure> m_failure;
 };
 
-// Brings the user's terminal app to the front. Synchronous; never throws: every failure is a value.
+// Brings the user's terminal app to the front. Never throws: every failure is a value. Resolves on
+// the main thread; a started app is waited for without blocking it.
 class TerminalPresenting {
 public:
     virtual ~TerminalPresenting() = default;
-    virtual TerminalPresentation present() = 0;
+    [[nodiscard]] virtual Task<TerminalPresentation> present() = 0;
 };
 
 } // namespace velquin

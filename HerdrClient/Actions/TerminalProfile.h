@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,18 @@ struct TerminalProfile {
 
     friend bool operator==(const TerminalProfile &, const TerminalProfile &) = default;
 
+    // Where a path finally leads, every symbolic link followed; nothing when it leads nowhere.
+    using PathResolving = std::function<std::optional<std::string>(const std::string &path)>;
+    // The desktop's default terminal as Debian's alternatives system names it.
+    static constexpr const char *defaultTerminalLink = "/usr/bin/x-terminal-emulator";
+
+    // The "terminal" profile for the program `resolve` finds behind defaultTerminalLink: a known
+    // terminal's name and window classes, an unknown one's file name; started through that program.
+    // Without the link, a profile that matches no window and starts nothing.
+    static TerminalProfile systemTerminal(const PathResolving &resolve);
+
     static const TerminalProfile &ghostty();
+    // The desktop's default terminal (systemTerminal of this machine's file system).
     static const TerminalProfile &terminal();
     static const TerminalProfile &iTerm2();
     static const TerminalProfile &kitty();

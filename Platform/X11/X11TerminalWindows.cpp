@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <tuple>
 #include <utility>
 
@@ -17,6 +18,8 @@ constexpr std::uint32_t maxTextUnits = 1024;
 // EWMH source indication: the request comes from a pager, i.e. a direct user action, so window
 // managers honour it without focus-stealing checks.
 constexpr std::uint32_t sourcePager = 2;
+// _NET_WM_DESKTOP of a window shown on every desktop.
+constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 
 struct FreeDeleter {
     void operator()(void *pointer) const { std::free(pointer); }
@@ -81,6 +84,23 @@ std::pair<std::string, std::string> classNames(const std::string &value)
     if (const std::size_t secondEnd = rest.find('\0'); secondEnd != std::string::npos)
         rest.resize(secondEnd);
     return {std::move(instance), std::move(rest)};
+}
+
+xcb_void_cookie_t sendToRoot(X11Connection &x11, xcb_window_t window, xcb_atom_t type,
+                             std::initializer_list<std::uint32_t> data)
+{
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    std::size_t index = 0;
+    for (const std::uint32_t value : data)
+        message.data.data32[index++] = value;
+    return xcb_send_event_checked(x11.connection(), 0, x11.root(),
+                                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                  reinterpret_cast<const char *>(&message));
 }
 
 } // namespace
@@ -165,6 +185,8 @@ std::optional<std::uint32_t> X11TerminalWindows::activeWindow()
     return values.front();
 }
 
+// A window on another desktop is not shown by activation alone (openbox only marks it as wanting
+// attention), so its desktop is brought up first; the window manager reads both requests in order.
 bool X11TerminalWindows::activate(std::uint32_t windowID)
 {
     X11Connection *x11 = connection();
@@ -172,32 +194,33 @@ bool X11TerminalWindows::activate(std::uint32_t windowID)
         return false;
     xcb_connection_t *c = x11->connection();
     const xcb_atom_t activeAtom = x11->atom("_NET_ACTIVE_WINDOW");
+    const xcb_atom_t currentDesktopAtom = x11->atom("_NET_CURRENT_DESKTOP");
+    const xcb_atom_t windowDesktopAtom = x11->atom("_NET_WM_DESKTOP");
     if (activeAtom == XCB_ATOM_NONE)
         return false;
 
-    xcb_client_message_event_t message;
-    std::memset(&message, 0, sizeof message);
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = windowID;
-    message.type = activeAtom;
-    message.data.data32[0] = sourcePager;
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    message.data.data32[2] = activeWindow().value_or(XCB_WINDOW_NONE);
-    const xcb_void_cookie_t sent =
-        xcb_send_event_checked(c, 0, x11->root(),
-                               XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                               reinterpret_cast<const char *>(&message));
+    const std::vector<std::uint32_t> windowDesktop =
+        cardinals(propertyReply(c, requestProperty(c, windowID, windowDesktopAtom, XCB_ATOM_CARDINAL, 1)));
+    const std::vector<std::uint32_t> currentDesktop =
+        cardinals(propertyReply(c, requestProperty(c, x11->root(), currentDesktopAtom, XCB_ATOM_CARDINAL, 1)));
+    const std::uint32_t previous = activeWindow().value_or(XCB_WINDOW_NONE);
+    std::vector<xcb_void_cookie_t> requests;
+    if (!windowDesktop.empty() && !currentDesktop.empty() && windowDesktop.front() != allDesktops &&
+        windowDesktop.front() != currentDesktop.front())
+        requests.push_back(sendToRoot(*x11, x11->root(), currentDesktopAtom, {windowDesktop.front(), XCB_CURRENT_TIME}));
+
+    requests.push_back(sendToRoot(*x11, windowID, activeAtom, {sourcePager, XCB_CURRENT_TIME, previous}));
     const std::uint32_t above = XCB_STACK_MODE_ABOVE;
-    const xcb_void_cookie_t raised = xcb_configure_window_checked(c, windowID, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    requests.push_back(xcb_configure_window_checked(c, windowID, XCB_CONFIG_WINDOW_STACK_MODE, &above));
     xcb_flush(c);
 
-    // The checks wait for the server, so the window manager has the request when we return.
-    xcb_generic_error_t *sendError = xcb_request_check(c, sent);
-    xcb_generic_error_t *raiseError = xcb_request_check(c, raised);
-    const bool delivered = sendError == nullptr && raiseError == nullptr;
-    std::free(sendError);
-    std::free(raiseError);
+    // The checks wait for the server, so the window manager has the requests when we return.
+    bool delivered = true;
+    for (const xcb_void_cookie_t request : requests) {
+        xcb_generic_error_t *error = xcb_request_check(c, request);
+        delivered = delivered && error == nullptr;
+        std::free(error);
+    }
     return delivered && xcb_connection_has_error(c) == 0;
 }
 

@@ -11,8 +11,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -68,7 +70,11 @@ TEST_F(DetachedProcessLauncherTest, ReportsWhetherTheProgramStarted)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         DetachedProcessLauncher launcher;
-        EXPECT_EQ(launcher.launch(c.command), c.started);
+        const std::optional<std::int64_t> processID = launcher.launch(c.command);
+        EXPECT_EQ(processID.has_value(), c.started);
+        if (processID) {
+            EXPECT_GT(*processID, 1);
+        }
         expectNoChildLeft();
     }
 }
@@ -85,9 +91,13 @@ TEST_F(DetachedProcessLauncherTest, TheProgramRunsDetachedFromUs)
     const std::string report = m_folder + "/report";
     const std::string script = "{ readlink /proc/$$/fd/0; readlink /proc/$$/fd/2; cut -d' ' -f6 /proc/$$/stat;"
                                "  if [ -e /proc/$$/fd/$2 ]; then echo inherited; else echo closed; fi;"
+                               "  echo $$; echo \"$DISPLAY\"; env | grep -c '^DISPLAY=';"
                                "} > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"";
-    DetachedProcessLauncher launcher;
-    ASSERT_TRUE(launcher.launch({"/bin/sh", "-c", script, "sh", report, std::to_string(leaked)}));
+    // The display our windows are on, whatever our own environment names.
+    DetachedProcessLauncher launcher(":77.0");
+    const std::optional<std::int64_t> processID =
+        launcher.launch({"/bin/sh", "-c", script, "sh", report, std::to_string(leaked)});
+    ASSERT_TRUE(processID.has_value());
     ::close(leaked);
     expectNoChildLeft();
 
@@ -97,15 +107,21 @@ TEST_F(DetachedProcessLauncherTest, TheProgramRunsDetachedFromUs)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream input(report);
     ASSERT_TRUE(input) << "the launched program never ran";
-    std::string standardInput, standardError, session, descriptor;
+    std::string standardInput, standardError, session, descriptor, ownProcessID, display, displayCount;
     std::getline(input, standardInput);
     std::getline(input, standardError);
     std::getline(input, session);
     std::getline(input, descriptor);
+    std::getline(input, ownProcessID);
+    std::getline(input, display);
+    std::getline(input, displayCount);
     EXPECT_EQ(standardInput, "/dev/null");
     EXPECT_EQ(standardError, "/dev/null");
     EXPECT_NE(session, std::to_string(::getsid(0)));
     EXPECT_EQ(descriptor, "closed");
+    EXPECT_EQ(ownProcessID, std::to_string(*processID));
+    EXPECT_EQ(display, ":77.0");
+    EXPECT_EQ(displayCount, "1");
 }
 
 } // namespace

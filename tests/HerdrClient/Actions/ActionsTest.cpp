@@ -35,10 +35,11 @@ public:
         : m_answer(std::move(answer)), m_requestCount(std::move(requestCount))
     {
     }
-    TerminalPresentation present() override
+    Task<TerminalPresentation> present() override
     {
         calls.push_back(m_requestCount());
-        return m_answer;
+        // A copy: QCoro moves from an lvalue given to co_return.
+        co_return TerminalPresentation(m_answer);
     }
     std::vector<std::size_t> calls;
 

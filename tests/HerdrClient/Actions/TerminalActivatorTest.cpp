@@ -1,8 +1,15 @@
 #include "HerdrClient/Actions/TerminalActivator.h"
 
+#include "support/FakeClock.h"
+#include "support/FakeSleeper.h"
+
+#include "../Interaction/EngineTestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -12,34 +19,62 @@
 namespace velquin {
 namespace {
 
+using namespace std::chrono_literals;
 using Command = std::vector<std::string>;
 using Failure = TerminalPresentationFailure;
 
 // The window system and the launcher at once: a scripted window list, recorded activations and
-// launches.
+// launches. Once a command started, `appearing` joins the list from the `appearsOnRead`-th read on
+// (the first read after the launch is read 1).
 class FakeDesktop final : public RunningTerminalWindows, public TerminalWindowActivating, public TerminalCommandLaunching {
 public:
     std::vector<RunningTerminalWindow> windows;
     std::optional<std::uint32_t> active;
     bool activationWorks = true;
     std::set<Command> startableCommands;
+    std::vector<RunningTerminalWindow> appearing;
+    int appearsOnRead = 1;
+    std::int64_t startedProcessID = 500;
 
     std::vector<std::uint32_t> activated;
     std::vector<Command> launched;
+    int readsSinceLaunch = 0;
 
-    std::vector<RunningTerminalWindow> runningWindows() override { return windows; }
+    std::vector<RunningTerminalWindow> runningWindows() override
+    {
+        std::vector<RunningTerminalWindow> listed = windows;
+        if (started && ++readsSinceLaunch >= appearsOnRead)
+            listed.insert(listed.end(), appearing.begin(), appearing.end());
+        return listed;
+    }
     std::optional<std::uint32_t> activeWindow() override { return active; }
     bool activate(std::uint32_t windowID) override
     {
         activated.push_back(windowID);
         return activationWorks;
     }
-    bool launch(const Command &command) override
+    std::optional<std::int64_t> launch(const Command &command) override
     {
         launched.push_back(command);
-        return startableCommands.contains(command);
+        if (!startableCommands.contains(command))
+            return std::nullopt;
+        started = true;
+        return startedProcessID;
     }
+
+private:
+    bool started = false;
 };
+
+TerminalPresentation presentIn(TerminalActivator &activator, test::FakeSleeper &sleeper)
+{
+    const auto outcome = enginetest::drive(activator.present(), sleeper);
+    if (!outcome->done || outcome->error || !outcome->value) {
+        ADD_FAILURE() << "present() did not resolve with a value";
+        return TerminalPresentation::unavailable(Failure::noSupportedTerminalRunning());
+    }
+    return *outcome->value;
+}
 
 RunningTerminalWindow window(std::uint32_t id, std::string instanceName, std::string className)
 {
@@ -110,9 +145,9 @@ TEST(TerminalActivatorTest, PresentDecidesAsTheRunningWindowsAllow)
         {"preferred, running but activation refused: no second copy",
          Selection::preferred(TerminalProfile::ghostty()), {ghostty1}, std::nullopt, {{"ghostty"}}, false,
          TerminalPresentation::unavailable(Failure::applicationUnavailable("Ghostty")), {1}, {}},
-        {"preferred, not running: commands tried in order",
-         Selection::preferred(withCommands(TerminalProfile::kitty(), {{"kitty-nightly"}, {}, {"kitty", "-1"}})),
-         {ghostty1}, 1, {{"kitty", "-1"}}, true, TerminalPresentation::presented("kitty"), {},
+        {"preferred, not running: commands tried in order until one starts",
+         Selection::preferred(withCommands(TerminalProfile::kitty(), {{"kitty-nightly"}, {}, {"kitty", "-1"}, {"kitty"}})),
+         {ghostty1}, 1, {{"kitty", "-1"}, {"kitty"}}, true, TerminalPresentation::presented("kitty"), {},
          {{"kitty-nightly"}, {"kitty", "-1"}}},
         {"preferred, not running, nothing starts", Selection::preferred(TerminalProfile::wezTerm()), {}, std::nullopt,
          {}, true, TerminalPresentation::unavailable(Failure::applicationUnavailable("WezTerm")), {}, {{"wezterm"}}},
@@ -129,9 +164,13 @@ TEST(TerminalActivatorTest, PresentDecidesAsTheRunningWindowsAllow)
         desktop->active = c.active;
         desktop->startableCommands = c.startable;
         desktop->activationWorks = c.activationWorks;
-        TerminalActivator activator(c.selection, desktop, desktop, desktop);
+        // A started app shows its window at once.
+        desktop->appearing = {ofProcess(window(20, "new", "new"), desktop->startedProcessID)};
+        test::FakeClock clock;
+        auto sleeper = std::make_shared<test::FakeSleeper>(clock);
+        TerminalActivator activator(c.selection, desktop, desktop, desktop, sleeper);
 
-        EXPECT_EQ(activator.present(), c.expected);
+        EXPECT_EQ(presentIn(activator, *sleeper), c.expected);
         EXPECT_EQ(desktop->activated, c.activated);
         EXPECT_EQ(desktop->launched, c.launched);
     }
@@ -184,11 +223,114 @@ TEST(TerminalActivatorTest, RunningCandidatesKeepTheWindowOrder)
     EXPECT_EQ(candidates, expected);
 }
 
+TEST(TerminalActivatorTest, AStartedAppIsPresentedOnlyOnceItsWindowIsListed)
+{
+    const auto polls = static_cast<int>(TerminalActivator::launchWindowWait / TerminalActivator::launchWindowPoll);
+    const TerminalProfile kitty = withCommands(TerminalProfile::kitty(), {{"kitty"}, {"kitty", "--fallback"}});
+    const RunningTerminalWindow ofTheProcess = ofProcess(window(30, "unnamed", "unnamed"), 500);
+    const RunningTerminalWindow ofAServer = ofProcess(window(31, "kitty", "kitty"), 77);
+    const RunningTerminalWindow unrelated = ofProcess(window(32, "Navigator", "firefox"), 78);
+    struct Case {
+        const char *name;
+        std::vector<RunningTerminalWindow> appearing;
+        int appearsOnRead;
+        TerminalPresentation expected;
+        std::size_t pauses;
+    };
+    const Case cases[] = {
+        {"a window of the started process", {ofTheProcess}, 4, TerminalPresentation::presented("kitty"), 3},
+        {"a window of the app shown by another process", {unrelated, ofAServer}, 2,
+         TerminalPresentation::presented("kitty"), 1},
+        {"a window on the last read", {ofTheProcess}, polls + 1, TerminalPresentation::presented("kitty"),
+         std::size_t(polls)},
+        {"a window only after the wait", {ofTheProcess}, polls + 2,
+         TerminalPresentation::unavailable(Failure::applicationUnavailable("kitty")), std::size_t(polls)},
+        {"only windows of other apps", {unrelated}, 1,
+         TerminalPresentation::unavailable(Failure::applicationUnavailable("kitty")), std::size_t(polls)},
+        {"no window at all", {}, 1, TerminalPresentation::unavailable(Failure::applicationUnavailable("kitty")),
+         std::size_t(polls)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto desktop = std::make_shared<FakeDesktop>();
+        desktop->startableCommands = {{"kitty"}, {"kitty", "--fallback"}};
+        desktop->appearing = c.appearing;
+        desktop->appearsOnRead = c.appearsOnRead;
+        test::FakeClock clock;
+        auto sleeper = std::make_shared<test::FakeSleeper>(clock);
+        TerminalActivator activator(TerminalActivator::Selection::preferred(kitty), desktop, desktop, desktop, sleeper);
+
+        EXPECT_EQ(presentIn(activator, *sleeper), c.expected);
+        EXPECT_EQ(sleeper->requestedDurations(),
+                  std::vector<std::chrono::nanoseconds>(c.pauses, TerminalActivator::launchWindowPoll));
+        // A start that shows nothing is not followed by a second copy.
+        EXPECT_EQ(desktop->launched, std::vector<Command>{{"kitty"}});
+        EXPECT_TRUE(desktop->activated.empty());
+    }
+}
+
+TEST(TerminalActivatorTest, TheSystemTerminalIsTheProgramBehindTheDesktopsDefaultLink)
+{
+    const std::string link = TerminalProfile::defaultTerminalLink;
+    struct Case {
+        const char *name;
+        std::map<std::string, std::string> links;
+        TerminalProfile expected;
+        std::optional<RunningTerminalWindow> matchingWindow;
+    };
+    const Case cases[] = {
+        {"no default terminal", {}, {"terminal", "Terminal", "Terminal", {}, {}}, std::nullopt},
+        {"GNOME Terminal through Debian's wrapper", {{link, "/usr/bin/gnome-terminal.wrapper"}},
+         {"terminal", "GNOME Terminal", "Gnome-terminal", {"Gnome-terminal", "gnome-terminal-server"},
+          {{"/usr/bin/gnome-terminal.wrapper"}}},
+         window(1, "gnome-terminal-server", "Gnome-terminal")},
+        {"Konsole", {{link, "/usr/bin/konsole"}},
+         {"terminal", "Konsole", "konsole", {"konsole"}, {{"/usr/bin/konsole"}}}, window(1, "konsole", "konsole")},
+        {"xterm", {{link, "/usr/bin/xterm"}},
+         {"terminal", "XTerm", "XTerm", {"XTerm", "UXTerm", "KOI8RXTerm", "xterm"}, {{"/usr/bin/xterm"}}},
+         window(1, "xterm", "XTerm")},
+        {"xterm's locale wrapper, which may start it as UXTerm", {{link, "/usr/bin/lxterm"}},
+         {"terminal", "XTerm", "XTerm", {"XTerm", "UXTerm", "KOI8RXTerm", "xterm"}, {{"/usr/bin/lxterm"}}},
+         window(1, "xterm", "UXTerm")},
+        {"Xfce Terminal", {{link, "/usr/bin/xfce4-terminal.wrapper"}},
+         {"terminal", "Xfce Terminal", "Xfce4-terminal", {"Xfce4-terminal", "xfce4-terminal"},
+          {{"/usr/bin/xfce4-terminal.wrapper"}}},
+         window(1, "xfce4-terminal", "Xfce4-terminal")},
+        {"an unknown terminal is known by its file name", {{link, "/opt/term/bin/footerm"}},
+         {"terminal", "Terminal", "footerm", {"footerm"}, {{"/opt/term/bin/footerm"}}}, window(1, "footerm", "Footerm")},
+        {"a file named only like a wrapper", {{link, "/usr/bin/.wrapper"}},
+         {"terminal", "Terminal", ".wrapper", {".wrapper"}, {{"/usr/bin/.wrapper"}}}, std::nullopt},
+        {"another link is not the desktop's default", {{"/usr/bin/x-www-browser", "/usr/bin/konsole"}},
+         {"terminal", "Terminal", "Terminal", {}, {}}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto resolve = [&](const std::string &path) -> std::optional<std::string> {
+            const auto found = c.links.find(path);
+            return found == c.links.end() ? std::nullopt : std::optional(found->second);
+        };
+        const TerminalProfile profile = TerminalProfile::systemTerminal(resolve);
+        EXPECT_EQ(profile, c.expected);
+        if (c.matchingWindow) {
+            // Automatic mode finds the running default terminal, and names it.
+            auto desktop = std::make_shared<FakeDesktop>();
+            desktop->windows = {browser9, *c.matchingWindow};
+            test::FakeClock clock;
+            auto sleeper = std::make_shared<test::FakeSleeper>(clock);
+            TerminalActivator activator(TerminalActivator::Selection::automatic({TerminalProfile::ghostty(), profile}),
+                                        desktop, desktop, desktop, sleeper);
+            EXPECT_EQ(presentIn(activator, *sleeper), TerminalPresentation::presented(c.expected.displayName));
+        }
+    }
+}
+
 TEST(TerminalActivatorTest, SupportedProfilesInOrder)
 {
+    // The second is whatever this machine's default terminal is (see the test above).
+    ASSERT_EQ(TerminalProfile::terminal().id, "terminal");
     const std::vector<TerminalProfile> expected{
         {"ghostty", "Ghostty", "Ghostty", {"com.mitchellh.ghostty"}, {{"ghostty"}}},
-        {"terminal", "Terminal", "Terminal", {}, {}},
+        TerminalProfile::terminal(),
         {"iterm2", "iTerm2", "iTerm", {}, {}},
         {"kitty", "kitty", "kitty", {"kitty"}, {{"kitty"}}},
         {"wezterm", "WezTerm", "WezTerm", {"org.wezfurlong.wezterm"}, {{"wezterm"}}},

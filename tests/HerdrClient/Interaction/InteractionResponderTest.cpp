@@ -28,9 +28,9 @@ using Phase = InteractionResponsePhase;
 
 class NoTerminal final : public TerminalPresenting {
 public:
-    TerminalPresentation present() override
+    Task<TerminalPresentation> present() override
     {
-        return TerminalPresentation::unavailable(TerminalPresentationFailure::noSupportedTerminalRunning());
+        co_return TerminalPresentation::unavailable(TerminalPresentationFailure::noSupportedTerminalRunning());
     }
 };
 

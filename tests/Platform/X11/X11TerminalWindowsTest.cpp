@@ -1,3 +1,4 @@
+#include "Platform/X11/OpenboxSession.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11TerminalWindows.h"
 #include "support/XvfbDisplay.h"
@@ -13,12 +14,48 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velquin {
 namespace {
 
+using test::OpenboxSession;
 using test::XvfbDisplay;
+
+constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
+
+// A 32-bit property of `window`, when it has one.
+std::optional<std::uint32_t> cardinal(X11Connection &x11, xcb_window_t window, const std::string &name)
+{
+    xcb_connection_t *c = x11.connection();
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, x11.atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+                               nullptr),
+        &std::free);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return std::nullopt;
+    return *static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
+}
+
+void setCardinal(X11Connection &x11, xcb_window_t window, const std::string &name, std::uint32_t value)
+{
+    xcb_change_property(x11.connection(), XCB_PROP_MODE_REPLACE, window, x11.atom(name), XCB_ATOM_CARDINAL, 32, 1,
+                        &value);
+}
+
+// Waits for a real window manager or program to get somewhere; false when it never does.
+template <typename Condition>
+bool eventually(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 // Plays the window manager on a private Xvfb: creates client windows and publishes the EWMH
 // root properties the way a real window manager would.
@@ -161,6 +198,63 @@ TEST_F(X11TerminalWindowsTest, ActivationAsksTheWindowManagerForTheWindowAndRais
     EXPECT_EQ(request->stack_mode, XCB_STACK_MODE_ABOVE);
 }
 
+TEST_F(X11TerminalWindowsTest, AWindowOnAnotherDesktopHasItsDesktopBroughtUpFirst)
+{
+    const std::uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_generic_error_t *error =
+        xcb_request_check(c(), xcb_change_window_attributes_checked(c(), root(), XCB_CW_EVENT_MASK, &redirect));
+    ASSERT_EQ(error, nullptr);
+    const xcb_atom_t activeAtom = m_manager->atom("_NET_ACTIVE_WINDOW");
+    const xcb_atom_t desktopAtom = m_manager->atom("_NET_CURRENT_DESKTOP");
+    struct Case {
+        const char *name;
+        std::optional<std::uint32_t> windowDesktop;
+        std::optional<std::uint32_t> currentDesktop;
+        std::optional<std::uint32_t> switchedTo;
+    };
+    const Case cases[] = {
+        {"on another desktop", 2, 1, 2},
+        {"on the first desktop while another is up", 0, 3, 0},
+        {"on the current desktop", 1, 1, std::nullopt},
+        {"on all desktops", allDesktops, 1, std::nullopt},
+        {"desktop of the window unknown", std::nullopt, 1, std::nullopt},
+        {"current desktop unknown", 2, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const xcb_window_t kitty = createClient("kitty", "kitty", 2, "b");
+        if (c.windowDesktop)
+            setCardinal(*m_manager, kitty, "_NET_WM_DESKTOP", *c.windowDesktop);
+        xcb_delete_property(this->c(), root(), desktopAtom);
+        if (c.currentDesktop)
+            setCardinal(*m_manager, root(), "_NET_CURRENT_DESKTOP", *c.currentDesktop);
+        publishClients({kitty}, XCB_WINDOW_NONE);
+
+        X11TerminalWindows windows(m_display->name());
+        ASSERT_TRUE(windows.activate(kitty));
+
+        // The client messages up to the activation, in the order the window manager gets them.
+        std::vector<xcb_client_message_event_t> messages;
+        while (messages.empty() || messages.back().type != activeAtom) {
+            auto event = nextEvent([](xcb_generic_event_t *event) {
+                return (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE;
+            });
+            ASSERT_NE(event, nullptr) << "no _NET_ACTIVE_WINDOW message reached the window manager";
+            messages.push_back(*reinterpret_cast<xcb_client_message_event_t *>(event.get()));
+        }
+        EXPECT_EQ(messages.back().window, kitty);
+        ASSERT_EQ(messages.size(), c.switchedTo ? 2u : 1u);
+        if (c.switchedTo) {
+            EXPECT_EQ(messages.front().type, desktopAtom);
+            EXPECT_EQ(messages.front().window, root());
+            EXPECT_EQ(messages.front().format, 32);
+            EXPECT_EQ(messages.front().data.data32[0], *c.switchedTo);
+        }
+        xcb_destroy_window(this->c(), kitty);
+        sync();
+    }
+}
+
 TEST_F(X11TerminalWindowsTest, ActivatingAWindowThatIsGoneFails)
 {
     const xcb_window_t kitty = createClient("kitty", "kitty", 2, "b");
@@ -171,6 +265,42 @@ TEST_F(X11TerminalWindowsTest, ActivatingAWindowThatIsGoneFails)
     X11TerminalWindows windows(m_display->name());
     EXPECT_FALSE(windows.activate(kitty));
     EXPECT_FALSE(windows.activate(XCB_WINDOW_NONE));
+}
+
+// The real thing: openbox with two desktops, xterm placed on the second while the first is up.
+// openbox only marks a window on another desktop as wanting attention when asked to activate it.
+TEST(X11TerminalWindowsUnderOpenboxTest, ActivationBringsUpTheDesktopOfTheWindow)
+{
+    if (XvfbDisplay::executablePath().empty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const std::string xterm = OpenboxSession::programPath("xterm");
+    if (OpenboxSession::programPath("openbox").empty() || xterm.empty())
+        GTEST_SKIP() << "openbox and xterm are needed (scripts/install-deps.sh installs them)";
+    XvfbDisplay display;
+    OpenboxSession session(display.name(), 2, "<application class=\"XTerm\"><desktop>2</desktop></application>");
+    const std::unique_ptr<X11Connection> pager = X11Connection::open(display.name());
+    ASSERT_NE(pager, nullptr);
+    // "fixed" is the one font every X server has.
+    const pid_t xtermProcess = session.start({xterm, "-fn", "fixed"});
+
+    X11TerminalWindows windows(display.name());
+    std::optional<std::uint32_t> xtermWindow;
+    ASSERT_TRUE(eventually([&] {
+        for (const RunningTerminalWindow &window : windows.runningWindows()) {
+            if (window.className == "XTerm" && window.processID == xtermProcess)
+                xtermWindow = window.windowID;
+        }
+        return xtermWindow && cardinal(*pager, *xtermWindow, "_NET_WM_DESKTOP") == 1u;
+    })) << "xterm never showed up on the second desktop";
+    ASSERT_EQ(cardinal(*pager, pager->root(), "_NET_CURRENT_DESKTOP"), 0u);
+
+    ASSERT_TRUE(windows.activate(*xtermWindow));
+
+    EXPECT_TRUE(eventually([&] {
+        return cardinal(*pager, pager->root(), "_NET_CURRENT_DESKTOP") == 1u &&
+               windows.activeWindow() == xtermWindow;
+    })) << "desktop " << cardinal(*pager, pager->root(), "_NET_CURRENT_DESKTOP").value_or(99) << ", active window "
+        << windows.activeWindow().value_or(0) << ", xterm " << *xtermWindow;
 }
 
 TEST(X11TerminalWindowsWithoutDisplayTest, ReportsNothingAndNeverCrashes)
