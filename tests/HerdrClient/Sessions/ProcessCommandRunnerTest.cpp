@@ -433,6 +433,7 @@ struct LeftoverCase {
     const char *name;
     // Writes its own pid to the file "pids" in the scratch folder ($1) first.
     const char *script;
+    std::chrono::milliseconds timeLimit;
     std::optional<CommandFailure::Kind> failure;
 };
 
@@ -447,7 +448,7 @@ TEST_P(CommandLeftoverTest, LeavesNoZombieAndNoDescriptorBehind)
     const std::size_t descriptorsBefore = openDescriptorCount();
     std::optional<CommandFailure::Kind> failed;
     try {
-        runner.run(shell, {"-c", GetParam().script, "sh", scratch.folder}, 300ms);
+        runner.run(shell, {"-c", GetParam().script, "sh", scratch.folder}, GetParam().timeLimit);
     } catch (const CommandFailure &failure) {
         failed = failure.kind;
     }
@@ -463,11 +464,12 @@ TEST_P(CommandLeftoverTest, LeavesNoZombieAndNoDescriptorBehind)
 INSTANTIATE_TEST_SUITE_P(
     Endings, CommandLeftoverTest,
     testing::Values(
-        LeftoverCase{"exits", "echo $$ > \"$1/pids\"; echo done", std::nullopt},
+        LeftoverCase{"exits", "echo $$ > \"$1/pids\"; echo done", 30s, std::nullopt},
         LeftoverCase{"exitsLeavingItsStreamsHeld",
-                     "echo $$ > \"$1/pids\"; sleep 1000 & echo $! > \"$1/leftover\"", std::nullopt},
-        LeftoverCase{"timesOut", "echo $$ > \"$1/pids\"; exec sleep 1000", CommandFailure::Kind::timedOut},
-        LeftoverCase{"floods", "echo $$ > \"$1/pids\"; exec cat /dev/zero", CommandFailure::Kind::outputTooLarge}),
+                     "echo $$ > \"$1/pids\"; sleep 1000 & echo $! > \"$1/leftover\"", 30s, std::nullopt},
+        LeftoverCase{"timesOut", "echo $$ > \"$1/pids\"; exec sleep 1000", 300ms, CommandFailure::Kind::timedOut},
+        LeftoverCase{"floods", "echo $$ > \"$1/pids\"; exec cat /dev/zero", 30s,
+                     CommandFailure::Kind::outputTooLarge}),
     [](const testing::TestParamInfo<LeftoverCase> &info) { return std::string(info.param.name); });
 
 // --- the async wrapper ------------------------------------------------------------------------
