@@ -19,10 +19,10 @@ public:
     virtual ~CommandRunning() = default;
 
     // Starts `executable` (a path, never looked up on PATH) with `arguments` (without the program
-    // name), unchanged and in order, and blocks until it has ended and both output streams are
-    // read to their end. A non-zero status comes back in the output; each caller decides what it
-    // means. Throws CommandFailure when the child cannot start, or when it (or anything still
-    // holding its output streams) runs past `timeLimit`.
+    // name), unchanged and in order, and blocks until it has ended and its output streams are
+    // read (briefly past its exit, when something it started still holds them). A non-zero
+    // status comes back in the output; each caller decides what it means. Throws CommandFailure
+    // when the child cannot start, runs past `timeLimit`, or prints more than the runner keeps.
     virtual CommandOutput run(const std::string &executable, const std::vector<std::string> &arguments,
                               std::chrono::milliseconds timeLimit) = 0;
 };

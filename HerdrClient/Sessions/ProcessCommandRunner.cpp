@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -196,14 +197,15 @@ int pollTimeout(Clock::time_point now, Clock::time_point until)
     return static_cast<int>(std::min<long long>(left, 60'000));
 }
 
-// One started child: its pid, a pidfd that turns readable when it exits, and the read ends of
-// its two pipes. The child is reaped only at the very end, so while we may still signal its
-// process group the group id cannot pass to another process. Leaving early (an exception while
-// collecting output) ends the whole group and reaps the child, so no child outlives a call.
+// One started child: its pid, a pidfd that turns readable when it exits, the read ends of its
+// two pipes and what came through them, each kept up to `outputLimit` bytes. The child is reaped
+// only at the very end, so while we may still signal its process group the group id cannot pass
+// to another process. Leaving early (an exception while collecting output) ends the whole group
+// and reaps the child, so no child outlives a call.
 class Child {
 public:
-    Child(std::string executable, pid_t pid, Descriptor output, Descriptor error)
-        : m_executable(std::move(executable)), m_pid(pid), m_exitNotice(exitNoticeFor(pid))
+    Child(std::string executable, pid_t pid, Descriptor output, Descriptor error, std::size_t outputLimit)
+        : m_executable(std::move(executable)), m_pid(pid), m_exitNotice(exitNoticeFor(pid)), m_outputLimit(outputLimit)
     {
         m_streams[0] = std::move(output);
         m_streams[1] = std::move(error);
@@ -218,11 +220,16 @@ public:
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
 
+    bool exited() const { return m_exited; }
+    bool streamsClosed() const { return !m_streams[0] && !m_streams[1]; }
     // Exited and both streams read to their end.
-    bool finished() const { return m_exited && !m_streams[0] && !m_streams[1]; }
+    bool finished() const { return m_exited && streamsClosed(); }
+    // A stream carried more than `outputLimit` bytes; nothing more is kept from then on.
+    bool overflowed() const { return m_overflowed; }
 
-    // Waits until `until` for output or the child's exit, then takes what is there.
-    void pump(Clock::time_point until, std::array<std::string, 2> &captured)
+    // Waits until `until` for output or the child's exit, then takes a bounded helping of what
+    // is there, so a stream that never runs dry cannot keep us from looking at the clock.
+    void pump(Clock::time_point until)
     {
         std::array<pollfd, 3> fds{};
         std::array<int, 3> source{};
@@ -246,11 +253,23 @@ public:
             throw CommandFailure::launchFailed(m_executable, errorText(errno));
         for (nfds_t index = 0; ready > 0 && index < count; ++index) {
             if (fds[index].revents != 0 && source[index] < 2)
-                drain(source[index], captured[source[index]]);
+                drain(source[index], readsPerPump);
         }
         if (!m_exited)
             noticeExit();
     }
+
+    // Takes everything the streams hold right now, without waiting (still within the limit).
+    void drainAvailable()
+    {
+        for (int stream = 0; stream < 2; ++stream) {
+            if (m_streams[stream])
+                drain(stream, std::numeric_limits<std::size_t>::max());
+        }
+    }
+
+    // From now on output is read (so the child is not stalled on a full pipe) but not kept.
+    void discardOutput() { m_discarding = true; }
 
     void signalGroup(int signal) const { ::kill(-m_pid, signal); }
 
@@ -260,6 +279,8 @@ public:
         m_streams[0].reset();
         m_streams[1].reset();
     }
+
+    std::string takeOutput(int stream) { return std::move(m_captured[stream]); }
 
     // Collects the exit status; blocks until the child has exited.
     int reap()
@@ -275,13 +296,24 @@ public:
     }
 
 private:
-    void drain(int stream, std::string &into)
+    static constexpr std::size_t readsPerPump = 16;
+
+    // Reads until the pipe is empty, at its end, or `maximumReads` reads were made. Never keeps
+    // more than `outputLimit` bytes of a stream (plus one read, which tells us it overflowed).
+    void drain(int stream, std::size_t maximumReads)
     {
         char buffer[65536];
-        for (;;) {
+        std::string &into = m_captured[stream];
+        for (std::size_t reads = 0; reads < maximumReads; ++reads) {
             const ssize_t got = ::read(m_streams[stream].get(), buffer, sizeof buffer);
             if (got > 0) {
+                if (m_discarding || m_overflowed)
+                    continue;
                 into.append(buffer, static_cast<std::size_t>(got));
+                if (into.size() > m_outputLimit) {
+                    m_overflowed = true;
+                    return;
+                }
                 continue;
             }
             if (got < 0 && errno == EINTR)
@@ -311,10 +343,27 @@ private:
     std::string m_executable;
     pid_t m_pid;
     Descriptor m_exitNotice;
+    std::size_t m_outputLimit;
     std::array<Descriptor, 2> m_streams;
+    std::array<std::string, 2> m_captured;
     bool m_exited = false;
     bool m_reaped = false;
+    bool m_overflowed = false;
+    bool m_discarding = false;
 };
+
+// Asks the whole group to end, waits up to `grace` for it, then insists; reaps the child.
+void endGroup(Child &child, milliseconds grace)
+{
+    child.discardOutput();
+    child.signalGroup(SIGTERM);
+    const Clock::time_point graceEnd = Clock::now() + std::max(grace, milliseconds(0));
+    while (!child.finished() && Clock::now() < graceEnd)
+        child.pump(graceEnd);
+    child.signalGroup(SIGKILL);
+    child.abandonStreams();
+    child.reap();
+}
 
 } // namespace
 
@@ -357,26 +406,32 @@ CommandOutput ProcessCommandRunner::run(const std::string &executable, const std
     // Our copies of the write ends must go, or the reads never reach end of file.
     output.write.reset();
     error.write.reset();
-    Child child(executable, pid, std::move(output.read), std::move(error.read));
+    Child child(executable, pid, std::move(output.read), std::move(error.read), maximumOutputBytes);
 
-    std::array<std::string, 2> captured;
     const Clock::time_point deadline = Clock::now() + std::max(timeLimit, milliseconds(0));
-    while (!child.finished() && Clock::now() < deadline)
-        child.pump(deadline, captured);
-    if (child.finished()) {
-        const int status = child.reap();
-        return CommandOutput{status, std::move(captured[0]), std::move(captured[1])};
-    }
+    while (!child.exited() && !child.overflowed() && Clock::now() < deadline)
+        child.pump(deadline);
 
-    // Past the limit: ask the group to end, then insist.
-    child.signalGroup(SIGTERM);
-    const Clock::time_point graceEnd = Clock::now() + std::max(m_terminationGrace, milliseconds(0));
-    while (!child.finished() && Clock::now() < graceEnd)
-        child.pump(graceEnd, captured);
-    child.signalGroup(SIGKILL);
+    if (child.exited() && !child.overflowed()) {
+        // Whatever it started in the background may hold the streams open for good: read only a
+        // little longer, then take what is there.
+        const Clock::time_point outputEnd = Clock::now() + std::max(m_outputGrace, milliseconds(0));
+        while (!child.streamsClosed() && !child.overflowed() && Clock::now() < outputEnd)
+            child.pump(outputEnd);
+        if (!child.overflowed())
+            child.drainAvailable();
+    }
+    if (child.overflowed()) {
+        endGroup(child, m_terminationGrace);
+        throw CommandFailure::outputTooLarge(executable, maximumOutputBytes);
+    }
+    if (!child.exited()) {
+        endGroup(child, m_terminationGrace);
+        throw CommandFailure::timedOut(executable, timeLimit);
+    }
     child.abandonStreams();
-    child.reap();
-    throw CommandFailure::timedOut(executable, timeLimit);
+    const int status = child.reap();
+    return CommandOutput{status, child.takeOutput(0), child.takeOutput(1)};
 }
 
 } // namespace velquin

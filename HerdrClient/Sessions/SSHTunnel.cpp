@@ -158,7 +158,7 @@ Task<SSHTunnel::RunOutcome> SSHTunnel::runOnce(std::stop_token stop)
     const ReadinessProbe probe = m_readinessProbe;
 
     // Owned by this run; the tunnel only points at it, so stop() can end it.
-    const auto process = std::make_unique<SSHTunnelProcess>();
+    const auto process = std::make_unique<SSHTunnelProcess>(sleeper);
     m_process = process.get();
     Task<bool> starting = process->start(*m_sshPath, arguments(configuration));
     const bool started = co_await starting;

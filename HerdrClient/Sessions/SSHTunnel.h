@@ -79,7 +79,7 @@ public:
     SSHTunnel(Configuration configuration, std::optional<std::string> sshPath, BackoffPolicy backoff,
               double readinessTimeout, ReadinessProbe readinessProbe = {}, std::shared_ptr<Sleeper> sleeper = nullptr,
               std::shared_ptr<const Clock> clock = nullptr, QObject *parent = nullptr);
-    // Stops supervising and sends SIGTERM to a running ssh; calls no callback.
+    // Stops supervising and ends a running ssh (SIGTERM, SIGKILL after a grace); calls no callback.
     ~SSHTunnel() override;
     SSHTunnel(const SSHTunnel &) = delete;
     SSHTunnel &operator=(const SSHTunnel &) = delete;
@@ -90,7 +90,8 @@ public:
     // Stores the callback (replacing an earlier one) and, unless already supervising, starts
     // supervision on the next turn of the event loop. Makes no callback itself.
     void start(StateChangeCallback onStateChange);
-    // Ends supervision, sends SIGTERM to a running ssh and, unless idle, sets idle and calls back.
+    // Ends supervision, ends a running ssh (SIGTERM, SIGKILL after a grace) and, unless idle, sets
+    // idle and calls back.
     // The callback stays; a later start() begins afresh.
     void stop();
 

@@ -1,5 +1,6 @@
 #include "HerdrClient/Sessions/SSHTunnelProcess.h"
 
+#include "HerdrClient/Support/Async/Detach.h"
 #include "HerdrClient/Support/Files/CloseOnExec.h"
 
 #include <QPointer>
@@ -32,8 +33,11 @@ void prepareChild(pid_t parent) noexcept
 
 } // namespace
 
-SSHTunnelProcess::SSHTunnelProcess(QObject *parent) : QObject(parent)
+SSHTunnelProcess::SSHTunnelProcess(std::shared_ptr<Sleeper> sleeper, QObject *parent)
+    : QObject(parent), m_sleeper(std::move(sleeper))
 {
+    if (!m_sleeper)
+        m_sleeper = std::make_shared<TimerSleeper>();
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardInputFile(QProcess::nullDevice());
     m_process.setStandardOutputFile(QProcess::nullDevice());
@@ -45,18 +49,21 @@ SSHTunnelProcess::SSHTunnelProcess(QObject *parent) : QObject(parent)
         // No finished() follows a failed start.
         m_startError = m_process.errorString().toStdString();
         m_ended = true;
+        m_endedSource.request_stop();
         m_startedOrFailed.fire();
         m_exited.fire();
     });
     connect(&m_process, &QProcess::finished, this, [this] {
         drainStandardError();
         m_ended = true;
+        m_endedSource.request_stop();
         m_exited.fire();
     });
 }
 
 SSHTunnelProcess::~SSHTunnelProcess()
 {
+    m_endedSource.request_stop();
     QObject::disconnect(&m_process, nullptr, this, nullptr);
     if (m_process.state() != QProcess::NotRunning) {
         signalGroup(SIGKILL);
@@ -98,6 +105,22 @@ void SSHTunnelProcess::terminate()
         return;
     signalGroup(SIGTERM);
     m_process.terminate();
+    // An ssh stuck in a proxy command or a hung connection may never act on SIGTERM.
+    if (!m_killScheduled) {
+        m_killScheduled = true;
+        detach(killAfterGrace(m_sleeper, m_endedSource.get_token()), "ssh kill after SIGTERM");
+    }
+}
+
+Task<> SSHTunnelProcess::killAfterGrace(std::shared_ptr<Sleeper> sleeper, std::stop_token ended)
+{
+    const QPointer<SSHTunnelProcess> self(this);
+    Task<bool> pausing = sleeper->sleep(killGrace, ended);
+    const bool graceRanOut = co_await pausing;
+    if (!self || !graceRanOut || !isRunning())
+        co_return;
+    signalGroup(SIGKILL);
+    m_process.kill();
 }
 
 void SSHTunnelProcess::signalGroup(int signalNumber)

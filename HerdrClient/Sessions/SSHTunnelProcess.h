@@ -1,12 +1,16 @@
 #pragma once
 
 #include "HerdrClient/Sessions/BoundedPipeDrain.h"
+#include "HerdrClient/Support/Async/Sleeper.h"
 #include "HerdrClient/Support/Async/Task.h"
 #include "HerdrClient/Support/Async/Wakeup.h"
 
 #include <QObject>
 #include <QProcess>
 
+#include <chrono>
+#include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -19,7 +23,11 @@ namespace velquin {
 class SSHTunnelProcess final : public QObject {
     Q_OBJECT
 public:
-    explicit SSHTunnelProcess(QObject *parent = nullptr);
+    // How long ssh has to end after SIGTERM before its group gets SIGKILL.
+    static constexpr std::chrono::seconds killGrace{2};
+
+    // `sleeper` times the kill grace; it defaults to real time.
+    explicit SSHTunnelProcess(std::shared_ptr<Sleeper> sleeper = nullptr, QObject *parent = nullptr);
     // A child still running is killed and reaped here.
     ~SSHTunnelProcess() override;
     SSHTunnelProcess(const SSHTunnelProcess &) = delete;
@@ -30,7 +38,8 @@ public:
     [[nodiscard]] Task<bool> start(std::string program, std::vector<std::string> arguments);
 
     bool isRunning() const;
-    // Sends SIGTERM to the child's process group when the child runs; does nothing otherwise.
+    // Sends SIGTERM to the child's process group when the child runs, and SIGKILL when it still
+    // runs killGrace later; does nothing otherwise.
     void terminate();
     // Resolves once the child has ended (at once when it never started or has already ended).
     [[nodiscard]] Task<> waitForExit();
@@ -46,7 +55,12 @@ public:
 private:
     void drainStandardError();
     void signalGroup(int signalNumber);
+    [[nodiscard]] Task<> killAfterGrace(std::shared_ptr<Sleeper> sleeper, std::stop_token ended);
 
+    std::shared_ptr<Sleeper> m_sleeper;
+    // Stopped once the child has ended (or this object goes): a pending kill is dropped.
+    std::stop_source m_endedSource;
+    bool m_killScheduled = false;
     BoundedPipeDrain m_standardError;
     Wakeup m_startedOrFailed;
     Wakeup m_exited;

@@ -161,13 +161,14 @@ TEST_F(OpenSSHServerTest, MissingRemoteSocketIsReportedAfterTheReadinessWait)
 {
     VirtualTimeTunnel bench(configurationFor(scratch.path() + "/no-herdr.sock"), server->sshPath(), 1000.0);
     bool deadlinePassed = false;
-    // Once herdr has failed to answer through the forward, jump past the readiness deadline.
+    // Once herdr has failed to answer through the forward, jump past the readiness deadline; after
+    // that only readiness polls let time move, so no later run starts before the failure is seen.
     const auto advance = [&] {
         if (bench.log->answeredThroughSocket >= 1 && !deadlinePassed) {
             bench.clock->advance(std::chrono::seconds(2000));
             deadlinePassed = true;
         }
-        return true;
+        return readinessPollIsNewest(*bench.sleeper);
     };
     ASSERT_TRUE(pumpUntil(bench.sleeper.get(), [&] { return bench.recorder.sawFailure(); }, advance));
     // OpenSSH answers a missing socket with "open failed", as it does a refused forward.

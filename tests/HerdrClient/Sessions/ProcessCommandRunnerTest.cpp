@@ -278,6 +278,11 @@ TEST(ProcessCommandRunnerTest, ChildThatCannotStartIsALaunchFailure)
 
 TEST(CommandFailureTest, Descriptions)
 {
+    EXPECT_EQ(CommandFailure::outputTooLarge("/x/herdr", 16u * 1024 * 1024).description(),
+              "Couldn't run /x/herdr: printed more than 16 MiB of output and was stopped");
+    EXPECT_EQ(CommandFailure::outputTooLarge("sh", 1000).description(),
+              "Couldn't run sh: printed more than 1000 bytes of output and was stopped");
+    EXPECT_NE(CommandFailure::outputTooLarge("sh", 1000), CommandFailure::outputTooLarge("sh", 2000));
     EXPECT_EQ(CommandFailure::launchFailed("/x/herdr", "it broke").description(), "Couldn't run /x/herdr: it broke");
     EXPECT_EQ(CommandFailure::timedOut("/x/herdr", 20s).description(), "Couldn't run /x/herdr: timed out after 20 s");
     EXPECT_EQ(CommandFailure::timedOut("ssh", 40s).description(), "Couldn't run ssh: timed out after 40 s");
@@ -321,8 +326,9 @@ INSTANTIATE_TEST_SUITE_P(
         TimeLimitCase{"ignoresTerminate",
                       "trap '' TERM; sleep 1000 & echo $! $$ > \"$1/pids.new\"; mv \"$1/pids.new\" \"$1/pids\"; "
                       "while :; do wait; done"},
-        // The child is gone at once; what it started keeps its standard output open.
-        TimeLimitCase{"grandchildHoldsTheStream", "sleep 1000 & echo $! > \"$1/pids.new\"; mv \"$1/pids.new\" \"$1/pids\""},
+        // The child runs on while what it started holds its standard output too.
+        TimeLimitCase{"childAndGrandchildHoldTheStream",
+                      "sleep 1000 & echo $! $$ > \"$1/pids.new\"; mv \"$1/pids.new\" \"$1/pids\"; wait"},
         // Both streams closed, but the child never exits.
         TimeLimitCase{"closesItsStreamsAndStays",
                       "exec >/dev/null 2>&1; echo $$ > \"$1/pids.new\"; mv \"$1/pids.new\" \"$1/pids\"; "
@@ -339,6 +345,132 @@ TEST(ProcessCommandRunnerTest, TerminateComesFirstAndAGracefulChildEndsTheWaitEa
     EXPECT_EQ(failure.kind, CommandFailure::Kind::timedOut);
     EXPECT_EQ(scratch.read("marker"), "terminated\n");
 }
+
+// --- what a child may print -------------------------------------------------------------------
+
+constexpr std::size_t cap = ProcessCommandRunner::maximumOutputBytes;
+
+TEST(ProcessCommandRunnerTest, EachStreamIsKeptWholeUpToTheCap)
+{
+    const std::string size = std::to_string(cap);
+    const CommandOutput output = runScript("head -c " + size + " /dev/zero; head -c " + size + " /dev/zero >&2");
+    EXPECT_EQ(output.status, 0);
+    EXPECT_TRUE(output.standardOutput == std::string(cap, '\0')) << output.standardOutput.size() << " bytes";
+    EXPECT_TRUE(output.standardError == std::string(cap, '\0')) << output.standardError.size() << " bytes";
+}
+
+struct FloodCase {
+    const char *name;
+    // Writes the pids that must end to the file "pids" in the scratch folder ($1), then floods.
+    const char *script;
+};
+
+class CommandFloodTest : public testing::TestWithParam<FloodCase> {};
+
+// An endless stream must not grow us without bound until the time limit: past the cap the group
+// ends and the call fails at once. No grace before SIGKILL, so nothing waits for one to pass.
+TEST_P(CommandFloodTest, EndsTheGroupAndReportsTheFlood)
+{
+    Scratch scratch;
+    ProcessCommandRunner runner(0ms, std::chrono::hours(1));
+    const CommandFailure failure =
+        failureOf([&] { runner.run(shell, {"-c", GetParam().script, "sh", scratch.folder}, 10s); });
+    EXPECT_EQ(failure, CommandFailure::outputTooLarge(shell, cap));
+    EXPECT_EQ(failure.description(), "Couldn't run /bin/sh: printed more than 16 MiB of output and was stopped");
+
+    const std::vector<pid_t> pids = pidsIn(scratch.read("pids"));
+    ASSERT_FALSE(pids.empty());
+    for (pid_t pid : pids)
+        EXPECT_TRUE(endsWithin(pid, 5s)) << "process " << pid << " still runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Children, CommandFloodTest,
+    testing::Values(
+        FloodCase{"standardOutput", "echo $$ > \"$1/pids\"; exec cat /dev/zero"},
+        FloodCase{"standardError", "echo $$ > \"$1/pids\"; exec cat /dev/zero >&2"},
+        FloodCase{"oneByteTooMany", "echo $$ > \"$1/pids\"; head -c 16777217 /dev/zero; exec sleep 1000"},
+        FloodCase{"ignoresTerminate", "trap '' TERM; echo $$ > \"$1/pids\"; exec cat /dev/zero"},
+        // The child has exited; what it left behind floods in its place.
+        FloodCase{"afterTheChildExited", "cat /dev/zero & echo $! > \"$1/pids\""}),
+    [](const testing::TestParamInfo<FloodCase> &info) { return std::string(info.param.name); });
+
+// --- a child that exits while something it started holds its streams ------------------------
+
+// What the child left running is not waited for (nor ended): once the child has gone, its streams
+// are read for a short grace only, here none at all, and the call returns at once.
+TEST(ProcessCommandRunnerTest, ExitedChildReturnsItsOutputAndStatusThoughItsStreamsStayOpen)
+{
+    Scratch scratch;
+    ProcessCommandRunner runner(0ms, 0ms);
+    const std::string script = "sleep 1000 & echo $! > \"$1/pids\"; echo hi; echo oops >&2; exit 3";
+    const CommandOutput output = runner.run(shell, {"-c", script, "sh", scratch.folder}, 30s);
+    for (pid_t pid : pidsIn(scratch.read("pids")))
+        ::kill(pid, SIGKILL);
+    EXPECT_EQ(output, (CommandOutput{3, "hi\n", "oops\n"}));
+}
+
+// Within the grace, late output still counts, and streams that close end the grace early.
+TEST(ProcessCommandRunnerTest, OutputArrivingWithinTheGraceIsKept)
+{
+    ProcessCommandRunner runner(0ms, std::chrono::hours(1));
+    const CommandOutput output =
+        runner.run(shell, {"-c", "(sleep 0.1; echo late; echo late >&2) & echo early"}, 30s);
+    EXPECT_EQ(output, (CommandOutput{0, "early\nlate\n", "late\n"}));
+}
+
+// --- nothing left behind ----------------------------------------------------------------------
+
+std::size_t openDescriptorCount()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+struct LeftoverCase {
+    const char *name;
+    // Writes its own pid to the file "pids" in the scratch folder ($1) first.
+    const char *script;
+    std::chrono::milliseconds timeLimit;
+    std::optional<CommandFailure::Kind> failure;
+};
+
+class CommandLeftoverTest : public testing::TestWithParam<LeftoverCase> {};
+
+// However the call ends, the child is reaped before it returns (no zombie of ours) and every
+// pipe and pidfd it opened is closed.
+TEST_P(CommandLeftoverTest, LeavesNoZombieAndNoDescriptorBehind)
+{
+    Scratch scratch;
+    ProcessCommandRunner runner(0ms, 0ms);
+    const std::size_t descriptorsBefore = openDescriptorCount();
+    std::optional<CommandFailure::Kind> failed;
+    try {
+        runner.run(shell, {"-c", GetParam().script, "sh", scratch.folder}, GetParam().timeLimit);
+    } catch (const CommandFailure &failure) {
+        failed = failure.kind;
+    }
+    EXPECT_EQ(failed, GetParam().failure);
+    EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+    const std::vector<pid_t> pids = pidsIn(scratch.read("pids"));
+    ASSERT_EQ(pids.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pids[0]))) << "child " << pids[0] << " not reaped";
+    for (pid_t pid : pidsIn(scratch.read("leftover")))
+        ::kill(pid, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, CommandLeftoverTest,
+    testing::Values(
+        LeftoverCase{"exits", "echo $$ > \"$1/pids\"; echo done", 30s, std::nullopt},
+        LeftoverCase{"exitsLeavingItsStreamsHeld",
+                     "echo $$ > \"$1/pids\"; sleep 1000 & echo $! > \"$1/leftover\"", 30s, std::nullopt},
+        LeftoverCase{"timesOut", "echo $$ > \"$1/pids\"; exec sleep 1000", 300ms, CommandFailure::Kind::timedOut},
+        LeftoverCase{"floods", "echo $$ > \"$1/pids\"; exec cat /dev/zero", 30s,
+                     CommandFailure::Kind::outputTooLarge}),
+    [](const testing::TestParamInfo<LeftoverCase> &info) { return std::string(info.param.name); });
 
 // --- the async wrapper ------------------------------------------------------------------------
 

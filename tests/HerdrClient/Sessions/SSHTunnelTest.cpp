@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -176,9 +177,9 @@ TEST_P(SSHTunnelReadinessTest, EndsSSHAtTheDeadlineAndExplainsWhatItReported)
         "ssh", "printf '%s' " + test::shellQuoted(GetParam().standardError) + " >&2; : > " + ready + "; exec sleep 60");
     TunnelBench bench(configurationFor("devbox"), ssh, false, 2.0);
     bench.start();
-    // Time moves only once ssh has written its complaint.
+    // Time moves only once ssh has written its complaint, and only for readiness polls.
     ASSERT_TRUE(bench.pumpUntil([&] { return bench.recorder.sawFailure(); },
-                                [&] { return std::filesystem::exists(ready); }));
+                                [&] { return std::filesystem::exists(ready) && readinessPollIsNewest(*bench.sleeper); }));
     EXPECT_EQ(bench.recorder.states, (std::vector{State::connecting(), State::failed(GetParam().reason)}));
     EXPECT_GE(*bench.probes, 1);
     EXPECT_TRUE(bench.pumpUntil([] { return childCount("sleep") == 0; }));
@@ -203,7 +204,8 @@ TEST(SSHTunnelTest, AReadinessTimeOutOfZeroProbesNothingAndEndsSSHAtOnce)
     ScratchFolder scratch;
     TunnelBench bench(configurationFor("devbox"), scratch.script("ssh", "exec sleep 60"), true, 0.0);
     bench.start();
-    ASSERT_TRUE(bench.pumpUntil([&] { return bench.recorder.sawFailure(); }));
+    ASSERT_TRUE(bench.pumpUntil([&] { return bench.recorder.sawFailure(); },
+                                [&] { return readinessPollIsNewest(*bench.sleeper); }));
     EXPECT_EQ(*bench.probes, 0);
     EXPECT_EQ(bench.recorder.states,
               (std::vector{State::connecting(),
@@ -276,6 +278,74 @@ TEST(SSHTunnelTest, DestroyingTheTunnelEndsSSHWithoutACallback)
     test::processPendingEvents();
     EXPECT_EQ(bench.recorder.states, (std::vector{State::connecting(), State::up()}));
 }
+
+// Gone, or a zombie nobody has reaped yet: either way it runs no more.
+bool hasEnded(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat)
+        return true;
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' || line[close + 2] == 'X';
+}
+
+struct StubbornSSHCase {
+    const char *title;
+    bool probeAnswer;
+    double readinessTimeout;
+    // Ends the tunnel's interest in ssh once it is up; none when the readiness wait does that.
+    std::function<void(TunnelBench &)> giveUp;
+};
+
+// Test names carry the title; the case itself is not worth printing.
+void PrintTo(const StubbornSSHCase &c, std::ostream *out) { *out << c.title; }
+
+class SSHTunnelStubbornSSHTest : public ::testing::TestWithParam<StubbornSSHCase> {};
+
+// An ssh that shrugs off SIGTERM gets SIGKILL once the grace has passed, in virtual time.
+TEST_P(SSHTunnelStubbornSSHTest, GetsSIGKILLWhenSIGTERMWasNotEnough)
+{
+    const StubbornSSHCase &c = GetParam();
+    ScratchFolder scratch;
+    const std::string pidFile = scratch.path() + "/pid";
+    const std::string terminated = scratch.path() + "/terminated";
+    const std::string ssh = scratch.script(
+        "ssh", "trap 'echo TERM >> " + terminated + "' TERM\n"
+               "echo $$ > " + pidFile + ".new; mv " + pidFile + ".new " + pidFile + "\n"
+               "while :; do sleep 1; done");
+    TunnelBench bench(configurationFor("devbox"), ssh, c.probeAnswer, c.readinessTimeout);
+    // Virtual time moves only for readiness polls, and only once ssh is listening for SIGTERM.
+    const auto polling = [&] { return std::filesystem::exists(pidFile) && readinessPollIsNewest(*bench.sleeper); };
+    bench.start();
+    if (c.giveUp) {
+        ASSERT_TRUE(bench.pumpUntil([&] { return bench.tunnel->state().isUp() && std::filesystem::exists(pidFile); },
+                                    polling));
+        c.giveUp(bench);
+    }
+    ASSERT_TRUE(bench.pumpUntil([&] { return std::filesystem::exists(terminated); }, polling));
+    std::ifstream pidIn(pidFile);
+    pid_t pid = 0;
+    pidIn >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(hasEnded(pid)) << "SIGKILL came without a grace";
+
+    const bool ended = bench.pumpUntil([pid] { return hasEnded(pid); });
+    if (!ended)
+        ::kill(pid, SIGKILL);
+    ASSERT_TRUE(ended) << "ssh " << pid << " outlived SIGTERM";
+    // The grace it had, in virtual time.
+    const auto &requested = bench.sleeper->requestedDurations();
+    EXPECT_NE(std::find(requested.begin(), requested.end(), std::chrono::nanoseconds(2s)), requested.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, SSHTunnelStubbornSSHTest,
+    ::testing::Values(StubbornSSHCase{"readinessWaitRanOut", false, 2.0, {}},
+                      StubbornSSHCase{"stopped", true, 1e6, [](TunnelBench &bench) { bench.tunnel->stop(); }},
+                      StubbornSSHCase{"destroyed", true, 1e6, [](TunnelBench &bench) { bench.tunnel.reset(); }}),
+    [](const ::testing::TestParamInfo<StubbornSSHCase> &info) { return std::string(info.param.title); });
 
 // The app dies without a chance to clean up: its ssh must not stay behind.
 TEST(SSHTunnelDeathTest, SSHEndsWhenTheAppDiesWithoutCleaningUp)

@@ -136,6 +136,15 @@ inline bool pumpUntil(test::FakeSleeper *sleeper, const std::function<bool()> &d
     return true;
 }
 
+// For pumpUntil's `mayAdvance` where a test checks every state: true while the newest pause the
+// tunnel asked for is a readiness poll. Once a run has ended ssh, time stands still, so neither
+// the kill grace nor the next back-off passes before the run's failure has been seen.
+inline bool readinessPollIsNewest(const test::FakeSleeper &sleeper)
+{
+    const auto &requested = sleeper.requestedDurations();
+    return !requested.empty() && requested.back() == SSHTunnel::readinessPollInterval;
+}
+
 // The back-off pauses a tunnel asked for, without its readiness polls.
 inline std::vector<std::chrono::nanoseconds> backoffPauses(const test::FakeSleeper &sleeper)
 {
