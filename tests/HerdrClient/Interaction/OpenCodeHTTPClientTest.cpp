@@ -268,7 +268,7 @@ TEST_F(OpenCodeHTTPClientTest, ConnectionClosedWithoutAnswerIsNeverResent)
     for (const Case &c : cases) {
         FakeOpenCodeServer local;
         local.setMisbehavingRoute(c.method, c.target, FakeOpenCodeServer::Misbehaviour::closeWithoutAnswer);
-        const OpenCodePaneDescriptor target{.endpoint = QUrl(QString::fromStdString(local.baseURL())),
+        const OpenCodePaneDescriptor target{.endpoint = OpenCodeEndpoint::parseLoopback(local.baseURL()).value(),
                                             .sessionID = "ses_1",
                                             .modelID = std::nullopt};
         try {
@@ -288,33 +288,26 @@ TEST_F(OpenCodeHTTPClientTest, ConnectionClosedWithoutAnswerIsNeverResent)
 
 TEST_F(OpenCodeHTTPClientTest, EndpointsOffTheLoopbackAreRefusedBeforeAnyConnection)
 {
-    const std::string port = std::to_string(server.port());
+    const auto port = static_cast<std::uint16_t>(server.port());
+    // An endpoint record made by hand skips the parser's check; the client checks again.
     // 0.0.0.0 reaches local listeners on Linux, so it would have found the server.
-    const std::vector<std::string> refused{
-        "http://0.0.0.0:" + port,
-        "http://192.0.2.1:" + port,
-        "http://[::2]:" + port,
-        "http://localhost.example:" + port,
-        "http://127.0.0.1.example:" + port,
-        "https://127.0.0.1:" + port,
-        "file://localhost/permission",
-    };
-    for (const std::string &url : refused) {
-        const OpenCodePaneDescriptor target{.endpoint = QUrl(QString::fromStdString(url)),
+    const std::vector<std::string> refused{"0.0.0.0", "192.0.2.1", "::2", "localhost.example", "127.0.0.1.example"};
+    for (const std::string &host : refused) {
+        const OpenCodePaneDescriptor target{.endpoint = OpenCodeEndpoint{.host = host, .port = port, .path = ""},
                                             .sessionID = "ses_1",
                                             .modelID = std::nullopt};
         try {
             awaitTask(client.reply(target, "r", OpenCodePermissionReply::once));
-            ADD_FAILURE() << url << ": not refused";
+            ADD_FAILURE() << host << ": not refused";
         } catch (const OpenCodeHTTPError &error) {
-            EXPECT_EQ(error.kind, OpenCodeHTTPError::Kind::notLoopback) << url << ": " << error.what();
+            EXPECT_EQ(error.kind, OpenCodeHTTPError::Kind::notLoopback) << host << ": " << error.what();
         }
     }
     EXPECT_EQ(server.connectionCount(), 0);
 
-    const std::vector<std::string> accepted{"http://LocalHost:" + port, "http://127.0.0.1:" + port};
+    const std::vector<std::string> accepted{"LocalHost", "127.0.0.1"};
     for (const std::string &url : accepted) {
-        const OpenCodePaneDescriptor target{.endpoint = QUrl(QString::fromStdString(url)),
+        const OpenCodePaneDescriptor target{.endpoint = OpenCodeEndpoint{.host = url, .port = port, .path = ""},
                                             .sessionID = "ses_1",
                                             .modelID = std::nullopt};
         EXPECT_TRUE(awaitTask(client.pendingPermissions(target)).empty()) << url;
