@@ -22,7 +22,6 @@ bool choicesAreReachable(const PendingInteraction &interaction, bool isNative)
         return true;
     switch (interaction.presentation.mechanism) {
     case InteractionMechanism::numberedShortcut:
-        return true;
     case InteractionMechanism::explicitShortcut:
         return std::all_of(interaction.choices.begin(), interaction.choices.end(),
                            [](const InteractionChoice &choice) { return !choice.shortcutKeys.empty(); });

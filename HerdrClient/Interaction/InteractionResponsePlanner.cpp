@@ -66,6 +66,16 @@ std::vector<std::string> with(std::vector<std::string> names, const char *last)
     return names;
 }
 
+// The keys the prompt shows for a choice: its number on a numbered prompt, its own keys on an
+// explicit one. Never a guess from the choice's position, which a row the reader could not
+// read would shift.
+const std::vector<std::string> &shownShortcut(std::int64_t index, const PendingInteraction &interaction)
+{
+    const auto &shortcut = interaction.choices[static_cast<std::size_t>(index)].shortcutKeys;
+    require(!shortcut.empty(), Error::Kind::ambiguousMechanism);
+    return shortcut;
+}
+
 } // namespace
 
 std::vector<std::string> InteractionResponsePlanner::keysToFocusChoice(std::int64_t index,
@@ -73,12 +83,8 @@ std::vector<std::string> InteractionResponsePlanner::keysToFocusChoice(std::int6
 {
     switch (interaction.presentation.mechanism) {
     case Mechanism::numberedShortcut:
-        return {std::to_string(index + 1)};
-    case Mechanism::explicitShortcut: {
-        const auto &shortcut = interaction.choices[static_cast<std::size_t>(index)].shortcutKeys;
-        require(!shortcut.empty(), Error::Kind::ambiguousMechanism);
-        return shortcut;
-    }
+    case Mechanism::explicitShortcut:
+        return shownShortcut(index, interaction);
     case Mechanism::arrowNavigate:
         return cursorMoves(index, interaction);
     case Mechanism::ambiguous:
@@ -98,13 +104,10 @@ InteractionResponsePlan InteractionResponsePlanner::planChoice(std::int64_t inde
     switch (interaction.presentation.mechanism) {
     case Mechanism::numberedShortcut:
         require(!toggle);
-        return keys({std::to_string(index + 1), "enter"});
-    case Mechanism::explicitShortcut: {
+        return keys(with(shownShortcut(index, interaction), "enter"));
+    case Mechanism::explicitShortcut:
         require(!toggle, Error::Kind::ambiguousMechanism);
-        const auto &shortcut = interaction.choices[static_cast<std::size_t>(index)].shortcutKeys;
-        require(!shortcut.empty(), Error::Kind::ambiguousMechanism);
-        return keys(shortcut);
-    }
+        return keys(shownShortcut(index, interaction));
     case Mechanism::arrowNavigate:
         return keys(with(cursorMoves(index, interaction), toggle ? "space" : "enter"));
     case Mechanism::multiSelect:

@@ -4,6 +4,7 @@
 #include "HerdrClient/Prompts/PromptClassifier.h"
 #include "HerdrClient/Support/Text/Text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -29,6 +30,182 @@ const GenericScreenAdapter &genericAdapter()
 {
     static const GenericScreenAdapter adapter;
     return adapter;
+}
+
+bool isOptionLine(std::string_view line)
+{
+    return PromptClassifier::parseOptionLine(line).has_value();
+}
+
+std::size_t leadingBlanks(std::string_view line)
+{
+    const std::size_t first = line.find_first_not_of(" \t");
+    return first == std::string_view::npos ? line.size() : first;
+}
+
+std::size_t widestLine(const std::vector<std::string> &lines)
+{
+    std::size_t widest = 0;
+    for (const std::string &line : lines) {
+        widest = std::max(widest, text::graphemeCount(line));
+    }
+    return widest;
+}
+
+// The first line of a question the terminal wrapped: the lines above `titleLine` at the same
+// indentation that the next line's first word would not have fitted on. The pane is taken to be
+// as wide as the widest line, since the agent pads its rules (and the pane its lines) to it.
+std::size_t wrappedTitleStart(const std::vector<std::string> &lines, std::size_t titleLine)
+{
+    const std::size_t width = widestLine(lines);
+    std::size_t start = titleLine;
+    while (start > 0 && PromptClassifier::questionTitleIndex(lines, start) == start - 1) {
+        const std::string &upper = lines[start - 1];
+        const std::string &lower = lines[start];
+        const std::string upperText = text::trimmed(upper);
+        if (isOptionLine(upper) || !text::containsLetter(upperText) ||
+            leadingBlanks(upper) != leadingBlanks(lower)) {
+            break;
+        }
+        // A sentence that ends on its line was not cut short.
+        const std::string last = text::graphemeSuffix(upperText, 1);
+        if (last == "." || last == "?" || last == "!" || last == ":") {
+            break;
+        }
+        const std::vector<std::string> words = text::splitAtWhitespace(lower);
+        const std::size_t firstWord = words.empty() ? 0 : text::graphemeCount(words.front());
+        const std::size_t upperWidth = leadingBlanks(upper) + text::graphemeCount(upperText);
+        if (upperWidth + 1 + firstWord <= width) {
+            break;
+        }
+        --start;
+    }
+    return start;
+}
+
+// The question above the options, joined when the pane wrapped it, and the lines it takes up
+// in the region, which is the tail of the screen: a wrapped question may begin above it.
+struct QuestionTitle {
+    std::string text;
+    std::size_t firstLine; // 0 when the question begins above the region
+    std::size_t endLine;   // one past its last line
+};
+
+std::optional<QuestionTitle> readQuestionTitle(const std::vector<std::string> &screenLines,
+                                               const std::vector<std::string> &regionLines)
+{
+    const auto firstOption = std::find_if(regionLines.begin(), regionLines.end(),
+                                          [](const std::string &line) { return isOptionLine(line); });
+    if (firstOption == regionLines.end()) {
+        return std::nullopt;
+    }
+    const std::optional<std::size_t> titleLine = PromptClassifier::questionTitleIndex(
+        regionLines, static_cast<std::size_t>(firstOption - regionLines.begin()));
+    if (!titleLine) {
+        return std::nullopt;
+    }
+    const std::size_t regionStart = screenLines.size() - regionLines.size();
+    const std::size_t lastLine = regionStart + *titleLine;
+    const std::size_t start = wrappedTitleStart(screenLines, lastLine);
+    std::vector<std::string> parts;
+    for (std::size_t index = start; index <= lastLine; ++index) {
+        parts.push_back(text::trimmed(screenLines[index]));
+    }
+    return QuestionTitle{.text = text::joined(parts, " "),
+                         .firstLine = start > regionStart ? start - regionStart : 0,
+                         .endLine = *titleLine + 1};
+}
+
+// The agent's own input box: a prompt line (">" or "❯", alone or before typed text, maybe
+// between box sides) right under the top edge of a box or a rule.
+bool isInputBoxLine(const std::vector<std::string> &lines, std::size_t index)
+{
+    std::string content = text::trimmed(lines[index]);
+    for (std::string_view side : {"\u2502", "\u2503"}) {
+        if (text::startsWith(content, side)) {
+            content = text::trimmed(std::string_view(content).substr(side.size()));
+        }
+        if (text::endsWith(content, side)) {
+            content = text::trimmed(std::string_view(content).substr(0, content.size() - side.size()));
+        }
+    }
+    bool isPrompt = false;
+    for (std::string_view mark : {">", "\u276F"}) {
+        isPrompt = isPrompt || content == mark || text::startsWith(content, std::string(mark) + " ");
+    }
+    if (!isPrompt || isOptionLine(lines[index])) {
+        return false;
+    }
+    for (std::size_t above = index; above-- > 0;) {
+        const std::string edge = text::trimmed(lines[above]);
+        if (edge.empty()) {
+            continue;
+        }
+        if (text::startsWith(edge, "\u256D") || text::startsWith(edge, "\u250C")) {
+            return true;
+        }
+        bool rule = true;
+        std::size_t count = 0;
+        text::forEachGrapheme(edge, [&](std::string_view character) {
+            rule = character == "\u2500";
+            ++count;
+            return rule;
+        });
+        return rule && count >= 8;
+    }
+    return false;
+}
+
+// A menu with the input box below it is part of the transcript: a live prompt takes the input
+// box's place until it is answered.
+bool hasInputBoxBelowOptions(const std::vector<std::string> &lines)
+{
+    std::optional<std::size_t> lastOption;
+    for (std::size_t index = lines.size(); index-- > 0;) {
+        if (isOptionLine(lines[index])) {
+            lastOption = index;
+            break;
+        }
+    }
+    if (!lastOption) {
+        return false;
+    }
+    for (std::size_t index = *lastOption + 1; index < lines.size(); ++index) {
+        if (isInputBoxLine(lines, index)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The answered questions a review lists: "●" question lines and "→" answer lines.
+std::optional<std::string> reviewedAnswers(const std::vector<std::string> &lines)
+{
+    std::vector<std::string> kept;
+    for (const std::string &line : lines) {
+        std::string content = text::trimmed(line);
+        if (text::startsWith(content, "\u25CF") || text::startsWith(content, "\u2192")) {
+            kept.push_back(std::move(content));
+        }
+    }
+    if (kept.empty()) {
+        return std::nullopt;
+    }
+    return text::joined(kept, "\n");
+}
+
+// Whether the numbers shown are exactly 1, 2, 3 … for the options read.
+bool numbersAreSound(const std::optional<std::vector<std::int64_t>> &numbers, std::size_t optionCount)
+{
+    if (!numbers || numbers->size() != optionCount) {
+        return false;
+    }
+    for (std::size_t index = 0; index < numbers->size(); ++index) {
+        if ((*numbers)[index] != static_cast<std::int64_t>(index) + 1) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -83,9 +260,26 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
     if (options.empty()) {
         return genericAdapter().parse(input);
     }
+    const std::vector<std::string> regionLines = text::splitAtLineFeeds(*region);
+    if (hasInputBoxBelowOptions(regionLines)) {
+        return genericAdapter().parse(input);
+    }
 
-    const bool isApproval = text::containsAny(lower, approvalMarkers());
-    std::optional<std::string> title = PromptClassifier::parseQuestionTitle(*region);
+    const std::optional<QuestionTitle> question =
+        readQuestionTitle(text::splitAtLineFeeds(text), regionLines);
+    std::optional<std::string> title;
+    if (question) {
+        title = question->text;
+    }
+
+    // Only a question that asks to go ahead is a permission; other menus are questions.
+    bool isApproval = false;
+    if (title) {
+        const std::string lowerTitle = text::lowercased(*title);
+        for (const std::string &marker : approvalMarkers()) {
+            isApproval = isApproval || lowerTitle.starts_with(marker);
+        }
+    }
     const std::vector<ParsedTerminalStep> steps =
         PromptClassifier::parseWizardSteps(*region, input.currentTabLabel);
 
@@ -97,16 +291,35 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
         }
     }
     bool hasSubmitAnswers = false;
+    bool hasCancel = false;
     bool hasCheckBox = false;
     bool hasSelected = false;
     bool hasTextEntry = false;
     for (const ParsedTerminalOption &option : options) {
         hasSubmitAnswers = hasSubmitAnswers || text::equalsIgnoringCase(option.label, "Submit answers");
+        hasCancel = hasCancel || text::equalsIgnoringCase(option.label, "Cancel");
         hasCheckBox = hasCheckBox || option.isChecked.has_value();
         hasSelected = hasSelected || option.isSelected;
         hasTextEntry = hasTextEntry || option.isTextEntry;
     }
-    const bool isReview = currentStep && steps[*currentStep].isSubmit && hasSubmitAnswers;
+    // The highlighted tab tells the review apart; without colour its own pair of choices does,
+    // and the review is then the submit tab.
+    const bool isReview = currentStep ? steps[*currentStep].isSubmit && hasSubmitAnswers
+                                      : hasSubmitAnswers && hasCancel;
+    if (isReview && !currentStep) {
+        const auto submitStep = std::find_if(steps.begin(), steps.end(),
+                                             [](const ParsedTerminalStep &step) { return step.isSubmit; });
+        if (submitStep != steps.end()) {
+            currentStep = static_cast<std::size_t>(submitStep - steps.begin());
+        }
+    }
+
+    // The key of a choice is the number shown for it. When some number cannot be read, or the
+    // numbers have gaps, the choices no longer line up with the rows on screen: neither a
+    // number nor a count of cursor moves is safe, and only the terminal can answer.
+    const std::optional<std::vector<std::int64_t>> shownNumbers =
+        PromptClassifier::shownOptionNumbers(*region);
+    const bool numbersSound = numbersAreSound(shownNumbers, options.size());
 
     InteractionMechanism mechanism = InteractionMechanism::numberedShortcut;
     InteractionCapability baseCapability = InteractionCapability::selectOne;
@@ -115,6 +328,9 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
         baseCapability = InteractionCapability::selectMany;
     } else if (text::containsAny(lower, navigationMarkers()) && hasSelected) {
         mechanism = InteractionMechanism::arrowNavigate;
+    }
+    if (!numbersSound) {
+        mechanism = InteractionMechanism::ambiguous;
     }
 
     std::set<InteractionCapability> capabilities{baseCapability};
@@ -156,9 +372,16 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
     std::optional<std::string> body;
     if (isApproval) {
         kind = InteractionKind::approval;
-        body = PromptClassifier::interactionBody(*region, title);
+        std::vector<std::string> bodyLines;
+        for (std::size_t index = 0; index < regionLines.size(); ++index) {
+            if (!question || index < question->firstLine || index >= question->endLine) {
+                bodyLines.push_back(regionLines[index]);
+            }
+        }
+        body = PromptClassifier::interactionBody(text::joined(bodyLines, "\n"), title);
     } else if (isReview) {
         kind = InteractionKind::reviewSubmit;
+        body = reviewedAnswers(regionLines);
     }
 
     std::vector<InteractionChoice> choices;
@@ -174,10 +397,15 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
         } else if (isReview && text::equalsIgnoringCase(option.label, "Cancel")) {
             choiceKind = InteractionChoiceKind::cancel;
         }
+        // A check box takes the cursor and Enter, never a number.
+        std::vector<std::string> shortcutKeys;
+        if (numbersSound && mechanism != InteractionMechanism::multiSelect) {
+            shortcutKeys.push_back(std::to_string((*shownNumbers)[index]));
+        }
         choices.push_back({.kind = choiceKind,
                            .label = option.label,
                            .description = option.description,
-                           .shortcutKeys = {},
+                           .shortcutKeys = std::move(shortcutKeys),
                            .draft = std::nullopt});
         if (option.isSelected && !selectedChoiceIndex) {
             selectedChoiceIndex = static_cast<std::int64_t>(index);

@@ -23,9 +23,9 @@ public:
     // text.
     PendingInteraction parse(const ScreenAdapterInput &input) const override;
 
-    // Lowercase phrases looked for in the lowercased prompt region. The region is a prompt only
-    // with a block marker; an approval marker makes it a permission question; a deny marker
-    // means it can be refused; a navigation marker means the cursor picks the choice.
+    // Lowercase phrases. The region is a prompt only with a block marker in it; a question that
+    // begins with an approval marker makes it a permission question; a deny marker in the region
+    // means it can be refused; a navigation marker there means the cursor picks the choice.
     static const std::vector<std::string> &blockMarkers();
     static const std::vector<std::string> &approvalMarkers();
     static const std::vector<std::string> &denyMarkers();

@@ -405,8 +405,12 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseQuestion(const Screen
     }
     const std::optional<std::int64_t> unanswered = integerCapture(3, *match, line);
 
+    // The question stands between the header and the options; an option is never the question.
     std::optional<std::string> title;
     for (std::size_t index = *header + 1; index < lines.size(); ++index) {
+        if (isOptionLine(lines[index])) {
+            break;
+        }
         std::string candidate = text::trimmedFully(lines[index]);
         if (!candidate.empty() && !text::startsWith(candidate, "\u203A")) {
             title = std::move(candidate);

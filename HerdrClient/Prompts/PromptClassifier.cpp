@@ -29,7 +29,8 @@ constexpr std::string_view heavyCheckMark = "\u2714";
 constexpr std::array<std::string_view, 3> plainRuleCharacters{"\u2500", "\u2014", "-"};
 constexpr std::array<std::string_view, 3> boxRuleCharacters{"\u2500", "\u254C", "\u2014"};
 constexpr std::string_view dashedRuleCharacter = "\u254C";
-constexpr std::array<std::string_view, 3> tabBoxes{"\u25A1", "\u2612", "\u2611"};
+// Current Claude versions draw an unanswered tab as U+2610, older ones as U+25A1.
+constexpr std::array<std::string_view, 4> tabBoxes{"\u25A1", "\u2610", "\u2612", "\u2611"};
 constexpr std::array<std::string_view, 2> answeredTabBoxes{"\u2612", "\u2611"};
 constexpr std::array<std::string_view, 3> boxTopCorners{"\u250C", "\u256D", "\u250F"};
 constexpr std::array<std::string_view, 3> boxBottomCorners{"\u2514", "\u2570", "\u2517"};
@@ -182,6 +183,20 @@ std::size_t findLastEscHint(std::string_view text)
             return offset;
     }
     return npos;
+}
+
+// The column of an option line's number: only blanks and cursor marks stand before it, and none
+// of them is an ASCII digit.
+std::size_t numberColumn(std::string_view line)
+{
+    return text::graphemeCount(line.substr(0, line.find_first_of("0123456789")));
+}
+
+// The column of the first character that is not a blank.
+std::size_t indentation(std::string_view line)
+{
+    const std::size_t first = line.find_first_not_of(" \t");
+    return first == npos ? line.size() : first;
 }
 
 std::optional<std::string> joinedOrAbsent(const std::vector<std::string> &parts)
@@ -391,6 +406,9 @@ std::vector<std::string> PromptClassifier::optionDescriptionLines(
     const std::vector<std::string> &lines, std::size_t after)
 {
     std::vector<std::string> description;
+    // A description is indented past the number; a line that starts at or before it is the
+    // next option, even one squeezed past reading.
+    const std::size_t optionColumn = after < lines.size() ? numberColumn(lines[after]) : 0;
     for (std::size_t index = after + 1; index < lines.size(); ++index) {
         const std::string &line = lines[index];
         if (parseOptionLine(line))
@@ -402,7 +420,8 @@ std::vector<std::string> PromptClassifier::optionDescriptionLines(
             description.emplace_back();
             continue;
         }
-        if (text::startsWith(line, "  ") || text::startsWith(line, "\t")) {
+        if ((text::startsWith(line, "  ") || text::startsWith(line, "\t")) &&
+            indentation(line) > optionColumn) {
             description.push_back(std::move(trimmedLine));
             continue;
         }
@@ -524,6 +543,33 @@ std::vector<ParsedTerminalOption> PromptClassifier::parseNumberedOptions(std::st
     return options;
 }
 
+std::optional<std::vector<std::int64_t>> PromptClassifier::shownOptionNumbers(std::string_view region)
+{
+    const std::vector<std::string> lines =
+        splitChoiceAndPreviewColumns(text::splitAtLineFeeds(region)).choiceLines;
+    std::vector<std::int64_t> numbers;
+    std::size_t column = 0;
+    for (const std::string &line : lines) {
+        if (std::optional<ParsedOption> option = parseOptionLine(line)) {
+            numbers.push_back(option->number);
+            column = std::max(column, numberColumn(line));
+            continue;
+        }
+        if (numbers.empty())
+            continue;
+        if (isInteractionFooter(line))
+            break;
+        std::string rest = text::trimmed(line);
+        for (std::string_view mark : cursorMarks) {
+            if (text::startsWith(rest, mark))
+                rest = text::trimmed(droppingPrefix(rest, mark.size()));
+        }
+        if (!rest.empty() && rest[0] >= '0' && rest[0] <= '9' && numberColumn(line) <= column)
+            return std::nullopt;
+    }
+    return numbers;
+}
+
 std::optional<std::string> PromptClassifier::selectedChoicePreview(std::string_view region)
 {
     const NumberedOptionColumnLayout layout =
@@ -624,7 +670,7 @@ std::vector<ParsedTerminalStep> PromptClassifier::parseWizardSteps(
     std::string_view text, const std::optional<std::string> &currentLabel)
 {
     static constexpr std::array<std::string_view, 3> arrowsAndReturn{"\u2190", "\u2192", "\r"};
-    static constexpr std::array<std::string_view, 5> tabMarks{"\u2612", "\u2611", "\u25A1",
+    static constexpr std::array<std::string_view, 6> tabMarks{"\u2612", "\u2611", "\u25A1", "\u2610",
                                                               "\u2713", "\u2714"};
     for (const std::string &rawLine : text::splitAtLineFeeds(text)) {
         const std::string line = stripAnsi(rawLine);
@@ -673,8 +719,8 @@ std::vector<ParsedTerminalStep> PromptClassifier::parseWizardSteps(
 std::optional<std::string> PromptClassifier::highlightedTabLabel(std::string_view styledText)
 {
     static constexpr std::string_view opening = "\x1B[48;2;";
-    static constexpr std::array<std::string_view, 7> marks{
-        "\u2612", "\u2611", "\u25A1", "\u2714", "\u2713", "\u203A", "\u00BB"};
+    static constexpr std::array<std::string_view, 8> marks{
+        "\u2612", "\u2611", "\u25A1", "\u2610", "\u2714", "\u2713", "\u203A", "\u00BB"};
     std::size_t position = 0;
     while (true) {
         const std::size_t found = styledText.find(opening, position);

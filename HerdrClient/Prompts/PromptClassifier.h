@@ -66,6 +66,11 @@ public:
     // Every option line in screen order, preview box content kept out.
     static std::vector<ParsedTerminalOption> parseNumberedOptions(std::string_view region);
 
+    // The numbers of the option lines in screen order; absent when a line among the options
+    // starts with a digit where their numbers stand yet reads as no option (an option squeezed
+    // or wrapped until its number ran into its text), so not every shown number is known.
+    static std::optional<std::vector<std::int64_t>> shownOptionNumbers(std::string_view region);
+
     // The content of the preview box drawn right of the option list.
     static std::optional<std::string> selectedChoicePreview(std::string_view region);
 
@@ -103,7 +108,8 @@ public:
 
     static std::optional<ParsedOption> parseOptionLine(std::string_view line);
     static bool isInteractionFooter(std::string_view line);
-    // The indented lines under the option line at `after`, without trailing empty entries.
+    // The lines under the option line at `after` indented past its number, without trailing
+    // empty entries.
     static std::vector<std::string> optionDescriptionLines(const std::vector<std::string> &lines,
                                                            std::size_t after);
     // The nearest line above `before` that is not blank, a rule or a tab bar.

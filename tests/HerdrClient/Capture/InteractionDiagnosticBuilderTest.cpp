@@ -35,6 +35,12 @@ InteractionChoice choice(std::string label, ChoiceKind kind = ChoiceKind::option
 
 std::vector<InteractionChoice> twoOptions() { return {choice("Yes"), choice("No")}; }
 
+// The same two as a numbered prompt shows them, each picked by its number.
+std::vector<InteractionChoice> twoNumberedOptions()
+{
+    return {choice("Yes", ChoiceKind::option, {"1"}), choice("No", ChoiceKind::option, {"2"})};
+}
+
 // The fields of a prompt the diagnostics look at.
 struct Shape {
     InteractionKind kind = InteractionKind::question;
@@ -121,16 +127,17 @@ TEST(InteractionDiagnosticBuilder, ProposesEveryAnswerThePromptOffersInOrder)
         {"approval with approve and deny",
          {.kind = InteractionKind::approval,
           .capabilities = {Capability::approve, Capability::deny, Capability::selectOne},
-          .choices = twoOptions()},
+          .choices = twoNumberedOptions()},
          {"  preview_choice choice=1: refused (unsupported_intent)", "  select_choice choice=1: keys [1, enter]",
           "  preview_choice choice=2: refused (unsupported_intent)", "  select_choice choice=2: keys [2, enter]",
           "  approve: keys [1, enter]", "  deny: keys [esc]"}},
         {"question that can be declined ends with cancel",
-         {.capabilities = {Capability::selectOne, Capability::deny}, .choices = {choice("Only")}},
+         {.capabilities = {Capability::selectOne, Capability::deny},
+          .choices = {choice("Only", ChoiceKind::option, {"1"})}},
          {"  preview_choice choice=1: refused (unsupported_intent)", "  select_choice choice=1: keys [1, enter]",
           "  cancel: keys [esc]"}},
         {"question that cannot be declined has no cancel",
-         {.capabilities = {Capability::selectOne}, .choices = {choice("Only")}},
+         {.capabilities = {Capability::selectOne}, .choices = {choice("Only", ChoiceKind::option, {"1"})}},
          {"  preview_choice choice=1: refused (unsupported_intent)", "  select_choice choice=1: keys [1, enter]"}},
         {"multi-select toggles each choice",
          {.mechanism = Mechanism::multiSelect,
@@ -141,7 +148,8 @@ TEST(InteractionDiagnosticBuilder, ProposesEveryAnswerThePromptOffersInOrder)
          {"  uncheck_choice choice=1: keys [enter]", "  check_choice choice=2: keys [down, enter]"}},
         {"text-entry choice needs typed text whatever the capabilities",
          {.capabilities = {Capability::selectOne},
-          .choices = {choice("Type something", ChoiceKind::textEntry), choice("Skip")}},
+          .choices = {choice("Type something", ChoiceKind::textEntry, {"1"}),
+                      choice("Skip", ChoiceKind::option, {"2"})}},
          {"  submit_choice_text choice=1: requires_text", "  preview_choice choice=2: refused (unsupported_intent)",
           "  select_choice choice=2: keys [2, enter]"}},
         {"free text being typed",

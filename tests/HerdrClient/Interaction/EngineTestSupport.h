@@ -40,7 +40,18 @@ inline InteractionChoice choiceOf(InteractionChoiceKind kind, std::string label,
     return {.kind = kind, .label = std::move(label), .description = {}, .shortcutKeys = std::move(shortcut), .draft = std::move(draft)};
 }
 
+// Options numbered from 1 on screen, each picked by its number.
 inline std::vector<InteractionChoice> options(int count)
+{
+    std::vector<InteractionChoice> choices;
+    for (int i = 0; i < count; ++i)
+        choices.push_back(choiceOf(InteractionChoiceKind::option, "Option " + std::to_string(i + 1),
+                                   {std::to_string(i + 1)}));
+    return choices;
+}
+
+// Options with no key of their own.
+inline std::vector<InteractionChoice> unkeyedOptions(int count)
 {
     std::vector<InteractionChoice> choices;
     for (int i = 0; i < count; ++i)

@@ -192,7 +192,11 @@ TEST(InteractionDisplayModelTest, ChoicesAreActionableOnlyWhenReachable)
         std::optional<std::int64_t> selected;
         bool expected;
     } cases[] = {
-        {"numbered", M::numberedShortcut, screen, {InteractionCapability::selectOne}, oneUnkeyed, std::nullopt, true},
+        {"numbered, all keyed", M::numberedShortcut, screen, {InteractionCapability::selectOne}, keyed, std::nullopt,
+         true},
+        // A choice whose number could not be read has no key, and its position is no substitute.
+        {"numbered, one unkeyed", M::numberedShortcut, screen, {InteractionCapability::selectOne}, oneUnkeyed,
+         std::nullopt, false},
         {"explicit, all keyed", M::explicitShortcut, screen, {InteractionCapability::selectOne}, keyed, std::nullopt,
          true},
         {"explicit, one unkeyed", M::explicitShortcut, screen, {InteractionCapability::selectOne}, oneUnkeyed,

@@ -38,7 +38,7 @@ const std::set<Capability> denyOnly = {Capability::deny};
 std::vector<InteractionChoice> withTextEntry(std::optional<std::string> draft = {})
 {
     auto choices = options(3);
-    choices.push_back(choiceOf(InteractionChoiceKind::textEntry, "Type something.", {}, std::move(draft)));
+    choices.push_back(choiceOf(InteractionChoiceKind::textEntry, "Type something.", {"4"}, std::move(draft)));
     return choices;
 }
 
@@ -57,7 +57,12 @@ const PlannerCase plannerCases[] = {
     {"invalid choice wins over a missing cursor", {.mechanism = Mechanism::arrowNavigate}, Intent::selectChoice(-1), Error::invalidChoice},
     {"missing capability wins over an invalid choice", {.capabilities = {}}, Intent::selectChoice(7), Error::unsupportedIntent},
     {"select explicit sends the shortcut alone", {.mechanism = Mechanism::explicitShortcut, .choices = {choiceOf(InteractionChoiceKind::option, "Yes", {"y"}), choiceOf(InteractionChoiceKind::option, "No", {"n"})}}, Intent::selectChoice(1), keys({"n"})},
-    {"select explicit without shortcut keys", {.mechanism = Mechanism::explicitShortcut}, Intent::selectChoice(0), Error::ambiguousMechanism},
+    {"select explicit without shortcut keys", {.mechanism = Mechanism::explicitShortcut, .choices = unkeyedOptions(3)}, Intent::selectChoice(0), Error::ambiguousMechanism},
+    // The number on screen is the key, never the position: a row the reader could not read shifts the positions.
+    {"select numbered sends the number shown, not the position", {.choices = {choiceOf(InteractionChoiceKind::option, "Yes", {"1"}), choiceOf(InteractionChoiceKind::option, "No", {"3"})}}, Intent::selectChoice(1), keys({"3", "enter"})},
+    {"select numbered without a number shown", {.choices = unkeyedOptions(3)}, Intent::selectChoice(1), Error::ambiguousMechanism},
+    {"approve numbered without a number shown", {.kind = Kind::approval, .capabilities = approval, .choices = unkeyedOptions(3)}, Intent::approve(), Error::ambiguousMechanism},
+    {"choice text on a numbered prompt without a number shown", {.capabilities = enterText, .choices = {option("Maybe"), choiceOf(InteractionChoiceKind::textEntry, "Type something.")}}, Intent::submitChoiceText(1, "later"), Error::ambiguousMechanism},
     {"select on a text entry prompt", {.mechanism = Mechanism::textEntry}, Intent::selectChoice(0), Error::unsupportedIntent},
     {"select on a manual prompt", {.mechanism = Mechanism::manual}, Intent::selectChoice(0), Error::unsupportedIntent},
     {"select multi-select toggles with enter", {.mechanism = Mechanism::multiSelect, .cursor = 0}, Intent::selectChoice(2), keys({"down", "down", "enter"})},

@@ -1,5 +1,6 @@
 #include "HerdrClient/Prompts/ClaudeScreenAdapter.h"
 
+#include "HerdrClient/Interaction/InteractionResponsePlanner.h"
 #include "HerdrClient/Prompts/GenericScreenAdapter.h"
 #include "HerdrClient/Prompts/PromptClassifier.h"
 #include "HerdrClient/Support/Text/Text.h"
@@ -108,6 +109,15 @@ InteractionChoice option(std::string label, std::optional<std::string> descripti
     return choice(InteractionChoiceKind::option, std::move(label), std::move(description));
 }
 
+// The choices with the numbers shown on screen, 1 upwards, as their keys.
+std::vector<InteractionChoice> numbered(std::vector<InteractionChoice> choices)
+{
+    for (std::size_t index = 0; index < choices.size(); ++index) {
+        choices[index].shortcutKeys = {std::to_string(index + 1)};
+    }
+    return choices;
+}
+
 InteractionPresentation presentation(std::optional<std::int64_t> selected,
                                      InteractionMechanism mechanism,
                                      std::vector<std::int64_t> checked = {},
@@ -150,10 +160,10 @@ TEST(ClaudeScreenAdapter, ReadsPermissionQuestions)
                   "Run the checkout tests with coverage\n"
                   "/home/dev/projects/shop-frontend",
           .progress = std::nullopt,
-          .choices = {option("Yes"),
-                      option("Yes, and don't ask again for npm run test commands in",
-                             "/home/dev/projects/shop-frontend"),
-                      option("No, and tell Claude what to do differently")},
+          .choices = numbered({option("Yes"),
+                               option("Yes, and don't ask again for npm run test commands in",
+                                      "/home/dev/projects/shop-frontend"),
+                               option("No, and tell Claude what to do differently")}),
           .steps = {},
           .presentation = presentation(0, InteractionMechanism::arrowNavigate),
           .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
@@ -166,8 +176,8 @@ TEST(ClaudeScreenAdapter, ReadsPermissionQuestions)
                   "https://docs.python.org/3/library/asyncio-task.html\n"
                   "Claude wants to fetch content from docs.python.org",
           .progress = std::nullopt,
-          .choices = {option("Yes"), option("Yes, and don't ask again for docs.python.org"),
-                      option("No, and tell Claude what to do differently")},
+          .choices = numbered({option("Yes"), option("Yes, and don't ask again for docs.python.org"),
+                               option("No, and tell Claude what to do differently")}),
           .steps = {},
           .presentation = presentation(0, InteractionMechanism::numberedShortcut),
           .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
@@ -179,9 +189,10 @@ TEST(ClaudeScreenAdapter, ReadsPermissionQuestions)
           .body = "Tool use\n"
                   "github - create_pull_request(title: \"Fix cart totals\", base: \"main\") (MCP)",
           .progress = std::nullopt,
-          .choices = {option("Yes"),
-                      option("Yes, and don't ask again for github - create_pull_request commands"),
-                      option("No, and tell Claude what to do differently")},
+          .choices = numbered(
+              {option("Yes"),
+               option("Yes, and don't ask again for github - create_pull_request commands"),
+               option("No, and tell Claude what to do differently")}),
           .steps = {},
           .presentation = presentation(std::nullopt, InteractionMechanism::numberedShortcut),
           .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
@@ -217,8 +228,9 @@ TEST(ClaudeScreenAdapter, ReadsAnEditApprovalWithItsDiff)
                  "\n15   }\n" +
                  separator,
          .progress = std::nullopt,
-         .choices = {option("Yes"), option("Yes, allow all edits during this session (shift+tab)"),
-                     option("No, and tell Claude what to do differently")},
+         .choices = numbered({option("Yes"),
+                              option("Yes, allow all edits during this session (shift+tab)"),
+                              option("No, and tell Claude what to do differently")}),
          .steps = {},
          .presentation = presentation(0, InteractionMechanism::numberedShortcut),
          .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
@@ -358,8 +370,10 @@ TEST(ClaudeScreenAdapter, CountsTheSubmitTabAmongTheStepsOfASingleQuestion)
                             .title = "How should cached product pages be invalidated?",
                             .body = std::nullopt,
                             .progress = InteractionProgress{.current = 1, .total = 1, .unanswered = 1},
-                            .choices = {option("On every write"), option("On a five-minute timer"),
-                                        choice(InteractionChoiceKind::textEntry, "Type something.")},
+                            .choices = numbered({option("On every write"),
+                                                 option("On a five-minute timer"),
+                                                 choice(InteractionChoiceKind::textEntry,
+                                                        "Type something.")}),
                             .steps = {{.label = "Approach", .isAnswered = false, .isSubmit = false},
                                       {.label = "Submit", .isAnswered = false, .isSubmit = true}},
                             .presentation = presentation(0, InteractionMechanism::arrowNavigate, {}, 0),
@@ -382,22 +396,35 @@ TEST(ClaudeScreenAdapter, ReadsTheReviewStepOfAWizard)
         {.label = "Rollout", .isAnswered = false, .isSubmit = false},
         {.label = "Submit", .isAnswered = false, .isSubmit = true}};
     const ClaudeScreenAdapter adapter;
+    // The answered questions are what the review shows.
+    const std::string reviewBody = "\u25CF Which parts of the app does the change touch?\n"
+                                   "\u2192 Checkout, Cart\n"
+                                   "\u25CF Which test suites should run before each deploy?\n"
+                                   "\u2192 Unit tests, End-to-end tests";
 
     ScreenAdapterInput input = claudeInput(plain, tab);
     input.visibleANSIText = styled;
-    EXPECT_EQ(adapter.parse(input),
+    const PendingInteraction highlighted = adapter.parse(input);
+    EXPECT_EQ(highlighted,
               claudePrompt(input,
                            {.kind = InteractionKind::reviewSubmit,
                             .title = "Ready to submit your answers?",
-                            .body = std::nullopt,
+                            .body = reviewBody,
                             .progress = InteractionProgress{.current = 3, .total = 3, .unanswered = 1},
-                            .choices = {choice(InteractionChoiceKind::submit, "Submit answers"),
-                                        choice(InteractionChoiceKind::cancel, "Cancel")},
+                            .choices = numbered({choice(InteractionChoiceKind::submit, "Submit answers"),
+                                                 choice(InteractionChoiceKind::cancel, "Cancel")}),
                             .steps = steps,
                             .presentation = presentation(0, InteractionMechanism::numberedShortcut,
                                                          {}, 3),
                             .capabilities = {Capability::selectOne, Capability::navigateSteps},
                             .contentEvidence = std::nullopt}));
+
+    // Without colour no tab is highlighted; the "Submit answers" and "Cancel" pair still
+    // marks the review, on the submit tab.
+    const PendingInteraction uncoloured = adapter.parse(claudeInput(plain));
+    EXPECT_EQ(uncoloured.kind, InteractionKind::reviewSubmit);
+    EXPECT_EQ(uncoloured.fingerprint(), highlighted.fingerprint());
+    EXPECT_EQ(uncoloured.presentation, highlighted.presentation);
 
     // The same choices on a question tab are plain options.
     const ScreenAdapterInput onQuestionTab = claudeInput(plain, "Tests");
@@ -407,7 +434,7 @@ TEST(ClaudeScreenAdapter, ReadsTheReviewStepOfAWizard)
                             .title = "Ready to submit your answers?",
                             .body = std::nullopt,
                             .progress = InteractionProgress{.current = 2, .total = 3, .unanswered = 1},
-                            .choices = {option("Submit answers"), option("Cancel")},
+                            .choices = numbered({option("Submit answers"), option("Cancel")}),
                             .steps = steps,
                             .presentation = presentation(0, InteractionMechanism::numberedShortcut,
                                                          {}, 1),
@@ -424,8 +451,8 @@ TEST(ClaudeScreenAdapter, KeepsThePreviewBoxOutOfTheChoices)
                             .title = "Which layout should the settings page use?",
                             .body = std::nullopt,
                             .progress = std::nullopt,
-                            .choices = {option("Sidebar"), option("Tabs across the top"),
-                                        option("Single long column")},
+                            .choices = numbered({option("Sidebar"), option("Tabs across the top"),
+                                                 option("Single long column")}),
                             .steps = {},
                             .presentation = presentation(
                                 0, InteractionMechanism::arrowNavigate, {}, std::nullopt,
@@ -510,6 +537,209 @@ TEST(ClaudeScreenAdapter, FingerprintFollowsWhatTheUserSeesNotTheCursor)
     // Answering a tab or changing an option's text is a different prompt.
     EXPECT_NE(fingerprint(screen), fingerprint(replaced("\u25A1 Tests", "\u2612 Tests")));
     EXPECT_NE(fingerprint(screen), fingerprint(replaced("Integration tests", "Contract tests")));
+}
+
+// ---- whole panes as captured --------------------------------------------------------------
+
+// Whole screens: banner, transcript, every line padded to the pane width, the input box and
+// status line of an idle agent. Each has a styled twin; where a case reads the highlighted
+// tab, it takes it from that twin as the screen interaction provider does.
+TEST(ClaudeScreenAdapter, ReadsWholeScreens)
+{
+    const std::vector<InteractionStep> rolloutSteps = {
+        {.label = "Region", .isAnswered = false, .isSubmit = false},
+        {.label = "Traffic", .isAnswered = false, .isSubmit = false},
+        {.label = "Rollback", .isAnswered = false, .isSubmit = false},
+        {.label = "Submit", .isAnswered = false, .isSubmit = true}};
+    std::vector<InteractionStep> reviewSteps = rolloutSteps;
+    reviewSteps[0].isAnswered = true;
+    reviewSteps[1].isAnswered = true;
+    const Reading review{
+        .kind = InteractionKind::reviewSubmit,
+        .title = "Ready to submit your answers?",
+        .body = "\u25CF Which region should get the new index first?\n"
+                "\u2192 eu-west\n"
+                "\u25CF How much traffic should move in the first step?\n"
+                "\u2192 5% for one hour",
+        .progress = InteractionProgress{.current = 3, .total = 3, .unanswered = 1},
+        .choices = numbered({choice(InteractionChoiceKind::submit, "Submit answers"),
+                             choice(InteractionChoiceKind::cancel, "Cancel")}),
+        .steps = reviewSteps,
+        .presentation = presentation(0, InteractionMechanism::numberedShortcut, {}, 3),
+        .capabilities = {Capability::selectOne, Capability::navigateSteps},
+        .contentEvidence = std::nullopt};
+
+    const struct {
+        const char *fixture;
+        bool readsHighlightedTab;
+        std::optional<Reading> reading; // absent: no prompt of Claude's own
+    } cases[] = {
+        // A permission dialog quoted in the transcript, above the empty input box: the agent
+        // waits for a message, not for an answer.
+        {"idle-quoted-permission", false, std::nullopt},
+        // 60 columns: option 2 is squeezed until its number cannot be read. The numbers left
+        // have a gap, so no number is offered as a key, and the cursor cannot be trusted to
+        // count rows either.
+        {"narrow-bash-permission", false,
+         Reading{.kind = InteractionKind::approval,
+                 .title = "Do you want to proceed?",
+                 .body = "Bash command\n"
+                         "npm run lint -- --max-warnings=0\n"
+                         "Run the linter with the CI warning limit\n"
+                         "2Yes, don't ask again for npm run lint commands in\n"
+                         "/home/ana/src/ledger-api",
+                 .progress = std::nullopt,
+                 .choices = {option("Yes"), option("No, and tell Claude what to do differently")},
+                 .steps = {},
+                 .presentation = presentation(0, InteractionMechanism::ambiguous),
+                 .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
+                 .contentEvidence = std::nullopt}},
+        // 60 columns: the question wraps over two lines and is read whole.
+        {"narrow-edit-approval", false,
+         Reading{.kind = InteractionKind::approval,
+                 .title = "Do you want to make this edit to subscription_renewal_scheduler.ts?",
+                 .body = "Edit file\n"
+                         "src/billing/subscription_renewal_scheduler.ts\n" +
+                         repeated("\u254C", 60) +
+                         "\n41    const due = addDays(sub.renewsAt, -3);"
+                         "\n42 -  if (due < now) {"
+                         "\n42 +  if (due <= now) {"
+                         "\n43      queue.push(sub.id);"
+                         "\n44    }\n" +
+                         repeated("\u254C", 60) + "\nsession (shift+tab)",
+                 .progress = std::nullopt,
+                 .choices = numbered({option("Yes"),
+                                      option("Yes, allow all edits in src/billing/ during this",
+                                             "session (shift+tab)"),
+                                      option("No, and tell Claude what to do differently")}),
+                 .steps = {},
+                 .presentation = presentation(0, InteractionMechanism::numberedShortcut),
+                 .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
+                 .contentEvidence = InteractionDiffEvidence{
+                     .filePath = "src/billing/subscription_renewal_scheduler.ts",
+                     // The pane pads every line to its width; the diff text keeps that.
+                     .lines = {{.lineNumber = 41, .kind = InteractionDiffLineKind::context,
+                                .text = "const due = addDays(sub.renewsAt, -3);" + std::string(15, ' ')},
+                               {.lineNumber = 42, .kind = InteractionDiffLineKind::removal,
+                                .text = "  if (due < now) {" + std::string(37, ' ')},
+                               {.lineNumber = 42, .kind = InteractionDiffLineKind::addition,
+                                .text = "  if (due <= now) {" + std::string(36, ' ')},
+                               {.lineNumber = 43, .kind = InteractionDiffLineKind::context,
+                                .text = "queue.push(sub.id);" + std::string(32, ' ')},
+                               {.lineNumber = 44, .kind = InteractionDiffLineKind::context,
+                                .text = "}" + std::string(52, ' ')}}}}},
+        // A menu that asks something other than permission is a question: nothing to approve.
+        {"usage-limit-menu", false,
+         Reading{.kind = InteractionKind::question,
+                 .title = "What do you want to do?",
+                 .body = std::nullopt,
+                 .progress = std::nullopt,
+                 .choices = numbered({option("Wait for the limit to reset"),
+                                      option("Continue with extra usage"),
+                                      option("Upgrade your plan")}),
+                 .steps = {},
+                 .presentation = presentation(0, InteractionMechanism::numberedShortcut),
+                 .capabilities = {Capability::selectOne, Capability::deny},
+                 .contentEvidence = std::nullopt}},
+        // Unanswered tabs drawn as U+2610.
+        {"wizard-ballot-question", true,
+         Reading{.kind = InteractionKind::question,
+                 .title = "Which region should get the new index first?",
+                 .body = std::nullopt,
+                 .progress = InteractionProgress{.current = 1, .total = 3, .unanswered = 3},
+                 .choices = numbered(
+                     {option("eu-west", "Lowest traffic at night; the team is on call there"),
+                      option("us-east", "Largest region; problems show up fastest"),
+                      option("ap-south", "Smallest index, quickest to rebuild"),
+                      choice(InteractionChoiceKind::textEntry, "Type something.")}),
+                 .steps = rolloutSteps,
+                 .presentation = presentation(0, InteractionMechanism::arrowNavigate, {}, 0),
+                 .capabilities = {Capability::selectOne, Capability::deny, Capability::enterText,
+                                  Capability::navigateSteps},
+                 .contentEvidence = std::nullopt}},
+        {"wizard-ballot-review", true, review},
+        // The same review without colour.
+        {"wizard-ballot-review", false, review},
+    };
+    const ClaudeScreenAdapter adapter;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(std::string(testCase.fixture) +
+                     (testCase.readsHighlightedTab ? " (highlighted tab)" : ""));
+        const std::string plain = fixture(std::string(testCase.fixture) + ".txt");
+        const std::string styled = fixture(std::string(testCase.fixture) + ".ansi.txt");
+        ASSERT_EQ(PromptClassifier::stripAnsi(styled), plain);
+        ScreenAdapterInput input =
+            claudeInput(plain, testCase.readsHighlightedTab ? highlightedTab(styled) : std::nullopt);
+        input.visibleANSIText = styled;
+        if (testCase.reading) {
+            EXPECT_EQ(adapter.parse(input), claudePrompt(input, *testCase.reading));
+        } else {
+            EXPECT_EQ(adapter.parse(input), GenericScreenAdapter().parse(input));
+        }
+    }
+}
+
+// What the planner would send to pick the choice whose label starts with `label`; absent when
+// it refuses.
+std::optional<std::vector<std::string>> keysToPick(const PendingInteraction &prompt,
+                                                   std::string_view label)
+{
+    for (std::size_t index = 0; index < prompt.choices.size(); ++index) {
+        if (!prompt.choices[index].label.starts_with(label)) {
+            continue;
+        }
+        try {
+            return InteractionResponsePlanner()
+                .plan(InteractionResponseIntent::selectChoice(static_cast<std::int64_t>(index)),
+                      prompt)
+                .flattenedKeys();
+        } catch (const InteractionPlanningError &) {
+            return std::nullopt;
+        }
+    }
+    ADD_FAILURE() << "no choice starts with " << label;
+    return std::nullopt;
+}
+
+TEST(ClaudeScreenAdapter, AnswersOnlyWithTheNumberShownForTheChoice)
+{
+    const std::string squeezed = fixture("narrow-bash-permission.txt");
+    // The same dialog with the hint that the cursor picks, keeping the line's width.
+    std::string squeezedWithCursorHint = squeezed;
+    squeezedWithCursorHint.replace(squeezedWithCursorHint.find("Esc to cancel"), 28,
+                                   "Esc to cancel \u00B7 Tab to amend");
+    const struct {
+        const char *name;
+        std::string screen;
+        std::optional<std::vector<std::string>> no;
+    } cases[] = {
+        // Option 2 unreadable: "No" is option 3 on screen, so neither "2" nor one row down.
+        {"squeezed option, numbers", squeezed, std::nullopt},
+        {"squeezed option, cursor", squeezedWithCursorHint, std::nullopt},
+        {"wrapped options, all numbers readable", fixture("narrow-edit-approval.txt"),
+         std::vector<std::string>{"3", "enter"}},
+    };
+    const ClaudeScreenAdapter adapter;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const PendingInteraction prompt = adapter.parse(claudeInput(testCase.screen));
+        ASSERT_EQ(prompt.kind, InteractionKind::approval);
+        EXPECT_EQ(keysToPick(prompt, "No"), testCase.no);
+        // Refusing never depends on the numbers.
+        EXPECT_EQ(InteractionResponsePlanner().plan(InteractionResponseIntent::deny(), prompt).flattenedKeys(),
+                  std::vector<std::string>{"esc"});
+    }
+}
+
+TEST(ClaudeScreenAdapter, OffersNoNumberKeysWhenTheShownNumbersHaveGaps)
+{
+    const std::string screen = " Pick a branch?\n \u276F 1. main\n   3. release\n\n Esc to cancel\n";
+    const PendingInteraction prompt = ClaudeScreenAdapter().parse(claudeInput(screen));
+    ASSERT_EQ(prompt.kind, InteractionKind::question);
+    EXPECT_EQ(prompt.presentation.mechanism, InteractionMechanism::ambiguous);
+    for (const InteractionChoice &choice : prompt.choices) {
+        EXPECT_TRUE(choice.shortcutKeys.empty()) << choice.label;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "HerdrClient/Prompts/CodexScreenAdapter.h"
 
 #include "HerdrClient/Prompts/GenericScreenAdapter.h"
+#include "HerdrClient/Prompts/PromptClassifier.h"
 #include "HerdrClient/Support/Text/Text.h"
 #include "support/PromptPrinting.h"
 #include "support/ScreenFixture.h"
@@ -160,12 +161,41 @@ TEST(CodexScreenAdapter, ReadsCommandApprovals)
           .mechanism = InteractionMechanism::ambiguous,
           .capabilities = approvalCapabilities,
           .contentEvidence = std::nullopt}},
+        // A whole pane as captured: banner, transcript, every line padded to the pane width.
+        {"approval-full-screen.txt",
+         {.kind = InteractionKind::approval,
+          .title = approvalTitle,
+          .body = "Reason: Pushing needs network access to reach the remote\n"
+                  "$ git push origin ci/ledger-workflow",
+          .progress = std::nullopt,
+          .choices = {option("Yes, proceed", "Run once.", {"y"}),
+                      option("Yes, and don't ask again",
+                             "Persist approval for commands starting with `git push`.", {"p"}),
+                      option("No, and tell Codex what to do differently",
+                             "Deny and return feedback to Codex.", {"esc"})},
+          .selectedChoiceIndex = 0,
+          .mechanism = InteractionMechanism::explicitShortcut,
+          .capabilities = approvalCapabilities,
+          .contentEvidence = InteractionCommandEvidence{
+              .environment = std::nullopt,
+              .reason = "Pushing needs network access to reach the remote",
+              .command = "git push origin ci/ledger-workflow"}}},
     };
     const CodexScreenAdapter adapter;
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.fixture);
         const ScreenAdapterInput input = codexInput(fixture(testCase.fixture));
         EXPECT_EQ(adapter.parse(input), codexPrompt(input, testCase.reading));
+    }
+}
+
+TEST(CodexScreenAdapter, StyledFixturesStripToTheirPlainScreens)
+{
+    for (const char *name : {"approval-full-screen", "approval-without-question-line",
+                             "question-without-question-line"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(PromptClassifier::stripAnsi(fixture(std::string(name) + ".ansi.txt")),
+                  fixture(std::string(name) + ".txt"));
     }
 }
 
@@ -317,6 +347,10 @@ TEST(CodexScreenAdapter, GivesTheGenericResultForScreensItCannotTakeApart)
         {"approval title without its footer", fixture("approval-without-footer.txt")},
         {"review with a numbered line in the history", fixture("review-history-list.txt")},
         {"footer phrase with a word in front", fixture("question-footer-with-prefix.txt")},
+        // An option line is never the question: without a question line there is no prompt
+        // to read.
+        {"question line missing above the options", fixture("question-without-question-line.txt")},
+        {"approval without its question line", fixture("approval-without-question-line.txt")},
         {"working, no prompt", fixture("working.txt")},
         {"empty screen", ""},
     };
@@ -346,6 +380,8 @@ TEST(CodexScreenAdapter, NeedsAReadableQuestionHeaderTitleAndOptions)
          "  Question \u0661/2\n  Pick one\n  \u203A 1. A\n    2. B" + footer, false},
         {"no options", "  Question 1/2\n  Pick one\n" + footer, false},
         {"options numbered from 0", "  Question 1/2\n  Pick one\n  0. A" + footer, false},
+        {"no question above the options", "  Question 1/2\n  \u203A 1. A  first\n    2. B" + footer,
+         false},
     };
     const CodexScreenAdapter adapter;
     for (const auto &testCase : cases) {

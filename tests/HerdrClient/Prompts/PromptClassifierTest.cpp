@@ -119,6 +119,33 @@ TEST(OptionDescriptionLinesTest, StopsAtUnindentedLinesOptionsAndFooters)
     EXPECT_EQ(PromptClassifier::optionDescriptionLines({"1. A"}, 5), Lines{});
 }
 
+TEST(OptionDescriptionLinesTest, EndsAtALineThatStartsWhereTheNumbersStand)
+{
+    // Option 2 squeezed until its number ran into its text is no description of option 1.
+    const Lines lines{" \u276F 1. Yes", "   2Yes, don't ask again for", "     npm run lint",
+                      "   3. No"};
+    EXPECT_EQ(PromptClassifier::optionDescriptionLines(lines, 0), Lines{});
+    EXPECT_EQ(PromptClassifier::optionDescriptionLines({" \u276F 1. Yes", "    wrapped tail"}, 0),
+              Lines{"wrapped tail"});
+}
+
+TEST(ShownOptionNumbersTest, ReadsEveryNumberOrNone)
+{
+    const auto numbers = [](const Lines &lines) {
+        return PromptClassifier::shownOptionNumbers(joinLines(lines));
+    };
+    using Numbers = std::optional<std::vector<std::int64_t>>;
+    EXPECT_EQ(numbers({"Pick?", "\u276F 1. A", "     10 minutes, described", "  2. B", "  3. C"}),
+              (Numbers{{1, 2, 3}}));
+    // Gaps are reported as shown; a numbered line that reads as no option hides a number.
+    EXPECT_EQ(numbers({"Pick?", "  1. A", "  3. C"}), (Numbers{{1, 3}}));
+    EXPECT_EQ(numbers({"Pick?", " \u276F 1. A", "   2A, squeezed", "   3. C"}), std::nullopt);
+    EXPECT_EQ(numbers({"Pick?", "  1. A", "  2. B", "  10. Ten"}), std::nullopt);
+    // Lines above the options and below their footer are not options.
+    EXPECT_EQ(numbers({"3 files", "Pick?", "  1. A", "  2. B", "Esc to cancel", " 2 files changed"}),
+              (Numbers{{1, 2}}));
+}
+
 TEST(QuestionTitleIndexTest, SkipsBlanksRulesAndTabBars)
 {
     const Lines lines{"Title", "", "\u2500\u2500\u2500\u2500", "\u2014\u2014", "---",
@@ -127,6 +154,8 @@ TEST(QuestionTitleIndexTest, SkipsBlanksRulesAndTabBars)
     EXPECT_EQ(PromptClassifier::questionTitleIndex(lines, 0), std::nullopt);
     EXPECT_EQ(PromptClassifier::questionTitleIndex({"", "----", "1. Yes"}, 2), std::nullopt);
     EXPECT_EQ(PromptClassifier::questionTitleIndex({"a", "- x -", "1. Yes"}, 2), 1u);
+    EXPECT_EQ(PromptClassifier::questionTitleIndex({"Title", "\u2610 Scope  \u2714 Submit", "1. Yes"}, 2),
+              0u);
 }
 
 TEST(ParseQuestionTitleTest, TakesTheLineAboveTheFirstOption)
@@ -305,6 +334,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Which tests?", "\u276F 1. Unit", "2. All"},
                    Lines{"\u2190 \u2612 Scope  \u25A1 Tests  \u2714 Submit \u2192", "",
                          "Which tests?", "\u276F 1. Unit", "2. All"}},
+        // Current Claude versions draw an unanswered tab as U+2610.
+        RegionCase{"ballotBoxTabBar",
+                   {"noise", "\u2190 \u2610 Scope  \u2610 Tests  \u2714 Submit \u2192", "",
+                    "Which tests?", "\u276F 1. Unit", "2. All"},
+                   Lines{"\u2190 \u2610 Scope  \u2610 Tests  \u2714 Submit \u2192", "",
+                         "Which tests?", "\u276F 1. Unit", "2. All"}},
         RegionCase{"permissionIgnoresTabBar",
                    {"\u25A1 A  \u2714 Submit", "text", "Do you want to go?", "1. Yes"},
                    Lines{"Do you want to go?", "1. Yes"}}),
@@ -354,6 +389,22 @@ TEST(ParseWizardStepsTest, ReadsTabsWithTheirState)
                                                step("Submit", false, true, false)}));
 }
 
+TEST(ParseWizardStepsTest, TakesTheBallotBoxAsAnUnansweredTab)
+{
+    // Both boxes, U+25A1 and U+2610, mark an unanswered tab and stay out of the labels.
+    EXPECT_EQ(PromptClassifier::parseWizardSteps("\u2190  \u2610 Scope  \u2610 Tests  \u2714 Submit  \u2192",
+                                                 std::string("Scope")),
+              (std::vector<ParsedTerminalStep>{step("Scope", false, false, true),
+                                               step("Tests", false, false, false),
+                                               step("Submit", false, true, false)}));
+    EXPECT_EQ(PromptClassifier::parseWizardSteps("\u2612 Scope  \u2610 Tests  \u25A1 Rollout  \u2714 Submit",
+                                                 std::nullopt),
+              (std::vector<ParsedTerminalStep>{step("Scope", true, false, false),
+                                               step("Tests", false, false, false),
+                                               step("Rollout", false, false, false),
+                                               step("Submit", false, true, false)}));
+}
+
 TEST(ParseWizardStepsTest, SkipsLinesWithTooFewTooManyOrUnreadableTabs)
 {
     const std::string nine =
@@ -382,6 +433,7 @@ TEST(HighlightedTabLabelTest, FindsTheFirstTrueColourRunWithALetter)
     EXPECT_EQ(label("  \\e[48;2;40;40;40m \u25A1 Tests \\e[0m"), "Tests");
     EXPECT_EQ(label("\\e[48;2;1;2;3m\u203A\\e[0m \\e[48;2;1;2;3m Scope \\e[0m"), "Scope");
     EXPECT_EQ(label("\\e[48;2;9;9;9m\u00BB \u2714 Submit"), "Submit");
+    EXPECT_EQ(label("  \\e[38;2;255;255;255m\\e[48;2;55;65;85m \u2610 Rollout \\e[0m"), "Rollout");
     EXPECT_EQ(label("\\e[48;5;236m Tests \\e[0m"), std::nullopt);
     EXPECT_EQ(label("\\e[48;2;0;0;0"), std::nullopt);
     EXPECT_EQ(label("plain Tests"), std::nullopt);
