@@ -150,6 +150,8 @@ TEST(ScreenInteractionProvider, CurrentTabLabelTakesTheLowestTabBarWithAHighligh
         {"Submit without a box glyph is no candidate",
          "\x1b[48;2;1;2;3m Tests \x1b[0m  Submit \u2713\n", std::nullopt},
         {"no tab bar", "just text\n", std::nullopt},
+        {"unanswered tabs drawn as ballot boxes",
+         test::loadScreenFixture("screens/claude/wizard-ballot-question.ansi.txt"), "Region"},
         {"CR LF line ends", "Q\r\n" + scopeBar + "\r\n" + plainBar + "\r\n", "Scope"},
         {"lone CR line ends", scopeBar + "\r" + plainBar + "\r", "Scope"},
     };
