@@ -56,7 +56,11 @@ void NonBlockingRequest::start()
 
 void NonBlockingRequest::abandon()
 {
+    if (finished())
+        return;
     finish(SocketError::closed());
+    if (m_waiter)
+        resumeWaiterLater();
 }
 
 void NonBlockingRequest::connect()
@@ -79,7 +83,10 @@ void NonBlockingRequest::connect()
         if (!m_retry) {
             m_retry = std::make_unique<QTimer>();
             m_retry->setSingleShot(true);
-            QObject::connect(m_retry.get(), &QTimer::timeout, m_retry.get(), [this] { connect(); });
+            QObject::connect(m_retry.get(), &QTimer::timeout, m_retry.get(), [this] {
+                connect();
+                resumeWaiterIfFinished();
+            });
         }
         // One bound for the whole wait for room, as a blocking connect has.
         if (m_busyRetries == 0)
@@ -158,7 +165,10 @@ void NonBlockingRequest::waitOn(std::unique_ptr<QSocketNotifier> &notifier, bool
     if (!notifier) {
         notifier = std::make_unique<QSocketNotifier>(m_connection.fd(),
                                                      forWriting ? QSocketNotifier::Write : QSocketNotifier::Read);
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { socketReady(); });
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] {
+            socketReady();
+            resumeWaiterIfFinished();
+        });
     } else {
         notifier->setEnabled(true);
     }
@@ -173,7 +183,10 @@ void NonBlockingRequest::armTimeout()
         m_deadline = std::make_unique<QTimer>();
         m_deadline->setSingleShot(true);
         m_deadline->setTimerType(Qt::PreciseTimer);
-        QObject::connect(m_deadline.get(), &QTimer::timeout, m_deadline.get(), [this] { timeoutRanOut(); });
+        QObject::connect(m_deadline.get(), &QTimer::timeout, m_deadline.get(), [this] {
+            timeoutRanOut();
+            resumeWaiterIfFinished();
+        });
     }
     m_deadline->start(*m_waitLimit);
 }
@@ -204,8 +217,12 @@ void NonBlockingRequest::finish(RequestOutcome outcome)
     if (m_retry)
         m_retry->stop();
     m_connection.close();
-    if (m_waiter)
-        resumeWaiterLater();
+}
+
+void NonBlockingRequest::resumeWaiterIfFinished()
+{
+    if (finished() && m_waiter)
+        std::exchange(m_waiter, {}).resume();
 }
 
 void NonBlockingRequest::resumeWaiterLater()

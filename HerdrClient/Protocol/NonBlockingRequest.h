@@ -39,9 +39,11 @@ public:
     // Once finished.
     RequestOutcome takeOutcome() { return std::move(*m_outcome); }
 
-    // Resumes its waiter through a queued call, even when the request had already finished: the
-    // caller never continues inside its own call of request(), nor inside the notifier or timer that
-    // ended the request (they are deleted with it).
+    // A request that ends on the socket or its timer resumes its waiter right there, inside that
+    // notifier's or timer's emission (the waiter may delete the request, and with it both: Qt allows
+    // it, as QProcess does with its own notifiers); this saves a trip through the event queue. One
+    // that had ended before the wait, or was abandoned, resumes it through a queued call, so the
+    // caller never continues inside its own call of request() or inside the client's destructor.
     struct Awaiter {
         std::shared_ptr<NonBlockingRequest> request;
         bool await_ready() const noexcept { return false; }
@@ -69,6 +71,8 @@ private:
     void finish(RequestOutcome outcome);
     void finishWithCurrentException();
     void resumeWaiterLater();
+    // At the end of a notifier's or timer's callback; this may be gone afterwards.
+    void resumeWaiterIfFinished();
 
     SocketConnection m_connection;
     std::string m_method;
