@@ -1,10 +1,12 @@
 // Parse and serialize a realistic `session.snapshot` reply with JSONValue and with nlohmann::json,
-// then print how long ours takes relative to nlohmann (below 1 means faster).
+// and parse it with simdjson's DOM parser too, then print how long ours takes relative to each
+// (below 1 means faster).
 
 #include "HerdrClient/Protocol/JSONValue.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <cstdio>
 #include <map>
@@ -207,6 +209,19 @@ void BM_Parse_nlohmann(benchmark::State &state)
     setBytes(state);
 }
 
+// The parser is reused, as simdjson means it to be; the text is the std::string a reply line arrives
+// as, so a padded copy is part of the cost when its capacity leaves no room for the padding.
+void BM_Parse_simdjson(benchmark::State &state)
+{
+    const std::string &text = snapshotReply();
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element value = parser.parse(text);
+        benchmark::DoNotOptimize(value);
+    }
+    setBytes(state);
+}
+
 void BM_Serialize_JSONValue(benchmark::State &state)
 {
     const JSONValue value = JSONValue::parse(snapshotReply());
@@ -229,6 +244,7 @@ void BM_Serialize_nlohmann(benchmark::State &state)
 
 BENCHMARK(BM_Parse_JSONValue);
 BENCHMARK(BM_Parse_nlohmann);
+BENCHMARK(BM_Parse_simdjson);
 BENCHMARK(BM_Serialize_JSONValue);
 BENCHMARK(BM_Serialize_nlohmann);
 
@@ -246,7 +262,7 @@ public:
     std::map<std::string, double> times;
 };
 
-void printRatio(const RecordingReporter &reporter, const char *what, const std::string &ours,
+void printRatio(const RecordingReporter &reporter, const char *what, const char *library, const std::string &ours,
                 const std::string &theirs)
 {
     // With --benchmark_repetitions the median stands for the benchmark.
@@ -261,7 +277,7 @@ void printRatio(const RecordingReporter &reporter, const char *what, const std::
     const auto theirsTime = timeOf(theirs);
     if (!oursTime || !theirsTime)
         return;
-    std::printf("%s ratio (JSONValue / nlohmann): %.2f\n", what, *oursTime / *theirsTime);
+    std::printf("%s ratio (JSONValue / %s): %.2f\n", what, library, *oursTime / *theirsTime);
 }
 
 } // namespace
@@ -275,8 +291,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "JSONValue and nlohmann::json disagree on the snapshot document\n");
         return 1;
     }
-    std::printf("snapshot reply: %zu bytes, %zu panes\n", snapshotReply().size(),
-                ours.member("result")->member("snapshot")->member("panes")->arrayValue()->size());
+    const std::size_t panes = ours.member("result")->member("snapshot")->member("panes")->arrayValue()->size();
+    simdjson::dom::parser simdParser;
+    const simdjson::dom::element simdDocument = simdParser.parse(snapshotReply());
+    const simdjson::dom::array simdPanes = simdDocument["result"]["snapshot"]["panes"].get_array();
+    if (simdPanes.size() != panes || JSONValue::parse(simdjson::minify(simdDocument)) != ours) {
+        std::fprintf(stderr, "JSONValue and simdjson disagree on the snapshot document\n");
+        return 1;
+    }
+    std::printf("snapshot reply: %zu bytes, %zu panes\n", snapshotReply().size(), panes);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -285,7 +308,8 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    printRatio(reporter, "parse", "BM_Parse_JSONValue", "BM_Parse_nlohmann");
-    printRatio(reporter, "serialize", "BM_Serialize_JSONValue", "BM_Serialize_nlohmann");
+    printRatio(reporter, "parse", "nlohmann", "BM_Parse_JSONValue", "BM_Parse_nlohmann");
+    printRatio(reporter, "parse", "simdjson", "BM_Parse_JSONValue", "BM_Parse_simdjson");
+    printRatio(reporter, "serialize", "nlohmann", "BM_Serialize_JSONValue", "BM_Serialize_nlohmann");
     return 0;
 }

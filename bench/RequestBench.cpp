@@ -1,16 +1,14 @@
-// One herdr request round trip to a local Unix socket: awaited through HerdrClient (pool thread,
-// hop back to the main thread's event loop) beside the same exchange done synchronously on the
-// calling thread. Prints the ratio; the awaited form should stay within twice the raw one.
+// One herdr request round trip to a local Unix socket: awaited through HerdrClient (a non-blocking
+// socket watched by the main thread's event loop) beside the same exchange done synchronously on the
+// calling thread. Prints the ratio; the awaited form should stay within 1.5 times the raw one.
 
 #include "HerdrClient/Protocol/HerdrClient.h"
 #include "HerdrClient/Protocol/RequestExchange.h"
-#include "HerdrClient/Support/Async/Wakeup.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QThreadPool>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -116,29 +114,8 @@ void awaitedRequest(benchmark::State &state)
     loop.exec();
 }
 
-// The hop alone: a no-op on a pool thread, resumed through the event loop the way a request is.
-// What the awaited request costs beyond the raw one is about this much.
-Task<> hopRounds(QThreadPool *pool, benchmark::State *state, QEventLoop *loop)
-{
-    for (auto _ : *state) {
-        Wakeup done;
-        pool->start([done] { done.fire(); });
-        co_await done;
-    }
-    loop->quit();
-}
-
-void poolHop(benchmark::State &state)
-{
-    QThreadPool pool;
-    QEventLoop loop;
-    Task<> rounds = hopRounds(&pool, &state, &loop);
-    loop.exec();
-}
-
 BENCHMARK(rawRequest)->Name("RawRequest")->UseRealTime();
 BENCHMARK(awaitedRequest)->Name("AwaitedRequest")->UseRealTime();
-BENCHMARK(poolHop)->Name("PoolHop")->UseRealTime();
 
 // Remembers the real time per iteration of each benchmark (the median when repeated), to print
 // their ratio at the end.
@@ -176,6 +153,6 @@ int main(int argc, char **argv)
     const auto raw = reporter.times.find("RawRequest");
     const auto awaited = reporter.times.find("AwaitedRequest");
     if (raw != reporter.times.end() && awaited != reporter.times.end() && raw->second > 0)
-        std::printf("awaited / raw request time: %.2f (goal: at most 2)\n", awaited->second / raw->second);
+        std::printf("awaited / raw request time: %.2f (goal: at most 1.5)\n", awaited->second / raw->second);
     return 0;
 }

@@ -1,10 +1,8 @@
 #include "HerdrClient/Protocol/HerdrClient.h"
 
+#include "HerdrClient/Protocol/NonBlockingRequest.h"
 #include "HerdrClient/Protocol/RequestExchange.h"
 #include "HerdrClient/Protocol/SocketPath.h"
-#include "HerdrClient/Support/Async/Wakeup.h"
-
-#include <QThreadPool>
 
 #include <cstdlib>
 #include <memory>
@@ -14,19 +12,28 @@ namespace velquin {
 
 namespace {
 
-// Filled by the worker, read on the main thread once `done` has resumed the request.
-struct PendingRequest {
-    RequestOutcome outcome;
-    Wakeup done;
+// Keeps a request listed as in flight for as long as its coroutine waits on it.
+class InFlightEntry {
+public:
+    InFlightEntry(std::shared_ptr<std::unordered_set<NonBlockingRequest *>> inFlight, NonBlockingRequest *request)
+        : m_inFlight(std::move(inFlight)), m_request(request)
+    {
+        m_inFlight->insert(m_request);
+    }
+    ~InFlightEntry() { m_inFlight->erase(m_request); }
+    InFlightEntry(const InFlightEntry &) = delete;
+    InFlightEntry &operator=(const InFlightEntry &) = delete;
+
+private:
+    std::shared_ptr<std::unordered_set<NonBlockingRequest *>> m_inFlight;
+    NonBlockingRequest *m_request;
 };
 
 } // namespace
 
 HerdrClient::HerdrClient(HerdrEndpoint endpoint, std::optional<double> requestTimeout)
-    : m_endpoint(std::move(endpoint)), m_requestTimeout(requestTimeout), m_pool(std::make_shared<QThreadPool>())
+    : m_endpoint(std::move(endpoint)), m_requestTimeout(requestTimeout), m_inFlight(std::make_shared<InFlight>())
 {
-    m_pool->setObjectName(QStringLiteral("app.velquin.herdr-client"));
-    m_pool->setMaxThreadCount(maxRequestThreads);
 }
 
 HerdrClient::HerdrClient(std::optional<std::string> socketPath, std::optional<double> requestTimeout)
@@ -35,26 +42,23 @@ HerdrClient::HerdrClient(std::optional<std::string> socketPath, std::optional<do
 {
 }
 
-HerdrClient::~HerdrClient() = default;
+HerdrClient::~HerdrClient()
+{
+    // abandon() resumes nobody here, so the set stays as it is while we walk it.
+    for (NonBlockingRequest *request : *m_inFlight)
+        request->abandon();
+}
 
 Task<JSONValue> HerdrClient::request(std::string method, JSONValue params, std::string id)
 {
-    // Serialized here, so a bad value fails before anything is queued or connected.
+    // Serialized here, so a bad value fails before anything is connected.
     std::string envelope = requestEnvelope(method, params, id);
-    // Held by this frame: the pool outlives the client while this request is in flight.
-    std::shared_ptr<QThreadPool> pool = m_pool;
-    HerdrEndpoint endpoint = m_endpoint;
-    const std::optional<double> timeout = m_requestTimeout;
-    // The worker hands its outcome back with one queued call: a QFuture and the watcher that awaiting
-    // it takes cost the main thread twice as much per request.
-    auto pending = std::make_shared<PendingRequest>();
-    pool->start([pending, endpoint = std::move(endpoint), timeout, method = std::move(method),
-                 envelope = std::move(envelope)]() mutable {
-        pending->outcome = exchangeRequest(std::move(endpoint), timeout, std::move(method), std::move(envelope));
-        pending->done.fire();
-    });
-    co_await pending->done;
-    RequestOutcome outcome = std::move(pending->outcome);
+    auto exchange = std::make_shared<NonBlockingRequest>(m_endpoint, m_requestTimeout, std::move(method),
+                                                         std::move(envelope));
+    const InFlightEntry entry(m_inFlight, exchange.get());
+    exchange->start();
+    co_await *exchange;
+    RequestOutcome outcome = exchange->takeOutcome();
     co_return resultOrThrow(std::move(outcome));
 }
 

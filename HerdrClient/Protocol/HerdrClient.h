@@ -11,19 +11,18 @@
 #include <memory>
 #include <optional>
 #include <string>
-
-class QThreadPool;
+#include <unordered_set>
 
 namespace velquin {
 
-// Talks to one herdr server. Every request runs on a connection of its own, blocking a thread of
-// the client's own pool while the caller is suspended; any number run side by side. Each event
-// stream holds a thread of its own. Lives on the main thread; await its tasks there.
+class NonBlockingRequest;
+
+// Talks to one herdr server. Every request runs on a non-blocking connection of its own, watched by
+// the main thread's event loop while the caller is suspended; any number wait side by side and none
+// holds a thread. Each event stream holds a thread of its own. Lives on the main thread; call and
+// await its tasks there.
 class HerdrClient final : public RequestSending {
 public:
-    // Requests blocked at once beyond this wait for a free thread.
-    static constexpr int maxRequestThreads = 64;
-
     // `requestTimeout`: seconds bounding every single send and receive of a request; absent means
     // none (a silent server then keeps the request waiting).
     explicit HerdrClient(HerdrEndpoint endpoint, std::optional<double> requestTimeout = std::nullopt);
@@ -31,8 +30,8 @@ public:
     // Throws SocketPathError when HERDR_SESSION names an impossible session.
     explicit HerdrClient(std::optional<std::string> socketPath = std::nullopt,
                          std::optional<double> requestTimeout = std::nullopt);
-    // Never waits for requests in flight: they finish on the pool, which lives until the last of
-    // them has resumed its caller.
+    // Closes the connections of requests in flight at once; their callers resume later, from the
+    // event loop, with SocketError closed. Never waits.
     ~HerdrClient() override;
     HerdrClient(const HerdrClient &) = delete;
     HerdrClient &operator=(const HerdrClient &) = delete;
@@ -56,8 +55,9 @@ public:
 private:
     HerdrEndpoint m_endpoint;
     std::optional<double> m_requestTimeout;
-    // Shared with every request in flight, so destroying the client neither blocks nor strands one.
-    std::shared_ptr<QThreadPool> m_pool;
+    using InFlight = std::unordered_set<NonBlockingRequest *>;
+    // Requests not yet finished with; shared with them, as they may outlive the client.
+    std::shared_ptr<InFlight> m_inFlight;
 };
 
 } // namespace velquin

@@ -37,14 +37,32 @@ void SocketConnection::connect()
         connectLoopback(m_endpoint.port());
 }
 
+SocketConnection::ConnectProgress SocketConnection::connectWithoutWaiting()
+{
+    if (const std::string *path = m_endpoint.path())
+        return connectUnix(*path, false);
+    return connectLoopback(m_endpoint.port(), false);
+}
+
 void SocketConnection::connectUnix(const std::string &path)
+{
+    connectUnix(path, true);
+}
+
+void SocketConnection::connectLoopback(std::uint16_t port)
+{
+    connectLoopback(port, true);
+}
+
+SocketConnection::ConnectProgress SocketConnection::connectUnix(const std::string &path, bool wait)
 {
     if (m_fd.load() != -1)
         throw SocketError::connectFailed(path, EISCONN);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (wait ? 0 : SOCK_NONBLOCK), 0);
     if (fd < 0)
         throw SocketError::connectFailed(path, errno);
-    configureTimeout(fd);
+    if (wait)
+        configureTimeout(fd);
     if (path.size() > maxUnixPathLength) {
         ::close(fd);
         throw SocketError::pathTooLong(path);
@@ -59,28 +77,43 @@ void SocketConnection::connectUnix(const std::string &path)
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.data(), path.size());
     address.sun_path[path.size()] = '\0';
-    connectDescriptor(fd, &address, sizeof address, path);
+    return connectDescriptor(fd, &address, sizeof address, path, wait);
 }
 
-void SocketConnection::connectLoopback(std::uint16_t port)
+SocketConnection::ConnectProgress SocketConnection::connectLoopback(std::uint16_t port, bool wait)
 {
     const std::string text = "127.0.0.1:" + std::to_string(port);
     if (m_fd.load() != -1)
         throw SocketError::connectFailed(text, EISCONN);
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (wait ? 0 : SOCK_NONBLOCK), 0);
     if (fd < 0)
         throw SocketError::connectFailed(text, errno);
-    configureTimeout(fd);
+    if (wait)
+        configureTimeout(fd);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connectDescriptor(fd, &address, sizeof address, text);
+    return connectDescriptor(fd, &address, sizeof address, text, wait);
 }
 
-void SocketConnection::connectDescriptor(int fd, const void *address, std::size_t length, const std::string &path)
+SocketConnection::ConnectProgress SocketConnection::connectDescriptor(int fd, const void *address,
+                                                                      std::size_t length, const std::string &path,
+                                                                      bool wait)
 {
     int result = ::connect(fd, static_cast<const sockaddr *>(address), static_cast<socklen_t>(length));
+    if (result != 0 && !wait) {
+        // An interrupted connect goes on in the background, like one in progress.
+        if (errno == EINPROGRESS || errno == EINTR) {
+            m_fd.store(fd);
+            return ConnectProgress::inProgress;
+        }
+        // Only a Unix listener refuses this way for want of room; a blocking connect would wait.
+        if (errno == EAGAIN) {
+            ::close(fd);
+            return ConnectProgress::listenerBusy;
+        }
+    }
     if (result != 0 && errno == EINTR) {
         // The connect goes on in the background; wait for its outcome instead of starting again.
         pollfd waiting{fd, POLLOUT, 0};
@@ -98,6 +131,22 @@ void SocketConnection::connectDescriptor(int fd, const void *address, std::size_
         throw SocketError::connectFailed(path, error);
     }
     m_fd.store(fd);
+    return ConnectProgress::connected;
+}
+
+void SocketConnection::finishConnect()
+{
+    const int fd = m_fd.load();
+    if (fd == -1)
+        throw SocketError::connectFailed(m_endpoint.description(), EBADF);
+    int pending = 0;
+    socklen_t size = sizeof pending;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &size) != 0)
+        pending = errno;
+    if (pending != 0) {
+        close();
+        throw SocketError::connectFailed(m_endpoint.description(), pending);
+    }
 }
 
 void SocketConnection::configureTimeout(int fd) const
@@ -141,7 +190,36 @@ void SocketConnection::writeLine(std::string_view bytes)
     }
 }
 
+std::size_t SocketConnection::sendWithoutWaiting(std::string_view bytes)
+{
+    for (;;) {
+        const int fd = m_fd.load();
+        if (fd == -1)
+            throw SocketError::closed();
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent > 0)
+            return static_cast<std::size_t>(sent);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return 0;
+        throw SocketError::writeFailed(sent < 0 ? errno : 0);
+    }
+}
+
 std::optional<std::string> SocketConnection::readLine()
+{
+    return readLine(nullptr);
+}
+
+SocketConnection::PendingLine SocketConnection::readLineWithoutWaiting()
+{
+    PendingLine pending;
+    pending.line = readLine(&pending.wouldWait);
+    return pending;
+}
+
+std::optional<std::string> SocketConnection::readLine(bool *wouldWait)
 {
     for (;;) {
         const std::size_t newline = m_readBuffer.find('\n', m_scanned);
@@ -176,6 +254,10 @@ std::optional<std::string> SocketConnection::readLine()
         }
         if (errno == EINTR)
             continue;
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && wouldWait) {
+            *wouldWait = true;
+            return std::nullopt;
+        }
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             throw SocketError::timedOut();
         throw SocketError::closed();

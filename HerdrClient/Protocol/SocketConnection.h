@@ -11,10 +11,11 @@
 
 namespace velquin {
 
-// One blocking stream connection to herdr that writes and reads newline-terminated lines.
-// Every operation blocks the calling thread. The thread that opened the connection owns it and is
-// the only one that closes it; another thread may only shut it down (which wakes a blocked send or
-// receive) and only while the owner cannot close it at the same time.
+// One stream connection to herdr that writes and reads newline-terminated lines.
+// The plain operations block the calling thread; the ones "without waiting" never do and leave the
+// waiting for readiness to their caller (an event loop). The thread that opened the connection owns
+// it and is the only one that closes it; another thread may only shut it down (which wakes a blocked
+// send or receive) and only while the owner cannot close it at the same time.
 class SocketConnection {
 public:
     // A Unix socket path may have at most this many UTF-8 bytes (a terminating zero follows).
@@ -48,6 +49,28 @@ public:
     // SocketError timedOut, or closed (descriptor closed, receive error, line over the limit).
     std::optional<std::string> readLine();
 
+    // --- without waiting: the descriptor is non-blocking and carries no timeouts ---------------
+
+    enum class ConnectProgress {
+        connected,
+        inProgress,   // a TCP connect goes on: wait until writable, then finishConnect()
+        listenerBusy, // a Unix listener's backlog is full; nothing is open, call again later
+    };
+    // Opens a non-blocking socket by the endpoint's kind and starts connecting it. Throws
+    // SocketError connectFailed or pathTooLong, as connect() does.
+    ConnectProgress connectWithoutWaiting();
+    // Once writable after inProgress: the connect's outcome. Throws connectFailed (descriptor closed).
+    void finishConnect();
+    // Sends what the socket takes of `bytes` (not empty); 0 when it takes nothing now. Throws
+    // SocketError closed or writeFailed. Never raises SIGPIPE.
+    std::size_t sendWithoutWaiting(std::string_view bytes);
+    // readLine's outcome, or `wouldWait` when no whole line is there yet and a receive would wait.
+    struct PendingLine {
+        bool wouldWait = false;
+        std::optional<std::string> line;
+    };
+    PendingLine readLineWithoutWaiting();
+
     // Owner only. Closes the descriptor; does nothing when it is already closed.
     void close();
     // Any thread: shuts both directions down so a blocked send or receive returns at once. The
@@ -61,8 +84,13 @@ public:
 
 private:
     void configureTimeout(int fd) const;
+    ConnectProgress connectUnix(const std::string &path, bool wait);
+    ConnectProgress connectLoopback(std::uint16_t port, bool wait);
     // Connects `fd` to `address`; on failure closes it and throws connectFailed(path, errno).
-    void connectDescriptor(int fd, const void *address, std::size_t length, const std::string &path);
+    ConnectProgress connectDescriptor(int fd, const void *address, std::size_t length, const std::string &path,
+                                      bool wait);
+    // readLine; with `wouldWait` given, a receive that would wait sets it instead of timing out.
+    std::optional<std::string> readLine(bool *wouldWait);
 
     std::atomic<int> m_fd{-1};
     std::string m_readBuffer;

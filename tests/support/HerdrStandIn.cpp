@@ -445,7 +445,7 @@ void HerdrStandIn::serve(std::shared_ptr<Connection> connection)
     {
         std::lock_guard lock(m_mutex);
         closeAtOnce = m_closeWithoutReply;
-        silent = m_neverReply;
+        silent = m_neverReply || m_neverReplyMethods.contains(request.method);
         delay = m_replyDelay;
     }
     if (closeAtOnce) {
@@ -453,9 +453,7 @@ void HerdrStandIn::serve(std::shared_ptr<Connection> connection)
         return;
     }
     if (silent) {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return self.dropped; });
-        lock.unlock();
+        holdSilently(self, buffer);
         finish(self);
         return;
     }
@@ -532,6 +530,45 @@ void HerdrStandIn::serve(std::shared_ptr<Connection> connection)
             recordLine(line);
     }
     finish(self);
+}
+
+void HerdrStandIn::holdSilently(Connection &connection, std::string &buffer)
+{
+    // Lines the peer sends meanwhile are recorded; its close ends the hold, as a drop does.
+    std::string line;
+    while (buffer.find('\n') != std::string::npos && readLine(connection, buffer, line))
+        recordLine(line);
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (connection.dropped)
+                return;
+        }
+        pollfd fds[2] = {{connection.fd, POLLIN, 0}, {connection.wake, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto drained = ::read(connection.wake, &count, sizeof count);
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char chunk[8192];
+            const ssize_t received = ::recv(connection.fd, chunk, sizeof chunk, 0);
+            if (received == 0 || (received < 0 && errno != EINTR))
+                return;
+            if (received > 0)
+                buffer.append(chunk, static_cast<std::size_t>(received));
+            for (auto newline = buffer.find('\n'); newline != std::string::npos; newline = buffer.find('\n')) {
+                recordLine(buffer.substr(0, newline));
+                buffer.erase(0, newline + 1);
+            }
+            if (buffer.size() > maxLineLength)
+                buffer.clear();
+        }
+    }
 }
 
 void HerdrStandIn::subscriberLoop(Connection &connection, std::string &buffer)
@@ -926,6 +963,15 @@ void HerdrStandIn::neverReply(bool on)
     m_neverReply = on;
 }
 
+void HerdrStandIn::neverReply(std::string method, bool on)
+{
+    std::lock_guard lock(m_mutex);
+    if (on)
+        m_neverReplyMethods.insert(std::move(method));
+    else
+        m_neverReplyMethods.erase(method);
+}
+
 void HerdrStandIn::replyWithoutNewline(bool on)
 {
     std::lock_guard lock(m_mutex);
@@ -1024,6 +1070,23 @@ bool HerdrStandIn::waitForAcceptedConnections(std::size_t count, std::chrono::mi
 bool HerdrStandIn::waitForReceivedLines(std::size_t count, std::chrono::milliseconds limit)
 {
     return waitUntil(limit, [&] { return m_receivedLines.size() >= count; });
+}
+
+std::size_t HerdrStandIn::countOpenConnections() const
+{
+    return static_cast<std::size_t>(std::count_if(m_connections.begin(), m_connections.end(),
+                                                  [](const auto &connection) { return !connection->finished; }));
+}
+
+std::size_t HerdrStandIn::openConnections() const
+{
+    std::lock_guard lock(m_mutex);
+    return countOpenConnections();
+}
+
+bool HerdrStandIn::waitForOpenConnectionsAtMost(std::size_t count, std::chrono::milliseconds limit)
+{
+    return waitUntil(limit, [&] { return countOpenConnections() <= count; });
 }
 
 void HerdrStandIn::waitForQueuedEvents(std::chrono::milliseconds limit)

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -157,6 +158,8 @@ public:
     std::size_t acceptedConnections() const;
     std::size_t acceptedConnections(Transport transport) const;
     std::size_t subscriberCount() const;
+    // Connections accepted and not yet closed.
+    std::size_t openConnections() const;
 
     // Each blocks the caller until the count is reached (at least `count`) or `limit` passes;
     // returns whether it was reached. They never sleep blindly: a condition variable wakes them.
@@ -164,13 +167,18 @@ public:
     bool waitForNoSubscribers(std::chrono::milliseconds limit);
     bool waitForAcceptedConnections(std::size_t count, std::chrono::milliseconds limit);
     bool waitForReceivedLines(std::size_t count, std::chrono::milliseconds limit);
+    // Until at most `count` connections are open.
+    bool waitForOpenConnectionsAtMost(std::size_t count, std::chrono::milliseconds limit);
 
     // --- faults (each stays on until switched off; they apply to every reply, the reply to
     // events.subscribe included, but never to pushed event lines) -------------------------
     // Read the request, then close without writing.
     void closeWithoutReply(bool on);
-    // Read the request and write nothing until dropAllConnections() or stop() closes the connection.
+    // Read the request and write nothing until the peer closes, or dropAllConnections() or stop()
+    // closes the connection.
     void neverReply(bool on);
+    // The same for requests of that one method only.
+    void neverReply(std::string method, bool on);
     // Write the reply without its newline, then close.
     void replyWithoutNewline(bool on);
     // Write each reply in three pieces with short pauses between them.
@@ -219,12 +227,15 @@ private:
     bool sendAll(Connection &connection, std::string_view bytes);
     bool pause(Connection &connection, std::chrono::milliseconds duration);
     void subscriberLoop(Connection &connection, std::string &buffer);
+    void holdSilently(Connection &connection, std::string &buffer);
     void waitForQueuedEvents(std::chrono::milliseconds limit);
     void closeConnections();
     void finish(Connection &connection);
     void reapFinished();
     void queueForSubscribers(const std::string &bytes, const std::function<bool(const Connection &)> &wanted);
     bool waitUntil(std::chrono::milliseconds limit, const std::function<bool()> &reached);
+    // Under m_mutex.
+    std::size_t countOpenConnections() const;
 
     std::string m_folder;
     std::string m_socketPath;
@@ -254,6 +265,7 @@ private:
     // Faults.
     bool m_closeWithoutReply = false;
     bool m_neverReply = false;
+    std::set<std::string, std::less<>> m_neverReplyMethods;
     bool m_replyWithoutNewline = false;
     bool m_splitReplies = false;
     std::optional<std::string> m_mergeExtraLine;

@@ -1,6 +1,7 @@
 #include "HerdrClient/Protocol/HerdrClient.h"
 
 #include "HerdrClient/Protocol/RequestExchange.h"
+#include "HerdrClient/Protocol/SocketConnection.h"
 #include "HerdrClient/Protocol/SocketPath.h"
 #include "ProtocolTestSupport.h"
 #include "support/AwaitTask.h"
@@ -8,11 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -52,6 +60,18 @@ RequestOutcome outcomeOf(Task<JSONValue> task)
     } catch (const JSONError &error) {
         return error;
     }
+}
+
+// Runs the event loop until `reached` holds; false when `limit` passes first.
+bool runEventsUntil(const std::function<bool()> &reached, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!reached()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
 }
 
 std::string jsonErrorOf(JSONError::Kind kind)
@@ -137,6 +157,9 @@ TEST_P(HerdrClientTest, ReplyFaultsEndAsTheServerLeftThem)
         {"a second line after the reply",
          [](HerdrStandIn &s) { s.mergeNextReplyWithExtraLine(R"({"id":"1","error":{"code":"x","message":"y"}})"); },
          describe(snapshot)},
+        {"a line over the limit",
+         [](HerdrStandIn &s) { s.setOversizeReply("session.snapshot", SocketConnection::defaultMaxLineLength + 1); },
+         SocketError::closed().what()},
     };
     HerdrClient client(endpoint());
     for (const auto &testCase : cases) {
@@ -146,6 +169,7 @@ TEST_P(HerdrClientTest, ReplyFaultsEndAsTheServerLeftThem)
         standIn.closeWithoutReply(false);
         standIn.replyWithoutNewline(false);
         standIn.splitReplies(false);
+        standIn.clearHandler("session.snapshot");
     }
 }
 
@@ -240,18 +264,72 @@ TEST_P(HerdrClientTest, RequestsRunInParallelEachOnItsOwnConnection)
     EXPECT_EQ(standIn.acceptedConnections(), std::size_t(count));
 }
 
-TEST_P(HerdrClientTest, DestroyingTheClientLeavesARequestInFlightToFinish)
+// A waiting request holds no thread, so however many herdr leaves unanswered, the next still goes
+// out and comes back.
+TEST_P(HerdrClientTest, UnansweredRequestsDoNotHoldUpTheNext)
 {
-    standIn.neverReply(true);
-    auto client = std::make_unique<HerdrClient>(endpoint());
-    Task<JSONValue> pending = client->request("session.snapshot", JSONValue::Object{});
-    ASSERT_TRUE(standIn.waitForReceivedLines(1, 10s));
-    {
-        const test::Watchdog watchdog(10s, "destroying a client with a request in flight");
-        client.reset();
-    }
+    constexpr std::size_t count = 100;
+    standIn.neverReply("session.snapshot", true);
+    HerdrClient client(endpoint());
+    std::vector<Task<JSONValue>> unanswered;
+    for (std::size_t index = 0; index < count; ++index)
+        unanswered.push_back(client.request("session.snapshot", JSONValue::Object{}));
+    ASSERT_TRUE(runEventsUntil([&] { return standIn.receivedLines().size() >= count; }, 20s));
+
+    EXPECT_TRUE(awaitTask(client.ping(), 20s));
+    for (const Task<JSONValue> &task : unanswered)
+        EXPECT_FALSE(task.isReady());
+
     standIn.dropAllConnections();
-    EXPECT_EQ(describe(outcomeOf(std::move(pending))), HerdrError::noResponse("session.snapshot").what());
+    for (Task<JSONValue> &task : unanswered)
+        EXPECT_EQ(describe(outcomeOf(std::move(task))), HerdrError::noResponse("session.snapshot").what());
+}
+
+TEST_P(HerdrClientTest, DestroyingTheClientClosesItsConnectionsAndFailsItsRequests)
+{
+    constexpr std::size_t count = 3;
+    standIn.neverReply("session.snapshot", true);
+    auto client = std::make_unique<HerdrClient>(endpoint());
+    std::vector<Task<JSONValue>> pending;
+    for (std::size_t index = 0; index < count; ++index)
+        pending.push_back(client->request("session.snapshot", JSONValue::Object{}));
+    ASSERT_TRUE(runEventsUntil([&] { return standIn.receivedLines().size() >= count; }, 20s));
+    ASSERT_EQ(standIn.openConnections(), count);
+
+    client.reset();
+    // Closed by the destructor itself, without the event loop.
+    EXPECT_TRUE(standIn.waitForOpenConnectionsAtMost(0, 10s));
+    for (const Task<JSONValue> &task : pending)
+        EXPECT_FALSE(task.isReady()) << "resumed inside the destructor";
+    for (Task<JSONValue> &task : pending)
+        EXPECT_EQ(describe(outcomeOf(std::move(task))), SocketError::closed().what());
+}
+
+// A Unix listener whose backlog is full refuses a connect that does not wait; the request waits for
+// room as a blocking connect would, bounded by the request timeout.
+TEST(HerdrClientBusyListenerTest, ConnectWaitsForRoomUntilTheRequestTimeout)
+{
+    char folder[] = "/tmp/vq-busy-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/h.sock";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    // Never accepted: it fills the backlog of one.
+    const int filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+
+    HerdrClient client(HerdrEndpoint::unixSocket(path), 0.2);
+    EXPECT_EQ(describe(outcomeOf(client.request("ping", JSONValue::Object{}))),
+              SocketError::connectFailed(path, EAGAIN).what());
+
+    ::close(filler);
+    ::close(listener);
+    ::unlink(path.c_str());
+    ::rmdir(folder);
 }
 
 TEST(HerdrClientConstructionTest, SocketPathComesFromTheArgumentOrTheEnvironment)
