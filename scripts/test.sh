@@ -5,6 +5,10 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh test
 
+# The sources keep one layout, .clang-format's.
+find HerdrClient Platform VelquinApp tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
+  xargs -0 clang-format --dry-run -Werror
+
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DVELQUIN_SANITIZE=ON -DVELQUIN_WERROR=ON -DVELQUIN_BUILD_BENCHMARKS=ON
