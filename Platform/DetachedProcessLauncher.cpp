@@ -5,9 +5,9 @@
 #include "HerdrClient/Support/Files/CloseOnExec.h"
 
 #include <cerrno>
-#include <cstring>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -147,7 +147,8 @@ std::optional<std::int64_t> DetachedProcessLauncher::launch(const std::vector<st
         int value = 0;
         std::size_t received = 0;
         while (received < sizeof value) {
-            const ssize_t count = ::read(report[0], reinterpret_cast<char *>(&value) + received, sizeof value - received);
+            const ssize_t count =
+                ::read(report[0], reinterpret_cast<char *>(&value) + received, sizeof value - received);
             if (count < 0 && errno == EINTR)
                 continue;
             if (count <= 0)

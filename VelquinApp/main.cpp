@@ -28,11 +28,9 @@ int main(int argc, char **argv)
     const std::vector<std::string> arguments(argv, argv + argc);
     const velquin::AppLaunchMode launchMode = velquin::AppLaunchMode::fromArguments(arguments);
     switch (launchMode.kind()) {
-    case velquin::AppLaunchMode::Kind::selfTestPrompt:
-        return runSelfTestPrompt(launchMode.resultPath());
+    case velquin::AppLaunchMode::Kind::selfTestPrompt: return runSelfTestPrompt(launchMode.resultPath());
     case velquin::AppLaunchMode::Kind::normal:
-    case velquin::AppLaunchMode::Kind::screenSave:
-        break;
+    case velquin::AppLaunchMode::Kind::screenSave: break;
     }
     std::fputs("velquin: the application is not built yet\n", stderr);
     return 1;

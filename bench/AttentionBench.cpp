@@ -36,10 +36,7 @@ public:
     TimePoint time = TimePoint(std::chrono::seconds(1'800'000'000));
 };
 
-std::string paneName(int root, int worker)
-{
-    return "w" + std::to_string(root) + "-" + std::to_string(worker);
-}
+std::string paneName(int root, int worker) { return "w" + std::to_string(root) + "-" + std::to_string(worker); }
 
 PaneInfo makePane(const std::string &id, int index, AgentStatus status)
 {
@@ -82,8 +79,9 @@ Snapshot sessionSnapshot()
         snapshot.panes.push_back(orchestrator);
         for (int worker = 0; worker < workersPerRoot; ++worker) {
             const bool blocked = root >= 5 && worker == 0;
-            PaneInfo pane = makePane(paneName(root, worker), index++,
-                                     blocked ? AgentStatus::blocked : (worker % 3 == 0 ? AgentStatus::idle : AgentStatus::working));
+            PaneInfo pane =
+                makePane(paneName(root, worker), index++,
+                         blocked ? AgentStatus::blocked : (worker % 3 == 0 ? AgentStatus::idle : AgentStatus::working));
             std::map<std::string, std::string> tokens{{"nh_parent", "r" + std::to_string(root)}};
             if ((root == 8 || root == 9) && worker == 1)
                 tokens["nh"] = "v1:ask" + std::to_string(root);
@@ -169,15 +167,9 @@ void evaluateSession(benchmark::State &state, bool loadAskDetails)
     state.counters["items"] = static_cast<double>(items);
 }
 
-void RemoteSession(benchmark::State &state)
-{
-    evaluateSession(state, false);
-}
+void RemoteSession(benchmark::State &state) { evaluateSession(state, false); }
 
-void LocalSession(benchmark::State &state)
-{
-    evaluateSession(state, true);
-}
+void LocalSession(benchmark::State &state) { evaluateSession(state, true); }
 
 BENCHMARK(RemoteSession)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LocalSession)->Unit(benchmark::kMicrosecond);

@@ -57,10 +57,9 @@ PendingInteraction approval(const std::string &paneID, std::uint64_t revision)
         .choices = {option("Yes"), option("Yes, and don't ask again for npm run test commands"),
                     option("No, and tell Claude what to do differently")},
         .steps = {},
-        .presentation = InteractionPresentation(0, {}, std::nullopt, InteractionMechanism::numberedShortcut,
-                                                std::nullopt),
-        .capabilities = {InteractionCapability::approve, InteractionCapability::deny,
-                         InteractionCapability::selectOne},
+        .presentation =
+            InteractionPresentation(0, {}, std::nullopt, InteractionMechanism::numberedShortcut, std::nullopt),
+        .capabilities = {InteractionCapability::approve, InteractionCapability::deny, InteractionCapability::selectOne},
         .evidence = InteractionEvidence{.source = InteractionSourceKind::screen,
                                         .providerID = "claude-screen",
                                         .agentID = "claude",
@@ -116,10 +115,7 @@ std::unique_ptr<InteractionCoordinator> makeCoordinator()
                                                     std::chrono::milliseconds(160));
 }
 
-Task<> collect(Task<InteractionReconcileResult> pass, InteractionReconcileResult *out)
-{
-    *out = co_await pass;
-}
+Task<> collect(Task<InteractionReconcileResult> pass, InteractionReconcileResult *out) { *out = co_await pass; }
 
 // One pass; the reader never suspends, so the pass has finished when reconcile() returns.
 std::size_t runPass(InteractionCoordinator &coordinator, std::vector<InteractionPaneSnapshot> panes, bool counting)

@@ -134,8 +134,9 @@ std::string makeSnapshotReply()
                 if (index % 3 == 0)
                     appendMember(out, "custom_status", numbered("Running tests \\u2026 (step ", index) + "/40)");
                 appendMember(out, "label", numbered("worker ", p));
-                appendMember(out, "title", "\xE2\x9C\xB3 " + std::string(displayAgents[index % 4])
-                                               + " \\u2014 \\\"fix flaky test\\\" in src/lib");
+                appendMember(out, "title",
+                             "\xE2\x9C\xB3 " + std::string(displayAgents[index % 4]) +
+                                 " \\u2014 \\\"fix flaky test\\\" in src/lib");
                 appendMember(out, "cwd", cwd);
                 appendMember(out, "foreground_cwd", cwd + "/packages/core");
                 out += R"("scroll":{"offset_from_bottom":0,"max_offset_from_bottom":)";

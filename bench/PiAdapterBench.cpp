@@ -53,8 +53,8 @@ std::vector<std::string> wizardScreen(bool styled)
     lines.push_back("");
     lines.push_back(rule);
     lines.push_back(style("2", " \u2190 ") + style("32", "\u25A0 Scope") + "  " +
-                    style("48;2;45;55;72", "\u25A1 Tests") + "  " + style("2", "\u25A1 Rollout") +
-                    "  " + style("2", "\u2713 Submit") + style("2", " \u2192"));
+                    style("48;2;45;55;72", "\u25A1 Tests") + "  " + style("2", "\u25A1 Rollout") + "  " +
+                    style("2", "\u2713 Submit") + style("2", " \u2192"));
     lines.push_back("");
     lines.push_back(style("1", "Testing"));
     lines.push_back("");

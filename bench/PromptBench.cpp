@@ -29,21 +29,17 @@ std::string styledText(bool dense)
 {
     const std::string esc = "\x1B";
     const std::vector<std::string> denseLines{
-        esc + "[38;2;110;118;129m  42 " + esc + "[0m" + esc + "[1;32m+" + esc +
-            "[0m const total = " + esc + "[33m\"invoice\"" + esc + "[0m; " + esc +
-            "[2m// rounded once\u2026" + esc + "[0m\n",
-        esc + "[48;2;40;40;40m \u25A1 Tests " + esc + "[0m  " + esc + "[2m\u2612 Scope" + esc +
-            "[0m  \u2714 Submit\n",
+        esc + "[38;2;110;118;129m  42 " + esc + "[0m" + esc + "[1;32m+" + esc + "[0m const total = " + esc +
+            "[33m\"invoice\"" + esc + "[0m; " + esc + "[2m// rounded once\u2026" + esc + "[0m\n",
+        esc + "[48;2;40;40;40m \u25A1 Tests " + esc + "[0m  " + esc + "[2m\u2612 Scope" + esc + "[0m  \u2714 Submit\n",
         "  plain output line without any styling at all, as most tool output is\n",
-        "see " + esc + "]8;;https://example.com/docs" + esc + "\\docs" + esc + "]8;;" + esc +
-            "\\ for the " + esc + "[4mrounding rules" + esc + "[24m\n",
-        esc + "[2m\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500" + esc +
-            "[0m\n",
+        "see " + esc + "]8;;https://example.com/docs" + esc + "\\docs" + esc + "]8;;" + esc + "\\ for the " + esc +
+            "[4mrounding rules" + esc + "[24m\n",
+        esc + "[2m\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500" + esc + "[0m\n",
     };
     const std::vector<std::string> lightLines{
         "   Compiling billing-service v0.4.2 (/home/dev/projects/billing/crates/service)\n",
-        "test invoices::rounding::keeps_cents_when_the_total_is_exact ... " + esc + "[32mok" +
-            esc + "[0m\n",
+        "test invoices::rounding::keeps_cents_when_the_total_is_exact ... " + esc + "[32mok" + esc + "[0m\n",
         "    Finished test profile [unoptimized + debuginfo] target(s) in 14.82s\n",
     };
     const std::vector<std::string> &lines = dense ? denseLines : lightLines;
@@ -63,8 +59,7 @@ void BM_PlainCopy(benchmark::State &state)
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(text.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
 
@@ -77,8 +72,7 @@ void BM_StripAnsi(benchmark::State &state)
         benchmark::DoNotOptimize(stripped.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(text.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_StripAnsi)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
@@ -191,8 +185,7 @@ BENCHMARK(BM_GenericParse)->Unit(benchmark::kMicrosecond);
 
 void BM_ClaudeParse(benchmark::State &state)
 {
-    runParse(state, velquin::ClaudeScreenAdapter(), paneInput("claude", claudeScreen()),
-             "claude-screen");
+    runParse(state, velquin::ClaudeScreenAdapter(), paneInput("claude", claudeScreen()), "claude-screen");
 }
 BENCHMARK(BM_ClaudeParse)->Unit(benchmark::kMicrosecond);
 

@@ -84,9 +84,9 @@ std::string snapshotText()
             {"title", agent + ": refactor request handling in " + paneID},
             {"cwd", cwd},
             {"foreground_cwd", cwd + "/handlers"},
-            {"scroll", JSONValue::object({{"offset_from_bottom", pane % 3},
-                                          {"max_offset_from_bottom", 2000 + pane},
-                                          {"viewport_rows", 48}})},
+            {"scroll",
+             JSONValue::object(
+                 {{"offset_from_bottom", pane % 3}, {"max_offset_from_bottom", 2000 + pane}, {"viewport_rows", 48}})},
             {"tokens", JSONValue(std::move(tokens))},
         }));
         agentRecords.push_back(JSONValue::object({
@@ -131,10 +131,7 @@ void BM_ParseSnapshotBytes(benchmark::State &state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 // The fastest repetition is the steadiest estimate on a shared machine.
-double fastest(const std::vector<double> &times)
-{
-    return *std::min_element(times.begin(), times.end());
-}
+double fastest(const std::vector<double> &times) { return *std::min_element(times.begin(), times.end()); }
 
 BENCHMARK(BM_ParseSnapshotBytes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
@@ -202,7 +199,7 @@ int main(int argc, char **argv)
     const double parse = reporter.realTime("BM_ParseSnapshotBytes");
     const double decode = reporter.realTime("BM_ParseAndDecodeSnapshot");
     if (parse > 0 && decode > 0)
-        std::printf("decode/parse = %.2f (parse %.0f us, parse+decode %.0f us; goal <= 1.5)\n", decode / parse,
-                    parse, decode);
+        std::printf("decode/parse = %.2f (parse %.0f us, parse+decode %.0f us; goal <= 1.5)\n", decode / parse, parse,
+                    decode);
     return 0;
 }

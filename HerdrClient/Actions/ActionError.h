@@ -34,8 +34,8 @@ public:
     friend bool operator==(const ActionError &lhs, const ActionError &rhs);
 
     Kind kind;
-    std::string message; // keysRejected
-    std::string paneID;  // every case but keysRejected
+    std::string message;                       // keysRejected
+    std::string paneID;                        // every case but keysRejected
     AgentStatus status = AgentStatus::unknown; // interruptPaneNoLongerWorking
 
 private:

@@ -212,8 +212,7 @@ Task<ActionResult> jumpWith(std::shared_ptr<RequestSending> client, std::shared_
 
 Actions::Actions(std::shared_ptr<RequestSending> client, std::shared_ptr<TerminalPresenting> terminal,
                  std::shared_ptr<Sleeper> sleeper)
-    : m_client(std::move(client)),
-      m_terminal(std::move(terminal)),
+    : m_client(std::move(client)), m_terminal(std::move(terminal)),
       m_sleeper(sleeper ? std::move(sleeper) : std::make_shared<TimerSleeper>())
 {
 }

@@ -21,10 +21,17 @@ constexpr std::string_view treeCorner = "\u2514";
 constexpr std::string_view ellipsis = "\u2026";
 
 // Lines agents print while they work, compared lowercased.
-constexpr std::array<std::string_view, 11> toolActivityPrefixes{
-    "ran ",     "running ", "read ",     "searched ", "edited ",
-    "wrote ",   "explored ", "working ", "you have ", "i\u2019m requesting approval",
-    "i'm requesting approval"};
+constexpr std::array<std::string_view, 11> toolActivityPrefixes{"ran ",
+                                                                "running ",
+                                                                "read ",
+                                                                "searched ",
+                                                                "edited ",
+                                                                "wrote ",
+                                                                "explored ",
+                                                                "working ",
+                                                                "you have ",
+                                                                "i\u2019m requesting approval",
+                                                                "i'm requesting approval"};
 
 bool isRuleCharacter(char32_t codePoint)
 {

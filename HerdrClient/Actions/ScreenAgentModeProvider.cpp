@@ -34,11 +34,8 @@ constexpr std::array<ModePhrase, 9> modePhrases{{
 Task<std::optional<AgentMode>> readMode(std::shared_ptr<RequestSending> client, std::string paneID,
                                         std::optional<std::string> agentID)
 {
-    PaneReadParams params{.paneID = std::move(paneID),
-                          .source = ReadSource::visible,
-                          .lines = 16,
-                          .format = "text",
-                          .stripAnsi = true};
+    PaneReadParams params{
+        .paneID = std::move(paneID), .source = ReadSource::visible, .lines = 16, .format = "text", .stripAnsi = true};
     Task<std::string> reading = readPaneText(std::move(client), std::move(params));
     const std::string screen = co_await reading;
     std::optional<std::string_view> id;
@@ -49,7 +46,8 @@ Task<std::optional<AgentMode>> readMode(std::shared_ptr<RequestSending> client, 
 
 } // namespace
 
-Task<std::optional<AgentMode>> ScreenAgentModeProvider::mode(std::string paneID, std::optional<std::string> agentID) const
+Task<std::optional<AgentMode>> ScreenAgentModeProvider::mode(std::string paneID,
+                                                             std::optional<std::string> agentID) const
 {
     return readMode(m_client, std::move(paneID), std::move(agentID));
 }

@@ -25,10 +25,10 @@ TerminalActivator::Selection TerminalActivator::Selection::preferred(TerminalPro
 
 TerminalActivator::TerminalActivator(Selection selection, std::shared_ptr<RunningTerminalWindows> windows,
                                      std::shared_ptr<TerminalWindowActivating> activator,
-                                     std::shared_ptr<TerminalCommandLaunching> launcher, std::shared_ptr<Sleeper> sleeper)
-    : m_selection(std::move(selection)),
-      m_services{std::move(windows), std::move(activator), std::move(launcher),
-                 sleeper ? std::move(sleeper) : std::make_shared<TimerSleeper>()}
+                                     std::shared_ptr<TerminalCommandLaunching> launcher,
+                                     std::shared_ptr<Sleeper> sleeper)
+    : m_selection(std::move(selection)), m_services{std::move(windows), std::move(activator), std::move(launcher),
+                                                    sleeper ? std::move(sleeper) : std::make_shared<TimerSleeper>()}
 {
 }
 
@@ -148,9 +148,8 @@ Task<TerminalPresentation> TerminalActivator::presentWith(Selection selection, S
     if (candidates.empty())
         co_return TerminalPresentation::unavailable(TerminalPresentationFailure::noSupportedTerminalRunning());
     if (const std::optional<std::uint32_t> active = services.windows->activeWindow()) {
-        const auto frontmost = std::find_if(candidates.begin(), candidates.end(), [&](const RunningCandidate &c) {
-            return c.window.windowID == *active;
-        });
+        const auto frontmost = std::find_if(candidates.begin(), candidates.end(),
+                                            [&](const RunningCandidate &c) { return c.window.windowID == *active; });
         if (frontmost != candidates.end())
             co_return activate(*services.activator, *frontmost);
     }

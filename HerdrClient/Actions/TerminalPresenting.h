@@ -46,7 +46,7 @@ public:
     static TerminalPresentation unavailable(TerminalPresentationFailure failure);
 
     Kind kind() const { return m_kind; }
-    const std::string &appName() const { return m_appName; }                          // presented only
+    const std::string &appName() const { return m_appName; }                                // presented only
     const std::optional<TerminalPresentationFailure> &failure() const { return m_failure; } // unavailable only
 
     friend bool operator==(const TerminalPresentation &, const TerminalPresentation &) = default;

@@ -131,7 +131,7 @@ const TerminalProfile &TerminalProfile::warp()
 
 const std::vector<TerminalProfile> &TerminalProfile::supported()
 {
-    static const std::vector<TerminalProfile> profiles{ghostty(), terminal(), iTerm2(), kitty(),
+    static const std::vector<TerminalProfile> profiles{ghostty(), terminal(),  iTerm2(), kitty(),
                                                        wezTerm(), alacritty(), warp()};
     return profiles;
 }

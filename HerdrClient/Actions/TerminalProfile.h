@@ -12,8 +12,7 @@ namespace velquin {
 // equalling `appName`; it is started through its own command.
 struct TerminalProfile {
     TerminalProfile(std::string id, std::string displayName, std::string appName,
-                    std::vector<std::string> windowClasses,
-                    std::vector<std::vector<std::string>> launchCommands = {});
+                    std::vector<std::string> windowClasses, std::vector<std::vector<std::string>> launchCommands = {});
 
     // Stable identifier; the profile's identity.
     std::string id;

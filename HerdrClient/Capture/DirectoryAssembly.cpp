@@ -114,8 +114,7 @@ std::filesystem::path temporaryAssemblyPath(const std::filesystem::path &finalPa
     return finalPath.parent_path() / name;
 }
 
-std::filesystem::path assembleDirectory(const std::filesystem::path &finalPath,
-                                        const std::vector<AssembledFile> &files,
+std::filesystem::path assembleDirectory(const std::filesystem::path &finalPath, const std::vector<AssembledFile> &files,
                                         const DirectoryAssemblyOptions &options, DirectoryMover &mover)
 {
     // Private while it fills; the mode asked for is applied just before the move. The random part
@@ -153,8 +152,7 @@ std::filesystem::path assembleDirectory(const std::filesystem::path &finalPath,
     return finalPath;
 }
 
-std::filesystem::path assembleDirectory(const std::filesystem::path &finalPath,
-                                        const std::vector<AssembledFile> &files,
+std::filesystem::path assembleDirectory(const std::filesystem::path &finalPath, const std::vector<AssembledFile> &files,
                                         const DirectoryAssemblyOptions &options)
 {
     return assembleDirectory(finalPath, files, options, *SystemDirectoryMover::shared());

@@ -61,18 +61,14 @@ std::filesystem::path temporaryAssemblyPath(const std::filesystem::path &finalPa
 
 // Builds the directory `finalPath` so that readers of the final name see it complete or not at all:
 // makes the hidden sibling (a single mkdir, under a new name when one is taken; the parent must
-// exist), writes each file in order atomically, then moves the sibling to `finalPath`. With Existing::exchange and an entry already
-// at `finalPath`, the two are exchanged atomically and only then is the old entry (now at the
-// hidden name) removed, so a failure never loses both; a failure to remove that leftover is
-// ignored. Any failure after the sibling was made removes it (ignoring errors of that removal) and
-// rethrows the error unchanged: std::filesystem::filesystem_error for directory operations,
-// FileError for file writes. Returns `finalPath`.
-std::filesystem::path assembleDirectory(const std::filesystem::path &finalPath,
-                                        const std::vector<AssembledFile> &files,
-                                        const DirectoryAssemblyOptions &options,
-                                        DirectoryMover &mover);
-std::filesystem::path assembleDirectory(const std::filesystem::path &finalPath,
-                                        const std::vector<AssembledFile> &files,
+// exist), writes each file in order atomically, then moves the sibling to `finalPath`. With Existing::exchange and an
+// entry already at `finalPath`, the two are exchanged atomically and only then is the old entry (now at the hidden
+// name) removed, so a failure never loses both; a failure to remove that leftover is ignored. Any failure after the
+// sibling was made removes it (ignoring errors of that removal) and rethrows the error unchanged:
+// std::filesystem::filesystem_error for directory operations, FileError for file writes. Returns `finalPath`.
+std::filesystem::path assembleDirectory(const std::filesystem::path &finalPath, const std::vector<AssembledFile> &files,
+                                        const DirectoryAssemblyOptions &options, DirectoryMover &mover);
+std::filesystem::path assembleDirectory(const std::filesystem::path &finalPath, const std::vector<AssembledFile> &files,
                                         const DirectoryAssemblyOptions &options);
 
 } // namespace velquin

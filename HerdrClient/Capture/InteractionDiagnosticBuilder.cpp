@@ -90,8 +90,8 @@ InteractionResponseProposal InteractionDiagnosticBuilder::planned(std::string in
     return proposal;
 }
 
-std::vector<InteractionResponseProposal> InteractionDiagnosticBuilder::proposals(
-    const PendingInteraction &interaction) const
+std::vector<InteractionResponseProposal>
+InteractionDiagnosticBuilder::proposals(const PendingInteraction &interaction) const
 {
     const auto &capabilities = interaction.capabilities;
     const auto &presentation = interaction.presentation;
@@ -103,8 +103,8 @@ std::vector<InteractionResponseProposal> InteractionDiagnosticBuilder::proposals
             list.push_back(requiringText("submit_choice_text", index));
         } else if (capabilities.contains(InteractionCapability::selectMany)) {
             const bool checked = contains(presentation.checkedChoiceIndexes, index);
-            list.push_back(planned(checked ? "uncheck_choice" : "check_choice", Intent::setChoice(index, !checked),
-                                   interaction));
+            list.push_back(
+                planned(checked ? "uncheck_choice" : "check_choice", Intent::setChoice(index, !checked), interaction));
             list.back().choiceIndex = index;
         } else {
             list.push_back(planned("preview_choice", Intent::previewChoice(index), interaction));
@@ -234,7 +234,8 @@ std::string InteractionDiagnosticBuilder::text(const PendingInteraction &interac
     lines.push_back("fingerprint: " + interaction.fingerprint().rawValue);
     lines.push_back("kind: " + std::string(rawValue(interaction.kind)));
     lines.push_back("confidence: " + std::string(rawValue(evidence.confidence)));
-    lines.push_back("revision: " + (evidence.paneRevision ? std::to_string(*evidence.paneRevision) : std::string(none)));
+    lines.push_back("revision: " +
+                    (evidence.paneRevision ? std::to_string(*evidence.paneRevision) : std::string(none)));
     lines.push_back("mechanism: " + std::string(rawValue(presentation.mechanism)));
     if (interaction.title)
         lines.push_back("title: " + *interaction.title);

@@ -12,8 +12,8 @@ namespace velquin {
 // One answer to rehearse against the prompt the caller last saw on a pane.
 struct InteractionDryRunRequest {
     std::string paneID;
-    std::optional<std::string> agentID;        // handed to the provider's read
-    std::optional<std::uint64_t> paneRevision; // the revision the caller last saw, handed to the read
+    std::optional<std::string> agentID;         // handed to the provider's read
+    std::optional<std::uint64_t> paneRevision;  // the revision the caller last saw, handed to the read
     InteractionFingerprint expectedFingerprint; // of the prompt the caller saw
     InteractionResponseIntent intent;
 

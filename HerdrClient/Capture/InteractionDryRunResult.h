@@ -12,8 +12,8 @@ namespace velquin {
 // What a rehearsed answer would have done.
 struct InteractionDryRunResult {
     InteractionDryRunStatus status;
-    InteractionFingerprint expectedFingerprint; // copied from the request
-    PendingInteraction freshInteraction;        // the prompt as read just now
+    InteractionFingerprint expectedFingerprint;  // copied from the request
+    PendingInteraction freshInteraction;         // the prompt as read just now
     std::optional<InteractionResponsePlan> plan; // planned only
     // "stale_interaction" when stale, the planner's error code when refused, absent when planned.
     std::optional<std::string> refusal;

@@ -1,9 +1,9 @@
 #include "HerdrClient/Capture/InteractionFixtureInspector.h"
 
 #include "HerdrClient/Capture/PaneFixtureExtractor.h"
+#include "HerdrClient/Capture/ToolingFileReader.h"
 #include "HerdrClient/Interaction/ScreenInteractionProvider.h"
 #include "HerdrClient/Prompts/ScreenAdapter.h"
-#include "HerdrClient/Capture/ToolingFileReader.h"
 #include "HerdrClient/Support/Text/UTF8.h"
 
 #include <cerrno>

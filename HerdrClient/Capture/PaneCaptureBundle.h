@@ -21,8 +21,8 @@ struct PaneCaptureBundle {
     // Builds the metadata from the recorded texts: herdr version and protocol from the snapshot,
     // byte counts and SHA-256 digests over the texts' bytes.
     static PaneCaptureBundle fromRecording(const PaneInfo &paneBefore, const PaneInfo &paneAfter,
-                                           const Snapshot &snapshot, std::string capturedAt,
-                                           std::string detectionText, std::string visibleANSIText);
+                                           const Snapshot &snapshot, std::string capturedAt, std::string detectionText,
+                                           std::string visibleANSIText);
 
     // Reads "detection.txt", "visible.ansi" and "metadata.json" from the bundle directory and
     // verifies them, the first failure ending it:

@@ -4,20 +4,17 @@ namespace velquin {
 
 namespace {
 
-std::string describe(PaneCaptureError::Kind kind, const std::string &path, const std::string &paneID,
-                     ReadSource source, const std::string &reason)
+std::string describe(PaneCaptureError::Kind kind, const std::string &path, const std::string &paneID, ReadSource source,
+                     const std::string &reason)
 {
     std::string text = "PaneCaptureError." + std::string(rawValue(kind));
     switch (kind) {
     case PaneCaptureError::Kind::bundleAlreadyExists:
-    case PaneCaptureError::Kind::fixtureAlreadyExists:
-        return text + "(path: " + path + ")";
-    case PaneCaptureError::Kind::paneNotFound:
-        return text + "(paneID: " + paneID + ")";
+    case PaneCaptureError::Kind::fixtureAlreadyExists: return text + "(path: " + path + ")";
+    case PaneCaptureError::Kind::paneNotFound: return text + "(paneID: " + paneID + ")";
     case PaneCaptureError::Kind::unreadablePane:
         return text + "(paneID: " + paneID + ", source: " + std::string(rawValue(source)) + ")";
-    case PaneCaptureError::Kind::invalidBundle:
-        return text + "(reason: " + reason + ")";
+    case PaneCaptureError::Kind::invalidBundle: return text + "(reason: " + reason + ")";
     }
     return text;
 }
@@ -58,23 +55,18 @@ PaneCaptureError PaneCaptureError::fixtureAlreadyExists(std::string path)
 
 bool operator==(const PaneCaptureError &lhs, const PaneCaptureError &rhs)
 {
-    return lhs.kind == rhs.kind && lhs.path == rhs.path && lhs.paneID == rhs.paneID &&
-           lhs.source == rhs.source && lhs.reason == rhs.reason;
+    return lhs.kind == rhs.kind && lhs.path == rhs.path && lhs.paneID == rhs.paneID && lhs.source == rhs.source &&
+           lhs.reason == rhs.reason;
 }
 
 std::string_view rawValue(PaneCaptureError::Kind kind)
 {
     switch (kind) {
-    case PaneCaptureError::Kind::bundleAlreadyExists:
-        return "bundleAlreadyExists";
-    case PaneCaptureError::Kind::paneNotFound:
-        return "paneNotFound";
-    case PaneCaptureError::Kind::unreadablePane:
-        return "unreadablePane";
-    case PaneCaptureError::Kind::invalidBundle:
-        return "invalidBundle";
-    case PaneCaptureError::Kind::fixtureAlreadyExists:
-        return "fixtureAlreadyExists";
+    case PaneCaptureError::Kind::bundleAlreadyExists: return "bundleAlreadyExists";
+    case PaneCaptureError::Kind::paneNotFound: return "paneNotFound";
+    case PaneCaptureError::Kind::unreadablePane: return "unreadablePane";
+    case PaneCaptureError::Kind::invalidBundle: return "invalidBundle";
+    case PaneCaptureError::Kind::fixtureAlreadyExists: return "fixtureAlreadyExists";
     }
     return "unknown";
 }

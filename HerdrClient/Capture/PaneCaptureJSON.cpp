@@ -4,10 +4,7 @@ namespace velquin {
 
 namespace {
 
-void indent(std::string &out, int depth)
-{
-    out.append(static_cast<std::size_t>(depth) * 2, ' ');
-}
+void indent(std::string &out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
 
 void writePretty(std::string &out, const JSONValue &value, int depth)
 {

@@ -11,9 +11,8 @@ constexpr std::string_view recordName = "PaneCaptureMetadata";
 
 PaneCaptureMetadata PaneCaptureMetadata::fromPanes(const PaneInfo &paneBefore, const PaneInfo &paneAfter,
                                                    std::optional<std::string> herdrVersion,
-                                                   std::optional<std::int64_t> herdrProtocol,
-                                                   std::string capturedAt, std::int64_t detectionByteCount,
-                                                   std::int64_t visibleANSIByteCount,
+                                                   std::optional<std::int64_t> herdrProtocol, std::string capturedAt,
+                                                   std::int64_t detectionByteCount, std::int64_t visibleANSIByteCount,
                                                    std::string detectionSHA256, std::string visibleANSISHA256)
 {
     return PaneCaptureMetadata{

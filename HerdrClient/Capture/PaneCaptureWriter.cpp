@@ -34,8 +34,8 @@ PaneCaptureWriter::PaneCaptureWriter() : m_mover(SystemDirectoryMover::shared())
 
 PaneCaptureWriter::PaneCaptureWriter(std::shared_ptr<DirectoryMover> mover) : m_mover(std::move(mover)) {}
 
-std::filesystem::path PaneCaptureWriter::write(const PaneCaptureBundle &bundle,
-                                               const std::filesystem::path &parent, bool overwrite) const
+std::filesystem::path PaneCaptureWriter::write(const PaneCaptureBundle &bundle, const std::filesystem::path &parent,
+                                               bool overwrite) const
 {
     try {
         // Folders made for bundles are as private as the bundles.
@@ -56,8 +56,8 @@ std::filesystem::path PaneCaptureWriter::write(const PaneCaptureBundle &bundle,
         {"metadata.json", metadataFileBytes(bundle.metadata)},
     };
     // Only an entry seen above is replaced; one that appears meanwhile fails the move.
-    const auto existing = existed ? DirectoryAssemblyOptions::Existing::exchange
-                                  : DirectoryAssemblyOptions::Existing::refuse;
+    const auto existing =
+        existed ? DirectoryAssemblyOptions::Existing::exchange : DirectoryAssemblyOptions::Existing::refuse;
     return assembleDirectory(finalPath, files, DirectoryAssemblyOptions::privateData(existing), *m_mover);
 }
 

@@ -43,8 +43,7 @@ JSONValue readParams(const std::string &paneID, ReadSource source)
     return params.encode();
 }
 
-[[nodiscard]] Task<std::string> readPane(std::shared_ptr<RequestSending> client, std::string paneID,
-                                         ReadSource source)
+[[nodiscard]] Task<std::string> readPane(std::shared_ptr<RequestSending> client, std::string paneID, ReadSource source)
 {
     JSONValue params = readParams(paneID, source);
     Task<JSONValue> reading = client->request("pane.read", std::move(params));

@@ -18,16 +18,14 @@ std::vector<std::int64_t> requiredIntList(const JSONRecordReader &reader, std::s
         const std::optional<double> number = elements[index].doubleValue();
         const std::optional<std::int64_t> integer = elements[index].intValue();
         if (!number || !integer || static_cast<double>(*integer) != *number)
-            throw JSONError(JSONError::Kind::typeMismatch, std::string(record) + '.' + std::string(key) + '['
-                                                               + std::to_string(index)
-                                                               + "]: expected a whole number");
+            throw JSONError(JSONError::Kind::typeMismatch, std::string(record) + '.' + std::string(key) + '[' +
+                                                               std::to_string(index) + "]: expected a whole number");
         list.push_back(*integer);
     }
     return list;
 }
 
-std::map<std::string, std::vector<std::string>> requiredPlanMap(const JSONRecordReader &reader,
-                                                                std::string_view key)
+std::map<std::string, std::vector<std::string>> requiredPlanMap(const JSONRecordReader &reader, std::string_view key)
 {
     const JSONValue::Object &members = reader.requiredObject(key);
     std::map<std::string, std::vector<std::string>> plans;

@@ -88,8 +88,8 @@ std::string PaneFixtureExtractor::artifactSHA256(std::string_view detection, std
     const std::string regionJSON = region ? canonicalJSON(region->encode(), false) : std::string("null");
 
     std::string input(artifactDigestTag);
-    input.reserve(input.size() + 6 * 8 + detection.size() + visibleANSI.size() + annotationsJSON.size()
-                  + sourceCaptureJSON.size() + regionJSON.size() + 32);
+    input.reserve(input.size() + 6 * 8 + detection.size() + visibleANSI.size() + annotationsJSON.size() +
+                  sourceCaptureJSON.size() + regionJSON.size() + 32);
     appendLengthPrefixed(input, detection);
     appendLengthPrefixed(input, visibleANSI);
     appendLengthPrefixed(input, annotationsJSON);
@@ -129,8 +129,8 @@ std::string PaneFixtureExtractor::extractRegion(std::string_view text, const Pan
 
 std::string PaneFixtureExtractor::fixtureDirectoryName(std::string_view name, std::string_view artifactSHA256)
 {
-    return PaneCaptureWriter::safeFileComponent(name) + '-' + std::string(artifactSHA256.substr(0, digestPrefixLength))
-           + ".fixture";
+    return PaneCaptureWriter::safeFileComponent(name) + '-' +
+           std::string(artifactSHA256.substr(0, digestPrefixLength)) + ".fixture";
 }
 
 std::filesystem::path PaneFixtureExtractor::extract(const std::filesystem::path &captureDirectory,
@@ -154,13 +154,12 @@ std::filesystem::path PaneFixtureExtractor::extract(const std::filesystem::path 
     const PaneFixtureSanitization sanitization = replacementDetection || replacementVisibleANSI
                                                      ? PaneFixtureSanitization::explicitReplacement
                                                      : PaneFixtureSanitization::none;
-    std::string artifact =
-        artifactSHA256(detection, visibleANSI, annotations, bundle.metadata, region, sanitization);
+    std::string artifact = artifactSHA256(detection, visibleANSI, annotations, bundle.metadata, region, sanitization);
     const std::string name = fixtureDirectoryName(annotations.name, artifact);
 
     const PaneFixtureMetadata metadata(fixtureSchemaVersion, std::move(artifact), sanitization, region,
-                                       SHA256Digest::hex(detection), SHA256Digest::hex(visibleANSI),
-                                       bundle.metadata, annotations);
+                                       SHA256Digest::hex(detection), SHA256Digest::hex(visibleANSI), bundle.metadata,
+                                       annotations);
     std::string metadataBytes = canonicalJSON(metadata.encode(), true);
     metadataBytes += '\n';
 
@@ -170,9 +169,9 @@ std::filesystem::path PaneFixtureExtractor::extract(const std::filesystem::path 
     if (entryExists(location)) {
         // Same inputs, same name: an identical fixture is the result, anything else is refused
         // and left as it is.
-        const bool identical = readFixtureScreen(location / detectionFileName) == detection
-                               && readFixtureScreen(location / visibleFileName) == visibleANSI
-                               && readFixtureMetadata(location / metadataFileName) == metadataBytes;
+        const bool identical = readFixtureScreen(location / detectionFileName) == detection &&
+                               readFixtureScreen(location / visibleFileName) == visibleANSI &&
+                               readFixtureMetadata(location / metadataFileName) == metadataBytes;
         if (identical)
             return location;
         throw PaneCaptureError::fixtureAlreadyExists(location.string());
@@ -200,8 +199,8 @@ PaneFixtureMetadata PaneFixtureExtractor::verifyFixture(const std::filesystem::p
 
     if (metadata.schemaVersion() != fixtureSchemaVersion)
         throw PaneCaptureError::invalidBundle("unsupported fixture schema");
-    if (SHA256Digest::hex(detection) != metadata.fixtureDetectionSHA256()
-        || SHA256Digest::hex(visibleANSI) != metadata.fixtureVisibleANSISHA256())
+    if (SHA256Digest::hex(detection) != metadata.fixtureDetectionSHA256() ||
+        SHA256Digest::hex(visibleANSI) != metadata.fixtureVisibleANSISHA256())
         throw PaneCaptureError::invalidBundle("fixture SHA-256 mismatch");
 
     const std::string artifact = artifactSHA256(detection, visibleANSI, metadata.annotations(),

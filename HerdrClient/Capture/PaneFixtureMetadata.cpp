@@ -35,17 +35,12 @@ PaneFixtureSanitization requiredSanitization(const JSONRecordReader &reader, std
 } // namespace
 
 PaneFixtureMetadata::PaneFixtureMetadata(std::int64_t schemaVersion, std::string artifactSHA256,
-                                         PaneFixtureSanitization sanitization,
-                                         std::optional<PaneFixtureRegion> region, std::string fixtureDetectionSHA256,
-                                         std::string fixtureVisibleANSISHA256, PaneCaptureMetadata sourceCapture,
-                                         PaneFixtureAnnotations annotations)
-    : m_schemaVersion(schemaVersion),
-      m_artifactSHA256(std::move(artifactSHA256)),
-      m_sanitization(sanitization),
-      m_region(std::move(region)),
-      m_fixtureDetectionSHA256(std::move(fixtureDetectionSHA256)),
-      m_fixtureVisibleANSISHA256(std::move(fixtureVisibleANSISHA256)),
-      m_sourceCapture(std::move(sourceCapture)),
+                                         PaneFixtureSanitization sanitization, std::optional<PaneFixtureRegion> region,
+                                         std::string fixtureDetectionSHA256, std::string fixtureVisibleANSISHA256,
+                                         PaneCaptureMetadata sourceCapture, PaneFixtureAnnotations annotations)
+    : m_schemaVersion(schemaVersion), m_artifactSHA256(std::move(artifactSHA256)), m_sanitization(sanitization),
+      m_region(std::move(region)), m_fixtureDetectionSHA256(std::move(fixtureDetectionSHA256)),
+      m_fixtureVisibleANSISHA256(std::move(fixtureVisibleANSISHA256)), m_sourceCapture(std::move(sourceCapture)),
       m_annotations(std::move(annotations))
 {
 }
@@ -53,13 +48,12 @@ PaneFixtureMetadata::PaneFixtureMetadata(std::int64_t schemaVersion, std::string
 PaneFixtureMetadata PaneFixtureMetadata::decode(const JSONValue &value)
 {
     const JSONRecordReader reader(value, record);
-    return PaneFixtureMetadata(reader.requiredInt("schema_version"), reader.requiredString("artifact_sha256"),
-                               requiredSanitization(reader, "sanitization"),
-                               optionalRecord<PaneFixtureRegion>(reader, record, "region"),
-                               reader.requiredString("fixture_detection_sha256"),
-                               reader.requiredString("fixture_visible_ansi_sha256"),
-                               requiredRecord<PaneCaptureMetadata>(reader, "source_capture"),
-                               requiredRecord<PaneFixtureAnnotations>(reader, "annotations"));
+    return PaneFixtureMetadata(
+        reader.requiredInt("schema_version"), reader.requiredString("artifact_sha256"),
+        requiredSanitization(reader, "sanitization"), optionalRecord<PaneFixtureRegion>(reader, record, "region"),
+        reader.requiredString("fixture_detection_sha256"), reader.requiredString("fixture_visible_ansi_sha256"),
+        requiredRecord<PaneCaptureMetadata>(reader, "source_capture"),
+        requiredRecord<PaneFixtureAnnotations>(reader, "annotations"));
 }
 
 JSONValue PaneFixtureMetadata::encode() const

@@ -29,13 +29,9 @@ PaneFixtureSanitization decodePaneFixtureSanitization(const JSONValue &value)
         throw JSONError(JSONError::Kind::typeMismatch, "PaneFixtureSanitization: expected a string");
     if (const auto sanitization = paneFixtureSanitizationFromRawValue(*text))
         return *sanitization;
-    throw JSONError(JSONError::Kind::dataCorrupted,
-                    "PaneFixtureSanitization: unknown value " + value.serialized());
+    throw JSONError(JSONError::Kind::dataCorrupted, "PaneFixtureSanitization: unknown value " + value.serialized());
 }
 
-JSONValue encode(PaneFixtureSanitization sanitization)
-{
-    return JSONValue(rawValue(sanitization));
-}
+JSONValue encode(PaneFixtureSanitization sanitization) { return JSONValue(rawValue(sanitization)); }
 
 } // namespace velquin

@@ -14,20 +14,11 @@ std::string readToolingFile(const std::filesystem::path &path, std::string_view 
     BoundedFileRead read = readBoundedFile(path, maxBytes);
     int error = 0;
     switch (read.outcome) {
-    case BoundedFileRead::Outcome::ok:
-        return std::move(read.bytes);
-    case BoundedFileRead::Outcome::missing:
-        error = read.errorNumber != 0 ? read.errorNumber : ENOENT;
-        break;
-    case BoundedFileRead::Outcome::notRegularFile:
-        error = EINVAL;
-        break;
-    case BoundedFileRead::Outcome::tooLarge:
-        error = EFBIG;
-        break;
-    case BoundedFileRead::Outcome::unreadable:
-        error = read.errorNumber != 0 ? read.errorNumber : EIO;
-        break;
+    case BoundedFileRead::Outcome::ok: return std::move(read.bytes);
+    case BoundedFileRead::Outcome::missing: error = read.errorNumber != 0 ? read.errorNumber : ENOENT; break;
+    case BoundedFileRead::Outcome::notRegularFile: error = EINVAL; break;
+    case BoundedFileRead::Outcome::tooLarge: error = EFBIG; break;
+    case BoundedFileRead::Outcome::unreadable: error = read.errorNumber != 0 ? read.errorNumber : EIO; break;
     }
     std::string what = "Cannot read " + std::string(kind);
     if (read.outcome == BoundedFileRead::Outcome::notRegularFile)

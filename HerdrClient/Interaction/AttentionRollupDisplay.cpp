@@ -4,8 +4,9 @@
 
 namespace velquin {
 
-std::optional<std::string> AttentionRollupDisplay::pillTaskTitle(
-    const std::vector<InteractionAttentionDisplayModel> &items, const std::optional<AgentRef> &selected)
+std::optional<std::string>
+AttentionRollupDisplay::pillTaskTitle(const std::vector<InteractionAttentionDisplayModel> &items,
+                                      const std::optional<AgentRef> &selected)
 {
     if (selected) {
         const auto row = std::find_if(items.begin(), items.end(), [&selected](const auto &item) {
@@ -14,8 +15,8 @@ std::optional<std::string> AttentionRollupDisplay::pillTaskTitle(
         if (row != items.end())
             return row->title();
     }
-    const auto blocked = std::find_if(items.begin(), items.end(),
-                                      [](const auto &item) { return item.status == RollupStatus::blocked; });
+    const auto blocked =
+        std::find_if(items.begin(), items.end(), [](const auto &item) { return item.status == RollupStatus::blocked; });
     if (blocked != items.end())
         return blocked->title();
     return std::nullopt;

@@ -30,18 +30,14 @@ std::pair<std::string, std::string> wordsForStatus(RollupStatus status,
                                                    const std::optional<std::string> &completionSummary)
 {
     switch (status) {
-    case RollupStatus::blocked:
-        return {"needs input", "Reading the live prompt…"};
-    case RollupStatus::working:
-        return {"working", "Agent is working — no input needed."};
+    case RollupStatus::blocked: return {"needs input", "Reading the live prompt…"};
+    case RollupStatus::working: return {"working", "Agent is working — no input needed."};
     case RollupStatus::done:
         if (completionSummary)
             return {"finished", InteractionDisplayModel::oneLine(*completionSummary)};
         return {"finished", "Finished. Jump to review the final output."};
-    case RollupStatus::idle:
-        return {"idle", "No pending interaction."};
-    case RollupStatus::unknown:
-        break;
+    case RollupStatus::idle: return {"idle", "No pending interaction."};
+    case RollupStatus::unknown: break;
     }
     return {"unknown", "No pending interaction."};
 }
@@ -68,12 +64,9 @@ std::pair<std::string, std::string> stateAndSummary(const InteractionAttentionDi
         if (state->draft.state == InteractionDraftState::stale)
             return {"draft needs review", "The saved draft belongs to an earlier prompt."};
         switch (state->phase) {
-        case PaneInteractionPhase::reading:
-            return {"reading", "Reading the live prompt…"};
-        case PaneInteractionPhase::responding:
-            return {"responding", "Revalidating and sending…"};
-        case PaneInteractionPhase::settling:
-            return {"settling", "Waiting for the terminal to settle…"};
+        case PaneInteractionPhase::reading: return {"reading", "Reading the live prompt…"};
+        case PaneInteractionPhase::responding: return {"responding", "Revalidating and sending…"};
+        case PaneInteractionPhase::settling: return {"settling", "Waiting for the terminal to settle…"};
         case PaneInteractionPhase::idle:
             if (state->interaction)
                 return wordsForPrompt(*state->interaction);
@@ -86,17 +79,10 @@ std::pair<std::string, std::string> stateAndSummary(const InteractionAttentionDi
 } // namespace
 
 InteractionAttentionDisplayModel::InteractionAttentionDisplayModel(const Input &input)
-    : ref{.sessionID = input.sessionID, .paneID = input.paneID},
-      sessionLabel(input.sessionLabel),
-      isRemote(input.isRemote),
-      taskTitle(input.taskTitle),
-      agentName(input.agentName),
-      modelName(input.modelName),
-      workspaceLabel(input.workspaceLabel),
-      tabTitle(input.tabTitle),
-      status(input.status),
-      activeSince(input.activeSince),
-      isSelected(input.isSelected)
+    : ref{.sessionID = input.sessionID, .paneID = input.paneID}, sessionLabel(input.sessionLabel),
+      isRemote(input.isRemote), taskTitle(input.taskTitle), agentName(input.agentName), modelName(input.modelName),
+      workspaceLabel(input.workspaceLabel), tabTitle(input.tabTitle), status(input.status),
+      activeSince(input.activeSince), isSelected(input.isSelected)
 {
     std::tie(stateText, summary) = stateAndSummary(input);
     if (activeSince)

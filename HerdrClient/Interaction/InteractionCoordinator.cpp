@@ -16,22 +16,15 @@ InteractionCoordinator::InteractionCoordinator(std::shared_ptr<InteractionProvid
                                                std::int64_t settleAttempts, std::chrono::nanoseconds settleDelay,
                                                std::shared_ptr<const Clock> clock, std::shared_ptr<Sleeper> sleeper,
                                                QObject *parent)
-    : QObject(parent),
-      m_reader(std::move(reader)),
-      m_responder(std::move(responder)),
+    : QObject(parent), m_reader(std::move(reader)), m_responder(std::move(responder)),
       m_clock(clock ? std::move(clock) : std::make_shared<SystemClock>()),
       m_sleeper(sleeper ? std::move(sleeper) : std::make_shared<TimerSleeper>()),
-      m_fallbackPollInterval(std::max<std::int64_t>(1, fallbackPollInterval)),
-      m_revisionReliable(revisionReliable),
-      m_settleAttempts(settleAttempts),
-      m_settleDelay(settleDelay)
+      m_fallbackPollInterval(std::max<std::int64_t>(1, fallbackPollInterval)), m_revisionReliable(revisionReliable),
+      m_settleAttempts(settleAttempts), m_settleDelay(settleDelay)
 {
 }
 
-InteractionCoordinator::~InteractionCoordinator()
-{
-    m_stop.request_stop();
-}
+InteractionCoordinator::~InteractionCoordinator() { m_stop.request_stop(); }
 
 // Look-ups
 
@@ -142,7 +135,8 @@ Task<InteractionReconcileResult> InteractionCoordinator::reconcile(std::vector<I
         if (!pane.isBlocked)
             continue;
         blockedIDs.push_back(paneID);
-        if (ensureBlockedState(paneID) && std::find(newlyBlocked.begin(), newlyBlocked.end(), paneID) == newlyBlocked.end())
+        if (ensureBlockedState(paneID) &&
+            std::find(newlyBlocked.begin(), newlyBlocked.end(), paneID) == newlyBlocked.end())
             newlyBlocked.push_back(paneID);
     }
 
@@ -367,7 +361,8 @@ void InteractionCoordinator::install(const PendingInteraction &interaction, cons
     if (found == m_states.end())
         return;
     PaneInteractionState updated = found->second;
-    if (updated.draft.fingerprint && !updated.draft.text.empty() && *updated.draft.fingerprint != interaction.fingerprint())
+    if (updated.draft.fingerprint && !updated.draft.text.empty() &&
+        *updated.draft.fingerprint != interaction.fingerprint())
         updated.draft.state = InteractionDraftState::stale;
     const auto known = m_knownPanes.find(paneID);
     if (known != m_knownPanes.end() && known->second.agentID)
@@ -704,8 +699,7 @@ std::optional<InteractionCoordinator::Generation> InteractionCoordinator::genera
     if (found == m_states.end())
         return std::nullopt;
     const auto incarnation = m_incarnations.find(paneID);
-    return Generation{found->second.blockedSequence,
-                      incarnation == m_incarnations.end() ? 0 : incarnation->second};
+    return Generation{found->second.blockedSequence, incarnation == m_incarnations.end() ? 0 : incarnation->second};
 }
 
 bool InteractionCoordinator::isCurrent(const std::string &paneID, Generation generation,

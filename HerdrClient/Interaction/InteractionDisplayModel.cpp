@@ -26,12 +26,10 @@ bool choicesAreReachable(const PendingInteraction &interaction, bool isNative)
         return std::all_of(interaction.choices.begin(), interaction.choices.end(),
                            [](const InteractionChoice &choice) { return !choice.shortcutKeys.empty(); });
     case InteractionMechanism::arrowNavigate:
-    case InteractionMechanism::multiSelect:
-        return interaction.presentation.selectedChoiceIndex.has_value();
+    case InteractionMechanism::multiSelect: return interaction.presentation.selectedChoiceIndex.has_value();
     case InteractionMechanism::textEntry:
     case InteractionMechanism::ambiguous:
-    case InteractionMechanism::manual:
-        return false;
+    case InteractionMechanism::manual: return false;
     }
     return false;
 }
@@ -59,9 +57,7 @@ std::optional<std::string> InteractionDisplayModel::progressTextOf(const std::op
 }
 
 InteractionDisplayModel::InteractionDisplayModel(const PendingInteraction &interaction)
-    : title(interaction.title),
-      body(interaction.body),
-      progressText(progressTextOf(interaction.progress)),
+    : title(interaction.title), body(interaction.body), progressText(progressTextOf(interaction.progress)),
       selectedChoicePreview(interaction.presentation.selectedChoicePreview)
 {
     const InteractionKind kind = interaction.kind;
@@ -96,14 +92,14 @@ InteractionDisplayModel::InteractionDisplayModel(const PendingInteraction &inter
                            choicesAreReachable(interaction, isNative);
     showsCancel = contains(capabilities, InteractionCapability::deny);
     showsManualControls = true;
-    exposesStructuredSubmit = isNative || (mechanism != InteractionMechanism::ambiguous &&
-                                           mechanism != InteractionMechanism::manual &&
-                                           kind != InteractionKind::unknown);
+    exposesStructuredSubmit =
+        isNative || (mechanism != InteractionMechanism::ambiguous && mechanism != InteractionMechanism::manual &&
+                     kind != InteractionKind::unknown);
     const bool hasSubmitStep = std::any_of(interaction.steps.begin(), interaction.steps.end(),
                                            [](const InteractionStep &step) { return step.isSubmit; });
-    showsExplicitSubmit = kind == InteractionKind::reviewSubmit ||
-                          (mechanism == InteractionMechanism::multiSelect && hasSubmitStep &&
-                           interaction.presentation.activeStepIndex.has_value());
+    showsExplicitSubmit =
+        kind == InteractionKind::reviewSubmit || (mechanism == InteractionMechanism::multiSelect && hasSubmitStep &&
+                                                  interaction.presentation.activeStepIndex.has_value());
 
     approvalOnceAvailable = false;
     approvalPersistChoiceIndex = std::nullopt;

@@ -33,7 +33,8 @@ struct InteractionDisplayModel {
     std::optional<std::string> userContextLine; // "You: " and the user's request on one line
     std::optional<std::string> selectedChoicePreview;
 
-    // The wording of a progress (named apart from the field it fills): "Question 2/5 (3 unanswered)", "1 unanswered questions", or none.
+    // The wording of a progress (named apart from the field it fills): "Question 2/5 (3 unanswered)", "1 unanswered
+    // questions", or none.
     static std::optional<std::string> progressTextOf(const std::optional<InteractionProgress> &progress);
 
     // The text cut at white space and line breaks, the pieces joined with single spaces.

@@ -11,10 +11,8 @@ std::optional<std::string> sentence(InteractionPlanningError::Kind kind)
     switch (kind) {
     case InteractionPlanningError::Kind::terminalDraft:
         return "There's a draft in the terminal; answer there or clear it. Nothing was sent.";
-    case InteractionPlanningError::Kind::controlCharacters:
-        return std::string(keyPressControlsRefusal);
-    default:
-        return std::nullopt;
+    case InteractionPlanningError::Kind::controlCharacters: return std::string(keyPressControlsRefusal);
+    default: return std::nullopt;
     }
 }
 

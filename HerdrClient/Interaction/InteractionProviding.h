@@ -17,8 +17,7 @@ public:
 
     // Resolves with the parsed prompt, or fails (InteractionProviderError, or the transport's
     // HerdrError / SocketError unchanged).
-    [[nodiscard]] virtual Task<PendingInteraction> interaction(std::string paneID,
-                                                               std::optional<std::string> agentID,
+    [[nodiscard]] virtual Task<PendingInteraction> interaction(std::string paneID, std::optional<std::string> agentID,
                                                                std::optional<std::uint64_t> paneRevision) = 0;
 };
 

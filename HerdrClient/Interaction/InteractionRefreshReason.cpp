@@ -6,16 +6,13 @@ namespace velquin {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> reasonTexts{
-    "newlyBlocked",      "selected",        "revisionChanged", "fallbackCadence",
-    "explicitSelection", "responseSettled", "manualSettled"};
+constexpr std::array<std::string_view, 7> reasonTexts{"newlyBlocked",    "selected",          "revisionChanged",
+                                                      "fallbackCadence", "explicitSelection", "responseSettled",
+                                                      "manualSettled"};
 
 } // namespace
 
-std::string_view rawValue(InteractionRefreshReason reason)
-{
-    return reasonTexts[static_cast<std::size_t>(reason)];
-}
+std::string_view rawValue(InteractionRefreshReason reason) { return reasonTexts[static_cast<std::size_t>(reason)]; }
 
 std::optional<InteractionRefreshReason> interactionRefreshReasonFromRawValue(std::string_view text)
 {

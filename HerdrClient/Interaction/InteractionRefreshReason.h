@@ -21,8 +21,8 @@ enum class InteractionRefreshReason {
 
 template <>
 inline constexpr std::array<InteractionRefreshReason, 7> allCases<InteractionRefreshReason>{
-    InteractionRefreshReason::newlyBlocked,    InteractionRefreshReason::selected,
-    InteractionRefreshReason::revisionChanged, InteractionRefreshReason::fallbackCadence,
+    InteractionRefreshReason::newlyBlocked,      InteractionRefreshReason::selected,
+    InteractionRefreshReason::revisionChanged,   InteractionRefreshReason::fallbackCadence,
     InteractionRefreshReason::explicitSelection, InteractionRefreshReason::responseSettled,
     InteractionRefreshReason::manualSettled};
 

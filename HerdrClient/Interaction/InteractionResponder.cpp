@@ -18,15 +18,13 @@ bool admits(InteractionKind kind, IntentKind intent)
     switch (kind) {
     case InteractionKind::approval:
         return intent == IntentKind::selectChoice || intent == IntentKind::approve || intent == IntentKind::deny;
-    case InteractionKind::question:
-        return intent != IntentKind::approve && intent != IntentKind::deny;
+    case InteractionKind::question: return intent != IntentKind::approve && intent != IntentKind::deny;
     case InteractionKind::reviewSubmit:
         return intent == IntentKind::selectChoice || intent == IntentKind::navigateToStep ||
                intent == IntentKind::navigatePrevious || intent == IntentKind::navigateNext ||
                intent == IntentKind::submit || intent == IntentKind::cancel;
     case InteractionKind::freeText:
-    case InteractionKind::unknown:
-        return false;
+    case InteractionKind::unknown: return false;
     }
     return false;
 }
@@ -70,24 +68,19 @@ JSONValue keysParams(std::string paneID, std::vector<std::string> keys)
 InteractionResponder::InteractionResponder(std::shared_ptr<InteractionProviding> provider, Actions actions,
                                            InteractionResponsePlanner planner, int settleAttempts,
                                            std::chrono::nanoseconds settleDelay, std::shared_ptr<Sleeper> sleeper)
-    : m_provider(std::move(provider)),
-      m_actions(std::move(actions)),
-      m_planner(planner),
-      m_settleAttempts(std::max(0, settleAttempts)),
-      m_settleDelay(settleDelay),
+    : m_provider(std::move(provider)), m_actions(std::move(actions)), m_planner(planner),
+      m_settleAttempts(std::max(0, settleAttempts)), m_settleDelay(settleDelay),
       m_sleeper(sleeper ? std::move(sleeper) : std::make_shared<TimerSleeper>())
 {
 }
 
-Task<InteractionResponseResult> InteractionResponder::respond(InteractionResponseRequest request,
-                                                              PhaseHandler onPhase)
+Task<InteractionResponseResult> InteractionResponder::respond(InteractionResponseRequest request, PhaseHandler onPhase)
 {
     return respondWith(*this, std::move(request), std::move(onPhase));
 }
 
-Task<InteractionResponseResult> InteractionResponder::respondWith(InteractionResponder self,
-                                                                  InteractionResponseRequest request,
-                                                                  PhaseHandler onPhase)
+Task<InteractionResponseResult>
+InteractionResponder::respondWith(InteractionResponder self, InteractionResponseRequest request, PhaseHandler onPhase)
 {
     report(onPhase, InteractionResponsePhase::revalidating);
     Task<PendingInteraction> reading =
@@ -124,8 +117,7 @@ Task<InteractionResponseResult> InteractionResponder::respondWith(InteractionRes
                                         .settledInteraction = std::move(settled)};
 }
 
-Task<> InteractionResponder::sendOperations(InteractionResponder self, InteractionResponsePlan plan,
-                                            std::string paneID)
+Task<> InteractionResponder::sendOperations(InteractionResponder self, InteractionResponsePlan plan, std::string paneID)
 {
     // herdr has no conditional send: a screen that changes after the last validating read and
     // before these requests arrive (about a millisecond) cannot be caught by the client.
@@ -219,9 +211,8 @@ Task<> InteractionResponder::sendMultiSelectSubmit(InteractionResponder self, In
     throw InteractionResponderError::submitConfirmationDidNotSettle();
 }
 
-Task<std::optional<PendingInteraction>> InteractionResponder::settle(InteractionResponder self,
-                                                                    PendingInteraction before,
-                                                                    InteractionResponseRequest request)
+Task<std::optional<PendingInteraction>>
+InteractionResponder::settle(InteractionResponder self, PendingInteraction before, InteractionResponseRequest request)
 {
     if (self.m_settleAttempts < 1)
         co_return before;
@@ -249,7 +240,7 @@ Task<std::optional<PendingInteraction>> InteractionResponder::settle(Interaction
 }
 
 Task<std::optional<PendingInteraction>> InteractionResponder::tryRead(InteractionResponder self,
-                                                                     InteractionResponseRequest request)
+                                                                      InteractionResponseRequest request)
 {
     std::optional<PendingInteraction> read;
     try {

@@ -22,8 +22,8 @@ public:
     // `provider` must not be null; a null `sleeper` means real time (TimerSleeper). A negative
     // `settleAttempts` counts as 0.
     InteractionResponder(std::shared_ptr<InteractionProviding> provider, Actions actions,
-                         InteractionResponsePlanner planner, int settleAttempts,
-                         std::chrono::nanoseconds settleDelay, std::shared_ptr<Sleeper> sleeper = nullptr);
+                         InteractionResponsePlanner planner, int settleAttempts, std::chrono::nanoseconds settleDelay,
+                         std::shared_ptr<Sleeper> sleeper = nullptr);
 
     using InteractionResponding::respond;
     [[nodiscard]] Task<InteractionResponseResult> respond(InteractionResponseRequest request,
@@ -35,9 +35,8 @@ public:
     std::chrono::nanoseconds settleDelay() const { return m_settleDelay; }
 
 private:
-    [[nodiscard]] static Task<InteractionResponseResult> respondWith(InteractionResponder self,
-                                                                     InteractionResponseRequest request,
-                                                                     PhaseHandler onPhase);
+    [[nodiscard]] static Task<InteractionResponseResult>
+    respondWith(InteractionResponder self, InteractionResponseRequest request, PhaseHandler onPhase);
     [[nodiscard]] static Task<> sendOperations(InteractionResponder self, InteractionResponsePlan plan,
                                                std::string paneID);
     [[nodiscard]] static Task<> sendCheckboxToggle(InteractionResponder self, InteractionResponsePlan plan,
@@ -45,12 +44,11 @@ private:
     [[nodiscard]] static Task<> sendMultiSelectSubmit(InteractionResponder self, InteractionResponsePlan plan,
                                                       InteractionResponseRequest request);
     // Never fails: a failed read gives nothing.
-    [[nodiscard]] static Task<std::optional<PendingInteraction>> settle(InteractionResponder self,
-                                                                       PendingInteraction before,
-                                                                       InteractionResponseRequest request);
+    [[nodiscard]] static Task<std::optional<PendingInteraction>>
+    settle(InteractionResponder self, PendingInteraction before, InteractionResponseRequest request);
     // One read of the pane; nothing when it fails.
     [[nodiscard]] static Task<std::optional<PendingInteraction>> tryRead(InteractionResponder self,
-                                                                        InteractionResponseRequest request);
+                                                                         InteractionResponseRequest request);
 
     std::shared_ptr<InteractionProviding> m_provider;
     Actions m_actions;

@@ -30,9 +30,9 @@ InteractionResponderError InteractionResponderError::unsupportedIntent(Interacti
 
 InteractionResponderError InteractionResponderError::choiceCursorDidNotSettle(std::int64_t targetIndex)
 {
-    InteractionResponderError error(Kind::choiceCursorDidNotSettle,
-                                    "The option cursor did not settle on option " + std::to_string(targetIndex + 1) +
-                                        ". Nothing was selected.");
+    InteractionResponderError error(Kind::choiceCursorDidNotSettle, "The option cursor did not settle on option " +
+                                                                        std::to_string(targetIndex + 1) +
+                                                                        ". Nothing was selected.");
     error.targetIndex = targetIndex;
     return error;
 }
@@ -46,8 +46,7 @@ InteractionResponderError InteractionResponderError::submitConfirmationDidNotSet
 bool operator==(const InteractionResponderError &lhs, const InteractionResponderError &rhs)
 {
     return lhs.kind == rhs.kind && lhs.expected == rhs.expected && lhs.actual == rhs.actual &&
-           lhs.interactionKind == rhs.interactionKind && lhs.intent == rhs.intent &&
-           lhs.targetIndex == rhs.targetIndex;
+           lhs.interactionKind == rhs.interactionKind && lhs.intent == rhs.intent && lhs.targetIndex == rhs.targetIndex;
 }
 
 } // namespace velquin

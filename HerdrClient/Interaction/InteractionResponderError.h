@@ -31,11 +31,11 @@ public:
     friend bool operator==(const InteractionResponderError &lhs, const InteractionResponderError &rhs);
 
     Kind kind;
-    InteractionFingerprint expected;                  // staleInteraction
-    std::optional<PendingInteraction> actual;         // staleInteraction (always present there)
+    InteractionFingerprint expected;                            // staleInteraction
+    std::optional<PendingInteraction> actual;                   // staleInteraction (always present there)
     InteractionKind interactionKind = InteractionKind::unknown; // unsupportedIntent
-    std::optional<InteractionResponseIntent> intent;  // unsupportedIntent (always present there)
-    std::int64_t targetIndex = 0;                     // choiceCursorDidNotSettle
+    std::optional<InteractionResponseIntent> intent;            // unsupportedIntent (always present there)
+    std::int64_t targetIndex = 0;                               // choiceCursorDidNotSettle
 
 private:
     explicit InteractionResponderError(Kind kind, std::string sentence);

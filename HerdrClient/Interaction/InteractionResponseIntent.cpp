@@ -48,7 +48,10 @@ InteractionResponseIntent InteractionResponseIntent::navigateToStep(std::int64_t
 
 InteractionResponseIntent InteractionResponseIntent::beginTextEntry() { return {Kind::beginTextEntry, 0, false, {}}; }
 InteractionResponseIntent InteractionResponseIntent::clearTextEntry() { return {Kind::clearTextEntry, 0, false, {}}; }
-InteractionResponseIntent InteractionResponseIntent::navigatePrevious() { return {Kind::navigatePrevious, 0, false, {}}; }
+InteractionResponseIntent InteractionResponseIntent::navigatePrevious()
+{
+    return {Kind::navigatePrevious, 0, false, {}};
+}
 InteractionResponseIntent InteractionResponseIntent::navigateNext() { return {Kind::navigateNext, 0, false, {}}; }
 InteractionResponseIntent InteractionResponseIntent::submit() { return {Kind::submit, 0, false, {}}; }
 InteractionResponseIntent InteractionResponseIntent::approve() { return {Kind::approve, 0, false, {}}; }
@@ -86,17 +89,12 @@ std::string describe(const InteractionResponseIntent &intent)
     switch (intent.kind()) {
     case Kind::previewChoice:
     case Kind::selectChoice:
-    case Kind::navigateToStep:
-        return out + "(" + index + ")";
-    case Kind::setChoice:
-        return out + "(" + index + ", checked: " + (intent.checked() ? "true" : "false") + ")";
+    case Kind::navigateToStep: return out + "(" + index + ")";
+    case Kind::setChoice: return out + "(" + index + ", checked: " + (intent.checked() ? "true" : "false") + ")";
     case Kind::enterText:
-    case Kind::submitText:
-        return out + "(" + JSONValue(intent.text()).serialized() + ")";
-    case Kind::submitChoiceText:
-        return out + "(" + index + ", " + JSONValue(intent.text()).serialized() + ")";
-    default:
-        return out;
+    case Kind::submitText: return out + "(" + JSONValue(intent.text()).serialized() + ")";
+    case Kind::submitChoiceText: return out + "(" + index + ", " + JSONValue(intent.text()).serialized() + ")";
+    default: return out;
     }
 }
 

@@ -79,45 +79,36 @@ const std::vector<std::string> &shownShortcut(std::int64_t index, const PendingI
 } // namespace
 
 std::vector<std::string> InteractionResponsePlanner::keysToFocusChoice(std::int64_t index,
-                                                                      const PendingInteraction &interaction)
+                                                                       const PendingInteraction &interaction)
 {
     switch (interaction.presentation.mechanism) {
     case Mechanism::numberedShortcut:
-    case Mechanism::explicitShortcut:
-        return shownShortcut(index, interaction);
-    case Mechanism::arrowNavigate:
-        return cursorMoves(index, interaction);
-    case Mechanism::ambiguous:
-        refuse(Error::Kind::ambiguousMechanism);
+    case Mechanism::explicitShortcut: return shownShortcut(index, interaction);
+    case Mechanism::arrowNavigate: return cursorMoves(index, interaction);
+    case Mechanism::ambiguous: refuse(Error::Kind::ambiguousMechanism);
     case Mechanism::multiSelect:
     case Mechanism::textEntry:
-    case Mechanism::manual:
-        break;
+    case Mechanism::manual: break;
     }
     refuse(Error::Kind::unsupportedIntent);
 }
 
-InteractionResponsePlan InteractionResponsePlanner::planChoice(std::int64_t index, const PendingInteraction &interaction,
-                                                               bool toggle)
+InteractionResponsePlan InteractionResponsePlanner::planChoice(std::int64_t index,
+                                                               const PendingInteraction &interaction, bool toggle)
 {
     require(isChoiceIndex(index, interaction), Error::Kind::invalidChoice);
     switch (interaction.presentation.mechanism) {
-    case Mechanism::numberedShortcut:
-        require(!toggle);
-        return keys(with(shownShortcut(index, interaction), "enter"));
+    case Mechanism::numberedShortcut: require(!toggle); return keys(with(shownShortcut(index, interaction), "enter"));
     case Mechanism::explicitShortcut:
         require(!toggle, Error::Kind::ambiguousMechanism);
         return keys(shownShortcut(index, interaction));
-    case Mechanism::arrowNavigate:
-        return keys(with(cursorMoves(index, interaction), toggle ? "space" : "enter"));
+    case Mechanism::arrowNavigate: return keys(with(cursorMoves(index, interaction), toggle ? "space" : "enter"));
     case Mechanism::multiSelect:
         // Enter toggles a checkbox here, so picking and toggling are the same keys.
         return keys(with(cursorMoves(index, interaction), "enter"));
-    case Mechanism::ambiguous:
-        refuse(Error::Kind::ambiguousMechanism);
+    case Mechanism::ambiguous: refuse(Error::Kind::ambiguousMechanism);
     case Mechanism::textEntry:
-    case Mechanism::manual:
-        break;
+    case Mechanism::manual: break;
     }
     refuse(Error::Kind::unsupportedIntent);
 }
@@ -125,8 +116,7 @@ InteractionResponsePlan InteractionResponsePlanner::planChoice(std::int64_t inde
 InteractionResponsePlan InteractionResponsePlanner::planCheckedChoice(std::int64_t index, bool checked,
                                                                       const PendingInteraction &interaction)
 {
-    require(has(interaction, Capability::selectMany) &&
-            interaction.presentation.mechanism == Mechanism::multiSelect);
+    require(has(interaction, Capability::selectMany) && interaction.presentation.mechanism == Mechanism::multiSelect);
     require(isChoiceIndex(index, interaction), Error::Kind::invalidChoice);
     const auto &checkedIndexes = interaction.presentation.checkedChoiceIndexes;
     const bool isChecked = std::find(checkedIndexes.begin(), checkedIndexes.end(), index) != checkedIndexes.end();
@@ -139,8 +129,7 @@ InteractionResponsePlan InteractionResponsePlanner::planSubmit(const PendingInte
 {
     const auto &presentation = interaction.presentation;
     switch (presentation.mechanism) {
-    case Mechanism::ambiguous:
-        refuse(Error::Kind::ambiguousMechanism);
+    case Mechanism::ambiguous: refuse(Error::Kind::ambiguousMechanism);
     case Mechanism::multiSelect: {
         require(has(interaction, Capability::selectMany) && presentation.activeStepIndex.has_value());
         const auto submitStep = std::find_if(interaction.steps.begin(), interaction.steps.end(),
@@ -151,8 +140,7 @@ InteractionResponsePlan InteractionResponsePlanner::planSubmit(const PendingInte
         require(!stepMoves.empty());
         return keys(with(std::move(stepMoves), "enter"));
     }
-    default:
-        break;
+    default: break;
     }
     const bool confirmsWithEnter =
         presentation.mechanism == Mechanism::textEntry || interaction.kind == InteractionKind::reviewSubmit ||
@@ -181,8 +169,7 @@ InteractionResponsePlan InteractionResponsePlanner::plan(const InteractionRespon
     case Kind::selectChoice:
         require(has(interaction, Capability::selectOne));
         return planChoice(index, interaction, false);
-    case Kind::setChoice:
-        return planCheckedChoice(index, intent.checked(), interaction);
+    case Kind::setChoice: return planCheckedChoice(index, intent.checked(), interaction);
     case Kind::enterText:
         require(has(interaction, Capability::enterText));
         requireUsableText(intent.text());
@@ -191,7 +178,8 @@ InteractionResponsePlan InteractionResponsePlanner::plan(const InteractionRespon
         require(has(interaction, Capability::enterText));
         require(presentation.mechanism == Mechanism::textEntry);
         requireUsableText(intent.text());
-        return {{InteractionResponseOperation::sendText(intent.text()), InteractionResponseOperation::sendKeys({"enter"})}};
+        return {
+            {InteractionResponseOperation::sendText(intent.text()), InteractionResponseOperation::sendKeys({"enter"})}};
     case Kind::submitChoiceText: {
         require(has(interaction, Capability::enterText));
         require(isChoiceIndex(index, interaction));
@@ -217,17 +205,10 @@ InteractionResponsePlan InteractionResponsePlanner::plan(const InteractionRespon
         require(has(interaction, Capability::enterText));
         require(presentation.mechanism != Mechanism::textEntry);
         return keys({"tab"});
-    case Kind::clearTextEntry:
-        require(presentation.mechanism == Mechanism::textEntry);
-        return keys({"tab"});
-    case Kind::navigatePrevious:
-        require(has(interaction, Capability::navigateSteps));
-        return keys({"left"});
-    case Kind::navigateNext:
-        require(has(interaction, Capability::navigateSteps));
-        return keys({"right"});
-    case Kind::submit:
-        return planSubmit(interaction);
+    case Kind::clearTextEntry: require(presentation.mechanism == Mechanism::textEntry); return keys({"tab"});
+    case Kind::navigatePrevious: require(has(interaction, Capability::navigateSteps)); return keys({"left"});
+    case Kind::navigateNext: require(has(interaction, Capability::navigateSteps)); return keys({"right"});
+    case Kind::submit: return planSubmit(interaction);
     case Kind::approve:
         require(interaction.kind == InteractionKind::approval);
         require(has(interaction, Capability::approve));
@@ -236,9 +217,7 @@ InteractionResponsePlan InteractionResponsePlanner::plan(const InteractionRespon
         require(interaction.kind == InteractionKind::approval);
         require(has(interaction, Capability::deny));
         return keys({"esc"});
-    case Kind::cancel:
-        require(has(interaction, Capability::deny));
-        return keys({"esc"});
+    case Kind::cancel: require(has(interaction, Capability::deny)); return keys({"esc"});
     }
     refuse(Error::Kind::unsupportedIntent);
 }

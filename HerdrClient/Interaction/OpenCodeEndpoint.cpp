@@ -99,7 +99,8 @@ std::optional<std::string> loopbackHost(std::string_view hostText)
         return std::string("::1");
     }
     const bool ascii = text::isASCII(hostText);
-    std::optional<std::string> name = ascii ? std::optional(text::lowercased(hostText)) : text::domainNameToASCII(hostText);
+    std::optional<std::string> name =
+        ascii ? std::optional(text::lowercased(hostText)) : text::domainNameToASCII(hostText);
     // A name spelled with other characters must come out as a plain host name or address.
     if (!name || (!ascii && name->find('+') != std::string::npos))
         return std::nullopt;
@@ -133,8 +134,8 @@ bool isUnreserved(unsigned char byte)
 
 bool isForbiddenInPath(unsigned char byte)
 {
-    return byte < 0x20 || byte == 0x7F || std::string_view(" \"<>\\^`{|}").find(static_cast<char>(byte)) !=
-                                              std::string_view::npos;
+    return byte < 0x20 || byte == 0x7F ||
+           std::string_view(" \"<>\\^`{|}").find(static_cast<char>(byte)) != std::string_view::npos;
 }
 
 void appendEscape(std::string &out, unsigned char byte)

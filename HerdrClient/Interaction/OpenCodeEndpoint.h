@@ -10,9 +10,9 @@ namespace velquin {
 // Where an OpenCode server listens: plain HTTP on a loopback host. The parts are kept in the
 // normal form a URL parser gives them, so two texts naming the same server compare equal.
 struct OpenCodeEndpoint {
-    std::string host;                   // "127.0.0.1", "localhost" or "::1"
-    std::optional<std::uint16_t> port;  // none: the scheme's default
-    std::string path;                   // percent-encoded, "" or starting with "/"
+    std::string host;                  // "127.0.0.1", "localhost" or "::1"
+    std::optional<std::uint16_t> port; // none: the scheme's default
+    std::string path;                  // percent-encoded, "" or starting with "/"
 
     friend bool operator==(const OpenCodeEndpoint &, const OpenCodeEndpoint &) = default;
 

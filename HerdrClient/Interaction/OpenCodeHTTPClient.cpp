@@ -100,8 +100,7 @@ void takeAvailable(QNetworkReply &reply, ReplyBody &body)
 
 } // namespace
 
-OpenCodeHTTPClient::OpenCodeHTTPClient(std::chrono::milliseconds timeout)
-    : m_manager(makeManager()), m_timeout(timeout)
+OpenCodeHTTPClient::OpenCodeHTTPClient(std::chrono::milliseconds timeout) : m_manager(makeManager()), m_timeout(timeout)
 {
 }
 
@@ -156,7 +155,8 @@ Task<JSONValue> OpenCodeHTTPClient::send(std::shared_ptr<QNetworkAccessManager> 
     // near the limit instead of piling up behind it. Qt starts a request with a body from the
     // event loop and only then listens for the size, so it is passed again once started.
     reply->setReadBufferSize(readBufferBytes);
-    QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(readBufferBytes); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(readBufferBytes); }, Qt::QueuedConnection);
     auto body = std::make_shared<ReplyBody>();
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body] { takeAvailable(*reply, *body); });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, body](qint64, qint64 total) {
@@ -223,8 +223,8 @@ Task<> OpenCodeHTTPClient::reply(OpenCodePaneDescriptor descriptor, std::string 
     return replyWith(*this, std::move(descriptor), std::move(requestID), reply);
 }
 
-Task<> OpenCodeHTTPClient::replyWith(OpenCodeHTTPClient self, OpenCodePaneDescriptor descriptor,
-                                     std::string requestID, OpenCodePermissionReply reply)
+Task<> OpenCodeHTTPClient::replyWith(OpenCodeHTTPClient self, OpenCodePaneDescriptor descriptor, std::string requestID,
+                                     OpenCodePermissionReply reply)
 {
     const std::string answer(rawValue(reply));
     const std::vector<std::string> firstSegments{"permission", requestID, "reply"};

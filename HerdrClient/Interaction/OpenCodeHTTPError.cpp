@@ -23,8 +23,8 @@ OpenCodeHTTPError OpenCodeHTTPError::unsafePathSegment(std::string segment)
 
 OpenCodeHTTPError OpenCodeHTTPError::notLoopback(std::string url)
 {
-    std::string description = "The OpenCode server address \"" + url
-                              + "\" is not plain HTTP on this computer's loopback. Nothing was sent.";
+    std::string description =
+        "The OpenCode server address \"" + url + "\" is not plain HTTP on this computer's loopback. Nothing was sent.";
     return OpenCodeHTTPError(Kind::notLoopback, std::move(url), std::move(description));
 }
 

@@ -12,9 +12,9 @@ namespace velquin {
 class OpenCodeHTTPError : public VelquinError {
 public:
     enum class Kind {
-        transport,          // the network layer's message
-        unsafePathSegment,  // "." or ".." taken from a token or from the server (segment)
-        notLoopback,        // the endpoint is not plain HTTP on a loopback host (the URL)
+        transport,         // the network layer's message
+        unsafePathSegment, // "." or ".." taken from a token or from the server (segment)
+        notLoopback,       // the endpoint is not plain HTTP on a loopback host (the URL)
     };
 
     static OpenCodeHTTPError transport(std::string message);

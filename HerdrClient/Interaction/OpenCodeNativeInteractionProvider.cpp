@@ -63,10 +63,9 @@ PendingInteraction OpenCodeNativeInteractionProvider::makeInteraction(const Open
         .progress = std::nullopt,
         .choices = std::move(choices),
         .steps = {},
-        .presentation = InteractionPresentation(std::nullopt, {}, std::nullopt, InteractionMechanism::manual,
-                                                std::nullopt),
-        .capabilities = {InteractionCapability::approve, InteractionCapability::deny,
-                         InteractionCapability::selectOne},
+        .presentation =
+            InteractionPresentation(std::nullopt, {}, std::nullopt, InteractionMechanism::manual, std::nullopt),
+        .capabilities = {InteractionCapability::approve, InteractionCapability::deny, InteractionCapability::selectOne},
         .evidence = InteractionEvidence{.source = InteractionSourceKind::native,
                                         .providerID = std::string(nativeProviderID),
                                         .agentID = std::move(agentID),
@@ -86,8 +85,9 @@ Task<PendingInteraction> OpenCodeNativeInteractionProvider::interaction(std::str
     return read(*this, std::move(paneID), std::move(agentID), paneRevision);
 }
 
-Task<std::optional<std::string>> OpenCodeNativeInteractionProvider::tryLastUserPrompt(
-    std::shared_ptr<OpenCodeNativeRequesting> client, OpenCodePaneDescriptor descriptor)
+Task<std::optional<std::string>>
+OpenCodeNativeInteractionProvider::tryLastUserPrompt(std::shared_ptr<OpenCodeNativeRequesting> client,
+                                                     OpenCodePaneDescriptor descriptor)
 {
     try {
         std::optional<std::string> prompt = co_await client->lastUserPrompt(std::move(descriptor));
@@ -99,8 +99,7 @@ Task<std::optional<std::string>> OpenCodeNativeInteractionProvider::tryLastUserP
 }
 
 Task<PendingInteraction> OpenCodeNativeInteractionProvider::read(OpenCodeNativeInteractionProvider self,
-                                                                 std::string paneID,
-                                                                 std::optional<std::string> agentID,
+                                                                 std::string paneID, std::optional<std::string> agentID,
                                                                  std::optional<std::uint64_t> paneRevision)
 {
     const std::optional<OpenCodePaneDescriptor> descriptor = self.m_registry->descriptor(paneID);

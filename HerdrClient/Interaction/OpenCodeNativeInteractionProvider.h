@@ -38,8 +38,8 @@ private:
     [[nodiscard]] static Task<PendingInteraction> read(OpenCodeNativeInteractionProvider self, std::string paneID,
                                                        std::optional<std::string> agentID,
                                                        std::optional<std::uint64_t> paneRevision);
-    [[nodiscard]] static Task<std::optional<std::string>> tryLastUserPrompt(
-        std::shared_ptr<OpenCodeNativeRequesting> client, OpenCodePaneDescriptor descriptor);
+    [[nodiscard]] static Task<std::optional<std::string>>
+    tryLastUserPrompt(std::shared_ptr<OpenCodeNativeRequesting> client, OpenCodePaneDescriptor descriptor);
 
     std::shared_ptr<OpenCodePaneRegistry> m_registry;
     std::shared_ptr<OpenCodeNativeRequesting> m_client;

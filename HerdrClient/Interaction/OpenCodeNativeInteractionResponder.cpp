@@ -16,8 +16,8 @@ void report(const InteractionResponding::PhaseHandler &onPhase, InteractionRespo
 
 } // namespace
 
-OpenCodeNativeInteractionResponder::OpenCodeNativeInteractionResponder(
-    std::shared_ptr<OpenCodePaneRegistry> registry, std::shared_ptr<OpenCodeNativeRequesting> client)
+OpenCodeNativeInteractionResponder::OpenCodeNativeInteractionResponder(std::shared_ptr<OpenCodePaneRegistry> registry,
+                                                                       std::shared_ptr<OpenCodeNativeRequesting> client)
     : m_provider(registry, client), m_registry(std::move(registry)), m_client(std::move(client))
 {
 }
@@ -27,10 +27,8 @@ OpenCodePermissionReply OpenCodeNativeInteractionResponder::replyFor(const Inter
 {
     const auto count = static_cast<std::int64_t>(interaction.choices.size());
     switch (intent.kind()) {
-    case InteractionResponseIntent::Kind::approve:
-        return OpenCodePermissionReply::once;
-    case InteractionResponseIntent::Kind::deny:
-        return OpenCodePermissionReply::reject;
+    case InteractionResponseIntent::Kind::approve: return OpenCodePermissionReply::once;
+    case InteractionResponseIntent::Kind::deny: return OpenCodePermissionReply::reject;
     case InteractionResponseIntent::Kind::selectChoice: {
         const std::int64_t index = intent.index();
         if (index == 0 && count > 0)
@@ -41,8 +39,7 @@ OpenCodePermissionReply OpenCodeNativeInteractionResponder::replyFor(const Inter
             return OpenCodePermissionReply::always;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     throw InteractionResponderError::unsupportedIntent(interaction.kind, intent);
 }
@@ -53,14 +50,15 @@ Task<InteractionResponseResult> OpenCodeNativeInteractionResponder::respond(Inte
     return respondWith(*this, std::move(request), std::move(onPhase));
 }
 
-Task<std::optional<PendingInteraction>> OpenCodeNativeInteractionResponder::tryRead(
-    OpenCodeNativeInteractionProvider provider, InteractionResponseRequest request)
+Task<std::optional<PendingInteraction>>
+OpenCodeNativeInteractionResponder::tryRead(OpenCodeNativeInteractionProvider provider,
+                                            InteractionResponseRequest request)
 {
     try {
         std::string paneID = std::move(request.paneID);
         std::optional<std::string> agentID = std::move(request.agentID);
-        PendingInteraction read = co_await provider.interaction(std::move(paneID), std::move(agentID),
-                                                                request.paneRevision);
+        PendingInteraction read =
+            co_await provider.interaction(std::move(paneID), std::move(agentID), request.paneRevision);
         co_return read;
     } catch (...) {
         // A request answered and no longer listed leaves nothing to settle on.
@@ -68,14 +66,15 @@ Task<std::optional<PendingInteraction>> OpenCodeNativeInteractionResponder::tryR
     co_return std::nullopt;
 }
 
-Task<InteractionResponseResult> OpenCodeNativeInteractionResponder::respondWith(
-    OpenCodeNativeInteractionResponder self, InteractionResponseRequest request, PhaseHandler onPhase)
+Task<InteractionResponseResult> OpenCodeNativeInteractionResponder::respondWith(OpenCodeNativeInteractionResponder self,
+                                                                                InteractionResponseRequest request,
+                                                                                PhaseHandler onPhase)
 {
     report(onPhase, InteractionResponsePhase::revalidating);
     std::string paneID = request.paneID;
     std::optional<std::string> agentID = request.agentID;
-    PendingInteraction fresh = co_await self.m_provider.interaction(std::move(paneID), std::move(agentID),
-                                                                    request.paneRevision);
+    PendingInteraction fresh =
+        co_await self.m_provider.interaction(std::move(paneID), std::move(agentID), request.paneRevision);
     if (fresh.fingerprint() != request.expectedFingerprint)
         throw InteractionResponderError::staleInteraction(request.expectedFingerprint, fresh);
     const std::optional<OpenCodePaneDescriptor> descriptor = self.m_registry->descriptor(request.paneID);

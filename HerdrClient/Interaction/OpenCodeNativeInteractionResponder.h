@@ -31,11 +31,10 @@ public:
     const std::shared_ptr<OpenCodeNativeRequesting> &client() const { return m_client; }
 
 private:
-    [[nodiscard]] static Task<InteractionResponseResult> respondWith(OpenCodeNativeInteractionResponder self,
-                                                                     InteractionResponseRequest request,
-                                                                     PhaseHandler onPhase);
+    [[nodiscard]] static Task<InteractionResponseResult>
+    respondWith(OpenCodeNativeInteractionResponder self, InteractionResponseRequest request, PhaseHandler onPhase);
     [[nodiscard]] static Task<std::optional<PendingInteraction>> tryRead(OpenCodeNativeInteractionProvider provider,
-                                                                        InteractionResponseRequest request);
+                                                                         InteractionResponseRequest request);
 
     OpenCodeNativeInteractionProvider m_provider;
     std::shared_ptr<OpenCodePaneRegistry> m_registry;

@@ -30,10 +30,7 @@ public:
                                        OpenCodePermissionReply reply) = 0;
 
 private:
-    [[nodiscard]] static Task<std::optional<std::string>> nothing(OpenCodePaneDescriptor)
-    {
-        co_return std::nullopt;
-    }
+    [[nodiscard]] static Task<std::optional<std::string>> nothing(OpenCodePaneDescriptor) { co_return std::nullopt; }
 };
 
 } // namespace velquin

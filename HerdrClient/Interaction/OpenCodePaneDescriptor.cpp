@@ -29,7 +29,8 @@ std::optional<OpenCodePaneDescriptor> OpenCodePaneDescriptor::fromPane(const Pan
     std::optional<std::string> modelID;
     if (const auto model = tokens.find(std::string(modelToken)); model != tokens.end())
         modelID = model->second;
-    return OpenCodePaneDescriptor{.endpoint = std::move(*url), .sessionID = std::move(sessionID), .modelID = std::move(modelID)};
+    return OpenCodePaneDescriptor{
+        .endpoint = std::move(*url), .sessionID = std::move(sessionID), .modelID = std::move(modelID)};
 }
 
 } // namespace velquin

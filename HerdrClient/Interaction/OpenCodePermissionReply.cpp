@@ -5,12 +5,9 @@ namespace velquin {
 std::string_view rawValue(OpenCodePermissionReply reply)
 {
     switch (reply) {
-    case OpenCodePermissionReply::once:
-        return "once";
-    case OpenCodePermissionReply::always:
-        return "always";
-    case OpenCodePermissionReply::reject:
-        return "reject";
+    case OpenCodePermissionReply::once: return "once";
+    case OpenCodePermissionReply::always: return "always";
+    case OpenCodePermissionReply::reject: return "reject";
     }
     return "reject";
 }

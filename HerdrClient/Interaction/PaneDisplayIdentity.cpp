@@ -113,8 +113,8 @@ std::string normalizedGenericTabTitle(const std::string &title)
 
 } // namespace
 
-std::optional<PaneDisplayIdentity::GitRootCache::Entry> PaneDisplayIdentity::GitRootCache::lookup(
-    const std::string &path) const
+std::optional<PaneDisplayIdentity::GitRootCache::Entry>
+PaneDisplayIdentity::GitRootCache::lookup(const std::string &path) const
 {
     std::lock_guard guard(m_lock);
     const auto found = m_entries.find(path);
@@ -184,8 +184,7 @@ std::optional<std::string> PaneDisplayIdentity::projectTitle(const std::string &
 }
 
 std::string PaneDisplayIdentity::projectTitle(const PaneInfo &pane, const std::optional<std::string> &workspaceLabel,
-                                              bool resolveGitRoot, GitRootCache &cache,
-                                              const GitEntryTest &hasGitEntry)
+                                              bool resolveGitRoot, GitRootCache &cache, const GitEntryTest &hasGitEntry)
 {
     for (const auto *folder : {&pane.foregroundCwd, &pane.cwd}) {
         if (auto path = usable(*folder)) {
@@ -211,8 +210,8 @@ std::string PaneDisplayIdentity::spaceTitle(const PaneInfo &pane, const std::opt
 std::string PaneDisplayIdentity::taskTitle(const PaneInfo &pane, const std::optional<std::string> &workspaceLabel)
 {
     const std::optional<std::string> candidates[] = {
-        pane.title, pane.label, directoryName(pane.cwd), directoryName(pane.foregroundCwd),
-        workspaceLabel, pane.displayAgent, pane.agent,
+        pane.title,        pane.label, directoryName(pane.cwd), directoryName(pane.foregroundCwd), workspaceLabel,
+        pane.displayAgent, pane.agent,
     };
     for (const auto &candidate : candidates) {
         if (auto title = usable(candidate))

@@ -10,15 +10,9 @@ constexpr std::array<std::string_view, 4> phaseTexts{"idle", "reading", "respond
 
 } // namespace
 
-bool isBusy(PaneInteractionPhase phase)
-{
-    return phase != PaneInteractionPhase::idle;
-}
+bool isBusy(PaneInteractionPhase phase) { return phase != PaneInteractionPhase::idle; }
 
-std::string_view rawValue(PaneInteractionPhase phase)
-{
-    return phaseTexts[static_cast<std::size_t>(phase)];
-}
+std::string_view rawValue(PaneInteractionPhase phase) { return phaseTexts[static_cast<std::size_t>(phase)]; }
 
 std::optional<PaneInteractionPhase> paneInteractionPhaseFromRawValue(std::string_view text)
 {

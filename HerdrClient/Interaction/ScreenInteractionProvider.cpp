@@ -96,7 +96,8 @@ Task<PendingInteraction> readInteraction(std::shared_ptr<RequestSending> client,
 
 } // namespace
 
-ScreenInteractionProvider::ScreenInteractionProvider(std::shared_ptr<RequestSending> client, PromptClassifier classifier)
+ScreenInteractionProvider::ScreenInteractionProvider(std::shared_ptr<RequestSending> client,
+                                                     PromptClassifier classifier)
     : m_client(std::move(client)), m_classifier(std::move(classifier))
 {
 }

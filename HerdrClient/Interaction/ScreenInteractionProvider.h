@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HerdrClient/Protocol/InteractionProviderError.h"
 #include "HerdrClient/Interaction/InteractionProviding.h"
 #include "HerdrClient/Prompts/PromptClassifier.h"
+#include "HerdrClient/Protocol/InteractionProviderError.h"
 
 #include <memory>
 #include <optional>

@@ -32,9 +32,7 @@ PaneActivityCoordinator::PaneActivityCoordinator(std::shared_ptr<RecentOutputPro
                                                  std::shared_ptr<IdlePromptSending> promptSender,
                                                  std::int64_t fallbackPollInterval, std::shared_ptr<const Clock> clock,
                                                  QObject *parent)
-    : QObject(parent),
-      m_outputProvider(std::move(outputProvider)),
-      m_promptSender(std::move(promptSender)),
+    : QObject(parent), m_outputProvider(std::move(outputProvider)), m_promptSender(std::move(promptSender)),
       m_fallbackPollInterval(fallbackPollInterval < 1 ? 1 : fallbackPollInterval),
       m_clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
 {

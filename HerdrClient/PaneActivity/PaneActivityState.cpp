@@ -2,14 +2,8 @@
 
 namespace velquin {
 
-std::string_view rawValue(PaneOutputPhase phase)
-{
-    return phase == PaneOutputPhase::reading ? "reading" : "idle";
-}
+std::string_view rawValue(PaneOutputPhase phase) { return phase == PaneOutputPhase::reading ? "reading" : "idle"; }
 
-std::string_view rawValue(PanePromptPhase phase)
-{
-    return phase == PanePromptPhase::sending ? "sending" : "idle";
-}
+std::string_view rawValue(PanePromptPhase phase) { return phase == PanePromptPhase::sending ? "sending" : "idle"; }
 
 } // namespace velquin

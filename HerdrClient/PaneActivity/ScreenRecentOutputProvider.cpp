@@ -30,10 +30,8 @@ Task<std::string> readRecentOutput(std::shared_ptr<RequestSending> client, std::
 ScreenRecentOutputProvider::ScreenRecentOutputProvider(std::shared_ptr<RequestSending> client,
                                                        std::int64_t requestLineLimit, std::int64_t displayLineLimit,
                                                        std::int64_t characterLimit)
-    : m_client(std::move(client)),
-      m_requestLineLimit(atLeastOne(requestLineLimit)),
-      m_displayLineLimit(atLeastOne(displayLineLimit)),
-      m_characterLimit(atLeastOne(characterLimit))
+    : m_client(std::move(client)), m_requestLineLimit(atLeastOne(requestLineLimit)),
+      m_displayLineLimit(atLeastOne(displayLineLimit)), m_characterLimit(atLeastOne(characterLimit))
 {
 }
 

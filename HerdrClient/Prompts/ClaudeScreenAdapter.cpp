@@ -32,10 +32,7 @@ const GenericScreenAdapter &genericAdapter()
     return adapter;
 }
 
-bool isOptionLine(std::string_view line)
-{
-    return PromptClassifier::parseOptionLine(line).has_value();
-}
+bool isOptionLine(std::string_view line) { return PromptClassifier::parseOptionLine(line).has_value(); }
 
 std::size_t leadingBlanks(std::string_view line)
 {
@@ -63,8 +60,7 @@ std::size_t wrappedTitleStart(const std::vector<std::string> &lines, std::size_t
         const std::string &upper = lines[start - 1];
         const std::string &lower = lines[start];
         const std::string upperText = text::trimmed(upper);
-        if (isOptionLine(upper) || !text::containsLetter(upperText) ||
-            leadingBlanks(upper) != leadingBlanks(lower)) {
+        if (isOptionLine(upper) || !text::containsLetter(upperText) || leadingBlanks(upper) != leadingBlanks(lower)) {
             break;
         }
         // A sentence that ends on its line was not cut short.
@@ -99,8 +95,8 @@ std::optional<QuestionTitle> readQuestionTitle(const std::vector<std::string> &s
     if (firstOption == regionLines.end()) {
         return std::nullopt;
     }
-    const std::optional<std::size_t> titleLine = PromptClassifier::questionTitleIndex(
-        regionLines, static_cast<std::size_t>(firstOption - regionLines.begin()));
+    const std::optional<std::size_t> titleLine =
+        PromptClassifier::questionTitleIndex(regionLines, static_cast<std::size_t>(firstOption - regionLines.begin()));
     if (!titleLine) {
         return std::nullopt;
     }
@@ -215,14 +211,8 @@ ClaudeScreenAdapter::ClaudeScreenAdapter() : adapterID_("claude-screen"), agentI
 const std::vector<std::string> &ClaudeScreenAdapter::blockMarkers()
 {
     static const std::vector<std::string> markers{
-        "do you want to proceed?",
-        "do you want to make this edit",
-        "esc to cancel",
-        "enter to select",
-        "tab/arrow keys to navigate",
-        "enter to select \u00B7",
-        "ready to submit",
-        "you have not answered",
+        "do you want to proceed?",    "do you want to make this edit", "esc to cancel",   "enter to select",
+        "tab/arrow keys to navigate", "enter to select \u00B7",        "ready to submit", "you have not answered",
     };
     return markers;
 }
@@ -265,8 +255,7 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
         return genericAdapter().parse(input);
     }
 
-    const std::optional<QuestionTitle> question =
-        readQuestionTitle(text::splitAtLineFeeds(text), regionLines);
+    const std::optional<QuestionTitle> question = readQuestionTitle(text::splitAtLineFeeds(text), regionLines);
     std::optional<std::string> title;
     if (question) {
         title = question->text;
@@ -280,8 +269,7 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
             isApproval = isApproval || lowerTitle.starts_with(marker);
         }
     }
-    const std::vector<ParsedTerminalStep> steps =
-        PromptClassifier::parseWizardSteps(*region, input.currentTabLabel);
+    const std::vector<ParsedTerminalStep> steps = PromptClassifier::parseWizardSteps(*region, input.currentTabLabel);
 
     std::optional<std::size_t> currentStep;
     for (std::size_t index = 0; index < steps.size(); ++index) {
@@ -304,11 +292,11 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
     }
     // The highlighted tab tells the review apart; without colour its own pair of choices does,
     // and the review is then the submit tab.
-    const bool isReview = currentStep ? steps[*currentStep].isSubmit && hasSubmitAnswers
-                                      : hasSubmitAnswers && hasCancel;
+    const bool isReview =
+        currentStep ? steps[*currentStep].isSubmit && hasSubmitAnswers : hasSubmitAnswers && hasCancel;
     if (isReview && !currentStep) {
-        const auto submitStep = std::find_if(steps.begin(), steps.end(),
-                                             [](const ParsedTerminalStep &step) { return step.isSubmit; });
+        const auto submitStep =
+            std::find_if(steps.begin(), steps.end(), [](const ParsedTerminalStep &step) { return step.isSubmit; });
         if (submitStep != steps.end()) {
             currentStep = static_cast<std::size_t>(submitStep - steps.begin());
         }
@@ -317,8 +305,7 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
     // The key of a choice is the number shown for it. When some number cannot be read, or the
     // numbers have gaps, the choices no longer line up with the rows on screen: neither a
     // number nor a count of cursor moves is safe, and only the terminal can answer.
-    const std::optional<std::vector<std::int64_t>> shownNumbers =
-        PromptClassifier::shownOptionNumbers(*region);
+    const std::optional<std::vector<std::int64_t>> shownNumbers = PromptClassifier::shownOptionNumbers(*region);
     const bool numbersSound = numbersAreSound(shownNumbers, options.size());
 
     InteractionMechanism mechanism = InteractionMechanism::numberedShortcut;
@@ -364,8 +351,7 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
         } else if (currentStep) {
             current = static_cast<std::int64_t>(*currentStep) + 1;
         }
-        progress = InteractionProgress{.current = current, .total = questionSteps,
-                                       .unanswered = unanswered};
+        progress = InteractionProgress{.current = current, .total = questionSteps, .unanswered = unanswered};
     }
 
     InteractionKind kind = InteractionKind::question;
@@ -417,8 +403,7 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
 
     std::vector<InteractionStep> interactionSteps;
     for (const ParsedTerminalStep &step : steps) {
-        interactionSteps.push_back(
-            {.label = step.label, .isAnswered = step.isAnswered, .isSubmit = step.isSubmit});
+        interactionSteps.push_back({.label = step.label, .isAnswered = step.isAnswered, .isSubmit = step.isSubmit});
     }
     std::optional<std::int64_t> activeStepIndex;
     if (currentStep) {
@@ -442,9 +427,8 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
         .progress = progress,
         .choices = std::move(choices),
         .steps = std::move(interactionSteps),
-        .presentation = InteractionPresentation(selectedChoiceIndex, std::move(checkedChoiceIndexes),
-                                                activeStepIndex, mechanism,
-                                                PromptClassifier::selectedChoicePreview(*region)),
+        .presentation = InteractionPresentation(selectedChoiceIndex, std::move(checkedChoiceIndexes), activeStepIndex,
+                                                mechanism, PromptClassifier::selectedChoicePreview(*region)),
         .capabilities = std::move(capabilities),
         .evidence = std::move(evidence),
         .contentEvidence = std::move(contentEvidence),
@@ -453,8 +437,7 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
     };
 }
 
-std::optional<InteractionContentEvidence>
-ClaudeScreenAdapter::parseDiffEvidence(const std::string &region)
+std::optional<InteractionContentEvidence> ClaudeScreenAdapter::parseDiffEvidence(const std::string &region)
 {
     const std::vector<std::string> lines = text::splitAtLineFeeds(region);
 

@@ -25,8 +25,7 @@ std::optional<text::ICURegex> compile(std::string_view pattern, text::RegexOptio
 }
 
 // A pattern that failed to compile, or a search that ran out of time, finds nothing.
-std::optional<text::RegexMatch> search(const std::optional<text::ICURegex> &regex,
-                                       std::string_view subject)
+std::optional<text::RegexMatch> search(const std::optional<text::ICURegex> &regex, std::string_view subject)
 {
     if (!regex) {
         return std::nullopt;
@@ -54,10 +53,8 @@ std::string removeMatches(const std::optional<text::ICURegex> &regex, std::strin
 // full stop or backquote carrying a combining mark is not taken for the plain character.
 std::size_t findCharacter(std::string_view haystack, std::string_view needle, std::size_t from = 0)
 {
-    for (std::size_t at = haystack.find(needle, from); at != npos;
-         at = haystack.find(needle, at + 1)) {
-        if (text::isGraphemeBoundary(haystack, at) &&
-            text::isGraphemeBoundary(haystack, at + needle.size())) {
+    for (std::size_t at = haystack.find(needle, from); at != npos; at = haystack.find(needle, at + 1)) {
+        if (text::isGraphemeBoundary(haystack, at) && text::isGraphemeBoundary(haystack, at + needle.size())) {
             return at;
         }
     }
@@ -156,8 +153,7 @@ std::optional<std::int64_t> selectedIndex(const auto &options)
 
 const std::string &lowercasedApprovalTitle()
 {
-    static const std::string title =
-        text::lowercased(CodexScreenAdapter::Markers::approvalTitle);
+    static const std::string title = text::lowercased(CodexScreenAdapter::Markers::approvalTitle);
     return title;
 }
 
@@ -238,8 +234,8 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const Screen
     if (options.size() != 3) {
         return std::nullopt;
     }
-    const bool standardKeys = options[0].shortcutKey == "y" && options[1].shortcutKey == "p" &&
-                              options[2].shortcutKey == "esc";
+    const bool standardKeys =
+        options[0].shortcutKey == "y" && options[1].shortcutKey == "p" && options[2].shortcutKey == "esc";
 
     std::optional<std::size_t> firstOptionLine;
     for (std::size_t index = 1; index < block.size(); ++index) {
@@ -270,9 +266,8 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const Screen
         persistLabel.resize(cut);
     }
     const std::optional<std::string> prefix = commandPrefix(options[1].label);
-    const std::string persistDescription =
-        prefix ? "Persist approval for commands starting with `" + *prefix + "`."
-               : "Persist approval for the exact command prefix.";
+    const std::string persistDescription = prefix ? "Persist approval for commands starting with `" + *prefix + "`."
+                                                  : "Persist approval for the exact command prefix.";
 
     const auto keys = [standardKeys](const ParsedOption &option) {
         std::vector<std::string> result;
@@ -311,10 +306,8 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const Screen
         .steps = {},
         .presentation = InteractionPresentation(
             selectedIndex(options), {}, std::nullopt,
-            standardKeys ? InteractionMechanism::explicitShortcut : InteractionMechanism::ambiguous,
-            std::nullopt),
-        .capabilities = {InteractionCapability::approve, InteractionCapability::deny,
-                         InteractionCapability::selectOne},
+            standardKeys ? InteractionMechanism::explicitShortcut : InteractionMechanism::ambiguous, std::nullopt),
+        .capabilities = {InteractionCapability::approve, InteractionCapability::deny, InteractionCapability::selectOne},
         .evidence = evidence(input, adapterID_, text),
         .contentEvidence = parseCommandEvidence(block),
         .userPromptContext = std::nullopt,
@@ -360,9 +353,7 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseReview(const ScreenAd
         .title = std::string(Markers::reviewTitle),
         .header = std::nullopt,
         .body = std::nullopt,
-        .progress = InteractionProgress{.current = std::nullopt,
-                                        .total = std::nullopt,
-                                        .unanswered = unanswered},
+        .progress = InteractionProgress{.current = std::nullopt, .total = std::nullopt, .unanswered = unanswered},
         .choices = std::move(choices),
         .steps = {},
         .presentation = InteractionPresentation(selectedIndex(options), {}, std::nullopt,
@@ -379,8 +370,7 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseQuestion(const Screen
                                                                     const std::string &text) const
 {
     static const auto headerLine = compile(Markers::questionHeader);
-    static const auto headerParts =
-        compile(R"(Question\s+(\d+)/(\d+)(?:\s+\((\d+)\s+unanswered\))?)");
+    static const auto headerParts = compile(R"(Question\s+(\d+)/(\d+)(?:\s+\((\d+)\s+unanswered\))?)");
 
     const std::vector<std::string> lines = text::splitAtLineFeeds(text);
     std::optional<std::size_t> header;
@@ -420,8 +410,8 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseQuestion(const Screen
     if (!title) {
         return std::nullopt;
     }
-    const std::vector<ParsedOption> options = parseOptions(
-        std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(*header) + 1, lines.end()));
+    const std::vector<ParsedOption> options =
+        parseOptions(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(*header) + 1, lines.end()));
     if (options.empty()) {
         return std::nullopt;
     }
@@ -431,8 +421,7 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseQuestion(const Screen
     const InteractionKind kind = !unanswered && text::contains(lower, Markers::submitAll)
                                      ? InteractionKind::reviewSubmit
                                      : InteractionKind::question;
-    std::set<InteractionCapability> capabilities{InteractionCapability::selectOne,
-                                                 InteractionCapability::deny};
+    std::set<InteractionCapability> capabilities{InteractionCapability::selectOne, InteractionCapability::deny};
     if (text::contains(lower, Markers::addNotes) || notesFocused) {
         capabilities.insert(InteractionCapability::enterText);
     }
@@ -453,8 +442,7 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseQuestion(const Screen
         .steps = {},
         .presentation = InteractionPresentation(
             selectedIndex(options), {}, std::nullopt,
-            notesFocused ? InteractionMechanism::textEntry : InteractionMechanism::arrowNavigate,
-            std::nullopt),
+            notesFocused ? InteractionMechanism::textEntry : InteractionMechanism::arrowNavigate, std::nullopt),
         .capabilities = std::move(capabilities),
         .evidence = evidence(input, adapterID_, text),
         .contentEvidence = std::nullopt,
@@ -489,8 +477,7 @@ CodexScreenAdapter::parseApprovalOptions(const std::vector<std::string> &lines)
                               .remainder = std::move(numbered->remainder)});
         }
     }
-    if (starts.size() != 3 || starts[0].number != 1 || starts[1].number != 2 ||
-        starts[2].number != 3) {
+    if (starts.size() != 3 || starts[0].number != 1 || starts[1].number != 2 || starts[2].number != 3) {
         return {};
     }
 
@@ -533,8 +520,7 @@ CodexScreenAdapter::parseApprovalOptions(const std::vector<std::string> &lines)
     return options;
 }
 
-std::vector<CodexScreenAdapter::ParsedOption>
-CodexScreenAdapter::parseOptions(const std::vector<std::string> &lines)
+std::vector<CodexScreenAdapter::ParsedOption> CodexScreenAdapter::parseOptions(const std::vector<std::string> &lines)
 {
     std::vector<ParsedOption> options;
     // A description that wraps continues on lines indented to the column where it began.
@@ -571,8 +557,7 @@ CodexScreenAdapter::parseOptions(const std::vector<std::string> &lines)
     return options;
 }
 
-std::optional<CodexScreenAdapter::ParsedOption>
-CodexScreenAdapter::parseOptionLine(std::string_view line)
+std::optional<CodexScreenAdapter::ParsedOption> CodexScreenAdapter::parseOptionLine(std::string_view line)
 {
     std::optional<NumberedLine> numbered = numberedLine(line);
     if (!numbered) {
@@ -599,8 +584,7 @@ bool CodexScreenAdapter::isOptionLine(std::string_view line)
     bool selected = false;
     const std::string text = withoutCursorMarks(line, selected);
     const std::size_t stop = findCharacter(text, ".");
-    return stop != npos && stop > 0 &&
-           decimalInteger(std::string_view(text).substr(0, stop)).has_value();
+    return stop != npos && stop > 0 && decimalInteger(std::string_view(text).substr(0, stop)).has_value();
 }
 
 std::optional<std::string> CodexScreenAdapter::commandPrefix(std::string_view label)
@@ -624,8 +608,7 @@ CodexScreenAdapter::parseCommandEvidence(const std::vector<std::string> &lines)
         for (const std::string &line : lines) {
             const std::string trimmedLine = text::trimmedFully(line);
             if (text::startsWith(trimmedLine, prefix)) {
-                std::string value =
-                    text::trimmedFully(std::string_view(trimmedLine).substr(prefix.size()));
+                std::string value = text::trimmedFully(std::string_view(trimmedLine).substr(prefix.size()));
                 if (value.empty()) {
                     return std::nullopt;
                 }
@@ -638,9 +621,8 @@ CodexScreenAdapter::parseCommandEvidence(const std::vector<std::string> &lines)
     if (!command) {
         return std::nullopt;
     }
-    return InteractionCommandEvidence{.environment = valueAfter("Environment:"),
-                                      .reason = valueAfter("Reason:"),
-                                      .command = std::move(*command)};
+    return InteractionCommandEvidence{
+        .environment = valueAfter("Environment:"), .reason = valueAfter("Reason:"), .command = std::move(*command)};
 }
 
 bool CodexScreenAdapter::hasQuestionFooter(std::string_view lowercasedText)
@@ -669,9 +651,8 @@ bool CodexScreenAdapter::hasQuestionFooter(std::string_view lowercasedText)
     return false;
 }
 
-std::optional<std::int64_t> CodexScreenAdapter::integerCapture(std::size_t group,
-                                                              const text::RegexMatch &match,
-                                                              std::string_view line)
+std::optional<std::int64_t> CodexScreenAdapter::integerCapture(std::size_t group, const text::RegexMatch &match,
+                                                               std::string_view line)
 {
     if (group >= match.groupRanges.size() || !match.groupRanges[group]) {
         return std::nullopt;
@@ -684,8 +665,7 @@ std::optional<std::int64_t> CodexScreenAdapter::integerCapture(std::size_t group
     return decimalInteger(line.substr(range.begin, range.length()));
 }
 
-InteractionEvidence CodexScreenAdapter::evidence(const ScreenAdapterInput &input,
-                                                 const std::string &adapterID,
+InteractionEvidence CodexScreenAdapter::evidence(const ScreenAdapterInput &input, const std::string &adapterID,
                                                  const std::string &text)
 {
     return InteractionEvidence{.source = InteractionSourceKind::screen,

@@ -20,8 +20,7 @@ class CodexScreenAdapter final : public ScreenAdapter {
 public:
     // The texts that identify Codex's prompts on screen (phrases compared lowercased).
     struct Markers {
-        static constexpr std::string_view questionHeader =
-            R"(^\s*Question\s+\d+/\d+(?:\s+\(\d+\s+unanswered\))?\s*$)";
+        static constexpr std::string_view questionHeader = R"(^\s*Question\s+\d+/\d+(?:\s+\(\d+\s+unanswered\))?\s*$)";
         static constexpr std::string_view addNotes = "tab to add notes";
         static constexpr std::string_view submitAll = "enter to submit all";
         // A screen is a question when every phrase of one group is a whole footer segment.
@@ -29,10 +28,8 @@ public:
         static constexpr std::string_view notesFocus = "\u203A add notes";
         static constexpr std::string_view reviewTitle = "Submit with unanswered questions?";
         static constexpr std::string_view reviewFooter = "press enter to confirm or esc to go back";
-        static constexpr std::string_view approvalTitle =
-            "Would you like to run the following command?";
-        static constexpr std::string_view approvalFooter =
-            "press enter to confirm or esc to cancel";
+        static constexpr std::string_view approvalTitle = "Would you like to run the following command?";
+        static constexpr std::string_view approvalFooter = "press enter to confirm or esc to cancel";
     };
 
     CodexScreenAdapter();
@@ -59,12 +56,9 @@ private:
         std::string remainder; // trimmed text after the number's full stop
     };
 
-    std::optional<PendingInteraction> parseApproval(const ScreenAdapterInput &input,
-                                                    const std::string &text) const;
-    std::optional<PendingInteraction> parseReview(const ScreenAdapterInput &input,
-                                                  const std::string &text) const;
-    std::optional<PendingInteraction> parseQuestion(const ScreenAdapterInput &input,
-                                                    const std::string &text) const;
+    std::optional<PendingInteraction> parseApproval(const ScreenAdapterInput &input, const std::string &text) const;
+    std::optional<PendingInteraction> parseReview(const ScreenAdapterInput &input, const std::string &text) const;
+    std::optional<PendingInteraction> parseQuestion(const ScreenAdapterInput &input, const std::string &text) const;
 
     static std::vector<ParsedOption> parseApprovalOptions(const std::vector<std::string> &lines);
     static std::vector<ParsedOption> parseOptions(const std::vector<std::string> &lines);
@@ -73,14 +67,12 @@ private:
     static std::vector<InteractionChoice> optionChoices(const std::vector<ParsedOption> &options);
     static bool isOptionLine(std::string_view line);
     static std::optional<std::string> commandPrefix(std::string_view label);
-    static std::optional<InteractionContentEvidence>
-    parseCommandEvidence(const std::vector<std::string> &lines);
+    static std::optional<InteractionContentEvidence> parseCommandEvidence(const std::vector<std::string> &lines);
     static bool hasQuestionFooter(std::string_view lowercasedText);
-    static std::optional<std::int64_t> integerCapture(std::size_t group,
-                                                      const text::RegexMatch &match,
+    static std::optional<std::int64_t> integerCapture(std::size_t group, const text::RegexMatch &match,
                                                       std::string_view line);
-    static InteractionEvidence evidence(const ScreenAdapterInput &input,
-                                        const std::string &adapterID, const std::string &text);
+    static InteractionEvidence evidence(const ScreenAdapterInput &input, const std::string &adapterID,
+                                        const std::string &text);
 
     std::string adapterID_;
     std::set<std::string> agentIDs_;

@@ -17,8 +17,8 @@ PendingInteraction GenericScreenAdapter::parse(const ScreenAdapterInput &input) 
         .progress = std::nullopt,
         .choices = {},
         .steps = {},
-        .presentation = InteractionPresentation(std::nullopt, {}, std::nullopt,
-                                                InteractionMechanism::manual, std::nullopt),
+        .presentation =
+            InteractionPresentation(std::nullopt, {}, std::nullopt, InteractionMechanism::manual, std::nullopt),
         .capabilities = {InteractionCapability::manualTerminal},
         .evidence =
             InteractionEvidence{

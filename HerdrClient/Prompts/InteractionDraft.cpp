@@ -10,10 +10,7 @@ constexpr std::array<std::string_view, 2> draftStateTexts{"attached", "stale"};
 
 } // namespace
 
-std::string_view rawValue(InteractionDraftState value)
-{
-    return draftStateTexts[static_cast<std::size_t>(value)];
-}
+std::string_view rawValue(InteractionDraftState value) { return draftStateTexts[static_cast<std::size_t>(value)]; }
 
 std::optional<InteractionDraftState> interactionDraftStateFromRawValue(std::string_view text)
 {

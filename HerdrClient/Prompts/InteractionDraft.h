@@ -15,8 +15,8 @@ namespace velquin {
 enum class InteractionDraftState { attached, stale };
 
 template <>
-inline constexpr std::array<InteractionDraftState, 2> allCases<InteractionDraftState>{
-    InteractionDraftState::attached, InteractionDraftState::stale};
+inline constexpr std::array<InteractionDraftState, 2> allCases<InteractionDraftState>{InteractionDraftState::attached,
+                                                                                      InteractionDraftState::stale};
 
 std::string_view rawValue(InteractionDraftState value);
 std::optional<InteractionDraftState> interactionDraftStateFromRawValue(std::string_view text);

@@ -2,16 +2,14 @@
 
 namespace velquin {
 
-void InteractionDraftStore::markStale(const std::string &paneID,
-                                      const InteractionFingerprint &fingerprint)
+void InteractionDraftStore::markStale(const std::string &paneID, const InteractionFingerprint &fingerprint)
 {
     const auto found = drafts_.find(InteractionDraftKey{paneID, fingerprint});
     if (found != drafts_.end())
         found->second.state = InteractionDraftState::stale;
 }
 
-void InteractionDraftStore::observe(const std::string &paneID,
-                                    const InteractionFingerprint &fingerprint)
+void InteractionDraftStore::observe(const std::string &paneID, const InteractionFingerprint &fingerprint)
 {
     const auto visible = visibleFingerprintByPane_.find(paneID);
     if (visible == visibleFingerprintByPane_.end()) {

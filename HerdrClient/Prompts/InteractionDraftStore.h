@@ -18,10 +18,7 @@ class InteractionDraftStore {
 public:
     InteractionDraftStore() = default;
 
-    const std::unordered_map<InteractionDraftKey, InteractionDraft> &drafts() const
-    {
-        return drafts_;
-    }
+    const std::unordered_map<InteractionDraftKey, InteractionDraft> &drafts() const { return drafts_; }
     // The prompt each pane shows; a pane without an entry shows no known prompt.
     const std::unordered_map<std::string, InteractionFingerprint> &visibleFingerprintByPane() const
     {

@@ -14,19 +14,15 @@ namespace velquin {
 namespace {
 
 constexpr std::array<std::string_view, 2> sourceKindTexts{"screen", "native"};
-constexpr std::array<std::string_view, 5> kindTexts{"approval", "question", "reviewSubmit",
-                                                    "freeText", "unknown"};
-constexpr std::array<std::string_view, 4> choiceKindTexts{"option", "textEntry", "submit",
-                                                          "cancel"};
+constexpr std::array<std::string_view, 5> kindTexts{"approval", "question", "reviewSubmit", "freeText", "unknown"};
+constexpr std::array<std::string_view, 4> choiceKindTexts{"option", "textEntry", "submit", "cancel"};
 constexpr std::array<std::string_view, 7> mechanismTexts{
-    "numberedShortcut", "explicitShortcut", "arrowNavigate", "multiSelect",
-    "textEntry",        "ambiguous",        "manual"};
-constexpr std::array<std::string_view, 7> capabilityTexts{
-    "approve", "deny", "selectOne", "selectMany", "enterText", "navigateSteps", "manualTerminal"};
+    "numberedShortcut", "explicitShortcut", "arrowNavigate", "multiSelect", "textEntry", "ambiguous", "manual"};
+constexpr std::array<std::string_view, 7> capabilityTexts{"approve",   "deny",          "selectOne",     "selectMany",
+                                                          "enterText", "navigateSteps", "manualTerminal"};
 constexpr std::array<std::string_view, 3> confidenceTexts{"exact", "inferred", "fallback"};
 constexpr std::array<std::string_view, 3> diffLineKindTexts{"context", "removal", "addition"};
-constexpr std::array<std::string_view, 4> safetyStateTexts{"fresh", "responding", "settled",
-                                                           "stale"};
+constexpr std::array<std::string_view, 4> safetyStateTexts{"fresh", "responding", "settled", "stale"};
 
 // The canonical text: each part framed as "<UTF-8 byte length>:<part>", joined with "|". The
 // length prefix keeps a "|" or ":" inside a text from making two part lists join alike.
@@ -41,10 +37,7 @@ public:
         text_ += part;
     }
 
-    void appendNormalized(const std::optional<std::string> &part)
-    {
-        append(PendingInteraction::normalize(part));
-    }
+    void appendNormalized(const std::optional<std::string> &part) { append(PendingInteraction::normalize(part)); }
 
     void appendNumber(const std::optional<std::int64_t> &number)
     {
@@ -65,38 +58,14 @@ std::int64_t countOfKind(const std::vector<InteractionDiffLine> &lines, Interact
 
 } // namespace
 
-std::string_view rawValue(InteractionSourceKind value)
-{
-    return sourceKindTexts[static_cast<std::size_t>(value)];
-}
-std::string_view rawValue(InteractionKind value)
-{
-    return kindTexts[static_cast<std::size_t>(value)];
-}
-std::string_view rawValue(InteractionChoiceKind value)
-{
-    return choiceKindTexts[static_cast<std::size_t>(value)];
-}
-std::string_view rawValue(InteractionMechanism value)
-{
-    return mechanismTexts[static_cast<std::size_t>(value)];
-}
-std::string_view rawValue(InteractionCapability value)
-{
-    return capabilityTexts[static_cast<std::size_t>(value)];
-}
-std::string_view rawValue(InteractionConfidence value)
-{
-    return confidenceTexts[static_cast<std::size_t>(value)];
-}
-std::string_view rawValue(InteractionDiffLineKind value)
-{
-    return diffLineKindTexts[static_cast<std::size_t>(value)];
-}
-std::string_view rawValue(InteractionSafetyState value)
-{
-    return safetyStateTexts[static_cast<std::size_t>(value)];
-}
+std::string_view rawValue(InteractionSourceKind value) { return sourceKindTexts[static_cast<std::size_t>(value)]; }
+std::string_view rawValue(InteractionKind value) { return kindTexts[static_cast<std::size_t>(value)]; }
+std::string_view rawValue(InteractionChoiceKind value) { return choiceKindTexts[static_cast<std::size_t>(value)]; }
+std::string_view rawValue(InteractionMechanism value) { return mechanismTexts[static_cast<std::size_t>(value)]; }
+std::string_view rawValue(InteractionCapability value) { return capabilityTexts[static_cast<std::size_t>(value)]; }
+std::string_view rawValue(InteractionConfidence value) { return confidenceTexts[static_cast<std::size_t>(value)]; }
+std::string_view rawValue(InteractionDiffLineKind value) { return diffLineKindTexts[static_cast<std::size_t>(value)]; }
+std::string_view rawValue(InteractionSafetyState value) { return safetyStateTexts[static_cast<std::size_t>(value)]; }
 
 std::optional<InteractionSourceKind> interactionSourceKindFromRawValue(std::string_view text)
 {
@@ -136,11 +105,8 @@ InteractionPresentation::InteractionPresentation(std::optional<std::int64_t> sel
                                                  std::optional<std::int64_t> activeStepIndex,
                                                  InteractionMechanism mechanism,
                                                  std::optional<std::string> selectedChoicePreview)
-    : selectedChoiceIndex(selectedChoiceIndex),
-      checkedChoiceIndexes(std::move(checkedChoiceIndexes)),
-      activeStepIndex(activeStepIndex),
-      mechanism(mechanism),
-      selectedChoicePreview(std::move(selectedChoicePreview))
+    : selectedChoiceIndex(selectedChoiceIndex), checkedChoiceIndexes(std::move(checkedChoiceIndexes)),
+      activeStepIndex(activeStepIndex), mechanism(mechanism), selectedChoicePreview(std::move(selectedChoicePreview))
 {
     std::sort(this->checkedChoiceIndexes.begin(), this->checkedChoiceIndexes.end());
 }
@@ -150,10 +116,7 @@ std::int64_t InteractionDiffEvidence::additions() const
     return countOfKind(lines, InteractionDiffLineKind::addition);
 }
 
-std::int64_t InteractionDiffEvidence::removals() const
-{
-    return countOfKind(lines, InteractionDiffLineKind::removal);
-}
+std::int64_t InteractionDiffEvidence::removals() const { return countOfKind(lines, InteractionDiffLineKind::removal); }
 
 std::string PendingInteraction::normalize(const std::optional<std::string> &text)
 {

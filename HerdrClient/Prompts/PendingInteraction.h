@@ -56,39 +56,40 @@ enum class InteractionDiffLineKind { context, removal, addition };
 enum class InteractionSafetyState { fresh, responding, settled, stale };
 
 template <>
-inline constexpr std::array<InteractionSourceKind, 2> allCases<InteractionSourceKind>{
-    InteractionSourceKind::screen, InteractionSourceKind::native};
+inline constexpr std::array<InteractionSourceKind, 2> allCases<InteractionSourceKind>{InteractionSourceKind::screen,
+                                                                                      InteractionSourceKind::native};
 template <>
 inline constexpr std::array<InteractionKind, 5> allCases<InteractionKind>{
-    InteractionKind::approval, InteractionKind::question, InteractionKind::reviewSubmit,
-    InteractionKind::freeText, InteractionKind::unknown};
+    InteractionKind::approval, InteractionKind::question, InteractionKind::reviewSubmit, InteractionKind::freeText,
+    InteractionKind::unknown};
 template <>
 inline constexpr std::array<InteractionChoiceKind, 4> allCases<InteractionChoiceKind>{
     InteractionChoiceKind::option, InteractionChoiceKind::textEntry, InteractionChoiceKind::submit,
     InteractionChoiceKind::cancel};
 template <>
 inline constexpr std::array<InteractionMechanism, 7> allCases<InteractionMechanism>{
-    InteractionMechanism::numberedShortcut, InteractionMechanism::explicitShortcut,
-    InteractionMechanism::arrowNavigate,    InteractionMechanism::multiSelect,
-    InteractionMechanism::textEntry,        InteractionMechanism::ambiguous,
+    InteractionMechanism::numberedShortcut,
+    InteractionMechanism::explicitShortcut,
+    InteractionMechanism::arrowNavigate,
+    InteractionMechanism::multiSelect,
+    InteractionMechanism::textEntry,
+    InteractionMechanism::ambiguous,
     InteractionMechanism::manual};
 template <>
 inline constexpr std::array<InteractionCapability, 7> allCases<InteractionCapability>{
-    InteractionCapability::approve,       InteractionCapability::deny,
-    InteractionCapability::selectOne,     InteractionCapability::selectMany,
-    InteractionCapability::enterText,     InteractionCapability::navigateSteps,
+    InteractionCapability::approve,       InteractionCapability::deny,      InteractionCapability::selectOne,
+    InteractionCapability::selectMany,    InteractionCapability::enterText, InteractionCapability::navigateSteps,
     InteractionCapability::manualTerminal};
 template <>
 inline constexpr std::array<InteractionConfidence, 3> allCases<InteractionConfidence>{
     InteractionConfidence::exact, InteractionConfidence::inferred, InteractionConfidence::fallback};
 template <>
 inline constexpr std::array<InteractionDiffLineKind, 3> allCases<InteractionDiffLineKind>{
-    InteractionDiffLineKind::context, InteractionDiffLineKind::removal,
-    InteractionDiffLineKind::addition};
+    InteractionDiffLineKind::context, InteractionDiffLineKind::removal, InteractionDiffLineKind::addition};
 template <>
 inline constexpr std::array<InteractionSafetyState, 4> allCases<InteractionSafetyState>{
-    InteractionSafetyState::fresh, InteractionSafetyState::responding,
-    InteractionSafetyState::settled, InteractionSafetyState::stale};
+    InteractionSafetyState::fresh, InteractionSafetyState::responding, InteractionSafetyState::settled,
+    InteractionSafetyState::stale};
 
 // Raw values are the case names; reading one back is exact and case-sensitive.
 std::string_view rawValue(InteractionSourceKind value);
@@ -143,10 +144,8 @@ struct InteractionProgress {
 struct InteractionPresentation {
     // Stores the checked indexes in ascending order (duplicates stay).
     InteractionPresentation(std::optional<std::int64_t> selectedChoiceIndex,
-                            std::vector<std::int64_t> checkedChoiceIndexes,
-                            std::optional<std::int64_t> activeStepIndex,
-                            InteractionMechanism mechanism,
-                            std::optional<std::string> selectedChoicePreview);
+                            std::vector<std::int64_t> checkedChoiceIndexes, std::optional<std::int64_t> activeStepIndex,
+                            InteractionMechanism mechanism, std::optional<std::string> selectedChoicePreview);
 
     std::optional<std::int64_t> selectedChoiceIndex; // the cursor, an index into choices
     std::vector<std::int64_t> checkedChoiceIndexes;  // ascending
@@ -154,8 +153,7 @@ struct InteractionPresentation {
     InteractionMechanism mechanism;
     std::optional<std::string> selectedChoicePreview;
 
-    friend bool operator==(const InteractionPresentation &,
-                           const InteractionPresentation &) = default;
+    friend bool operator==(const InteractionPresentation &, const InteractionPresentation &) = default;
 };
 
 // Where the reading came from.
@@ -176,8 +174,7 @@ struct InteractionCommandEvidence {
     std::optional<std::string> reason;
     std::string command;
 
-    friend bool operator==(const InteractionCommandEvidence &,
-                           const InteractionCommandEvidence &) = default;
+    friend bool operator==(const InteractionCommandEvidence &, const InteractionCommandEvidence &) = default;
 };
 
 struct InteractionDiffLine {
@@ -196,8 +193,7 @@ struct InteractionDiffEvidence {
     std::int64_t additions() const;
     std::int64_t removals() const;
 
-    friend bool operator==(const InteractionDiffEvidence &,
-                           const InteractionDiffEvidence &) = default;
+    friend bool operator==(const InteractionDiffEvidence &, const InteractionDiffEvidence &) = default;
 };
 
 // The command or the edit that an approval is about.

@@ -13,15 +13,15 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-constexpr std::string_view ruleCharacter = "\u2500";      // ─
-constexpr std::string_view cursorMark = "\u276F";         // ❯
-constexpr std::string_view unansweredTab = "\u25A1";      // □
-constexpr std::string_view answeredTab = "\u25A0";        // ■
-constexpr std::string_view submitTab = "\u2713";          // ✓
-constexpr std::string_view rightArrow = "\u2192";         // →
-constexpr std::string_view questionBullet = "\u25CF";     // ●
-constexpr std::string_view typedMark = "\u2714";          // ✔
-constexpr char32_t warningSign = U'\u26A0';               // ⚠
+constexpr std::string_view ruleCharacter = "\u2500";  // ─
+constexpr std::string_view cursorMark = "\u276F";     // ❯
+constexpr std::string_view unansweredTab = "\u25A1";  // □
+constexpr std::string_view answeredTab = "\u25A0";    // ■
+constexpr std::string_view submitTab = "\u2713";      // ✓
+constexpr std::string_view rightArrow = "\u2192";     // →
+constexpr std::string_view questionBullet = "\u25CF"; // ●
+constexpr std::string_view typedMark = "\u2714";      // ✔
+constexpr char32_t warningSign = U'\u26A0';           // ⚠
 constexpr std::string_view multiSelectMarker = "Space to toggle";
 constexpr std::string_view submitWord = "Submit";
 constexpr std::string_view backgroundColour = "\x1B[48;";
@@ -39,16 +39,10 @@ std::size_t findCharacters(std::string_view text, std::string_view needle)
     return npos;
 }
 
-bool containsCharacters(std::string_view text, std::string_view needle)
-{
-    return findCharacters(text, needle) != npos;
-}
+bool containsCharacters(std::string_view text, std::string_view needle) { return findCharacters(text, needle) != npos; }
 
 // The text after its first character, which the caller has matched as `first`.
-std::string_view afterFirst(std::string_view text, std::string_view first)
-{
-    return text.substr(first.size());
-}
+std::string_view afterFirst(std::string_view text, std::string_view first) { return text.substr(first.size()); }
 
 // At least ten characters, every one of them "─", once trimmed. A run of U+2500 alone never
 // joins into larger characters, so the bytes settle it.
@@ -65,10 +59,7 @@ bool isRuleLine(std::string_view line)
     return true;
 }
 
-bool isOptionLine(std::string_view line)
-{
-    return PiScreenAdapter::optionMatch(line).has_value();
-}
+bool isOptionLine(std::string_view line) { return PiScreenAdapter::optionMatch(line).has_value(); }
 
 // Optional "+", then ASCII digits, not all of them zero: a decimal integer above 0 of any length.
 bool isPositiveInteger(std::string_view text)
@@ -96,10 +87,7 @@ bool isDraftTrimmed(char32_t codePoint)
     return text::isSpaceSeparator(codePoint) || text::isControlOrFormat(codePoint);
 }
 
-bool isWarningOrSpace(char32_t codePoint)
-{
-    return codePoint == warningSign || codePoint == U' ';
-}
+bool isWarningOrSpace(char32_t codePoint) { return codePoint == warningSign || codePoint == U' '; }
 
 // Every character that is exactly "✔" removed; the sign inside a larger character stays.
 std::string withoutTypedMarks(std::string_view text)
@@ -169,8 +157,8 @@ PiScreenAdapter::Option textEntryOption(const PiScreenAdapter::Option &option)
 }
 
 // The trimmed lines of [begin, end) cut into paragraphs at empty lines, empty ones dropped.
-std::vector<std::vector<std::string>> paragraphs(const std::vector<std::string> &lines,
-                                                 std::size_t begin, std::size_t end)
+std::vector<std::vector<std::string>> paragraphs(const std::vector<std::string> &lines, std::size_t begin,
+                                                 std::size_t end)
 {
     std::vector<std::vector<std::string>> result;
     std::vector<std::string> current;
@@ -190,8 +178,7 @@ std::vector<std::vector<std::string>> paragraphs(const std::vector<std::string> 
 }
 
 // "question: answer" for every "→" line under a "●" question, between `begin` and `end`.
-std::vector<std::string> reviewAnswers(const std::vector<std::string> &lines, std::size_t begin,
-                                       std::size_t end)
+std::vector<std::string> reviewAnswers(const std::vector<std::string> &lines, std::size_t begin, std::size_t end)
 {
     std::vector<std::string> answers;
     std::optional<std::string> pendingQuestion;
@@ -279,8 +266,7 @@ PendingInteraction PiScreenAdapter::parse(const ScreenAdapterInput &input) const
         });
     }
 
-    std::set<InteractionCapability> capabilities{InteractionCapability::selectOne,
-                                                 InteractionCapability::deny};
+    std::set<InteractionCapability> capabilities{InteractionCapability::selectOne, InteractionCapability::deny};
     if (!picker->options.empty() && picker->options.back().isTextEntry)
         capabilities.insert(InteractionCapability::enterText);
     if (picker->steps.size() > 1)
@@ -303,8 +289,7 @@ PendingInteraction PiScreenAdapter::parse(const ScreenAdapterInput &input) const
         .progress = progress(*picker),
         .choices = std::move(choices),
         .steps = picker->steps,
-        .presentation = InteractionPresentation(picker->cursor, {}, picker->activeStep, mechanism,
-                                                std::nullopt),
+        .presentation = InteractionPresentation(picker->cursor, {}, picker->activeStep, mechanism, std::nullopt),
         .capabilities = std::move(capabilities),
         .evidence =
             InteractionEvidence{
@@ -321,8 +306,8 @@ PendingInteraction PiScreenAdapter::parse(const ScreenAdapterInput &input) const
     };
 }
 
-std::optional<PiScreenAdapter::Picker> PiScreenAdapter::parsePicker(
-    std::string_view text, const std::optional<std::string> &visibleANSI)
+std::optional<PiScreenAdapter::Picker> PiScreenAdapter::parsePicker(std::string_view text,
+                                                                    const std::optional<std::string> &visibleANSI)
 {
     const std::vector<std::string> lines = text::splitAtLineFeeds(text);
 
@@ -498,8 +483,8 @@ std::vector<InteractionStep> PiScreenAdapter::parseSteps(std::string_view line)
     return steps;
 }
 
-std::optional<std::int64_t> PiScreenAdapter::activeStepIndex(
-    const std::vector<InteractionStep> &steps, const std::optional<std::string> &visibleANSI)
+std::optional<std::int64_t> PiScreenAdapter::activeStepIndex(const std::vector<InteractionStep> &steps,
+                                                             const std::optional<std::string> &visibleANSI)
 {
     if (!visibleANSI)
         return std::nullopt;
@@ -509,8 +494,7 @@ std::optional<std::int64_t> PiScreenAdapter::activeStepIndex(
         const std::size_t highlight = findCharacters(line, backgroundColour);
         if (highlight == npos)
             continue;
-        const std::string tab = text::trimmed(
-            PromptClassifier::stripAnsi(std::string_view(line).substr(highlight)));
+        const std::string tab = text::trimmed(PromptClassifier::stripAnsi(std::string_view(line).substr(highlight)));
         // Past the tab's marker.
         const std::string label = text::trimmed(text::graphemeSlice(tab, 1));
         for (std::size_t index = 0; index < steps.size(); ++index) {
@@ -522,8 +506,7 @@ std::optional<std::int64_t> PiScreenAdapter::activeStepIndex(
     return std::nullopt;
 }
 
-std::optional<std::string> PiScreenAdapter::lastWork(const std::vector<std::string> &lines,
-                                                     std::size_t above)
+std::optional<std::string> PiScreenAdapter::lastWork(const std::vector<std::string> &lines, std::size_t above)
 {
     // Walking upwards, so each paragraph's lines arrive last line first.
     std::vector<std::vector<std::string>> closed;

@@ -20,10 +20,9 @@ class PiScreenAdapter final : public ScreenAdapter {
 public:
     static constexpr std::string_view footerMarker = "Enter to select";
     static constexpr std::string_view textEntrySentinel = "Type something.";
-    static constexpr std::array<std::string_view, 2> reviewMarkers = {
-        "Review your answers", "Ready to submit your answers?"};
-    static constexpr std::string_view incompleteReviewMarker =
-        "Answer remaining questions before submitting";
+    static constexpr std::array<std::string_view, 2> reviewMarkers = {"Review your answers",
+                                                                      "Ready to submit your answers?"};
+    static constexpr std::string_view incompleteReviewMarker = "Answer remaining questions before submitting";
 
     // One option of the picker.
     struct Option {
@@ -37,12 +36,12 @@ public:
 
     // Everything read from one picker.
     struct Picker {
-        std::optional<std::string> header;   // heading paragraph (question screen only)
-        std::optional<std::string> question; // the question, or the review screen's title
-        std::vector<std::string> answers;    // review screen: "question: answer" each
-        std::vector<Option> options;         // screen order
-        std::optional<std::int64_t> cursor;  // index into options
-        std::vector<InteractionStep> steps;  // the tab bar, submit tab included
+        std::optional<std::string> header;      // heading paragraph (question screen only)
+        std::optional<std::string> question;    // the question, or the review screen's title
+        std::vector<std::string> answers;       // review screen: "question: answer" each
+        std::vector<Option> options;            // screen order
+        std::optional<std::int64_t> cursor;     // index into options
+        std::vector<InteractionStep> steps;     // the tab bar, submit tab included
         std::optional<std::int64_t> activeStep; // index into steps of the highlighted tab
         bool isReview;
         std::optional<std::string> lastWork; // the agent's last prose paragraph above
@@ -71,8 +70,7 @@ public:
 
     // The picker on an LF-ended screen; `visibleANSI` is the styled screen that shows the
     // current tab. Absent when the screen holds no single-choice picker.
-    static std::optional<Picker> parsePicker(std::string_view text,
-                                             const std::optional<std::string> &visibleANSI);
+    static std::optional<Picker> parsePicker(std::string_view text, const std::optional<std::string> &visibleANSI);
     // "❯ 3. Label" or "  12. Label": a positive number, a full stop, then nothing or a space.
     static std::optional<OptionLine> optionMatch(std::string_view line);
     // The tabs of a tab-bar line: □ unanswered, ■ answered, ✓ the submit tab.
@@ -81,8 +79,7 @@ public:
     static std::optional<std::int64_t> activeStepIndex(const std::vector<InteractionStep> &steps,
                                                        const std::optional<std::string> &visibleANSI);
     // The nearest of the four paragraphs above line `above` that reads as prose.
-    static std::optional<std::string> lastWork(const std::vector<std::string> &lines,
-                                               std::size_t above);
+    static std::optional<std::string> lastWork(const std::vector<std::string> &lines, std::size_t above);
     // Prose rather than a path, a listing or a sentence cut short.
     static bool isMeaningfulWork(std::string_view text);
 

@@ -36,11 +36,10 @@ constexpr std::array<std::string_view, 3> boxTopCorners{"\u250C", "\u256D", "\u2
 constexpr std::array<std::string_view, 3> boxBottomCorners{"\u2514", "\u2570", "\u2517"};
 constexpr std::array<std::string_view, 2> boxSides{"\u2502", "\u2503"};
 
-constexpr std::array<std::string_view, 4> footerPhrases{"enter to select", "to navigate",
-                                                        "esc to cancel", "esc to interrupt"};
+constexpr std::array<std::string_view, 4> footerPhrases{"enter to select", "to navigate", "esc to cancel",
+                                                        "esc to interrupt"};
 constexpr std::array<std::string_view, 5> bodyFooterPhrases{
-    "enter to select", "arrow keys to navigate", "tab/arrow keys to navigate", "esc to cancel",
-    "tab to amend"};
+    "enter to select", "arrow keys to navigate", "tab/arrow keys to navigate", "esc to cancel", "tab to amend"};
 
 // True when a character boundary lies at `offset`. Between two ASCII bytes there always is one
 // (except inside CR LF), so screens of plain text never reach ICU. Elsewhere one code point on
@@ -55,8 +54,7 @@ bool isBoundary(std::string_view text, std::size_t offset)
         return !(before == '\r' && after == '\n');
     const std::size_t previousLength = text::decodeCodePointBefore(text, offset).length;
     const std::size_t nextLength = text::decodeCodePoint(text, offset).length;
-    return text::isGraphemeBoundary(
-        text.substr(offset - previousLength, previousLength + nextLength), previousLength);
+    return text::isGraphemeBoundary(text.substr(offset - previousLength, previousLength + nextLength), previousLength);
 }
 
 // Whether `needle`, a sequence of whole characters, stands at `offset` as whole characters.
@@ -69,8 +67,7 @@ bool isCharactersAt(std::string_view text, std::size_t offset, std::string_view 
 // The first place at or after `from` where `needle` occurs as whole characters.
 std::size_t findCharacters(std::string_view text, std::string_view needle, std::size_t from = 0)
 {
-    for (std::size_t found = text.find(needle, from); found != npos;
-         found = text.find(needle, found + 1)) {
+    for (std::size_t found = text.find(needle, from); found != npos; found = text.find(needle, found + 1)) {
         if (isCharactersAt(text, found, needle))
             return found;
     }
@@ -80,9 +77,8 @@ std::size_t findCharacters(std::string_view text, std::string_view needle, std::
 template <std::size_t count>
 bool startsWithAny(std::string_view text, const std::array<std::string_view, count> &characters)
 {
-    return std::any_of(characters.begin(), characters.end(), [text](std::string_view character) {
-        return text::startsWith(text, character);
-    });
+    return std::any_of(characters.begin(), characters.end(),
+                       [text](std::string_view character) { return text::startsWith(text, character); });
 }
 
 // True when the text is made only of the given characters (and is not empty). None of them
@@ -97,9 +93,8 @@ bool consistsOf(std::string_view text, const std::array<std::string_view, count>
     std::size_t offset = 0;
     while (offset < text.size()) {
         const std::string_view rest = text.substr(offset);
-        const auto match = std::find_if(
-            characters.begin(), characters.end(),
-            [rest](std::string_view character) { return rest.starts_with(character); });
+        const auto match = std::find_if(characters.begin(), characters.end(),
+                                        [rest](std::string_view character) { return rest.starts_with(character); });
         if (match == characters.end())
             return false;
         offset += match->size();
@@ -112,15 +107,14 @@ bool consistsOf(std::string_view text, const std::array<std::string_view, count>
 
 // The text without every whole-character occurrence of the given characters.
 template <std::size_t count>
-std::string removingCharacters(std::string_view text,
-                               const std::array<std::string_view, count> &characters)
+std::string removingCharacters(std::string_view text, const std::array<std::string_view, count> &characters)
 {
     std::string result;
     result.reserve(text.size());
     std::size_t offset = 0;
     while (offset < text.size()) {
-        const auto match = std::find_if(
-            characters.begin(), characters.end(), [text, offset](std::string_view character) {
+        const auto match =
+            std::find_if(characters.begin(), characters.end(), [text, offset](std::string_view character) {
                 return isCharactersAt(text, offset, character);
             });
         if (match != characters.end()) {
@@ -133,28 +127,18 @@ std::string removingCharacters(std::string_view text,
     return result;
 }
 
-std::string droppingPrefix(std::string_view text, std::size_t bytes)
-{
-    return std::string(text.substr(bytes));
-}
+std::string droppingPrefix(std::string_view text, std::size_t bytes) { return std::string(text.substr(bytes)); }
 
-bool isPlainRule(std::string_view trimmedLine)
-{
-    return consistsOf(trimmedLine, plainRuleCharacters);
-}
+bool isPlainRule(std::string_view trimmedLine) { return consistsOf(trimmedLine, plainRuleCharacters); }
 
 // A line that contains "Submit" and at least one tab box.
-bool isTabBarLine(std::string_view line)
-{
-    return text::contains(line, "Submit") && text::containsAny(line, tabBoxes);
-}
+bool isTabBarLine(std::string_view line) { return text::contains(line, "Submit") && text::containsAny(line, tabBoxes); }
 
 // A fully trimmed line of at least 8 characters, all of them box rule characters.
 bool isBoxRule(std::string_view line)
 {
     std::size_t characters = 0;
-    return consistsOf(text::trimmedFully(line), boxRuleCharacters, &characters) &&
-           characters >= 8;
+    return consistsOf(text::trimmedFully(line), boxRuleCharacters, &characters) && characters >= 8;
 }
 
 bool isDashedRule(std::string_view line)
@@ -219,9 +203,7 @@ std::size_t escapeSequenceEnd(std::string_view text, std::size_t start)
     std::size_t index = start + 1;
     if (index >= size)
         return npos;
-    const auto byteAt = [text](std::size_t offset) {
-        return static_cast<unsigned char>(text[offset]);
-    };
+    const auto byteAt = [text](std::size_t offset) { return static_cast<unsigned char>(text[offset]); };
     const unsigned char introducer = byteAt(index);
     if (introducer == '[') {
         ++index;
@@ -233,8 +215,7 @@ std::size_t escapeSequenceEnd(std::string_view text, std::size_t start)
             return index + 1;
         return npos;
     }
-    if (introducer == ']' || introducer == 'P' || introducer == 'X' || introducer == '^' ||
-        introducer == '_') {
+    if (introducer == ']' || introducer == 'P' || introducer == 'X' || introducer == '^' || introducer == '_') {
         const bool bellEnds = introducer == ']';
         for (++index; index < size; ++index) {
             const unsigned char byte = byteAt(index);
@@ -262,14 +243,12 @@ std::size_t escapeSequenceEnd(std::string_view text, std::size_t start)
 
 } // namespace
 
-PromptClassifier::PromptClassifier(ScreenAdapterRegistry registry) : registry_(std::move(registry))
-{
-}
+PromptClassifier::PromptClassifier(ScreenAdapterRegistry registry) : registry_(std::move(registry)) {}
 
-PendingInteraction PromptClassifier::classifyInteraction(
-    std::string paneID, std::optional<std::string> agent, std::string text,
-    std::optional<std::string> visibleANSIText, std::optional<std::uint64_t> paneRevision,
-    std::optional<std::string> currentTabLabel) const
+PendingInteraction PromptClassifier::classifyInteraction(std::string paneID, std::optional<std::string> agent,
+                                                         std::string text, std::optional<std::string> visibleANSIText,
+                                                         std::optional<std::uint64_t> paneRevision,
+                                                         std::optional<std::string> currentTabLabel) const
 {
     return registry_.parse(ScreenAdapterInput{
         .paneID = std::move(paneID),
@@ -304,9 +283,8 @@ std::string PromptClassifier::stripAnsi(std::string_view text)
             const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), first);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), second);
-            const auto mask =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, escapes))) |
-                (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(second, escapes))) << 16);
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, escapes))) |
+                              (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(second, escapes))) << 16);
             if (mask != 0) {
                 const auto ahead = static_cast<std::size_t>(__builtin_ctz(mask));
                 in += ahead;
@@ -320,8 +298,7 @@ std::string PromptClassifier::stripAnsi(std::string_view text)
         while (!atEscape && end - in >= 16) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), block);
-            const auto mask =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, escapes)));
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, escapes)));
             if (mask != 0) {
                 const auto ahead = static_cast<std::size_t>(__builtin_ctz(mask));
                 in += ahead;
@@ -339,8 +316,7 @@ std::string PromptClassifier::stripAnsi(std::string_view text)
             if (in == end)
                 break;
         }
-        const std::size_t sequenceEnd =
-            escapeSequenceEnd(text, static_cast<std::size_t>(in - begin));
+        const std::size_t sequenceEnd = escapeSequenceEnd(text, static_cast<std::size_t>(in - begin));
         if (sequenceEnd == npos) {
             // Not a complete sequence: the ESC is text, and so is what follows it.
             *out++ = *in++;
@@ -393,8 +369,7 @@ std::optional<PromptClassifier::ParsedOption> PromptClassifier::parseOptionLine(
 
     if (rest.empty())
         return std::nullopt;
-    return ParsedOption{.number = number, .label = std::move(rest), .selected = selected,
-                        .checked = checked};
+    return ParsedOption{.number = number, .label = std::move(rest), .selected = selected, .checked = checked};
 }
 
 bool PromptClassifier::isInteractionFooter(std::string_view line)
@@ -402,8 +377,8 @@ bool PromptClassifier::isInteractionFooter(std::string_view line)
     return text::containsAny(text::lowercased(line), footerPhrases);
 }
 
-std::vector<std::string> PromptClassifier::optionDescriptionLines(
-    const std::vector<std::string> &lines, std::size_t after)
+std::vector<std::string> PromptClassifier::optionDescriptionLines(const std::vector<std::string> &lines,
+                                                                  std::size_t after)
 {
     std::vector<std::string> description;
     // A description is indented past the number; a line that starts at or before it is the
@@ -420,8 +395,7 @@ std::vector<std::string> PromptClassifier::optionDescriptionLines(
             description.emplace_back();
             continue;
         }
-        if ((text::startsWith(line, "  ") || text::startsWith(line, "\t")) &&
-            indentation(line) > optionColumn) {
+        if ((text::startsWith(line, "  ") || text::startsWith(line, "\t")) && indentation(line) > optionColumn) {
             description.push_back(std::move(trimmedLine));
             continue;
         }
@@ -432,8 +406,8 @@ std::vector<std::string> PromptClassifier::optionDescriptionLines(
     return description;
 }
 
-std::optional<std::size_t> PromptClassifier::questionTitleIndex(
-    const std::vector<std::string> &lines, std::size_t before)
+std::optional<std::size_t> PromptClassifier::questionTitleIndex(const std::vector<std::string> &lines,
+                                                                std::size_t before)
 {
     for (std::size_t index = std::min(before, lines.size()); index-- > 0;) {
         const std::string trimmedLine = text::trimmed(lines[index]);
@@ -444,8 +418,8 @@ std::optional<std::size_t> PromptClassifier::questionTitleIndex(
     return std::nullopt;
 }
 
-PromptClassifier::NumberedOptionColumnLayout PromptClassifier::splitChoiceAndPreviewColumns(
-    const std::vector<std::string> &lines)
+PromptClassifier::NumberedOptionColumnLayout
+PromptClassifier::splitChoiceAndPreviewColumns(const std::vector<std::string> &lines)
 {
     std::optional<std::size_t> column;
     for (const std::string &line : lines) {
@@ -478,8 +452,7 @@ PromptClassifier::NumberedOptionColumnLayout PromptClassifier::splitChoiceAndPre
     std::optional<std::vector<std::string>> previewLines;
     if (!preview.empty())
         previewLines = std::move(preview);
-    return NumberedOptionColumnLayout{.choiceLines = std::move(choiceLines),
-                                      .previewLines = std::move(previewLines)};
+    return NumberedOptionColumnLayout{.choiceLines = std::move(choiceLines), .previewLines = std::move(previewLines)};
 }
 
 std::vector<std::string> PromptClassifier::cleanBoxPreview(const std::vector<std::string> &lines)
@@ -498,16 +471,14 @@ std::vector<std::string> PromptClassifier::cleanBoxPreview(const std::vector<std
             continue;
         if (startsWithAny(trimmedLine, boxBottomCorners))
             return result;
-        const auto side = std::find_if(boxSides.begin(), boxSides.end(), [&](std::string_view s) {
-            return text::startsWith(trimmedLine, s);
-        });
+        const auto side = std::find_if(boxSides.begin(), boxSides.end(),
+                                       [&](std::string_view s) { return text::startsWith(trimmedLine, s); });
         if (side == boxSides.end())
             continue;
         std::string content = text::trimmed(droppingPrefix(trimmedLine, side->size()));
         for (std::string_view closing : boxSides) {
             if (text::endsWith(content, closing)) {
-                content = text::trimmed(
-                    std::string_view(content).substr(0, content.size() - closing.size()));
+                content = text::trimmed(std::string_view(content).substr(0, content.size() - closing.size()));
                 break;
             }
         }
@@ -519,8 +490,7 @@ std::vector<std::string> PromptClassifier::cleanBoxPreview(const std::vector<std
 
 std::vector<ParsedTerminalOption> PromptClassifier::parseNumberedOptions(std::string_view region)
 {
-    const NumberedOptionColumnLayout layout =
-        splitChoiceAndPreviewColumns(text::splitAtLineFeeds(region));
+    const NumberedOptionColumnLayout layout = splitChoiceAndPreviewColumns(text::splitAtLineFeeds(region));
     const std::vector<std::string> &lines = layout.choiceLines;
     std::vector<ParsedTerminalOption> options;
     for (std::size_t index = 0; index < lines.size(); ++index) {
@@ -529,8 +499,7 @@ std::vector<ParsedTerminalOption> PromptClassifier::parseNumberedOptions(std::st
             continue;
         std::optional<std::string> description = joinedOrAbsent(optionDescriptionLines(lines, index));
         const std::string lowered = text::lowercased(parsed->label);
-        const bool isTextEntry = text::contains(lowered, "type something") ||
-                                 text::contains(lowered, "chat about") ||
+        const bool isTextEntry = text::contains(lowered, "type something") || text::contains(lowered, "chat about") ||
                                  (description && text::equalsIgnoringCase(*description, "Submit"));
         options.push_back(ParsedTerminalOption{
             .label = std::move(parsed->label),
@@ -545,8 +514,7 @@ std::vector<ParsedTerminalOption> PromptClassifier::parseNumberedOptions(std::st
 
 std::optional<std::vector<std::int64_t>> PromptClassifier::shownOptionNumbers(std::string_view region)
 {
-    const std::vector<std::string> lines =
-        splitChoiceAndPreviewColumns(text::splitAtLineFeeds(region)).choiceLines;
+    const std::vector<std::string> lines = splitChoiceAndPreviewColumns(text::splitAtLineFeeds(region)).choiceLines;
     std::vector<std::int64_t> numbers;
     std::size_t column = 0;
     for (const std::string &line : lines) {
@@ -572,8 +540,7 @@ std::optional<std::vector<std::int64_t>> PromptClassifier::shownOptionNumbers(st
 
 std::optional<std::string> PromptClassifier::selectedChoicePreview(std::string_view region)
 {
-    const NumberedOptionColumnLayout layout =
-        splitChoiceAndPreviewColumns(text::splitAtLineFeeds(region));
+    const NumberedOptionColumnLayout layout = splitChoiceAndPreviewColumns(text::splitAtLineFeeds(region));
     if (!layout.previewLines)
         return std::nullopt;
     return text::joined(*layout.previewLines, "\n");
@@ -582,9 +549,8 @@ std::optional<std::string> PromptClassifier::selectedChoicePreview(std::string_v
 std::optional<std::string> PromptClassifier::parseQuestionTitle(std::string_view region)
 {
     const std::vector<std::string> lines = text::splitAtLineFeeds(region);
-    const auto firstOption = std::find_if(lines.begin(), lines.end(), [](const std::string &line) {
-        return parseOptionLine(line).has_value();
-    });
+    const auto firstOption = std::find_if(lines.begin(), lines.end(),
+                                          [](const std::string &line) { return parseOptionLine(line).has_value(); });
     if (firstOption == lines.end())
         return std::nullopt;
     const std::optional<std::size_t> title =
@@ -613,8 +579,7 @@ std::optional<std::string> PromptClassifier::latestInteractionRegion(std::string
         return std::nullopt;
 
     const auto regionFrom = [&lines](std::size_t start) {
-        std::vector<std::string> region(lines.begin() + static_cast<std::ptrdiff_t>(start),
-                                        lines.end());
+        std::vector<std::string> region(lines.begin() + static_cast<std::ptrdiff_t>(start), lines.end());
         return text::joined(region, "\n");
     };
 
@@ -642,17 +607,16 @@ std::optional<std::string> PromptClassifier::latestInteractionRegion(std::string
         }
     }
 
-    const bool onlyBlankBetween =
-        std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(*rule + 1),
-                    lines.begin() + static_cast<std::ptrdiff_t>(*title),
-                    [](const std::string &line) { return text::trimmedFully(line).empty(); });
+    const bool onlyBlankBetween = std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(*rule + 1),
+                                              lines.begin() + static_cast<std::ptrdiff_t>(*title),
+                                              [](const std::string &line) { return text::trimmedFully(line).empty(); });
     if (onlyBlankBetween)
         return regionFrom(*title);
     return regionFrom(*rule >= 1 ? *rule - 1 : 0);
 }
 
-std::optional<std::string> PromptClassifier::interactionBody(
-    std::string_view text, const std::optional<std::string> &excluding)
+std::optional<std::string> PromptClassifier::interactionBody(std::string_view text,
+                                                             const std::optional<std::string> &excluding)
 {
     std::vector<std::string> kept;
     for (const std::string &line : text::splitAtLineFeeds(stripAnsi(text))) {
@@ -666,12 +630,12 @@ std::optional<std::string> PromptClassifier::interactionBody(
     return joinedOrAbsent(kept);
 }
 
-std::vector<ParsedTerminalStep> PromptClassifier::parseWizardSteps(
-    std::string_view text, const std::optional<std::string> &currentLabel)
+std::vector<ParsedTerminalStep> PromptClassifier::parseWizardSteps(std::string_view text,
+                                                                   const std::optional<std::string> &currentLabel)
 {
     static constexpr std::array<std::string_view, 3> arrowsAndReturn{"\u2190", "\u2192", "\r"};
-    static constexpr std::array<std::string_view, 6> tabMarks{"\u2612", "\u2611", "\u25A1", "\u2610",
-                                                              "\u2713", "\u2714"};
+    static constexpr std::array<std::string_view, 6> tabMarks{"\u2612", "\u2611", "\u25A1",
+                                                              "\u2610", "\u2713", "\u2714"};
     for (const std::string &rawLine : text::splitAtLineFeeds(text)) {
         const std::string line = stripAnsi(rawLine);
         if (!isTabBarLine(line))
@@ -719,8 +683,8 @@ std::vector<ParsedTerminalStep> PromptClassifier::parseWizardSteps(
 std::optional<std::string> PromptClassifier::highlightedTabLabel(std::string_view styledText)
 {
     static constexpr std::string_view opening = "\x1B[48;2;";
-    static constexpr std::array<std::string_view, 8> marks{
-        "\u2612", "\u2611", "\u25A1", "\u2610", "\u2714", "\u2713", "\u203A", "\u00BB"};
+    static constexpr std::array<std::string_view, 8> marks{"\u2612", "\u2611", "\u25A1", "\u2610",
+                                                           "\u2714", "\u2713", "\u203A", "\u00BB"};
     std::size_t position = 0;
     while (true) {
         const std::size_t found = styledText.find(opening, position);
@@ -733,8 +697,7 @@ std::optional<std::string> PromptClassifier::highlightedTabLabel(std::string_vie
         std::size_t end = styledText.find(escape, start);
         if (end == npos)
             end = styledText.size();
-        std::string candidate =
-            text::trimmed(removingCharacters(styledText.substr(start, end - start), marks));
+        std::string candidate = text::trimmed(removingCharacters(styledText.substr(start, end - start), marks));
         if (text::containsLetter(candidate))
             return candidate;
         position = end;

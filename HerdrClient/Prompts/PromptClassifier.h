@@ -44,8 +44,7 @@ public:
     const ScreenAdapterRegistry &registry() const { return registry_; }
 
     // Builds the adapter input from the arguments and parses it with the registry.
-    PendingInteraction classifyInteraction(std::string paneID, std::optional<std::string> agent,
-                                           std::string text,
+    PendingInteraction classifyInteraction(std::string paneID, std::optional<std::string> agent, std::string text,
                                            std::optional<std::string> visibleANSIText,
                                            std::optional<std::uint64_t> paneRevision,
                                            std::optional<std::string> currentTabLabel) const;
@@ -79,8 +78,8 @@ public:
                                                       const std::optional<std::string> &excluding);
 
     // The tabs of the first tab-bar line that reads as two to eight tabs.
-    static std::vector<ParsedTerminalStep> parseWizardSteps(
-        std::string_view text, const std::optional<std::string> &currentLabel);
+    static std::vector<ParsedTerminalStep> parseWizardSteps(std::string_view text,
+                                                            const std::optional<std::string> &currentLabel);
 
     // The first run drawn on a 24-bit background colour that holds a letter, marks removed.
     static std::optional<std::string> highlightedTabLabel(std::string_view styledText);
@@ -102,21 +101,17 @@ public:
         std::vector<std::string> choiceLines;
         std::optional<std::vector<std::string>> previewLines; // absent without a preview
 
-        friend bool operator==(const NumberedOptionColumnLayout &,
-                               const NumberedOptionColumnLayout &) = default;
+        friend bool operator==(const NumberedOptionColumnLayout &, const NumberedOptionColumnLayout &) = default;
     };
 
     static std::optional<ParsedOption> parseOptionLine(std::string_view line);
     static bool isInteractionFooter(std::string_view line);
     // The lines under the option line at `after` indented past its number, without trailing
     // empty entries.
-    static std::vector<std::string> optionDescriptionLines(const std::vector<std::string> &lines,
-                                                           std::size_t after);
+    static std::vector<std::string> optionDescriptionLines(const std::vector<std::string> &lines, std::size_t after);
     // The nearest line above `before` that is not blank, a rule or a tab bar.
-    static std::optional<std::size_t> questionTitleIndex(const std::vector<std::string> &lines,
-                                                         std::size_t before);
-    static NumberedOptionColumnLayout splitChoiceAndPreviewColumns(
-        const std::vector<std::string> &lines);
+    static std::optional<std::size_t> questionTitleIndex(const std::vector<std::string> &lines, std::size_t before);
+    static NumberedOptionColumnLayout splitChoiceAndPreviewColumns(const std::vector<std::string> &lines);
     // The inside of the first box drawn in the preview column.
     static std::vector<std::string> cleanBoxPreview(const std::vector<std::string> &lines);
 

@@ -14,8 +14,8 @@ namespace velquin {
 // names every field.
 struct ScreenAdapterInput {
     std::string paneID;
-    std::optional<std::string> agentID; // the agent name herdr reports, e.g. "claude"
-    std::string detectionText;          // the plain screen text
+    std::optional<std::string> agentID;         // the agent name herdr reports, e.g. "claude"
+    std::string detectionText;                  // the plain screen text
     std::optional<std::string> visibleANSIText; // the visible screen with its styling
     std::optional<std::uint64_t> paneRevision;
     std::optional<std::string> currentTabLabel; // the wizard tab drawn highlighted

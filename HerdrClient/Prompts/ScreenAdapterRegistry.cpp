@@ -4,8 +4,7 @@
 
 namespace velquin {
 
-ScreenAdapterRegistry::ScreenAdapterRegistry(std::vector<AdapterPointer> adapters,
-                                             AdapterPointer fallback)
+ScreenAdapterRegistry::ScreenAdapterRegistry(std::vector<AdapterPointer> adapters, AdapterPointer fallback)
     : fallback_(fallback ? std::move(fallback) : std::make_shared<const GenericScreenAdapter>())
 {
     for (const AdapterPointer &adapter : adapters) {

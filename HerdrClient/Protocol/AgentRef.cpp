@@ -20,9 +20,6 @@ AgentRef AgentRef::decode(const JSONValue &value)
     return AgentRef{.sessionID = reader.requiredString("sessionID"), .paneID = reader.requiredString("paneID")};
 }
 
-JSONValue AgentRef::encode() const
-{
-    return JSONValue::object({{"sessionID", sessionID}, {"paneID", paneID}});
-}
+JSONValue AgentRef::encode() const { return JSONValue::object({{"sessionID", sessionID}, {"paneID", paneID}}); }
 
 } // namespace velquin

@@ -23,10 +23,7 @@ std::optional<AgentStatus> agentStatusFromRawValue(std::string_view text)
     return text::enumFromText<AgentStatus>(agentStatusTexts, text);
 }
 
-std::string_view rawValue(AgentStatus status)
-{
-    return agentStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view rawValue(AgentStatus status) { return agentStatusTexts[static_cast<std::size_t>(status)]; }
 
 AgentStatus decodeAgentStatusLeniently(const JSONValue &value)
 {
@@ -36,20 +33,14 @@ AgentStatus decodeAgentStatusLeniently(const JSONValue &value)
     return agentStatusFromRawValue(*text).value_or(AgentStatus::unknown);
 }
 
-JSONValue encode(AgentStatus status)
-{
-    return JSONValue(rawValue(status));
-}
+JSONValue encode(AgentStatus status) { return JSONValue(rawValue(status)); }
 
 std::optional<PaneAgentState> paneAgentStateFromRawValue(std::string_view text)
 {
     return text::enumFromText<PaneAgentState>(paneAgentStateTexts, text);
 }
 
-std::string_view rawValue(PaneAgentState state)
-{
-    return paneAgentStateTexts[static_cast<std::size_t>(state)];
-}
+std::string_view rawValue(PaneAgentState state) { return paneAgentStateTexts[static_cast<std::size_t>(state)]; }
 
 PaneAgentState decodePaneAgentStateLeniently(const JSONValue &value)
 {
@@ -59,9 +50,6 @@ PaneAgentState decodePaneAgentStateLeniently(const JSONValue &value)
     return paneAgentStateFromRawValue(*text).value_or(PaneAgentState::unknown);
 }
 
-JSONValue encode(PaneAgentState state)
-{
-    return JSONValue(rawValue(state));
-}
+JSONValue encode(PaneAgentState state) { return JSONValue(rawValue(state)); }
 
 } // namespace velquin

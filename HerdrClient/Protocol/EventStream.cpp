@@ -42,10 +42,7 @@ EventStream::~EventStream()
         m_thread.join();
 }
 
-Task<std::optional<JSONValue>> EventStream::next()
-{
-    return m_queue.next();
-}
+Task<std::optional<JSONValue>> EventStream::next() { return m_queue.next(); }
 
 void EventStream::stop()
 {

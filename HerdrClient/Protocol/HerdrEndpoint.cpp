@@ -2,15 +2,9 @@
 
 namespace velquin {
 
-HerdrEndpoint HerdrEndpoint::unixSocket(std::string path)
-{
-    return HerdrEndpoint(UnixPath{std::move(path)});
-}
+HerdrEndpoint HerdrEndpoint::unixSocket(std::string path) { return HerdrEndpoint(UnixPath{std::move(path)}); }
 
-HerdrEndpoint HerdrEndpoint::loopbackTCP(std::uint16_t port)
-{
-    return HerdrEndpoint(TCPPort{port});
-}
+HerdrEndpoint HerdrEndpoint::loopbackTCP(std::uint16_t port) { return HerdrEndpoint(TCPPort{port}); }
 
 const std::string *HerdrEndpoint::path() const
 {

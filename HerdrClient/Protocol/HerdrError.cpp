@@ -15,11 +15,8 @@ std::string describe(HerdrError::Kind kind, const std::string &code, const std::
 } // namespace
 
 HerdrError::HerdrError(Kind kind, std::string code, std::string message, std::string method)
-    : VelquinError(describe(kind, code, message, method)),
-      kind(kind),
-      code(std::move(code)),
-      message(std::move(message)),
-      method(std::move(method))
+    : VelquinError(describe(kind, code, message, method)), kind(kind), code(std::move(code)),
+      message(std::move(message)), method(std::move(method))
 {
 }
 

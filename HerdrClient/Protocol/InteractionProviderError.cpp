@@ -7,7 +7,8 @@
 namespace velquin {
 
 InteractionProviderError::InteractionProviderError(Kind kind, std::string paneID)
-    : VelquinError("unreadablePane(paneID: " + JSONValue(paneID).serialized() + ")"), kind(kind), paneID(std::move(paneID))
+    : VelquinError("unreadablePane(paneID: " + JSONValue(paneID).serialized() + ")"), kind(kind),
+      paneID(std::move(paneID))
 {
 }
 

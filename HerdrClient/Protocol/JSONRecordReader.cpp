@@ -27,8 +27,7 @@ JSONRecordReader::JSONRecordReader(const JSONValue &value, std::string_view reco
     }
 }
 
-void JSONRecordReader::throwTypeMismatch(std::string_view key, std::string_view expected,
-                                         const JSONValue &found) const
+void JSONRecordReader::throwTypeMismatch(std::string_view key, std::string_view expected, const JSONValue &found) const
 {
     std::string description = m_recordName;
     description += '.';

@@ -46,8 +46,7 @@ public:
     const JSONValue *optionalValue(std::string_view key) const;
 
 private:
-    [[noreturn]] void throwTypeMismatch(std::string_view key, std::string_view expected,
-                                        const JSONValue &found) const;
+    [[noreturn]] void throwTypeMismatch(std::string_view key, std::string_view expected, const JSONValue &found) const;
 
     const JSONValue::Object *m_object;
     std::string m_recordName;

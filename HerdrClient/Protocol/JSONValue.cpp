@@ -66,10 +66,9 @@ void appendUTF8(std::string &out, char32_t scalar)
                                static_cast<char>(0x80 | (scalar & 0x3F))};
         out.append(bytes, 3);
     } else {
-        const char bytes[4] = {static_cast<char>(0xF0 | (scalar >> 18)),
-                               static_cast<char>(0x80 | ((scalar >> 12) & 0x3F)),
-                               static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)),
-                               static_cast<char>(0x80 | (scalar & 0x3F))};
+        const char bytes[4] = {
+            static_cast<char>(0xF0 | (scalar >> 18)), static_cast<char>(0x80 | ((scalar >> 12) & 0x3F)),
+            static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)), static_cast<char>(0x80 | (scalar & 0x3F))};
         out.append(bytes, 4);
     }
 }
@@ -90,15 +89,9 @@ constexpr std::array<bool, 256> makePlainStringBytes()
 }
 constexpr std::array<bool, 256> plainStringBytes = makePlainStringBytes();
 
-inline bool isPlainStringByte(char c)
-{
-    return plainStringBytes[static_cast<unsigned char>(c)];
-}
+inline bool isPlainStringByte(char c) { return plainStringBytes[static_cast<unsigned char>(c)]; }
 
-inline bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // ---------------------------------------------------------------------------------------------
 // Parser: recursive descent over the bytes, with an explicit nesting limit so that hostile input
@@ -142,21 +135,12 @@ private:
         if (m_p == m_end)
             fail("unexpected end of input, expected a value");
         switch (*m_p) {
-        case '{':
-            return parseObject(depth + 1);
-        case '[':
-            return parseArray(depth + 1);
-        case '"':
-            return JSONValue(parseString());
-        case 't':
-            expectLiteral("true");
-            return JSONValue(true);
-        case 'f':
-            expectLiteral("false");
-            return JSONValue(false);
-        case 'n':
-            expectLiteral("null");
-            return JSONValue(nullptr);
+        case '{': return parseObject(depth + 1);
+        case '[': return parseArray(depth + 1);
+        case '"': return JSONValue(parseString());
+        case 't': expectLiteral("true"); return JSONValue(true);
+        case 'f': expectLiteral("false"); return JSONValue(false);
+        case 'n': expectLiteral("null"); return JSONValue(nullptr);
         default:
             if (*m_p == '-' || isDigit(*m_p))
                 return JSONValue::number(parseNumber());
@@ -166,8 +150,8 @@ private:
 
     void expectLiteral(std::string_view literal)
     {
-        if (static_cast<std::size_t>(m_end - m_p) < literal.size()
-            || std::memcmp(m_p, literal.data(), literal.size()) != 0)
+        if (static_cast<std::size_t>(m_end - m_p) < literal.size() ||
+            std::memcmp(m_p, literal.data(), literal.size()) != 0)
             fail("invalid literal");
         m_p += literal.size();
     }
@@ -541,10 +525,7 @@ JSONValue JSONValue::number(double value)
     return result;
 }
 
-JSONValue JSONValue::array(std::initializer_list<JSONValue> elements)
-{
-    return JSONValue(Array(elements));
-}
+JSONValue JSONValue::array(std::initializer_list<JSONValue> elements) { return JSONValue(Array(elements)); }
 
 JSONValue JSONValue::object(std::initializer_list<std::pair<const std::string, JSONValue>> members)
 {
@@ -556,15 +537,9 @@ JSONValue JSONValue::object(std::initializer_list<std::pair<const std::string, J
     return JSONValue(std::move(object));
 }
 
-JSONValue::Kind JSONValue::kind() const
-{
-    return static_cast<Kind>(m_storage.index());
-}
+JSONValue::Kind JSONValue::kind() const { return static_cast<Kind>(m_storage.index()); }
 
-const std::string *JSONValue::stringValue() const
-{
-    return std::get_if<std::string>(&m_storage);
-}
+const std::string *JSONValue::stringValue() const { return std::get_if<std::string>(&m_storage); }
 
 std::optional<double> JSONValue::doubleValue() const
 {
@@ -593,20 +568,11 @@ std::optional<bool> JSONValue::boolValue() const
     return std::nullopt;
 }
 
-const JSONValue::Array *JSONValue::arrayValue() const
-{
-    return std::get_if<Array>(&m_storage);
-}
+const JSONValue::Array *JSONValue::arrayValue() const { return std::get_if<Array>(&m_storage); }
 
-const JSONValue::Object *JSONValue::objectValue() const
-{
-    return std::get_if<Object>(&m_storage);
-}
+const JSONValue::Object *JSONValue::objectValue() const { return std::get_if<Object>(&m_storage); }
 
-bool JSONValue::isNull() const
-{
-    return std::holds_alternative<std::nullptr_t>(m_storage);
-}
+bool JSONValue::isNull() const { return std::holds_alternative<std::nullptr_t>(m_storage); }
 
 const JSONValue *JSONValue::member(std::string_view key) const
 {
@@ -625,10 +591,7 @@ const JSONValue *JSONValue::element(std::int64_t index) const
     return &(*elements)[static_cast<std::size_t>(index)];
 }
 
-JSONValue JSONValue::parse(std::string_view bytes)
-{
-    return Parser(bytes).parseDocument();
-}
+JSONValue JSONValue::parse(std::string_view bytes) { return Parser(bytes).parseDocument(); }
 
 std::string JSONValue::serialized() const
 {
@@ -642,15 +605,9 @@ namespace {
 void serializeValue(std::string &out, const JSONValue &value)
 {
     switch (value.kind()) {
-    case JSONValue::Kind::boolean:
-        out += *value.boolValue() ? "true" : "false";
-        return;
-    case JSONValue::Kind::number:
-        writeNumber(out, *value.doubleValue());
-        return;
-    case JSONValue::Kind::string:
-        writeString(out, *value.stringValue());
-        return;
+    case JSONValue::Kind::boolean: out += *value.boolValue() ? "true" : "false"; return;
+    case JSONValue::Kind::number: writeNumber(out, *value.doubleValue()); return;
+    case JSONValue::Kind::string: writeString(out, *value.stringValue()); return;
     case JSONValue::Kind::array: {
         out += '[';
         bool first = true;
@@ -677,9 +634,7 @@ void serializeValue(std::string &out, const JSONValue &value)
         out += '}';
         return;
     }
-    case JSONValue::Kind::null:
-        out += "null";
-        return;
+    case JSONValue::Kind::null: out += "null"; return;
     }
 }
 

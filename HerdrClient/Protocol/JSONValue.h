@@ -45,7 +45,9 @@ public:
     // Integers of any width become a number; there is deliberately no constructor from double.
     template <typename Integer,
               std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>, int> = 0>
-    JSONValue(Integer value) : m_storage(static_cast<double>(value)) {}
+    JSONValue(Integer value) : m_storage(static_cast<double>(value))
+    {
+    }
     JSONValue(std::string value) : m_storage(std::move(value)) {}
     JSONValue(std::string_view value) : m_storage(std::string(value)) {}
     JSONValue(const char *value) : m_storage(std::string(value)) {}

@@ -49,10 +49,7 @@ NonBlockingRequest::~NonBlockingRequest()
     m_connection.close();
 }
 
-void NonBlockingRequest::start()
-{
-    connect();
-}
+void NonBlockingRequest::start() { connect(); }
 
 void NonBlockingRequest::abandon()
 {
@@ -73,12 +70,8 @@ void NonBlockingRequest::connect()
         return;
     }
     switch (progress) {
-    case SocketConnection::ConnectProgress::connected:
-        writeMore();
-        return;
-    case SocketConnection::ConnectProgress::inProgress:
-        waitOn(m_writable, true);
-        return;
+    case SocketConnection::ConnectProgress::connected: writeMore(); return;
+    case SocketConnection::ConnectProgress::inProgress: waitOn(m_writable, true); return;
     case SocketConnection::ConnectProgress::listenerBusy:
         if (!m_retry) {
             m_retry = std::make_unique<QTimer>();
@@ -148,15 +141,9 @@ void NonBlockingRequest::readMore()
 void NonBlockingRequest::socketReady()
 {
     switch (m_phase) {
-    case Phase::connecting:
-        connectionReady();
-        return;
-    case Phase::writing:
-        writeMore();
-        return;
-    case Phase::reading:
-        readMore();
-        return;
+    case Phase::connecting: connectionReady(); return;
+    case Phase::writing: writeMore(); return;
+    case Phase::reading: readMore(); return;
     }
 }
 

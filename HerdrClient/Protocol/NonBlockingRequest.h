@@ -23,8 +23,7 @@ namespace velquin {
 // would have: timedOut, or connectFailed while connecting.
 class NonBlockingRequest : public std::enable_shared_from_this<NonBlockingRequest> {
 public:
-    NonBlockingRequest(HerdrEndpoint endpoint, std::optional<double> timeout, std::string method,
-                       std::string envelope);
+    NonBlockingRequest(HerdrEndpoint endpoint, std::optional<double> timeout, std::string method, std::string envelope);
     ~NonBlockingRequest();
     NonBlockingRequest(const NonBlockingRequest &) = delete;
     NonBlockingRequest &operator=(const NonBlockingRequest &) = delete;

@@ -51,12 +51,9 @@ PaneInfo PaneInfo::decode(const JSONValue &value)
 JSONValue PaneInfo::encode() const
 {
     JSONValue::Object object{
-        {"pane_id", JSONValue(paneID)},
-        {"terminal_id", JSONValue(terminalID)},
-        {"workspace_id", JSONValue(workspaceID)},
-        {"tab_id", JSONValue(tabID)},
-        {"focused", JSONValue(focused)},
-        {"agent_status", velquin::encode(agentStatus)},
+        {"pane_id", JSONValue(paneID)},           {"terminal_id", JSONValue(terminalID)},
+        {"workspace_id", JSONValue(workspaceID)}, {"tab_id", JSONValue(tabID)},
+        {"focused", JSONValue(focused)},          {"agent_status", velquin::encode(agentStatus)},
         {"revision", JSONValue(revision)},
     };
     putIfPresent(object, "agent", agent);

@@ -36,8 +36,7 @@ std::uint64_t unsignedInt(double number, std::string_view recordName, std::strin
                       std::isfinite(number) ? JSONValue::number(number).serialized() : "a non-finite number");
 }
 
-std::vector<std::string> stringList(const JSONValue::Array &elements, std::string_view recordName,
-                                    std::string_view key)
+std::vector<std::string> stringList(const JSONValue::Array &elements, std::string_view recordName, std::string_view key)
 {
     std::vector<std::string> list;
     list.reserve(elements.size());
@@ -53,14 +52,13 @@ std::vector<std::string> stringList(const JSONValue::Array &elements, std::strin
 
 } // namespace
 
-std::uint64_t requiredUnsignedInt(const JSONRecordReader &reader, std::string_view recordName,
-                                  std::string_view key)
+std::uint64_t requiredUnsignedInt(const JSONRecordReader &reader, std::string_view recordName, std::string_view key)
 {
     return unsignedInt(reader.requiredNumber(key), recordName, key);
 }
 
-std::optional<std::uint64_t> optionalUnsignedInt(const JSONRecordReader &reader,
-                                                 std::string_view recordName, std::string_view key)
+std::optional<std::uint64_t> optionalUnsignedInt(const JSONRecordReader &reader, std::string_view recordName,
+                                                 std::string_view key)
 {
     const std::optional<double> number = reader.optionalNumber(key);
     if (!number)
@@ -68,8 +66,8 @@ std::optional<std::uint64_t> optionalUnsignedInt(const JSONRecordReader &reader,
     return unsignedInt(*number, recordName, key);
 }
 
-std::optional<std::map<std::string, std::string>>
-optionalStringMap(const JSONRecordReader &reader, std::string_view recordName, std::string_view key)
+std::optional<std::map<std::string, std::string>> optionalStringMap(const JSONRecordReader &reader,
+                                                                    std::string_view recordName, std::string_view key)
 {
     const JSONValue::Object *members = reader.optionalObject(key);
     if (!members)
@@ -91,8 +89,8 @@ std::vector<std::string> requiredStringList(const JSONRecordReader &reader, std:
     return stringList(reader.requiredArray(key), recordName, key);
 }
 
-std::optional<std::vector<std::string>>
-optionalStringList(const JSONRecordReader &reader, std::string_view recordName, std::string_view key)
+std::optional<std::vector<std::string>> optionalStringList(const JSONRecordReader &reader, std::string_view recordName,
+                                                           std::string_view key)
 {
     const JSONValue::Array *elements = reader.optionalArray(key);
     if (!elements)

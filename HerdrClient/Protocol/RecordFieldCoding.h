@@ -18,20 +18,19 @@
 namespace velquin {
 
 // A whole number in [0, 2^64); anything else throws JSONError(typeMismatch).
-std::uint64_t requiredUnsignedInt(const JSONRecordReader &reader, std::string_view recordName,
-                                  std::string_view key);
-std::optional<std::uint64_t> optionalUnsignedInt(const JSONRecordReader &reader,
-                                                 std::string_view recordName, std::string_view key);
+std::uint64_t requiredUnsignedInt(const JSONRecordReader &reader, std::string_view recordName, std::string_view key);
+std::optional<std::uint64_t> optionalUnsignedInt(const JSONRecordReader &reader, std::string_view recordName,
+                                                 std::string_view key);
 
 // An object whose member values are all strings.
-std::optional<std::map<std::string, std::string>>
-optionalStringMap(const JSONRecordReader &reader, std::string_view recordName, std::string_view key);
+std::optional<std::map<std::string, std::string>> optionalStringMap(const JSONRecordReader &reader,
+                                                                    std::string_view recordName, std::string_view key);
 
 // An array whose elements are all strings.
 std::vector<std::string> requiredStringList(const JSONRecordReader &reader, std::string_view recordName,
                                             std::string_view key);
-std::optional<std::vector<std::string>>
-optionalStringList(const JSONRecordReader &reader, std::string_view recordName, std::string_view key);
+std::optional<std::vector<std::string>> optionalStringList(const JSONRecordReader &reader, std::string_view recordName,
+                                                           std::string_view key);
 
 AgentStatus requiredAgentStatus(const JSONRecordReader &reader, std::string_view key);
 std::optional<AgentStatus> optionalAgentStatus(const JSONRecordReader &reader, std::string_view key);
@@ -41,8 +40,7 @@ std::optional<AgentStatus> optionalAgentStatus(const JSONRecordReader &reader, s
 
 // A nested record; its errors name where it sits.
 template <typename Record>
-std::optional<Record> optionalRecord(const JSONRecordReader &reader, std::string_view recordName,
-                                     std::string_view key)
+std::optional<Record> optionalRecord(const JSONRecordReader &reader, std::string_view recordName, std::string_view key)
 {
     const JSONValue *value = reader.optionalValue(key);
     if (!value)
@@ -64,8 +62,7 @@ struct RecordDecoder {
 
 // Every element decoded; one bad element fails the whole list. Missing or null reads as empty.
 template <typename Record>
-std::vector<Record> recordListOrEmpty(const JSONRecordReader &reader, std::string_view recordName,
-                                      std::string_view key)
+std::vector<Record> recordListOrEmpty(const JSONRecordReader &reader, std::string_view recordName, std::string_view key)
 {
     std::vector<Record> records;
     const JSONValue::Array *elements = reader.optionalArray(key);
@@ -76,8 +73,8 @@ std::vector<Record> recordListOrEmpty(const JSONRecordReader &reader, std::strin
         try {
             records.emplace_back(RecordDecoder<Record>{(*elements)[index]});
         } catch (const JSONError &error) {
-            rethrowWithContext(error, std::string(recordName) + '.' + std::string(key) + '['
-                                          + std::to_string(index) + ']');
+            rethrowWithContext(error,
+                               std::string(recordName) + '.' + std::string(key) + '[' + std::to_string(index) + ']');
         }
     }
     return records;
@@ -94,11 +91,8 @@ inline JSONValue encodeField(AgentStatus status) { return encode(status); }
 inline JSONValue encodeField(const std::map<std::string, std::string> &map) { return encodeStringMap(map); }
 inline JSONValue encodeField(const std::vector<std::string> &list) { return encodeStringList(list); }
 template <typename Record>
-    requires requires(const Record &record) { record.encode(); }
-JSONValue encodeField(const Record &record)
-{
-    return record.encode();
-}
+requires requires(const Record &record) { record.encode(); }
+JSONValue encodeField(const Record &record) { return record.encode(); }
 
 // Writes the member only when the field is present.
 template <typename Field>

@@ -2,7 +2,6 @@
 
 #include "HerdrClient/Protocol/SocketConnection.h"
 
-
 namespace velquin {
 
 std::string requestEnvelope(const std::string &method, const JSONValue &params, const std::string &id)

@@ -37,10 +37,7 @@ std::optional<ReadSource> readSourceFromRawValue(std::string_view text)
     return text::enumFromText<ReadSource>(readSourceTexts, text);
 }
 
-std::string_view rawValue(ReadSource source)
-{
-    return readSourceTexts[static_cast<std::size_t>(source)];
-}
+std::string_view rawValue(ReadSource source) { return readSourceTexts[static_cast<std::size_t>(source)]; }
 
 std::optional<NotificationShowSound> notificationShowSoundFromRawValue(std::string_view text)
 {
@@ -112,10 +109,7 @@ FocusParams FocusParams::decode(const JSONValue &value)
     return FocusParams{.paneID = reader.requiredString("pane_id")};
 }
 
-JSONValue FocusParams::encode() const
-{
-    return JSONValue::object({{"pane_id", JSONValue(paneID)}});
-}
+JSONValue FocusParams::encode() const { return JSONValue::object({{"pane_id", JSONValue(paneID)}}); }
 
 PaneSendInputParams PaneSendInputParams::decode(const JSONValue &value)
 {

@@ -83,12 +83,12 @@ struct NotificationShowParams {
 // The JSON value of any record that encodes itself; these records hold only text, integers,
 // booleans and lists of text, so this never fails.
 template <typename Record>
-    requires requires(const Record &record) {
-        { record.encode() } -> std::same_as<JSONValue>;
-    }
-JSONValue asJSONValue(const Record &record)
+requires requires(const Record &record)
 {
-    return record.encode();
+    {
+        record.encode()
+        } -> std::same_as<JSONValue>;
 }
+JSONValue asJSONValue(const Record &record) { return record.encode(); }
 
 } // namespace velquin

@@ -30,8 +30,8 @@ constexpr std::uint32_t rotateRight(std::uint32_t value, int count)
 
 std::uint32_t readBigEndian(const unsigned char *bytes)
 {
-    return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) |
-           (std::uint32_t(bytes[2]) << 8) | std::uint32_t(bytes[3]);
+    return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) |
+           std::uint32_t(bytes[3]);
 }
 
 void compress(std::array<std::uint32_t, 8> &hash, const unsigned char *block)

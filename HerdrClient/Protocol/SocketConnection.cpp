@@ -18,16 +18,12 @@
 
 namespace velquin {
 
-SocketConnection::SocketConnection(HerdrEndpoint endpoint, std::optional<double> ioTimeout,
-                                   std::size_t maxLineLength)
+SocketConnection::SocketConnection(HerdrEndpoint endpoint, std::optional<double> ioTimeout, std::size_t maxLineLength)
     : m_ioTimeout(ioTimeout), m_endpoint(std::move(endpoint)), m_maxLineLength(maxLineLength)
 {
 }
 
-SocketConnection::~SocketConnection()
-{
-    close();
-}
+SocketConnection::~SocketConnection() { close(); }
 
 void SocketConnection::connect()
 {
@@ -44,15 +40,9 @@ SocketConnection::ConnectProgress SocketConnection::connectWithoutWaiting()
     return connectLoopback(m_endpoint.port(), false);
 }
 
-void SocketConnection::connectUnix(const std::string &path)
-{
-    connectUnix(path, true);
-}
+void SocketConnection::connectUnix(const std::string &path) { connectUnix(path, true); }
 
-void SocketConnection::connectLoopback(std::uint16_t port)
-{
-    connectLoopback(port, true);
-}
+void SocketConnection::connectLoopback(std::uint16_t port) { connectLoopback(port, true); }
 
 SocketConnection::ConnectProgress SocketConnection::connectUnix(const std::string &path, bool wait)
 {
@@ -97,9 +87,8 @@ SocketConnection::ConnectProgress SocketConnection::connectLoopback(std::uint16_
     return connectDescriptor(fd, &address, sizeof address, text, wait);
 }
 
-SocketConnection::ConnectProgress SocketConnection::connectDescriptor(int fd, const void *address,
-                                                                      std::size_t length, const std::string &path,
-                                                                      bool wait)
+SocketConnection::ConnectProgress SocketConnection::connectDescriptor(int fd, const void *address, std::size_t length,
+                                                                      const std::string &path, bool wait)
 {
     int result = ::connect(fd, static_cast<const sockaddr *>(address), static_cast<socklen_t>(length));
     if (result != 0 && !wait) {
@@ -207,10 +196,7 @@ std::size_t SocketConnection::sendWithoutWaiting(std::string_view bytes)
     }
 }
 
-std::optional<std::string> SocketConnection::readLine()
-{
-    return readLine(nullptr);
-}
+std::optional<std::string> SocketConnection::readLine() { return readLine(nullptr); }
 
 SocketConnection::PendingLine SocketConnection::readLineWithoutWaiting()
 {

@@ -6,24 +6,17 @@ namespace velquin {
 
 namespace {
 
-std::string errnoText(int errorNumber)
-{
-    return std::to_string(errorNumber) + " (" + std::strerror(errorNumber) + ")";
-}
+std::string errnoText(int errorNumber) { return std::to_string(errorNumber) + " (" + std::strerror(errorNumber) + ")"; }
 
 std::string describe(SocketError::Kind kind, const std::string &path, int errorNumber)
 {
     switch (kind) {
     case SocketError::Kind::connectFailed:
         return "SocketError.connectFailed(path: \"" + path + "\", errno: " + errnoText(errorNumber) + ")";
-    case SocketError::Kind::writeFailed:
-        return "SocketError.writeFailed(errno: " + errnoText(errorNumber) + ")";
-    case SocketError::Kind::pathTooLong:
-        return "SocketError.pathTooLong(path: \"" + path + "\")";
-    case SocketError::Kind::timedOut:
-        return "SocketError.timedOut";
-    case SocketError::Kind::closed:
-        return "SocketError.closed";
+    case SocketError::Kind::writeFailed: return "SocketError.writeFailed(errno: " + errnoText(errorNumber) + ")";
+    case SocketError::Kind::pathTooLong: return "SocketError.pathTooLong(path: \"" + path + "\")";
+    case SocketError::Kind::timedOut: return "SocketError.timedOut";
+    case SocketError::Kind::closed: return "SocketError.closed";
     }
     return "SocketError";
 }
@@ -40,25 +33,13 @@ SocketError SocketError::connectFailed(std::string path, int errorNumber)
     return SocketError(Kind::connectFailed, std::move(path), errorNumber);
 }
 
-SocketError SocketError::writeFailed(int errorNumber)
-{
-    return SocketError(Kind::writeFailed, {}, errorNumber);
-}
+SocketError SocketError::writeFailed(int errorNumber) { return SocketError(Kind::writeFailed, {}, errorNumber); }
 
-SocketError SocketError::pathTooLong(std::string path)
-{
-    return SocketError(Kind::pathTooLong, std::move(path), 0);
-}
+SocketError SocketError::pathTooLong(std::string path) { return SocketError(Kind::pathTooLong, std::move(path), 0); }
 
-SocketError SocketError::timedOut()
-{
-    return SocketError(Kind::timedOut, {}, 0);
-}
+SocketError SocketError::timedOut() { return SocketError(Kind::timedOut, {}, 0); }
 
-SocketError SocketError::closed()
-{
-    return SocketError(Kind::closed, {}, 0);
-}
+SocketError SocketError::closed() { return SocketError(Kind::closed, {}, 0); }
 
 bool operator==(const SocketError &lhs, const SocketError &rhs)
 {

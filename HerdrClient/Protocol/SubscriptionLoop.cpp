@@ -39,15 +39,11 @@ std::chrono::nanoseconds sleepDuration(double seconds)
 
 } // namespace
 
-SubscriptionLoop::SubscriptionLoop(HerdrEndpoint endpoint, SubscriptionsProvider subscriptions,
-                                   BackoffPolicy backoff, std::shared_ptr<BackoffSleeping> sleeper,
-                                   EventDelivery deliver, EventDebugSink debug, std::size_t maxLineLength)
-    : m_endpoint(std::move(endpoint)),
-      m_subscriptions(std::move(subscriptions)),
-      m_backoff(backoff),
-      m_sleeper(std::move(sleeper)),
-      m_deliver(std::move(deliver)),
-      m_debug(std::move(debug)),
+SubscriptionLoop::SubscriptionLoop(HerdrEndpoint endpoint, SubscriptionsProvider subscriptions, BackoffPolicy backoff,
+                                   std::shared_ptr<BackoffSleeping> sleeper, EventDelivery deliver,
+                                   EventDebugSink debug, std::size_t maxLineLength)
+    : m_endpoint(std::move(endpoint)), m_subscriptions(std::move(subscriptions)), m_backoff(backoff),
+      m_sleeper(std::move(sleeper)), m_deliver(std::move(deliver)), m_debug(std::move(debug)),
       m_maxLineLength(maxLineLength)
 {
 }
@@ -121,8 +117,8 @@ void SubscriptionLoop::listen(SocketConnection &connection, EventLoopState &stat
         if (!line)
             return;
         if (m_debug)
-            debugLine("[events] line: " + (text::isValidUTF8(*line) ? text::graphemePrefix(*line, debugLineCharacters)
-                                                                     : std::string()));
+            debugLine("[events] line: " +
+                      (text::isValidUTF8(*line) ? text::graphemePrefix(*line, debugLineCharacters) : std::string()));
         JSONValue value;
         try {
             value = JSONValue::parse(*line);
@@ -151,10 +147,7 @@ void SubscriptionLoop::debugLine(std::string_view line) const
         m_debug(line);
 }
 
-bool debugEventsEnabled(const char *value)
-{
-    return value && std::strcmp(value, "1") == 0;
-}
+bool debugEventsEnabled(const char *value) { return value && std::strcmp(value, "1") == 0; }
 
 EventDebugSink standardErrorDebugSink()
 {

@@ -38,8 +38,7 @@ std::string sentence(CommandFailure::Kind kind, const std::string &executable, c
     case CommandFailure::Kind::outputTooLarge:
         return "Couldn't run " + executable + ": printed more than " + sizeText(outputLimit) +
                " of output and was stopped";
-    case CommandFailure::Kind::launchFailed:
-        break;
+    case CommandFailure::Kind::launchFailed: break;
     }
     return "Couldn't run " + executable + ": " + message;
 }
@@ -48,12 +47,8 @@ std::string sentence(CommandFailure::Kind kind, const std::string &executable, c
 
 CommandFailure::CommandFailure(Kind kind, std::string executable, std::string message,
                                std::chrono::milliseconds timeLimit, std::size_t outputLimit)
-    : VelquinError(sentence(kind, executable, message, timeLimit, outputLimit)),
-      kind(kind),
-      executable(std::move(executable)),
-      message(std::move(message)),
-      timeLimit(timeLimit),
-      outputLimit(outputLimit)
+    : VelquinError(sentence(kind, executable, message, timeLimit, outputLimit)), kind(kind),
+      executable(std::move(executable)), message(std::move(message)), timeLimit(timeLimit), outputLimit(outputLimit)
 {
 }
 

@@ -5,9 +5,6 @@
 
 namespace velquin {
 
-std::string CommandOutput::errorMessage() const
-{
-    return text::trimmedFully(text::validUTF8(standardError));
-}
+std::string CommandOutput::errorMessage() const { return text::trimmedFully(text::validUTF8(standardError)); }
 
 } // namespace velquin

@@ -34,7 +34,7 @@ std::string joined(std::string_view folder, std::string_view name)
 
 bool isExecutableFile(const std::string &path)
 {
-    struct stat status{};
+    struct stat status {};
     if (path.empty() || ::stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode))
         return false;
     return ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
@@ -60,8 +60,8 @@ std::vector<std::string> searchDirectories(const Environment &environment)
         for (std::string_view inside : {".local/bin", ".cargo/bin", ".local/share/mise/shims", ".nix-profile/bin"})
             addFolder(folders, joined(home->second, inside));
     }
-    static constexpr std::array<std::string_view, 5> fixed = {
-        "/home/linuxbrew/.linuxbrew/bin", "/usr/local/bin", "/run/current-system/sw/bin", "/usr/bin", "/bin"};
+    static constexpr std::array<std::string_view, 5> fixed = {"/home/linuxbrew/.linuxbrew/bin", "/usr/local/bin",
+                                                              "/run/current-system/sw/bin", "/usr/bin", "/bin"};
     for (std::string_view folder : fixed)
         addFolder(folders, folder);
     return folders;

@@ -15,14 +15,11 @@ namespace {
 std::string failureSentence(HerdrDiagnostics::Failure::Kind kind, const std::string &message)
 {
     switch (kind) {
-    case HerdrDiagnostics::Failure::Kind::commandFailed:
-        return message;
-    case HerdrDiagnostics::Failure::Kind::malformedOutput:
-        return "Unexpected herdr diagnostics output: " + message;
+    case HerdrDiagnostics::Failure::Kind::commandFailed: return message;
+    case HerdrDiagnostics::Failure::Kind::malformedOutput: return "Unexpected herdr diagnostics output: " + message;
     case HerdrDiagnostics::Failure::Kind::executableNotFound:
         return "Couldn't find the herdr command. Check that it is installed.";
-    case HerdrDiagnostics::Failure::Kind::invalidArgument:
-        return "Invalid herdr argument: " + message;
+    case HerdrDiagnostics::Failure::Kind::invalidArgument: return "Invalid herdr argument: " + message;
     }
     return message;
 }
@@ -60,10 +57,7 @@ Record decodedOrMalformed(const CommandOutput &output)
     }
 }
 
-bool beginsWith(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
+bool beginsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 } // namespace
 
@@ -131,10 +125,9 @@ std::vector<HerdrIntegrationReport> HerdrDiagnostics::integrations() const
         if (std::optional<HerdrIntegrationReport> report = decodeIntegrationLine(line))
             reports.push_back(*std::move(report));
     }
-    std::stable_sort(reports.begin(), reports.end(),
-                     [](const HerdrIntegrationReport &lhs, const HerdrIntegrationReport &rhs) {
-                         return lhs.agent < rhs.agent;
-                     });
+    std::stable_sort(
+        reports.begin(), reports.end(),
+        [](const HerdrIntegrationReport &lhs, const HerdrIntegrationReport &rhs) { return lhs.agent < rhs.agent; });
     return reports;
 }
 

@@ -55,10 +55,7 @@ HerdrPingInfo HerdrPingInfo::fromResult(const JSONValue &result)
     return info;
 }
 
-bool HerdrPingInfo::isSupported() const
-{
-    return protocolVersion && *protocolVersion >= minimumProtocol;
-}
+bool HerdrPingInfo::isSupported() const { return protocolVersion && *protocolVersion >= minimumProtocol; }
 
 std::string HerdrPingInfo::summary() const
 {

@@ -60,7 +60,7 @@ std::vector<SessionDescriptor> runningInProbeOrder(std::vector<SessionDescriptor
 
 bool somethingExistsAt(const std::string &path)
 {
-    struct stat status{};
+    struct stat status {};
     return !path.empty() && ::stat(path.c_str(), &status) == 0;
 }
 
@@ -115,11 +115,8 @@ Task<HerdrSetupReport> probe(ProbeRun run)
 
 HerdrSetupProbe::HerdrSetupProbe(std::optional<std::string> cliPath, std::string defaultSocketPath,
                                  ListSessions listSessions, Ping ping)
-    : m_cliPath(std::move(cliPath)),
-      m_defaultSocketPath(std::move(defaultSocketPath)),
-      m_listSessions(std::move(listSessions)),
-      m_ping(std::move(ping)),
-      m_pool(std::make_shared<QThreadPool>())
+    : m_cliPath(std::move(cliPath)), m_defaultSocketPath(std::move(defaultSocketPath)),
+      m_listSessions(std::move(listSessions)), m_ping(std::move(ping)), m_pool(std::make_shared<QThreadPool>())
 {
     if (!m_listSessions) {
         m_listSessions = [cliPath = m_cliPath] { return listLocalSessions(cliPath); };

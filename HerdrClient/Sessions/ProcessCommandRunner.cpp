@@ -152,8 +152,8 @@ public:
         sigset_t none;
         ::sigfillset(&all);
         ::sigemptyset(&none);
-        if (int error = ::posix_spawnattr_setflags(
-                &m_attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK))
+        if (int error = ::posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
+                                                                      POSIX_SPAWN_SETSIGMASK))
             return error;
         if (int error = ::posix_spawnattr_setpgroup(&m_attributes, 0))
             return error;

@@ -20,14 +20,11 @@ std::string controlPath(std::string_view target, std::string_view privateFolder)
     return folder + "velquin-ssh-" + SHA256Digest::hex(target).substr(0, 12);
 }
 
-std::string controlPath(std::string_view target)
-{
-    return controlPath(target, RuntimeFolder::ensureForProcess());
-}
+std::string controlPath(std::string_view target) { return controlPath(target, RuntimeFolder::ensureForProcess()); }
 
 std::vector<std::string> discoveryArguments(std::string_view target, std::string_view privateFolder)
 {
-    return {"-o", "ControlMaster=no", "-o", "ControlPath=" + controlPath(target, privateFolder),
+    return {"-o", "ControlMaster=no",     "-o", "ControlPath=" + controlPath(target, privateFolder),
             "-o", "PermitLocalCommand=no"};
 }
 

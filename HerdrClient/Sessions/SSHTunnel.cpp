@@ -234,8 +234,7 @@ std::string SSHTunnel::explain(std::string_view standardError, int status, std::
     const std::string lowered = text::lowercased(standardError);
     const std::string name(target);
     if (text::containsAny(lowered, {"permission denied", "publickey"}))
-        return "SSH couldn't authenticate to " + name +
-               ". Load your key with `ssh-add`, or check your ~/.ssh/config.";
+        return "SSH couldn't authenticate to " + name + ". Load your key with `ssh-add`, or check your ~/.ssh/config.";
     if (text::containsAny(lowered, {"could not resolve", "name or service not known"}))
         return "SSH couldn't resolve " + name + ". Check the host name.";
     if (text::containsAny(lowered, {"connection refused", "connection timed out", "operation timed out"}))

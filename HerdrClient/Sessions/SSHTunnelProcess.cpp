@@ -94,10 +94,7 @@ Task<bool> SSHTunnelProcess::start(std::string program, std::vector<std::string>
     co_return m_startError.empty();
 }
 
-bool SSHTunnelProcess::isRunning() const
-{
-    return m_process.state() != QProcess::NotRunning && !m_ended;
-}
+bool SSHTunnelProcess::isRunning() const { return m_process.state() != QProcess::NotRunning && !m_ended; }
 
 void SSHTunnelProcess::terminate()
 {
@@ -139,10 +136,7 @@ Task<> SSHTunnelProcess::waitForExit()
     co_await exited;
 }
 
-int SSHTunnelProcess::exitStatus() const
-{
-    return m_process.exitCode();
-}
+int SSHTunnelProcess::exitStatus() const { return m_process.exitCode(); }
 
 std::string SSHTunnelProcess::standardErrorTail()
 {

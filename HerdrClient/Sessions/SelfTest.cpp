@@ -26,10 +26,7 @@ namespace {
 constexpr std::string_view resultFolderPrefix = "velquin-selftest-";
 constexpr std::string_view resultFileName = "result.json";
 
-bool isControlCharacter(char32_t codePoint)
-{
-    return codePoint < 0x20 || (codePoint >= 0x7f && codePoint <= 0x9f);
-}
+bool isControlCharacter(char32_t codePoint) { return codePoint < 0x20 || (codePoint >= 0x7f && codePoint <= 0x9f); }
 
 // The pane's terminal would act on a control character as a key (a line feed runs the line early,
 // an escape starts a sequence), so such a command is never typed.
@@ -201,7 +198,7 @@ Task<> close(std::shared_ptr<RequestSending> client, Launch launch)
 std::optional<Result> readResult(const std::string &path)
 {
     // Only a regular file of our own user counts: nobody else may put an answer there.
-    struct stat status{};
+    struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
         return std::nullopt;
     const BoundedFileRead read = readBoundedFile(path, maxResultBytes, {.followSymlinks = false});

@@ -52,7 +52,8 @@ struct Launch {
 
 // The answer the prompt read. JSON keys "index", "label", "keepOpen", all required.
 struct Result {
-    std::int64_t index = 0; // the picker row counted from 0 (2 is the typed answer); 1 also when cancelled or unanswered
+    std::int64_t index =
+        0; // the picker row counted from 0 (2 is the typed answer); 1 also when cancelled or unanswered
     std::string label;
     bool keepOpen = false; // the scratch tab should stay open for a look
 

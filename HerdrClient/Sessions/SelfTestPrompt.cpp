@@ -156,8 +156,7 @@ int SelfTestPrompt::run()
 
 std::string SelfTestPrompt::askJSON(std::chrono::system_clock::time_point now) const
 {
-    const double milliseconds =
-        std::round(std::chrono::duration<double, std::milli>(now.time_since_epoch()).count());
+    const double milliseconds = std::round(std::chrono::duration<double, std::milli>(now.time_since_epoch()).count());
     JSONValue::Array labels;
     for (const SelfTest::Option &option : SelfTest::options)
         labels.emplace_back(option.label);
@@ -261,8 +260,7 @@ SelfTest::Result SelfTestPrompt::readUntilAnswered()
 std::optional<SelfTest::Result> SelfTestPrompt::handle(unsigned char byte)
 {
     switch (byte) {
-    case 3:
-        return cancelled();
+    case 3: return cancelled();
     case 8:
     case 127:
         if (m_cursor == 2 && !m_typed.empty())
@@ -271,7 +269,8 @@ std::optional<SelfTest::Result> SelfTestPrompt::handle(unsigned char byte)
     case 10:
     case 13:
         if (m_cursor < 2)
-            return SelfTest::Result{m_cursor, withoutRecommendedMark(SelfTest::options[static_cast<std::size_t>(m_cursor)].label),
+            return SelfTest::Result{m_cursor,
+                                    withoutRecommendedMark(SelfTest::options[static_cast<std::size_t>(m_cursor)].label),
                                     m_cursor == 1};
         if (m_typed.empty())
             return std::nullopt;

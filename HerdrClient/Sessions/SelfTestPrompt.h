@@ -28,10 +28,10 @@ class SelfTestPrompt {
 public:
     // What the prompt needs from its surroundings.
     struct Environment {
-        std::string paneID;                  // empty when unknown
+        std::string paneID;                   // empty when unknown
         std::optional<std::string> herdrPath; // herdr's command-line tool; none when not found
         std::filesystem::path asksDirectory;  // receives the ask file
-        std::string resultPath;              // where the answer is written
+        std::string resultPath;               // where the answer is written
 
         // From the process environment: HERDR_PANE_ID, HERDR_BIN_PATH, VELQUIN_HERDR_BINARY,
         // PI_CODING_AGENT_DIR (its folder's "velquin/asks"; unset: "<home>/.pi/agent/velquin/asks")

@@ -12,10 +12,17 @@ bool isShellSafe(char character)
         (character >= '0' && character <= '9'))
         return true;
     switch (character) {
-    case '@': case '%': case '+': case '=': case ':': case ',': case '.': case '/': case '_': case '-':
-        return true;
-    default:
-        return false;
+    case '@':
+    case '%':
+    case '+':
+    case '=':
+    case ':':
+    case ',':
+    case '.':
+    case '/':
+    case '_':
+    case '-': return true;
+    default: return false;
     }
 }
 
@@ -26,10 +33,7 @@ void combineHash(std::size_t &seed, std::size_t value)
 
 } // namespace
 
-SessionDescriptor::Kind SessionDescriptor::Kind::local(std::string name)
-{
-    return Kind(Local{std::move(name)});
-}
+SessionDescriptor::Kind SessionDescriptor::Kind::local(std::string name) { return Kind(Local{std::move(name)}); }
 
 SessionDescriptor::Kind SessionDescriptor::Kind::remote(std::string target, std::string name)
 {
@@ -94,8 +98,8 @@ std::string shellQuotedForDisplay(std::string_view text)
 
 } // namespace velquin
 
-std::size_t std::hash<velquin::SessionDescriptor::Kind>::operator()(
-    const velquin::SessionDescriptor::Kind &kind) const noexcept
+std::size_t
+std::hash<velquin::SessionDescriptor::Kind>::operator()(const velquin::SessionDescriptor::Kind &kind) const noexcept
 {
     std::size_t seed = static_cast<std::size_t>(kind.kindCase());
     if (const auto target = kind.sshTarget())
@@ -104,7 +108,8 @@ std::size_t std::hash<velquin::SessionDescriptor::Kind>::operator()(
     return seed;
 }
 
-std::size_t std::hash<velquin::SessionDescriptor>::operator()(const velquin::SessionDescriptor &descriptor) const noexcept
+std::size_t
+std::hash<velquin::SessionDescriptor>::operator()(const velquin::SessionDescriptor &descriptor) const noexcept
 {
     std::size_t seed = std::hash<velquin::SessionDescriptor::Kind>{}(descriptor.kind);
     velquin::combineHash(seed, std::hash<std::string>{}(descriptor.serverSocketPath));

@@ -20,12 +20,9 @@ std::string describe(SessionDirectory::Failure::Kind kind, const std::string &te
     switch (kind) {
     case SessionDirectory::Failure::Kind::executableNotFound:
         return "Couldn't find the " + text + " command. Check that it's installed.";
-    case SessionDirectory::Failure::Kind::invalidSSHTarget:
-        return "Invalid SSH target: " + text;
-    case SessionDirectory::Failure::Kind::commandFailed:
-        return text;
-    case SessionDirectory::Failure::Kind::malformedOutput:
-        return "Unexpected session list output: " + text;
+    case SessionDirectory::Failure::Kind::invalidSSHTarget: return "Invalid SSH target: " + text;
+    case SessionDirectory::Failure::Kind::commandFailed: return text;
+    case SessionDirectory::Failure::Kind::malformedOutput: return "Unexpected session list output: " + text;
     }
     return text;
 }
@@ -53,9 +50,9 @@ Listing decodeListing(const std::string &bytes)
         listing.sessions.emplace();
         for (const JSONValue &element : *sessions) {
             const JSONRecordReader entry(element, "SessionList.Entry");
-            listing.sessions->push_back(ListingEntry{entry.optionalString("name"), entry.optionalBool("running"),
-                                                     entry.optionalString("session_dir"),
-                                                     entry.optionalString("socket_path"), entry.optionalBool("default")});
+            listing.sessions->push_back(ListingEntry{
+                entry.optionalString("name"), entry.optionalBool("running"), entry.optionalString("session_dir"),
+                entry.optionalString("socket_path"), entry.optionalBool("default")});
         }
     }
     return listing;
@@ -65,8 +62,7 @@ Listing decodeListing(const std::string &bytes)
 // ("..", "a/b") or that no file name can hold is not a session we can reach.
 bool isUsableLocalName(const std::string &name)
 {
-    return name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
+    return name != "." && name != ".." && name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
 } // namespace
@@ -170,7 +166,8 @@ std::vector<SessionDescriptor> SessionDirectory::decode(const CommandOutput &out
         if (entry.socketPath && !entry.socketPath->empty()) {
             SessionDescriptor::Kind kind = target ? SessionDescriptor::Kind::remote(*target, std::move(name))
                                                   : SessionDescriptor::Kind::local(std::move(name));
-            descriptors.push_back(SessionDescriptor{std::move(kind), std::move(*entry.socketPath), isDefault, isRunning});
+            descriptors.push_back(
+                SessionDescriptor{std::move(kind), std::move(*entry.socketPath), isDefault, isRunning});
             continue;
         }
         // A remote session is known only through the socket path its own herdr reports.
@@ -181,8 +178,8 @@ std::vector<SessionDescriptor> SessionDirectory::decode(const CommandOutput &out
             socketPath = SocketPath::defaultPath();
         else
             socketPath = SocketPath::expandTilde("~/.config/herdr/sessions/" + name + "/herdr.sock");
-        descriptors.push_back(
-            SessionDescriptor{SessionDescriptor::Kind::local(std::move(name)), std::move(socketPath), isDefault, isRunning});
+        descriptors.push_back(SessionDescriptor{SessionDescriptor::Kind::local(std::move(name)), std::move(socketPath),
+                                                isDefault, isRunning});
     }
     return descriptors;
 }

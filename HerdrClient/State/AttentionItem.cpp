@@ -4,8 +4,8 @@
 
 namespace velquin {
 
-AttentionItem::AttentionItem(std::string id, std::string paneID, std::string rootPaneID, Reason reason,
-                             TimePoint since, Phase phase)
+AttentionItem::AttentionItem(std::string id, std::string paneID, std::string rootPaneID, Reason reason, TimePoint since,
+                             Phase phase)
     : m_id(std::move(id)), m_paneID(std::move(paneID)), m_rootPaneID(std::move(rootPaneID)),
       m_reason(std::move(reason)), m_since(since), m_phase(phase)
 {
@@ -23,10 +23,8 @@ std::optional<AttentionItem::Phase> AttentionItem::phaseFromRawValue(std::string
 std::string_view rawValue(AttentionItem::Phase phase)
 {
     switch (phase) {
-    case AttentionItem::Phase::grace:
-        return "grace";
-    case AttentionItem::Phase::alerted:
-        return "alerted";
+    case AttentionItem::Phase::grace: return "grace";
+    case AttentionItem::Phase::alerted: return "alerted";
     }
     return "grace";
 }

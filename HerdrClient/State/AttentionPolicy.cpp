@@ -15,10 +15,7 @@ namespace {
 
 using Phase = AttentionItem::Phase;
 
-bool isBlocked(const PaneInfo *pane)
-{
-    return pane != nullptr && pane->agentStatus == AgentStatus::blocked;
-}
+bool isBlocked(const PaneInfo *pane) { return pane != nullptr && pane->agentStatus == AgentStatus::blocked; }
 
 RollupStatus rollupStatusOf(AgentStatus status)
 {
@@ -85,8 +82,7 @@ AttentionSnapshot AttentionPolicy::evaluate(const std::vector<PaneInfo> &panes, 
                     const auto sequence = m_blockedSequence.find(pane.paneID);
                     const std::int64_t number = sequence == m_blockedSequence.end() ? 0 : sequence->second;
                     // At least the grace period; an elapsed time that cannot be compared stays in grace.
-                    const Phase phase =
-                        grace <= secondsBetween(since->second, now) ? Phase::alerted : Phase::grace;
+                    const Phase phase = grace <= secondsBetween(since->second, now) ? Phase::alerted : Phase::grace;
                     items.emplace_back("blocked:" + pane.paneID + ":" + std::to_string(number), pane.paneID,
                                        pane.paneID, AttentionItem::RootBlocked{}, since->second, phase);
                 }

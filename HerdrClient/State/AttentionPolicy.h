@@ -37,8 +37,7 @@ public:
                                const PiHarnessJournal &journal, TimePoint now, double grace, bool loadAskDetails);
     // The same, at the clock's current time (read once).
     AttentionSnapshot evaluate(const std::vector<PaneInfo> &panes, const AgentTree &tree,
-                               const PiHarnessJournal &journal, const Clock &clock, double grace,
-                               bool loadAskDetails);
+                               const PiHarnessJournal &journal, const Clock &clock, double grace, bool loadAskDetails);
 
 private:
     void announce(AttentionSnapshot &result);

@@ -83,14 +83,11 @@ std::string AttentionSnapshot::state(const std::string &rootPaneID, const std::v
     if (pane == panes.end())
         return "unknown";
     switch (pane->agentStatus) {
-    case AgentStatus::idle:
-        return "finished";
-    case AgentStatus::working:
-        return "working";
+    case AgentStatus::idle: return "finished";
+    case AgentStatus::working: return "working";
     case AgentStatus::blocked:
     case AgentStatus::done:
-    case AgentStatus::unknown:
-        return "unknown";
+    case AgentStatus::unknown: return "unknown";
     }
     return "unknown";
 }

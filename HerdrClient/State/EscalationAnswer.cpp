@@ -10,10 +10,7 @@ namespace velquin::EscalationAnswer {
 
 namespace {
 
-bool isControl(char32_t codePoint)
-{
-    return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
-}
+bool isControl(char32_t codePoint) { return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F); }
 
 // The line is typed into a terminal: a control character could end the line early or start an
 // escape sequence, so each becomes a space. Ill-formed bytes become U+FFFD on the way.
@@ -52,8 +49,8 @@ std::string message(std::string_view questionID, const std::optional<std::string
 {
     const std::string pane = withoutControls(workerPane);
     const std::string worker = workerTab ? withoutControls(*workerTab) : pane;
-    return "[velquin] Answer for escalated question " + withoutControls(questionID) + " from worker " + worker +
-           " (" + pane + "): " + cleanedAnswer(answer);
+    return "[velquin] Answer for escalated question " + withoutControls(questionID) + " from worker " + worker + " (" +
+           pane + "): " + cleanedAnswer(answer);
 }
 
 } // namespace velquin::EscalationAnswer

@@ -20,14 +20,10 @@ using Category = HardFloorVerdict::Category;
 std::string_view targetWord(Category category)
 {
     switch (category) {
-    case Category::production:
-        return "prod";
-    case Category::money:
-        return "live";
-    case Category::destructive:
-        return "delete";
-    case Category::security:
-        return "security";
+    case Category::production: return "prod";
+    case Category::money: return "live";
+    case Category::destructive: return "delete";
+    case Category::security: return "security";
     }
     return "prod";
 }
@@ -48,8 +44,8 @@ std::vector<HardFloor::Rule> makeRules()
     rules.push_back(makeRule(Category::production, "vercel promote", R"(\bvercel\b[^\n]*\bpromote\b)"));
     rules.push_back(makeRule(Category::destructive, "DROP", R"(\bDROP\s+(TABLE|DATABASE|SCHEMA)\b)"));
     rules.push_back(makeRule(Category::destructive, "TRUNCATE", R"(\bTRUNCATE\s+(TABLE\s+)?[\w."]+)"));
-    rules.push_back(makeRule(Category::destructive, "DELETE without WHERE",
-                             R"(\bDELETE\s+FROM\s+[\w."]+\s*(;|$|\n|\)|'))"));
+    rules.push_back(
+        makeRule(Category::destructive, "DELETE without WHERE", R"(\bDELETE\s+FROM\s+[\w."]+\s*(;|$|\n|\)|'))"));
     rules.push_back(makeRule(Category::destructive, "rm -rf",
                              R"(\brm\s+(-[a-zA-Z]*r[a-zA-Z]*f|-[a-zA-Z]*f[a-zA-Z]*r|-r\s+-f|-f\s+-r)\b)"));
     // Stripe's live secret keys start "sk_live_", its live restricted keys "rk_live_";
@@ -121,24 +117,21 @@ const std::vector<HardFloor::Rule> &HardFloor::rules()
 }
 
 std::optional<HardFloorVerdict> HardFloor::classify(const std::optional<NeedsHumanSignal::Floor> &signal,
-                                                    const std::vector<std::string> &texts,
-                                                    std::string_view project)
+                                                    const std::vector<std::string> &texts, std::string_view project)
 {
     return classify(signal, texts, project, rules());
 }
 
 std::optional<HardFloorVerdict> HardFloor::classify(const std::optional<NeedsHumanSignal::Floor> &signal,
-                                                    const std::vector<std::string> &texts,
-                                                    std::string_view project, const std::vector<Rule> &rules)
+                                                    const std::vector<std::string> &texts, std::string_view project,
+                                                    const std::vector<Rule> &rules)
 {
     std::vector<std::string> nonEmpty;
     std::copy_if(texts.begin(), texts.end(), std::back_inserter(nonEmpty),
                  [](const std::string &text) { return !text.empty(); });
     const std::string joined = text::joined(nonEmpty, "\n");
     const std::string slug = projectSlug(project);
-    const auto defaultTarget = [&slug](Category category) {
-        return slug + "-" + std::string(targetWord(category));
-    };
+    const auto defaultTarget = [&slug](Category category) { return slug + "-" + std::string(targetWord(category)); };
 
     if (signal && signal->isFloor) {
         HardFloorVerdict verdict;

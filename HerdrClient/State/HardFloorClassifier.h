@@ -34,13 +34,11 @@ struct HardFloor {
     // with the first line of the joined texts as evidence: a risky ask is never waved through
     // because its text was slow to match.
     static std::optional<HardFloorVerdict> classify(const std::optional<NeedsHumanSignal::Floor> &signal,
-                                                    const std::vector<std::string> &texts,
-                                                    std::string_view project);
+                                                    const std::vector<std::string> &texts, std::string_view project);
 
     // The same with a rule table of the caller's (tests use it to force a time-out).
     static std::optional<HardFloorVerdict> classify(const std::optional<NeedsHumanSignal::Floor> &signal,
-                                                    const std::vector<std::string> &texts,
-                                                    std::string_view project,
+                                                    const std::vector<std::string> &texts, std::string_view project,
                                                     const std::vector<Rule> &rules);
 
     // Gathers the prompt's and the ask's texts (command, title, header, body, each choice's label

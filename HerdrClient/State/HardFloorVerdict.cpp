@@ -14,14 +14,10 @@ std::optional<HardFloorVerdict::Category> HardFloorVerdict::categoryFromRawValue
 std::string_view rawValue(HardFloorVerdict::Category category)
 {
     switch (category) {
-    case HardFloorVerdict::Category::production:
-        return "production";
-    case HardFloorVerdict::Category::money:
-        return "money";
-    case HardFloorVerdict::Category::destructive:
-        return "destructive";
-    case HardFloorVerdict::Category::security:
-        return "security";
+    case HardFloorVerdict::Category::production: return "production";
+    case HardFloorVerdict::Category::money: return "money";
+    case HardFloorVerdict::Category::destructive: return "destructive";
+    case HardFloorVerdict::Category::security: return "security";
     }
     return "production";
 }
@@ -29,14 +25,10 @@ std::string_view rawValue(HardFloorVerdict::Category category)
 std::string_view title(HardFloorVerdict::Category category)
 {
     switch (category) {
-    case HardFloorVerdict::Category::production:
-        return "Production";
-    case HardFloorVerdict::Category::money:
-        return "Money";
-    case HardFloorVerdict::Category::destructive:
-        return "Destructive";
-    case HardFloorVerdict::Category::security:
-        return "Security";
+    case HardFloorVerdict::Category::production: return "Production";
+    case HardFloorVerdict::Category::money: return "Money";
+    case HardFloorVerdict::Category::destructive: return "Destructive";
+    case HardFloorVerdict::Category::security: return "Security";
     }
     return "Production";
 }
@@ -44,14 +36,10 @@ std::string_view title(HardFloorVerdict::Category category)
 std::string_view approveTitle(HardFloorVerdict::Category category)
 {
     switch (category) {
-    case HardFloorVerdict::Category::production:
-        return "Approve production deploy";
-    case HardFloorVerdict::Category::money:
-        return "Approve live charge";
-    case HardFloorVerdict::Category::destructive:
-        return "Approve destructive change";
-    case HardFloorVerdict::Category::security:
-        return "Approve security change";
+    case HardFloorVerdict::Category::production: return "Approve production deploy";
+    case HardFloorVerdict::Category::money: return "Approve live charge";
+    case HardFloorVerdict::Category::destructive: return "Approve destructive change";
+    case HardFloorVerdict::Category::security: return "Approve security change";
     }
     return "Approve production deploy";
 }

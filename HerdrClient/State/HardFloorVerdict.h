@@ -28,8 +28,8 @@ struct HardFloorVerdict {
 
 template <>
 inline constexpr std::array<HardFloorVerdict::Category, 4> allCases<HardFloorVerdict::Category>{
-    HardFloorVerdict::Category::production, HardFloorVerdict::Category::money,
-    HardFloorVerdict::Category::destructive, HardFloorVerdict::Category::security};
+    HardFloorVerdict::Category::production, HardFloorVerdict::Category::money, HardFloorVerdict::Category::destructive,
+    HardFloorVerdict::Category::security};
 
 std::string_view rawValue(HardFloorVerdict::Category category);
 // "Production", "Money", "Destructive", "Security".

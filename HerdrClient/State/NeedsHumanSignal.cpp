@@ -237,12 +237,9 @@ std::optional<NeedsHumanSignal::Kind> NeedsHumanSignal::kindFromRawValue(std::st
 std::string_view rawValue(NeedsHumanSignal::Kind kind)
 {
     switch (kind) {
-    case NeedsHumanSignal::Kind::question:
-        return "question";
-    case NeedsHumanSignal::Kind::approval:
-        return "approval";
-    case NeedsHumanSignal::Kind::escalation:
-        return "escalation";
+    case NeedsHumanSignal::Kind::question: return "question";
+    case NeedsHumanSignal::Kind::approval: return "approval";
+    case NeedsHumanSignal::Kind::escalation: return "escalation";
     }
     return "question";
 }

@@ -60,8 +60,8 @@ struct NeedsHumanSignal {
     // The latest `since` (milliseconds) that a TimePoint can hold. A details file with a later one
     // is rejected like one with a negative `since`, so every decoded `since` / 1000 converts to a
     // TimePoint without overflow.
-    static constexpr double maximumSince = static_cast<double>(
-        std::chrono::floor<std::chrono::milliseconds>(TimePoint::duration::max()).count());
+    static constexpr double maximumSince =
+        static_cast<double>(std::chrono::floor<std::chrono::milliseconds>(TimePoint::duration::max()).count());
 
     // The asks folder, ".pi/agent/velquin/asks" under the given home folder.
     static std::filesystem::path asksDirectory(const std::filesystem::path &homeDirectory);
@@ -71,10 +71,9 @@ struct NeedsHumanSignal {
     // most maximumBytes only; FIFOs and devices are never opened for reading); a missing,
     // oversized, malformed or mismatched file gives the bare signal (empty question, since 0).
     // Never throws.
-    static std::optional<NeedsHumanSignal>
-    decode(const std::optional<std::map<std::string, std::string>> &tokens,
-           const std::optional<std::string> &paneID, const std::filesystem::path &directory,
-           bool loadDetails);
+    static std::optional<NeedsHumanSignal> decode(const std::optional<std::map<std::string, std::string>> &tokens,
+                                                  const std::optional<std::string> &paneID,
+                                                  const std::filesystem::path &directory, bool loadDetails);
 
     // One details file's JSON as a record, without the checks against the token. Throws
     // JSONError: a required key missing or null, a value of the wrong type, an unknown kind.

@@ -5,16 +5,11 @@ namespace velquin {
 std::string_view rawValue(RollupStatus status)
 {
     switch (status) {
-    case RollupStatus::blocked:
-        return "blocked";
-    case RollupStatus::working:
-        return "working";
-    case RollupStatus::done:
-        return "done";
-    case RollupStatus::idle:
-        return "idle";
-    case RollupStatus::unknown:
-        return "unknown";
+    case RollupStatus::blocked: return "blocked";
+    case RollupStatus::working: return "working";
+    case RollupStatus::done: return "done";
+    case RollupStatus::idle: return "idle";
+    case RollupStatus::unknown: return "unknown";
     }
     return "unknown";
 }

@@ -85,10 +85,7 @@ void StateStore::notifyChanges()
         emit revisionChanged();
 }
 
-bool StateStore::isFocused(const std::string &paneID) const
-{
-    return m_focusedPaneID && *m_focusedPaneID == paneID;
-}
+bool StateStore::isFocused(const std::string &paneID) const { return m_focusedPaneID && *m_focusedPaneID == paneID; }
 
 std::vector<std::string> StateStore::newMembersOfFinishedUnseen(const PaneIDSet &before) const
 {
@@ -251,10 +248,7 @@ StateTransitionResult StateStore::applyTransitions(const EventEnvelope &event)
     return result;
 }
 
-bool StateStore::apply(const EventEnvelope &event)
-{
-    return !applyTransitions(event).newlyBlockedPaneIDs.empty();
-}
+bool StateStore::apply(const EventEnvelope &event) { return !applyTransitions(event).newlyBlockedPaneIDs.empty(); }
 
 // Snapshots
 
@@ -407,16 +401,11 @@ RollupStatus StateStore::derivedStatus(const std::string &paneID) const
     if (stored == m_panes.end())
         return RollupStatus::unknown;
     switch (stored->second.agentStatus) {
-    case AgentStatus::blocked:
-        return RollupStatus::blocked;
-    case AgentStatus::working:
-        return RollupStatus::working;
-    case AgentStatus::done:
-        return RollupStatus::done;
-    case AgentStatus::idle:
-        return m_finishedUnseen.contains(paneID) ? RollupStatus::done : RollupStatus::idle;
-    case AgentStatus::unknown:
-        return m_finishedUnseen.contains(paneID) ? RollupStatus::done : RollupStatus::unknown;
+    case AgentStatus::blocked: return RollupStatus::blocked;
+    case AgentStatus::working: return RollupStatus::working;
+    case AgentStatus::done: return RollupStatus::done;
+    case AgentStatus::idle: return m_finishedUnseen.contains(paneID) ? RollupStatus::done : RollupStatus::idle;
+    case AgentStatus::unknown: return m_finishedUnseen.contains(paneID) ? RollupStatus::done : RollupStatus::unknown;
     }
     return RollupStatus::unknown;
 }

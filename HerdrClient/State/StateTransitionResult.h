@@ -12,8 +12,7 @@ struct StateTransitionResult {
     std::vector<std::string> newlyFinishedPaneIDs;
 
     StateTransitionResult() = default;
-    StateTransitionResult(std::vector<std::string> newlyBlockedPaneIDs,
-                          std::vector<std::string> newlyFinishedPaneIDs);
+    StateTransitionResult(std::vector<std::string> newlyBlockedPaneIDs, std::vector<std::string> newlyFinishedPaneIDs);
 
     friend bool operator==(const StateTransitionResult &, const StateTransitionResult &) = default;
 };

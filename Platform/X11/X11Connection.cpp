@@ -25,8 +25,7 @@ std::unique_ptr<X11Connection> X11Connection::open(const std::string &displayNam
     return std::unique_ptr<X11Connection>(new X11Connection(connection, screens.data->root));
 }
 
-X11Connection::X11Connection(xcb_connection_t *connection, xcb_window_t root)
-    : m_connection(connection), m_root(root)
+X11Connection::X11Connection(xcb_connection_t *connection, xcb_window_t root) : m_connection(connection), m_root(root)
 {
 }
 
@@ -36,8 +35,7 @@ xcb_atom_t X11Connection::atom(const std::string &name)
 {
     if (auto known = m_atoms.find(name); known != m_atoms.end())
         return known->second;
-    xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(name.size()), name.data());
+    xcb_intern_atom_cookie_t cookie = xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(name.size()), name.data());
     xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(m_connection, cookie, nullptr);
     if (reply == nullptr)
         return XCB_ATOM_NONE;

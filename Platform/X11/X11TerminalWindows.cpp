@@ -207,7 +207,8 @@ bool X11TerminalWindows::activate(std::uint32_t windowID)
     std::vector<xcb_void_cookie_t> requests;
     if (!windowDesktop.empty() && !currentDesktop.empty() && windowDesktop.front() != allDesktops &&
         windowDesktop.front() != currentDesktop.front())
-        requests.push_back(sendToRoot(*x11, x11->root(), currentDesktopAtom, {windowDesktop.front(), XCB_CURRENT_TIME}));
+        requests.push_back(
+            sendToRoot(*x11, x11->root(), currentDesktopAtom, {windowDesktop.front(), XCB_CURRENT_TIME}));
 
     requests.push_back(sendToRoot(*x11, windowID, activeAtom, {sourcePager, XCB_CURRENT_TIME, previous}));
     const std::uint32_t above = XCB_STACK_MODE_ABOVE;

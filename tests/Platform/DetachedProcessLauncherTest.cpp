@@ -48,7 +48,10 @@ protected:
 
 TEST_F(DetachedProcessLauncherTest, ReportsWhetherTheProgramStarted)
 {
-    const std::string garbage = writeFile("not-a-program", "\x7f" "ELF garbage", 0755);
+    const std::string garbage = writeFile("not-a-program",
+                                          "\x7f"
+                                          "ELF garbage",
+                                          0755);
     const std::string plain = writeFile("plain", "#!/bin/sh\n", 0644);
     struct Case {
         const char *name;

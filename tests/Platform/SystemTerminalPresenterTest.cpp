@@ -39,8 +39,8 @@ Task<> storeResult(Task<TerminalPresentation> presenting, std::shared_ptr<std::o
 }
 
 // Runs present() in virtual time: each pause of the presenter ends once `beforeWake` returned.
-TerminalPresentation present(TerminalPresenting &presenter, test::FakeSleeper &sleeper,
-                             const std::function<void()> &beforeWake = [] {})
+TerminalPresentation present(
+    TerminalPresenting &presenter, test::FakeSleeper &sleeper, const std::function<void()> &beforeWake = [] {})
 {
     auto result = std::make_shared<std::optional<TerminalPresentation>>();
     Task<TerminalPresentation> presenting = presenter.present();

@@ -50,10 +50,15 @@ FakeHerdr::FakeHerdr()
     m_logPath = m_folder + "/calls.log";
     writeSwitches();
     const std::string wrapper = "#!/bin/sh\n"
-                                "FAKE_HERDR_LOG=" + shellQuoted(m_logPath) + "\n"
+                                "FAKE_HERDR_LOG=" +
+                                shellQuoted(m_logPath) +
+                                "\n"
                                 "export FAKE_HERDR_LOG\n"
-                                ". " + shellQuoted(m_folder + "/switches") + "\n"
-                                "exec /bin/sh " + shellQuoted(scriptPath()) + " \"$@\"\n";
+                                ". " +
+                                shellQuoted(m_folder + "/switches") +
+                                "\n"
+                                "exec /bin/sh " +
+                                shellQuoted(scriptPath()) + " \"$@\"\n";
     writeFile(m_path, wrapper, 0755);
 }
 
@@ -63,10 +68,7 @@ FakeHerdr::~FakeHerdr()
     std::filesystem::remove_all(m_folder, ignored);
 }
 
-std::string FakeHerdr::scriptPath()
-{
-    return std::string(VELQUIN_TEST_DATA_DIR) + "/support/fake-herdr";
-}
+std::string FakeHerdr::scriptPath() { return std::string(VELQUIN_TEST_DATA_DIR) + "/support/fake-herdr"; }
 
 void FakeHerdr::set(const std::string &variable, const std::string &value)
 {

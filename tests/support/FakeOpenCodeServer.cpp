@@ -27,22 +27,18 @@ std::vector<std::string> splitPath(const std::string &path)
 std::string reasonPhrase(int status)
 {
     switch (status) {
-    case 200:
-        return "OK";
-    case 302:
-        return "Found";
-    case 404:
-        return "Not Found";
-    case 500:
-        return "Internal Server Error";
-    default:
-        return "Status";
+    case 200: return "OK";
+    case 302: return "Found";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
     }
 }
 
 FakeOpenCodeServer::Response json(const JSONValue &value)
 {
-    return {.status = 200, .body = QByteArray::fromStdString(value.serialized()), .headers = {}, .delayMilliseconds = 0};
+    return {
+        .status = 200, .body = QByteArray::fromStdString(value.serialized()), .headers = {}, .delayMilliseconds = 0};
 }
 
 FakeOpenCodeServer::Response notFound()
@@ -59,25 +55,16 @@ FakeOpenCodeServer::FakeOpenCodeServer()
     QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
 }
 
-FakeOpenCodeServer::~FakeOpenCodeServer()
-{
-    m_server.close();
-}
+FakeOpenCodeServer::~FakeOpenCodeServer() { m_server.close(); }
 
-quint16 FakeOpenCodeServer::port() const
-{
-    return m_server.serverPort();
-}
+quint16 FakeOpenCodeServer::port() const { return m_server.serverPort(); }
 
 std::string FakeOpenCodeServer::baseURL(const std::string &path) const
 {
     return "http://127.0.0.1:" + std::to_string(port()) + path;
 }
 
-void FakeOpenCodeServer::setPermissions(JSONValue list)
-{
-    m_permissions = std::move(list);
-}
+void FakeOpenCodeServer::setPermissions(JSONValue list) { m_permissions = std::move(list); }
 
 void FakeOpenCodeServer::setMessages(const std::string &encodedSessionID, JSONValue list)
 {
@@ -169,18 +156,18 @@ FakeOpenCodeServer::Response FakeOpenCodeServer::answer(const LoggedRequest &req
     const std::vector<std::string> segments = splitPath(path);
     if (request.method == "GET" && segments == std::vector<std::string>{"permission"})
         return json(m_permissions);
-    if (request.method == "GET" && segments.size() == 3 && segments[0] == "session" && segments[2] == "message"
-        && query == "limit=100") {
+    if (request.method == "GET" && segments.size() == 3 && segments[0] == "session" && segments[2] == "message" &&
+        query == "limit=100") {
         const auto found = m_messages.find(segments[1]);
         return json(found == m_messages.end() ? JSONValue(JSONValue::Array{}) : found->second);
     }
-    if (request.method == "POST" && m_firstReplyRoute && segments.size() == 3 && segments[0] == "permission"
-        && segments[2] == "reply") {
+    if (request.method == "POST" && m_firstReplyRoute && segments.size() == 3 && segments[0] == "permission" &&
+        segments[2] == "reply") {
         removePermission(segments[1]);
         return json(JSONValue(true));
     }
-    if (request.method == "POST" && m_secondReplyRoute && segments.size() == 4 && segments[0] == "session"
-        && segments[2] == "permissions") {
+    if (request.method == "POST" && m_secondReplyRoute && segments.size() == 4 && segments[0] == "session" &&
+        segments[2] == "permissions") {
         removePermission(segments[3]);
         return json(JSONValue(true));
     }
@@ -203,8 +190,8 @@ void FakeOpenCodeServer::removePermission(const std::string &requestID)
 
 void FakeOpenCodeServer::send(QTcpSocket *socket, const Response &response)
 {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " "
-                      + QByteArray::fromStdString(reasonPhrase(response.status)) + "\r\n";
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " " +
+                      QByteArray::fromStdString(reasonPhrase(response.status)) + "\r\n";
     head += "Content-Type: application/json\r\n";
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += "Connection: close\r\n";
@@ -218,9 +205,7 @@ void FakeOpenCodeServer::send(QTcpSocket *socket, const Response &response)
 void FakeOpenCodeServer::misbehave(QTcpSocket *socket, Misbehaviour misbehaviour)
 {
     switch (misbehaviour) {
-    case Misbehaviour::closeWithoutAnswer:
-        socket->disconnectFromHost();
-        return;
+    case Misbehaviour::closeWithoutAnswer: socket->disconnectFromHost(); return;
     case Misbehaviour::endlessChunkedBody:
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
         // Refill only once the kernel took most of the last chunk, so the count stays honest.

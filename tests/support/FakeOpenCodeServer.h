@@ -46,7 +46,7 @@ public:
 
     struct LoggedRequest {
         std::string method;
-        std::string target; // path and query exactly as sent (still percent-encoded)
+        std::string target;                         // path and query exactly as sent (still percent-encoded)
         std::map<std::string, std::string> headers; // names lowercased
         std::string body;
     };
@@ -74,7 +74,6 @@ public:
     std::int64_t misbehavingBodyBytesWritten() const { return m_misbehavingBodyBytes; }
 
 private:
-
     void accept();
     void readFrom(QTcpSocket *socket);
     Response answer(const LoggedRequest &request);

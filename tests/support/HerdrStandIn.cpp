@@ -62,10 +62,7 @@ HerdrStandIn::Reply invalidParams(std::string message)
     return HerdrStandIn::Reply::error("invalid_params", std::move(message));
 }
 
-JSONValue ok()
-{
-    return JSONValue::object({{"ok", true}});
-}
+JSONValue ok() { return JSONValue::object({{"ok", true}}); }
 
 } // namespace
 
@@ -96,10 +93,7 @@ HerdrStandIn::Reply HerdrStandIn::Reply::errorValue(JSONValue error)
     return Reply(Kind::error, std::move(error), {});
 }
 
-HerdrStandIn::Reply HerdrStandIn::Reply::line(std::string text)
-{
-    return Reply(Kind::line, nullptr, std::move(text));
-}
+HerdrStandIn::Reply HerdrStandIn::Reply::line(std::string text) { return Reply(Kind::line, nullptr, std::move(text)); }
 
 HerdrStandIn::Reply HerdrStandIn::Reply::rawResult(std::string jsonText)
 {
@@ -111,10 +105,7 @@ HerdrStandIn::Reply HerdrStandIn::Reply::bytes(std::string bytes)
     return Reply(Kind::bytes, nullptr, std::move(bytes));
 }
 
-HerdrStandIn::Reply HerdrStandIn::Reply::none()
-{
-    return Reply(Kind::none, nullptr, {});
-}
+HerdrStandIn::Reply HerdrStandIn::Reply::none() { return Reply(Kind::none, nullptr, {}); }
 
 // --- life cycle -------------------------------------------------------------------------------
 
@@ -147,15 +138,9 @@ HerdrStandIn::~HerdrStandIn()
     ::rmdir(m_folder.c_str());
 }
 
-std::string HerdrStandIn::socketPath() const
-{
-    return m_socketPath;
-}
+std::string HerdrStandIn::socketPath() const { return m_socketPath; }
 
-std::uint16_t HerdrStandIn::tcpPort() const
-{
-    return m_port;
-}
+std::uint16_t HerdrStandIn::tcpPort() const { return m_port; }
 
 void HerdrStandIn::startListening()
 {
@@ -174,8 +159,8 @@ void HerdrStandIn::startListening()
     unixAddress.sun_family = AF_UNIX;
     std::memcpy(unixAddress.sun_path, m_socketPath.c_str(), m_socketPath.size() + 1);
     ::unlink(m_socketPath.c_str());
-    if (::bind(m_unixListener, reinterpret_cast<sockaddr *>(&unixAddress), sizeof unixAddress) != 0
-        || ::listen(m_unixListener, SOMAXCONN) != 0) {
+    if (::bind(m_unixListener, reinterpret_cast<sockaddr *>(&unixAddress), sizeof unixAddress) != 0 ||
+        ::listen(m_unixListener, SOMAXCONN) != 0) {
         closeAll();
         fail("listen on " + m_socketPath);
     }
@@ -191,8 +176,8 @@ void HerdrStandIn::startListening()
     tcpAddress.sin_family = AF_INET;
     tcpAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     tcpAddress.sin_port = htons(m_port);
-    if (::bind(m_tcpListener, reinterpret_cast<sockaddr *>(&tcpAddress), sizeof tcpAddress) != 0
-        || ::listen(m_tcpListener, SOMAXCONN) != 0) {
+    if (::bind(m_tcpListener, reinterpret_cast<sockaddr *>(&tcpAddress), sizeof tcpAddress) != 0 ||
+        ::listen(m_tcpListener, SOMAXCONN) != 0) {
         closeAll();
         fail("listen on 127.0.0.1:" + std::to_string(m_port));
     }
@@ -413,8 +398,7 @@ void HerdrStandIn::serve(std::shared_ptr<Connection> connection)
     ReceivedRequest request{nullptr, {}, nullptr, self.transport};
     std::optional<Reply> refusal;
     if (line.size() > maxLineLength) {
-        refusal = Reply::error("line_too_long",
-                               "request line longer than " + std::to_string(maxLineLength) + " bytes");
+        refusal = Reply::error("line_too_long", "request line longer than " + std::to_string(maxLineLength) + " bytes");
     } else {
         try {
             JSONValue parsed = JSONValue::parse(line);
@@ -467,15 +451,12 @@ void HerdrStandIn::serve(std::shared_ptr<Connection> connection)
     }
 
     switch (reply.kind()) {
-    case Reply::Kind::none:
-        finish(self);
-        return;
+    case Reply::Kind::none: finish(self); return;
     case Reply::Kind::bytes:
         sendAll(self, reply.text());
         finish(self);
         return;
-    default:
-        break;
+    default: break;
     }
 
     bool withoutNewline = false;
@@ -634,14 +615,10 @@ void HerdrStandIn::subscriberLoop(Connection &connection, std::string &buffer)
 std::string HerdrStandIn::replyLine(const JSONValue &id, const Reply &reply) const
 {
     switch (reply.kind()) {
-    case Reply::Kind::result:
-        return JSONValue::object({{"id", id}, {"result", reply.value()}}).serialized();
-    case Reply::Kind::error:
-        return JSONValue::object({{"error", reply.value()}, {"id", id}}).serialized();
-    case Reply::Kind::rawResult:
-        return "{\"id\":" + id.serialized() + ",\"result\":" + reply.text() + "}";
-    default:
-        return reply.text();
+    case Reply::Kind::result: return JSONValue::object({{"id", id}, {"result", reply.value()}}).serialized();
+    case Reply::Kind::error: return JSONValue::object({{"error", reply.value()}, {"id", id}}).serialized();
+    case Reply::Kind::rawResult: return "{\"id\":" + id.serialized() + ",\"result\":" + reply.text() + "}";
+    default: return reply.text();
     }
 }
 
@@ -767,8 +744,8 @@ HerdrStandIn::Reply HerdrStandIn::builtInAnswer(const ReceivedRequest &request,
                 known = true;
             } else {
                 auto other = m_paneTexts.lower_bound({*paneID, *source, std::string()});
-                if (other != m_paneTexts.end() && std::get<0>(other->first) == *paneID
-                    && std::get<1>(other->first) == *source) {
+                if (other != m_paneTexts.end() && std::get<0>(other->first) == *paneID &&
+                    std::get<1>(other->first) == *source) {
                     text = other->second;
                     format = std::get<2>(other->first);
                     known = true;
@@ -783,10 +760,9 @@ HerdrStandIn::Reply HerdrStandIn::builtInAnswer(const ReceivedRequest &request,
             return Reply::error("pane_not_found", "pane not found: " + *paneID);
         if (lines)
             text = test::lastLines(text, *lines);
-        return JSONValue::object({{"read", JSONValue::object({{"format", format},
-                                                              {"pane_id", *paneID},
-                                                              {"source", *source},
-                                                              {"text", text}})}});
+        return JSONValue::object(
+            {{"read",
+              JSONValue::object({{"format", format}, {"pane_id", *paneID}, {"source", *source}, {"text", text}})}});
     }
 
     if (method == "pane.send_text") {
@@ -806,10 +782,9 @@ HerdrStandIn::Reply HerdrStandIn::builtInAnswer(const ReceivedRequest &request,
         return ok();
     }
 
-    for (const auto &[focusMethod, key] : {std::pair{"pane.focus", "pane_id"},
-                                           std::pair{"tab.focus", "tab_id"},
-                                           std::pair{"workspace.focus", "workspace_id"},
-                                           std::pair{"tab.close", "tab_id"}}) {
+    for (const auto &[focusMethod, key] :
+         {std::pair{"pane.focus", "pane_id"}, std::pair{"tab.focus", "tab_id"},
+          std::pair{"workspace.focus", "workspace_id"}, std::pair{"tab.close", "tab_id"}}) {
         if (method != focusMethod)
             continue;
         if (!stringMember(params, key))
@@ -827,8 +802,9 @@ HerdrStandIn::Reply HerdrStandIn::builtInAnswer(const ReceivedRequest &request,
         for (const char *key : {"label", "workspace_id"})
             if (const std::string *value = stringMember(params, key))
                 tab.emplace(key, *value);
-        return JSONValue::object({{"root_pane", JSONValue::object({{"pane_id", "standin-pane-" + std::to_string(number)}})},
-                                  {"tab", JSONValue(std::move(tab))}});
+        return JSONValue::object(
+            {{"root_pane", JSONValue::object({{"pane_id", "standin-pane-" + std::to_string(number)}})},
+             {"tab", JSONValue(std::move(tab))}});
     }
 
     return Reply::error("unknown_method", "unknown method: " + method);
@@ -869,8 +845,7 @@ void HerdrStandIn::clearHandler(const std::string &method)
 void HerdrStandIn::setErrorReply(std::string method, std::string code, std::string message)
 {
     std::lock_guard lock(m_mutex);
-    m_errorReplies[std::move(method)]
-        = JSONValue::object({{"code", std::move(code)}, {"message", std::move(message)}});
+    m_errorReplies[std::move(method)] = JSONValue::object({{"code", std::move(code)}, {"message", std::move(message)}});
 }
 
 void HerdrStandIn::clearErrorReply(const std::string &method)
@@ -891,8 +866,7 @@ void HerdrStandIn::acceptSubscriptions()
     m_subscriptionRejection.reset();
 }
 
-void HerdrStandIn::queueForSubscribers(const std::string &bytes,
-                                       const std::function<bool(const Connection &)> &wanted)
+void HerdrStandIn::queueForSubscribers(const std::string &bytes, const std::function<bool(const Connection &)> &wanted)
 {
     std::lock_guard lock(m_mutex);
     for (const auto &connection : m_connections) {
@@ -927,10 +901,7 @@ void HerdrStandIn::sendRawToSubscribers(std::string bytes)
     queueForSubscribers(bytes, [](const Connection &) { return true; });
 }
 
-void HerdrStandIn::sendOversizeToSubscribers(std::size_t count)
-{
-    sendRawToSubscribers(std::string(count, 'x'));
-}
+void HerdrStandIn::sendOversizeToSubscribers(std::size_t count) { sendRawToSubscribers(std::string(count, 'x')); }
 
 void HerdrStandIn::setOversizeReply(std::string method, std::size_t count)
 {
@@ -1049,8 +1020,8 @@ bool HerdrStandIn::waitForSubscribers(std::size_t count, std::chrono::millisecon
 {
     return waitUntil(limit, [&] {
         return static_cast<std::size_t>(std::count_if(m_connections.begin(), m_connections.end(),
-                                                      [](const auto &connection) { return connection->subscribed; }))
-            >= count;
+                                                      [](const auto &connection) { return connection->subscribed; })) >=
+               count;
     });
 }
 

@@ -24,8 +24,7 @@ public:
     template <typename Value>
     FieldWriter &field(const char *name, const Value &value)
     {
-        *out_ << (multiline_ ? "\n  " : (first_ ? " " : ", ")) << name << ": "
-              << ::testing::PrintToString(value);
+        *out_ << (multiline_ ? "\n  " : (first_ ? " " : ", ")) << name << ": " << ::testing::PrintToString(value);
         first_ = false;
         return *this;
     }

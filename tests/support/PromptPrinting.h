@@ -2,8 +2,8 @@
 
 #include "HerdrClient/Prompts/InteractionDraft.h"
 #include "HerdrClient/Prompts/PendingInteraction.h"
-#include "HerdrClient/Prompts/ScreenAdapter.h"
 #include "HerdrClient/Prompts/PromptClassifier.h"
+#include "HerdrClient/Prompts/ScreenAdapter.h"
 
 #include <ostream>
 

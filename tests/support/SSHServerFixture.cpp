@@ -175,10 +175,7 @@ std::map<pid_t, ProcessEntry> processTable()
     return table;
 }
 
-bool processExists(pid_t pid)
-{
-    return ::kill(pid, 0) == 0 || errno == EPERM;
-}
+bool processExists(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 } // namespace
 
@@ -248,10 +245,7 @@ SSHServerFixture::~SSHServerFixture()
     std::filesystem::remove_all(m_folder, ignored);
 }
 
-std::string SSHServerFixture::serverLog() const
-{
-    return readFile(m_folder + "/sshd.log");
-}
+std::string SSHServerFixture::serverLog() const { return readFile(m_folder + "/sshd.log"); }
 
 void SSHServerFixture::start()
 {
@@ -267,22 +261,32 @@ void SSHServerFixture::start()
         m_port = freeLoopbackPort();
         const std::string config = m_folder + "/sshd_config";
         writeFile(config,
-                  "Port " + std::to_string(m_port) + "\n"
-                  "ListenAddress 127.0.0.1\n"
-                  "AddressFamily inet\n"
-                  "HostKey " + m_folder + "/host_key\n"
-                  "PidFile " + m_folder + "/sshd.pid\n"
-                  "AuthorizedKeysFile " + m_folder + "/authorized_keys\n"
-                  "PermitRootLogin prohibit-password\n"
-                  "PubkeyAuthentication yes\n"
-                  "PasswordAuthentication no\n"
-                  "KbdInteractiveAuthentication no\n"
-                  "UsePAM no\n"
-                  "AllowStreamLocalForwarding yes\n"
-                  "X11Forwarding no\n"
-                  "PrintMotd no\n"
-                  "StrictModes " + std::string(strictModesHold ? "yes" : "no") + "\n"
-                  "SetEnv PATH=" + path + "\n",
+                  "Port " + std::to_string(m_port) +
+                      "\n"
+                      "ListenAddress 127.0.0.1\n"
+                      "AddressFamily inet\n"
+                      "HostKey " +
+                      m_folder +
+                      "/host_key\n"
+                      "PidFile " +
+                      m_folder +
+                      "/sshd.pid\n"
+                      "AuthorizedKeysFile " +
+                      m_folder +
+                      "/authorized_keys\n"
+                      "PermitRootLogin prohibit-password\n"
+                      "PubkeyAuthentication yes\n"
+                      "PasswordAuthentication no\n"
+                      "KbdInteractiveAuthentication no\n"
+                      "UsePAM no\n"
+                      "AllowStreamLocalForwarding yes\n"
+                      "X11Forwarding no\n"
+                      "PrintMotd no\n"
+                      "StrictModes " +
+                      std::string(strictModesHold ? "yes" : "no") +
+                      "\n"
+                      "SetEnv PATH=" +
+                      path + "\n",
                   0600);
         ::unlink((m_folder + "/sshd.pid").c_str());
         const std::string logPath = m_folder + "/sshd.log";
@@ -343,14 +347,23 @@ void SSHServerFixture::writeClientSide()
     const std::string user = userName();
     const std::string ssh = sshBinary();
     auto clientConfig = [&](const std::string &key) {
-        return "Host " + std::string(target) + "\n"
+        return "Host " + std::string(target) +
+               "\n"
                "    HostName 127.0.0.1\n"
-               "    Port " + std::to_string(m_port) + "\n"
-               "    User " + user + "\n"
-               "    IdentityFile " + m_folder + "/" + key + "\n"
+               "    Port " +
+               std::to_string(m_port) +
+               "\n"
+               "    User " +
+               user +
+               "\n"
+               "    IdentityFile " +
+               m_folder + "/" + key +
+               "\n"
                "    IdentitiesOnly yes\n"
                "    IdentityAgent none\n"
-               "    UserKnownHostsFile " + m_folder + "/known_hosts\n"
+               "    UserKnownHostsFile " +
+               m_folder +
+               "/known_hosts\n"
                "    GlobalKnownHostsFile /dev/null\n"
                "    StrictHostKeyChecking yes\n"
                "    CheckHostIP no\n"

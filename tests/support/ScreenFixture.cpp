@@ -30,9 +30,7 @@ std::string decodeFixtureEscapes(const std::string &text)
             decoded += '\\';
             ++index;
             break;
-        default:
-            decoded += byte;
-            break;
+        default: decoded += byte; break;
         }
     }
     return decoded;

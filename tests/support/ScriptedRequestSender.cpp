@@ -17,8 +17,8 @@ void ScriptedRequestSender::Gate::open()
 
 Task<JSONValue> ScriptedRequestSender::request(std::string method, JSONValue params, std::string id)
 {
-    m_requests.push_back(Request{method, params, std::move(id),
-                                 m_clock ? std::optional<TimePoint>(m_clock->now()) : std::nullopt});
+    m_requests.push_back(
+        Request{method, params, std::move(id), m_clock ? std::optional<TimePoint>(m_clock->now()) : std::nullopt});
     std::shared_ptr<Gate> gate;
     if (auto held = m_gates.find(method); held != m_gates.end() && !held->second.empty()) {
         gate = held->second.front();

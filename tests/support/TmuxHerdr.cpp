@@ -55,7 +55,8 @@ std::optional<std::string> readLine(int fd, std::string &buffer, std::chrono::st
             buffer.erase(0, newline + 1);
             return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return std::nullopt;
         pollfd readable{fd, POLLIN, 0};
@@ -127,9 +128,9 @@ TmuxHerdr::TmuxHerdr(std::map<std::string, std::string> environment, std::chrono
 
     // Ends with this process even when a test run is killed (the parent-death signal belongs to
     // the thread that starts it, so tests start it from their main thread).
-    std::vector<std::string> argv{VELQUIN_TMUX_HERDR_PATH, "--socket",     m_socketPath,
-                                  "--ready-file",          readyFile,      "--parent-pid",
-                                  std::to_string(::getpid())};
+    std::vector<std::string> argv{
+        VELQUIN_TMUX_HERDR_PATH,   "--socket", m_socketPath, "--ready-file", readyFile, "--parent-pid",
+        std::to_string(::getpid())};
     std::vector<char *> pointers;
     for (std::string &argument : argv)
         pointers.push_back(argument.data());
@@ -175,10 +176,7 @@ TmuxHerdr::TmuxHerdr(std::map<std::string, std::string> environment, std::chrono
     }
 }
 
-TmuxHerdr::~TmuxHerdr()
-{
-    stop();
-}
+TmuxHerdr::~TmuxHerdr() { stop(); }
 
 void TmuxHerdr::stop()
 {
@@ -211,10 +209,7 @@ bool TmuxHerdr::waitUntil(const std::function<bool()> &reached, std::chrono::mil
     }
 }
 
-std::string TmuxHerdr::exchange(const std::string &line) const
-{
-    return exchangeLine(m_socketPath, line + '\n');
-}
+std::string TmuxHerdr::exchange(const std::string &line) const { return exchangeLine(m_socketPath, line + '\n'); }
 
 JSONValue TmuxHerdr::request(const std::string &method, JSONValue params) const
 {
@@ -231,7 +226,8 @@ JSONValue TmuxHerdr::request(const std::string &method, JSONValue params) const
     return result ? *result : JSONValue();
 }
 
-TmuxHerdr::Pane TmuxHerdr::createPane(std::vector<std::string> command, std::map<std::string, std::string> environment) const
+TmuxHerdr::Pane TmuxHerdr::createPane(std::vector<std::string> command,
+                                      std::map<std::string, std::string> environment) const
 {
     JSONValue::Object params{{"label", "test"}};
     if (!command.empty()) {
@@ -300,14 +296,14 @@ bool TmuxHerdr::waitForScreen(const std::string &paneID, const std::string &text
         limit);
 }
 
-TmuxHerdr::Subscriber::Subscriber(const std::string &socketPath, JSONValue subscriptions)
-    : m_fd(connectTo(socketPath))
+TmuxHerdr::Subscriber::Subscriber(const std::string &socketPath, JSONValue subscriptions) : m_fd(connectTo(socketPath))
 {
-    const std::string line = JSONValue::object({{"id", "sub"},
-                                                {"method", "events.subscribe"},
-                                                {"params", JSONValue::object({{"subscriptions", std::move(subscriptions)}})}})
-                                 .serialized()
-        + '\n';
+    const std::string line =
+        JSONValue::object({{"id", "sub"},
+                           {"method", "events.subscribe"},
+                           {"params", JSONValue::object({{"subscriptions", std::move(subscriptions)}})}})
+            .serialized() +
+        '\n';
     if (::send(m_fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
         ::close(m_fd);
         throw std::runtime_error("cannot send the subscription");
@@ -319,10 +315,7 @@ TmuxHerdr::Subscriber::Subscriber(const std::string &socketPath, JSONValue subsc
     }
 }
 
-TmuxHerdr::Subscriber::~Subscriber()
-{
-    ::close(m_fd);
-}
+TmuxHerdr::Subscriber::~Subscriber() { ::close(m_fd); }
 
 std::optional<JSONValue> TmuxHerdr::Subscriber::next(std::chrono::milliseconds limit)
 {

@@ -92,8 +92,8 @@ XvfbDisplay::XvfbDisplay()
     }
     ::posix_spawn_file_actions_addclosefrom_np(&actions, displayFd + 1);
 
-    std::vector<std::string> arguments{program, "-displayfd", std::to_string(displayFd), "-nolisten", "tcp",
-                                       "-noreset", "-screen", "0", "640x480x24"};
+    std::vector<std::string> arguments{
+        program, "-displayfd", std::to_string(displayFd), "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24"};
     std::vector<char *> argv;
     for (std::string &argument : arguments)
         argv.push_back(argument.data());
@@ -111,7 +111,8 @@ XvfbDisplay::XvfbDisplay()
     const auto deadline = std::chrono::steady_clock::now() + startLimit;
     bool complete = false;
     while (!complete) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         pollfd waiting{report[0], POLLIN, 0};

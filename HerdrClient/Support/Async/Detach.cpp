@@ -21,9 +21,6 @@ Task<> runDetached(Task<> task, std::string what)
 
 } // namespace
 
-void detach(Task<> task, std::string what)
-{
-    (void)runDetached(std::move(task), std::move(what));
-}
+void detach(Task<> task, std::string what) { (void)runDetached(std::move(task), std::move(what)); }
 
 } // namespace velquin

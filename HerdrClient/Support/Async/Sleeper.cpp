@@ -15,8 +15,7 @@ Task<bool> TimerSleeper::sleep(std::chrono::nanoseconds duration, std::stop_toke
         co_return false;
     Wakeup wakeup;
     const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(std::max(duration, {}));
-    QTimer::singleShot(milliseconds, Qt::PreciseTimer, QCoreApplication::instance(),
-                       [wakeup] { wakeup.fire(); });
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, QCoreApplication::instance(), [wakeup] { wakeup.fire(); });
     // request_stop() may run on any thread; fire() hops to the main thread.
     auto fireOnStop = [wakeup] { wakeup.fire(); };
     std::stop_callback onStop(stop, fireOnStop);

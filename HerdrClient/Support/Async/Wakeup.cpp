@@ -27,19 +27,10 @@ void Wakeup::fire() const
         Qt::QueuedConnection);
 }
 
-bool Wakeup::fired() const
-{
-    return m_state->fired;
-}
+bool Wakeup::fired() const { return m_state->fired; }
 
-bool Wakeup::Awaiter::await_ready() const noexcept
-{
-    return state->fired;
-}
+bool Wakeup::Awaiter::await_ready() const noexcept { return state->fired; }
 
-void Wakeup::Awaiter::await_suspend(std::coroutine_handle<> handle) noexcept
-{
-    state->waiter = handle;
-}
+void Wakeup::Awaiter::await_suspend(std::coroutine_handle<> handle) noexcept { state->waiter = handle; }
 
 } // namespace velquin

@@ -39,8 +39,7 @@ std::string randomSuffix()
 std::string temporaryName(const std::string &fileName)
 {
     const std::size_t room = nameMax - 1 - temporaryMarker.size() - randomSuffixLength;
-    return "." + fileName.substr(0, std::min(fileName.size(), room)) + std::string(temporaryMarker) +
-           randomSuffix();
+    return "." + fileName.substr(0, std::min(fileName.size(), room)) + std::string(temporaryMarker) + randomSuffix();
 }
 
 // Owns the temporary until it has been renamed: closes and removes it on every early exit.

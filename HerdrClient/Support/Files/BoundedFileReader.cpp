@@ -86,8 +86,7 @@ BoundedFileRead readBoundedFile(const std::filesystem::path &path, std::uint64_t
     if (size > maxBytes)
         return refusal(Outcome::tooLarge, status);
 
-    const std::uint64_t readLimit =
-        maxBytes == std::numeric_limits<std::uint64_t>::max() ? maxBytes : maxBytes + 1;
+    const std::uint64_t readLimit = maxBytes == std::numeric_limits<std::uint64_t>::max() ? maxBytes : maxBytes + 1;
     BoundedFileRead result;
     result.attributes = FileAttributes::fromStat(status);
     result.bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size + 1, readLimit)));

@@ -19,8 +19,7 @@ std::string describe(RuntimeFolderError::Kind kind, const std::string &path, int
         return "Couldn't create the private folder \"" + path + "\": " + std::generic_category().message(errorNumber);
     case RuntimeFolderError::Kind::open:
         return "Couldn't open the private folder \"" + path + "\": " + std::generic_category().message(errorNumber);
-    case RuntimeFolderError::Kind::notOwned:
-        return "The private folder \"" + path + "\" belongs to another user";
+    case RuntimeFolderError::Kind::notOwned: return "The private folder \"" + path + "\" belongs to another user";
     case RuntimeFolderError::Kind::setMode:
         return "Couldn't make the folder \"" + path + "\" private: " + std::generic_category().message(errorNumber);
     }

@@ -11,10 +11,10 @@ namespace velquin {
 class RuntimeFolderError : public VelquinError {
 public:
     enum class Kind {
-        create,     // mkdir failed for another reason than the folder being there
-        open,       // the path could not be opened as a folder (a symbolic link among others)
-        notOwned,   // the folder belongs to another user
-        setMode,    // the folder's mode could not be narrowed to 0700
+        create,   // mkdir failed for another reason than the folder being there
+        open,     // the path could not be opened as a folder (a symbolic link among others)
+        notOwned, // the folder belongs to another user
+        setMode,  // the folder's mode could not be narrowed to 0700
     };
 
     RuntimeFolderError(Kind kind, std::string path, int errorNumber);

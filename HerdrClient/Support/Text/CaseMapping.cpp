@@ -15,14 +15,12 @@ namespace velquin::text {
 
 namespace {
 
-constexpr std::size_t maxICULength =
-    static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+constexpr std::size_t maxICULength = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
 
-char asciiLower(char byte) {
-    return (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : byte;
-}
+char asciiLower(char byte) { return (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : byte; }
 
-std::string asciiLowercased(std::string_view text) {
+std::string asciiLowercased(std::string_view text)
+{
     std::string result(text);
     for (char &byte : result) {
         byte = asciiLower(byte);
@@ -30,13 +28,12 @@ std::string asciiLowercased(std::string_view text) {
     return result;
 }
 
-icu::StringPiece piece(std::string_view text) {
-    return {text.data(), static_cast<std::int32_t>(text.size())};
-}
+icu::StringPiece piece(std::string_view text) { return {text.data(), static_cast<std::int32_t>(text.size())}; }
 
 // Folds `text`; with `edits` the changes are recorded so that offsets map back. Text that ICU
 // cannot take (over 2 GiB, or a failure) folds ASCII letters only, without edits: offsets stay.
-std::string fold(std::string_view text, icu::Edits *edits, bool &mapped) {
+std::string fold(std::string_view text, icu::Edits *edits, bool &mapped)
+{
     mapped = false;
     if (isASCII(text) || text.size() > maxICULength) {
         return asciiLowercased(text);
@@ -61,7 +58,8 @@ public:
 
     // The original offset of folded offset `offset`, or nullopt when `offset` lies inside the
     // folding of a single code point.
-    std::optional<std::size_t> sourceOffset(std::size_t offset) {
+    std::optional<std::size_t> sourceOffset(std::size_t offset)
+    {
         if (!mapped_) {
             return offset;
         }
@@ -70,15 +68,15 @@ public:
         const std::int32_t destination = static_cast<std::int32_t>(offset);
         const std::int32_t source = iterator.sourceIndexFromDestinationIndex(destination, status);
         // Inside a change ICU answers with the change's end, which maps back elsewhere.
-        if (U_FAILURE(status) ||
-            iterator.destinationIndexFromSourceIndex(source, status) != destination ||
+        if (U_FAILURE(status) || iterator.destinationIndexFromSourceIndex(source, status) != destination ||
             U_FAILURE(status)) {
             return std::nullopt;
         }
         return static_cast<std::size_t>(source);
     }
 
-    std::optional<TextRange> sourceRange(std::size_t begin, std::size_t length) {
+    std::optional<TextRange> sourceRange(std::size_t begin, std::size_t length)
+    {
         const std::optional<std::size_t> sourceBegin = sourceOffset(begin);
         if (!sourceBegin) {
             return std::nullopt;
@@ -98,7 +96,8 @@ private:
 
 } // namespace
 
-std::string lowercased(std::string_view text) {
+std::string lowercased(std::string_view text)
+{
     if (isASCII(text) || text.size() > maxICULength) {
         return asciiLowercased(text);
     }
@@ -113,12 +112,14 @@ std::string lowercased(std::string_view text) {
     return result;
 }
 
-std::string caseFolded(std::string_view text) {
+std::string caseFolded(std::string_view text)
+{
     bool mapped = false;
     return fold(text, nullptr, mapped);
 }
 
-bool equalsIgnoringCase(std::string_view lhs, std::string_view rhs) {
+bool equalsIgnoringCase(std::string_view lhs, std::string_view rhs)
+{
     if (isASCII(lhs) && isASCII(rhs)) {
         if (lhs.size() != rhs.size()) {
             return false;
@@ -133,15 +134,15 @@ bool equalsIgnoringCase(std::string_view lhs, std::string_view rhs) {
     return caseFolded(lhs) == caseFolded(rhs);
 }
 
-std::optional<TextRange> findIgnoringCase(std::string_view text, std::string_view needle) {
+std::optional<TextRange> findIgnoringCase(std::string_view text, std::string_view needle)
+{
     if (needle.empty()) {
         return TextRange{0, 0};
     }
     const std::string foldedNeedle = caseFolded(needle);
     FoldedText haystack(text);
     const std::string &folded = haystack.text();
-    for (std::size_t at = folded.find(foldedNeedle); at != std::string::npos;
-         at = folded.find(foldedNeedle, at + 1)) {
+    for (std::size_t at = folded.find(foldedNeedle); at != std::string::npos; at = folded.find(foldedNeedle, at + 1)) {
         if (const std::optional<TextRange> range = haystack.sourceRange(at, foldedNeedle.size())) {
             return range;
         }
@@ -149,7 +150,8 @@ std::optional<TextRange> findIgnoringCase(std::string_view text, std::string_vie
     return std::nullopt;
 }
 
-std::optional<TextRange> findLastIgnoringCase(std::string_view text, std::string_view needle) {
+std::optional<TextRange> findLastIgnoringCase(std::string_view text, std::string_view needle)
+{
     if (needle.empty()) {
         return TextRange{text.size(), text.size()};
     }
@@ -165,7 +167,8 @@ std::optional<TextRange> findLastIgnoringCase(std::string_view text, std::string
     return std::nullopt;
 }
 
-bool containsIgnoringCase(std::string_view text, std::string_view needle) {
+bool containsIgnoringCase(std::string_view text, std::string_view needle)
+{
     return findIgnoringCase(text, needle).has_value();
 }
 

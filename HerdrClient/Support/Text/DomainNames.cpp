@@ -15,8 +15,8 @@ std::optional<std::string> domainNameToASCII(std::string_view name)
     if (!isValidUTF8(name) || name.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<UIDNA, decltype(&uidna_close)> idna(
-        uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII, &status), &uidna_close);
+    const std::unique_ptr<UIDNA, decltype(&uidna_close)> idna(uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII, &status),
+                                                              &uidna_close);
     if (U_FAILURE(status))
         return std::nullopt;
 

@@ -15,8 +15,7 @@ namespace velquin::text {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-constexpr std::size_t maxICULength =
-    static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+constexpr std::size_t maxICULength = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
 
 // Creating a break iterator loads rule data, so each thread keeps one and points it at each new
 // text. A walker that starts while the thread's iterator is in use (a visitor that measures
@@ -26,7 +25,8 @@ struct ThreadBreakIterator {
     bool inUse = false;
 };
 
-ThreadBreakIterator &threadBreakIterator() {
+ThreadBreakIterator &threadBreakIterator()
+{
     thread_local ThreadBreakIterator holder{[] {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::BreakIterator> created(
@@ -39,11 +39,13 @@ ThreadBreakIterator &threadBreakIterator() {
     return holder;
 }
 
-std::int32_t graphemeClusterBreak(char32_t codePoint) {
+std::int32_t graphemeClusterBreak(char32_t codePoint)
+{
     return u_getIntPropertyValue(static_cast<UChar32>(codePoint), UCHAR_GRAPHEME_CLUSTER_BREAK);
 }
 
-bool isCRLFAt(std::string_view text, std::size_t offset) {
+bool isCRLFAt(std::string_view text, std::size_t offset)
+{
     return offset + 1 < text.size() && text[offset] == '\r' && text[offset + 1] == '\n';
 }
 
@@ -52,7 +54,8 @@ bool isCRLFAt(std::string_view text, std::size_t offset) {
 // installation) code points stand in for characters rather than failing.
 class BoundaryWalker {
 public:
-    explicit BoundaryWalker(std::string_view text) : text_(text) {
+    explicit BoundaryWalker(std::string_view text) : text_(text)
+    {
         if (isASCII(text) || text.size() > maxICULength) {
             return;
         }
@@ -82,7 +85,8 @@ public:
         }
     }
 
-    ~BoundaryWalker() {
+    ~BoundaryWalker()
+    {
         if (borrowed_ != nullptr) {
             borrowed_->inUse = false;
         }
@@ -91,14 +95,16 @@ public:
     BoundaryWalker(const BoundaryWalker &) = delete;
     BoundaryWalker &operator=(const BoundaryWalker &) = delete;
 
-    void toFirst() {
+    void toFirst()
+    {
         position_ = 0;
         if (icu_ != nullptr) {
             icu_->first();
         }
     }
 
-    void toLast() {
+    void toLast()
+    {
         position_ = text_.size();
         if (icu_ != nullptr) {
             icu_->last();
@@ -106,7 +112,8 @@ public:
     }
 
     // The next boundary after the current one, or npos at the end.
-    std::size_t next() {
+    std::size_t next()
+    {
         if (icu_ != nullptr) {
             return fromICU(icu_->next());
         }
@@ -118,20 +125,21 @@ public:
     }
 
     // The boundary before the current one, or npos at the start.
-    std::size_t previous() {
+    std::size_t previous()
+    {
         if (icu_ != nullptr) {
             return fromICU(icu_->previous());
         }
         if (position_ == 0) {
             return npos;
         }
-        position_ -= (position_ >= 2 && isCRLFAt(text_, position_ - 2))
-                         ? 2
-                         : decodeCodePointBefore(text_, position_).length;
+        position_ -=
+            (position_ >= 2 && isCRLFAt(text_, position_ - 2)) ? 2 : decodeCodePointBefore(text_, position_).length;
         return position_;
     }
 
-    bool isBoundary(std::size_t offset) {
+    bool isBoundary(std::size_t offset)
+    {
         if (offset == 0 || offset == text_.size()) {
             return true;
         }
@@ -146,7 +154,8 @@ public:
     }
 
 private:
-    static std::size_t fromICU(std::int32_t boundary) {
+    static std::size_t fromICU(std::int32_t boundary)
+    {
         return boundary == icu::BreakIterator::DONE ? npos : static_cast<std::size_t>(boundary);
     }
 
@@ -159,7 +168,8 @@ private:
 
 // Byte offset of the boundary `count` characters from the start, or npos when the text has
 // fewer characters.
-std::size_t offsetAfter(BoundaryWalker &walker, std::size_t count) {
+std::size_t offsetAfter(BoundaryWalker &walker, std::size_t count)
+{
     std::size_t offset = 0;
     for (std::size_t index = 0; index < count; ++index) {
         offset = walker.next();
@@ -172,11 +182,11 @@ std::size_t offsetAfter(BoundaryWalker &walker, std::size_t count) {
 
 } // namespace
 
-std::size_t graphemeCount(std::string_view text) {
+std::size_t graphemeCount(std::string_view text)
+{
     if (isASCII(text)) {
         std::size_t pairs = 0;
-        for (std::size_t offset = text.find("\r\n"); offset != npos;
-             offset = text.find("\r\n", offset + 2)) {
+        for (std::size_t offset = text.find("\r\n"); offset != npos; offset = text.find("\r\n", offset + 2)) {
             ++pairs;
         }
         return text.size() - pairs;
@@ -190,11 +200,10 @@ std::size_t graphemeCount(std::string_view text) {
     return count;
 }
 
-std::string graphemePrefix(std::string_view text, std::size_t count) {
-    return graphemeSlice(text, 0, count);
-}
+std::string graphemePrefix(std::string_view text, std::size_t count) { return graphemeSlice(text, 0, count); }
 
-std::string graphemeSuffix(std::string_view text, std::size_t count) {
+std::string graphemeSuffix(std::string_view text, std::size_t count)
+{
     BoundaryWalker walker(text);
     walker.toLast();
     std::size_t start = text.size();
@@ -208,7 +217,8 @@ std::string graphemeSuffix(std::string_view text, std::size_t count) {
     return std::string(text.substr(start));
 }
 
-std::string graphemeSlice(std::string_view text, std::size_t start, std::size_t length) {
+std::string graphemeSlice(std::string_view text, std::size_t start, std::size_t length)
+{
     BoundaryWalker walker(text);
     walker.toFirst();
     const std::size_t begin = offsetAfter(walker, start);
@@ -229,7 +239,8 @@ std::string graphemeSlice(std::string_view text, std::size_t start, std::size_t 
     return std::string(text.substr(begin, end - begin));
 }
 
-std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
+std::vector<std::size_t> graphemeBoundaries(std::string_view text)
+{
     std::vector<std::size_t> boundaries{0};
     BoundaryWalker walker(text);
     walker.toFirst();
@@ -239,7 +250,8 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
     return boundaries;
 }
 
-std::vector<std::string> graphemes(std::string_view text) {
+std::vector<std::string> graphemes(std::string_view text)
+{
     std::vector<std::string> result;
     forEachGrapheme(text, [&result](std::string_view character) {
         result.emplace_back(character);
@@ -248,7 +260,8 @@ std::vector<std::string> graphemes(std::string_view text) {
     return result;
 }
 
-bool isGraphemeBoundary(std::string_view text, std::size_t offset) {
+bool isGraphemeBoundary(std::string_view text, std::size_t offset)
+{
     if (offset == 0 || offset == text.size()) {
         return true;
     }
@@ -279,17 +292,20 @@ bool isGraphemeBoundary(std::string_view text, std::size_t offset) {
     return walker.isBoundary(offset);
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
+bool startsWith(std::string_view text, std::string_view prefix)
+{
     return text.starts_with(prefix) && isGraphemeBoundary(text, prefix.size());
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
+bool endsWith(std::string_view text, std::string_view suffix)
+{
     return text.ends_with(suffix) && isGraphemeBoundary(text, text.size() - suffix.size());
 }
 
 namespace detail {
 
-void forEachGrapheme(std::string_view text, GraphemeVisitor visit, void *context) {
+void forEachGrapheme(std::string_view text, GraphemeVisitor visit, void *context)
+{
     BoundaryWalker walker(text);
     walker.toFirst();
     std::size_t start = 0;

@@ -22,8 +22,7 @@ std::string graphemeSuffix(std::string_view text, std::size_t count);
 
 // `length` characters from character `start` on; npos (the default) runs to the end. A start
 // past the end gives the empty text.
-std::string graphemeSlice(std::string_view text, std::size_t start,
-                          std::size_t length = std::string_view::npos);
+std::string graphemeSlice(std::string_view text, std::size_t start, std::size_t length = std::string_view::npos);
 
 std::vector<std::string> graphemes(std::string_view text);
 
@@ -45,13 +44,12 @@ void forEachGrapheme(std::string_view text, GraphemeVisitor visit, void *context
 
 // Calls `visit` with each character in order while it returns true.
 template <typename Visitor>
-void forEachGrapheme(std::string_view text, Visitor &&visit) {
+void forEachGrapheme(std::string_view text, Visitor &&visit)
+{
     using Target = std::remove_reference_t<Visitor>;
     detail::forEachGrapheme(
         text,
-        [](void *context, std::string_view character) -> bool {
-            return (*static_cast<Target *>(context))(character);
-        },
+        [](void *context, std::string_view character) -> bool { return (*static_cast<Target *>(context))(character); },
         const_cast<void *>(static_cast<const void *>(std::addressof(visit))));
 }
 

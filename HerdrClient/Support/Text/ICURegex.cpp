@@ -18,20 +18,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t maxICULength =
-    static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+constexpr std::size_t maxICULength = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
 
-std::string describe(RegexError::Kind kind, const std::string &pattern,
-                     const std::string &detail) {
+std::string describe(RegexError::Kind kind, const std::string &pattern, const std::string &detail)
+{
     switch (kind) {
-    case RegexError::Kind::invalidPattern:
-        return "Invalid regular expression \"" + pattern + "\": " + detail;
+    case RegexError::Kind::invalidPattern: return "Invalid regular expression \"" + pattern + "\": " + detail;
     case RegexError::Kind::invalidReplacement:
         return "Invalid replacement for regular expression \"" + pattern + "\": " + detail;
-    case RegexError::Kind::timedOut:
-        return "Regular expression \"" + pattern + "\" ran past its time limit: " + detail;
-    case RegexError::Kind::matchFailed:
-        break;
+    case RegexError::Kind::timedOut: return "Regular expression \"" + pattern + "\" ran past its time limit: " + detail;
+    case RegexError::Kind::matchFailed: break;
     }
     return "Regular expression \"" + pattern + "\" failed: " + detail;
 }
@@ -40,7 +36,8 @@ std::string describe(RegexError::Kind kind, const std::string &pattern,
 // so that match positions lead back to the caller's bytes. Ill-formed bytes read as U+FFFD.
 class UTF16Text {
 public:
-    explicit UTF16Text(std::string_view text) {
+    explicit UTF16Text(std::string_view text)
+    {
         if (text.empty()) {
             return;
         }
@@ -81,7 +78,8 @@ public:
     bool failed() const { return failed_; }
     const icu::UnicodeString &units() const { return units_; }
 
-    std::size_t byteOffset(std::int32_t index) const {
+    std::size_t byteOffset(std::int32_t index) const
+    {
         const auto position = static_cast<std::size_t>(index);
         return offsets_.empty() ? position : offsets_[position];
     }
@@ -92,7 +90,8 @@ private:
     bool failed_ = false;
 };
 
-UBool U_CALLCONV stopAtDeadline(const void *context, std::int32_t /*steps*/) {
+UBool U_CALLCONV stopAtDeadline(const void *context, std::int32_t /*steps*/)
+{
     const auto *deadline = static_cast<const Clock::time_point *>(context);
     return Clock::now() < *deadline ? 1 : 0;
 }
@@ -105,19 +104,21 @@ struct ICURegex::Compiled {
 
 RegexError::RegexError(Kind kind, std::string pattern, std::string detail)
     : VelquinError(describe(kind, pattern, detail)), kind_(kind), pattern_(std::move(pattern)),
-      detail_(std::move(detail)) {}
+      detail_(std::move(detail))
+{
+}
 
-std::optional<std::string> RegexMatch::group(std::size_t number) const {
+std::optional<std::string> RegexMatch::group(std::size_t number) const
+{
     if (number >= groups.size()) {
         return std::nullopt;
     }
     return groups[number];
 }
 
-ICURegex::ICURegex(std::string_view pattern, Options options,
-                   std::chrono::milliseconds timeLimit)
-    : pattern_(pattern), options_(options),
-      timeLimit_(std::max(timeLimit, std::chrono::milliseconds::zero())) {
+ICURegex::ICURegex(std::string_view pattern, Options options, std::chrono::milliseconds timeLimit)
+    : pattern_(pattern), options_(options), timeLimit_(std::max(timeLimit, std::chrono::milliseconds::zero()))
+{
     if (pattern.size() > maxICULength) {
         throw RegexError(RegexError::Kind::invalidPattern, pattern_, "pattern too long");
     }
@@ -131,12 +132,11 @@ ICURegex::ICURegex(std::string_view pattern, Options options,
     if (options.dotAll) {
         flags |= UREGEX_DOTALL;
     }
-    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(pattern.data(), static_cast<std::int32_t>(pattern.size())));
+    const icu::UnicodeString source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<std::int32_t>(pattern.size())));
     UParseError parseError{};
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexPattern> compiled(
-        icu::RegexPattern::compile(source, flags, parseError, status));
+    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(source, flags, parseError, status));
     if (U_FAILURE(status) || compiled == nullptr) {
         std::string detail = u_errorName(status);
         if (parseError.offset >= 0) {
@@ -147,7 +147,8 @@ ICURegex::ICURegex(std::string_view pattern, Options options,
     compiled_ = std::make_shared<const Compiled>(Compiled{std::move(compiled)});
 }
 
-std::size_t ICURegex::groupCount() const {
+std::size_t ICURegex::groupCount() const
+{
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(compiled_->pattern->matcher(status));
     return U_SUCCESS(status) && matcher ? static_cast<std::size_t>(matcher->groupCount()) : 0;
@@ -158,9 +159,10 @@ namespace {
 // One call's matcher over one text, with the call's deadline.
 class MatchRun {
 public:
-    MatchRun(const icu::RegexPattern &pattern, const std::string &source,
-             std::chrono::milliseconds timeLimit, std::string_view text)
-        : source_(source), timeLimit_(timeLimit), text_(text), input_(checkedSize(text)) {
+    MatchRun(const icu::RegexPattern &pattern, const std::string &source, std::chrono::milliseconds timeLimit,
+             std::string_view text)
+        : source_(source), timeLimit_(timeLimit), text_(text), input_(checkedSize(text))
+    {
         if (input_.failed()) {
             fail(U_MEMORY_ALLOCATION_ERROR);
         }
@@ -179,21 +181,24 @@ public:
     MatchRun(const MatchRun &) = delete;
     MatchRun &operator=(const MatchRun &) = delete;
 
-    bool find() {
+    bool find()
+    {
         UErrorCode status = U_ZERO_ERROR;
         const bool found = matcher_->find(status) != 0;
         check(status);
         return found;
     }
 
-    bool matchesWhole() {
+    bool matchesWhole()
+    {
         UErrorCode status = U_ZERO_ERROR;
         const bool matched = matcher_->matches(status) != 0;
         check(status);
         return matched;
     }
 
-    RegexMatch currentMatch() const {
+    RegexMatch currentMatch() const
+    {
         UErrorCode status = U_ZERO_ERROR;
         const std::int32_t count = matcher_->groupCount();
         RegexMatch match;
@@ -215,7 +220,8 @@ public:
         return match;
     }
 
-    TextRange currentRange() const {
+    TextRange currentRange() const
+    {
         UErrorCode status = U_ZERO_ERROR;
         const std::int32_t start = matcher_->start(status);
         const std::int32_t end = matcher_->end(status);
@@ -225,8 +231,8 @@ public:
     // The replacement for the current match, with groups filled in. ICU only offers this
     // together with the text since the previous match, which is dropped here so that text
     // outside matches can be copied from the original bytes.
-    icu::UnicodeString expandedReplacement(const icu::UnicodeString &replacement,
-                                           std::int32_t previousEnd) {
+    icu::UnicodeString expandedReplacement(const icu::UnicodeString &replacement, std::int32_t previousEnd)
+    {
         UErrorCode status = U_ZERO_ERROR;
         const std::int32_t start = matcher_->start(status);
         icu::UnicodeString appended;
@@ -237,28 +243,31 @@ public:
         return icu::UnicodeString(appended, start - previousEnd);
     }
 
-    std::int32_t currentEndIndex() const {
+    std::int32_t currentEndIndex() const
+    {
         UErrorCode status = U_ZERO_ERROR;
         return matcher_->end(status);
     }
 
 private:
-    std::string_view checkedSize(std::string_view text) const {
+    std::string_view checkedSize(std::string_view text) const
+    {
         if (text.size() > maxICULength) {
             fail(U_INPUT_TOO_LONG_ERROR);
         }
         return text;
     }
 
-    [[noreturn]] void fail(UErrorCode status) const {
+    [[noreturn]] void fail(UErrorCode status) const
+    {
         if (status == U_REGEX_TIME_OUT || status == U_REGEX_STOPPED_BY_CALLER) {
-            throw RegexError(RegexError::Kind::timedOut, source_,
-                             std::to_string(timeLimit_.count()) + " ms");
+            throw RegexError(RegexError::Kind::timedOut, source_, std::to_string(timeLimit_.count()) + " ms");
         }
         throw RegexError(RegexError::Kind::matchFailed, source_, u_errorName(status));
     }
 
-    void check(UErrorCode status) const {
+    void check(UErrorCode status) const
+    {
         if (U_FAILURE(status)) {
             fail(status);
         }
@@ -274,7 +283,8 @@ private:
 
 } // namespace
 
-std::optional<RegexMatch> ICURegex::search(std::string_view text) const {
+std::optional<RegexMatch> ICURegex::search(std::string_view text) const
+{
     MatchRun run(*compiled_->pattern, pattern_, timeLimit_, text);
     if (!run.find()) {
         return std::nullopt;
@@ -282,17 +292,20 @@ std::optional<RegexMatch> ICURegex::search(std::string_view text) const {
     return run.currentMatch();
 }
 
-bool ICURegex::containsMatch(std::string_view text) const {
+bool ICURegex::containsMatch(std::string_view text) const
+{
     MatchRun run(*compiled_->pattern, pattern_, timeLimit_, text);
     return run.find();
 }
 
-bool ICURegex::matches(std::string_view text) const {
+bool ICURegex::matches(std::string_view text) const
+{
     MatchRun run(*compiled_->pattern, pattern_, timeLimit_, text);
     return run.matchesWhole();
 }
 
-std::vector<RegexMatch> ICURegex::findAll(std::string_view text) const {
+std::vector<RegexMatch> ICURegex::findAll(std::string_view text) const
+{
     MatchRun run(*compiled_->pattern, pattern_, timeLimit_, text);
     std::vector<RegexMatch> result;
     while (run.find()) {
@@ -301,7 +314,8 @@ std::vector<RegexMatch> ICURegex::findAll(std::string_view text) const {
     return result;
 }
 
-std::string ICURegex::replaceAll(std::string_view text, std::string_view replacement) const {
+std::string ICURegex::replaceAll(std::string_view text, std::string_view replacement) const
+{
     MatchRun run(*compiled_->pattern, pattern_, timeLimit_, text);
     const icu::UnicodeString replacementUnits = icu::UnicodeString::fromUTF8(
         icu::StringPiece(replacement.data(), static_cast<std::int32_t>(replacement.size())));

@@ -5,7 +5,8 @@
 
 namespace velquin::text {
 
-std::string normalizedNewlines(std::string_view text) {
+std::string normalizedNewlines(std::string_view text)
+{
     if (text.find('\r') == std::string_view::npos) {
         return std::string(text);
     }
@@ -24,12 +25,12 @@ std::string normalizedNewlines(std::string_view text) {
     return result;
 }
 
-std::vector<std::string> lines(std::string_view text) {
+std::vector<std::string> lines(std::string_view text)
+{
     const std::string normalized = normalizedNewlines(text);
     std::vector<std::string> result;
     std::size_t start = 0;
-    for (std::size_t at = normalized.find('\n'); at != std::string::npos;
-         at = normalized.find('\n', start)) {
+    for (std::size_t at = normalized.find('\n'); at != std::string::npos; at = normalized.find('\n', start)) {
         result.emplace_back(normalized, start, at - start);
         start = at + 1;
     }
@@ -37,11 +38,11 @@ std::vector<std::string> lines(std::string_view text) {
     return result;
 }
 
-std::vector<std::string> splitAtLineFeeds(std::string_view text) {
+std::vector<std::string> splitAtLineFeeds(std::string_view text)
+{
     std::vector<std::string> result;
     std::size_t start = 0;
-    for (std::size_t at = text.find('\n'); at != std::string_view::npos;
-         at = text.find('\n', at + 1)) {
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
         if (at > 0 && text[at - 1] == '\r') {
             continue;
         }
@@ -52,7 +53,8 @@ std::vector<std::string> splitAtLineFeeds(std::string_view text) {
     return result;
 }
 
-std::vector<std::string> splitAtLineBreaks(std::string_view text) {
+std::vector<std::string> splitAtLineBreaks(std::string_view text)
+{
     std::vector<std::string> result;
     std::size_t start = 0;
     std::size_t offset = 0;
@@ -73,7 +75,8 @@ std::vector<std::string> splitAtLineBreaks(std::string_view text) {
     return result;
 }
 
-std::string joined(const std::vector<std::string> &parts, std::string_view separator) {
+std::string joined(const std::vector<std::string> &parts, std::string_view separator)
+{
     std::string result;
     for (std::size_t index = 0; index < parts.size(); ++index) {
         if (index > 0) {

@@ -5,7 +5,8 @@
 
 namespace velquin::text {
 
-std::string trimmedWhere(std::string_view text, bool (*isTrimmed)(char32_t codePoint)) {
+std::string trimmedWhere(std::string_view text, bool (*isTrimmed)(char32_t codePoint))
+{
     std::size_t begin = 0;
     while (begin < text.size()) {
         const DecodedCodePoint decoded = decodeCodePoint(text, begin);
@@ -27,13 +28,12 @@ std::string trimmedWhere(std::string_view text, bool (*isTrimmed)(char32_t codeP
 
 std::string trimmed(std::string_view text) { return trimmedWhere(text, isHorizontalWhitespace); }
 
-std::string trimmedFully(std::string_view text) {
-    return trimmedWhere(text, isWhitespaceOrNewline);
-}
+std::string trimmedFully(std::string_view text) { return trimmedWhere(text, isWhitespaceOrNewline); }
 
 std::string trimmedSpaceTab(std::string_view text) { return trimmedWhere(text, isSpaceOrTab); }
 
-std::vector<std::string> splitAtWhitespace(std::string_view text) {
+std::vector<std::string> splitAtWhitespace(std::string_view text)
+{
     std::vector<std::string> pieces;
     std::size_t pieceStart = std::string_view::npos;
     std::size_t offset = 0;

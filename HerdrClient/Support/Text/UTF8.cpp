@@ -11,7 +11,8 @@ bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 } // namespace
 
-DecodedCodePoint decodeCodePoint(std::string_view text, std::size_t offset) {
+DecodedCodePoint decodeCodePoint(std::string_view text, std::size_t offset)
+{
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
     const std::size_t size = text.size();
     const unsigned char lead = bytes[offset];
@@ -67,7 +68,8 @@ DecodedCodePoint decodeCodePoint(std::string_view text, std::size_t offset) {
     return {value, length};
 }
 
-DecodedCodePoint decodeCodePointBefore(std::string_view text, std::size_t end) {
+DecodedCodePoint decodeCodePointBefore(std::string_view text, std::size_t end)
+{
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
     if (bytes[end - 1] < 0x80) {
         return {bytes[end - 1], 1};
@@ -89,7 +91,8 @@ DecodedCodePoint decodeCodePointBefore(std::string_view text, std::size_t end) {
     return {replacementCharacter, 1};
 }
 
-std::vector<char32_t> codePoints(std::string_view text) {
+std::vector<char32_t> codePoints(std::string_view text)
+{
     std::vector<char32_t> result;
     result.reserve(text.size());
     for (std::size_t offset = 0; offset < text.size();) {
@@ -100,7 +103,8 @@ std::vector<char32_t> codePoints(std::string_view text) {
     return result;
 }
 
-void appendCodePoint(std::string &out, char32_t codePoint) {
+void appendCodePoint(std::string &out, char32_t codePoint)
+{
     if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
         codePoint = replacementCharacter;
     }
@@ -121,13 +125,15 @@ void appendCodePoint(std::string &out, char32_t codePoint) {
     }
 }
 
-std::string encodeCodePoint(char32_t codePoint) {
+std::string encodeCodePoint(char32_t codePoint)
+{
     std::string result;
     appendCodePoint(result, codePoint);
     return result;
 }
 
-bool isASCII(std::string_view text) {
+bool isASCII(std::string_view text)
+{
     const char *data = text.data();
     std::size_t size = text.size();
     std::size_t offset = 0;
@@ -147,11 +153,11 @@ bool isASCII(std::string_view text) {
     return true;
 }
 
-bool isValidUTF8(std::string_view text) {
+bool isValidUTF8(std::string_view text)
+{
     for (std::size_t offset = 0; offset < text.size();) {
         const DecodedCodePoint decoded = decodeCodePoint(text, offset);
-        if (decoded.codePoint == replacementCharacter &&
-            text.substr(offset, decoded.length) != "\xEF\xBF\xBD") {
+        if (decoded.codePoint == replacementCharacter && text.substr(offset, decoded.length) != "\xEF\xBF\xBD") {
             return false;
         }
         offset += decoded.length;
@@ -159,7 +165,8 @@ bool isValidUTF8(std::string_view text) {
     return true;
 }
 
-std::string validUTF8(std::string_view text) {
+std::string validUTF8(std::string_view text)
+{
     if (isASCII(text)) {
         return std::string(text);
     }

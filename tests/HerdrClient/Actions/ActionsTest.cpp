@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <typeinfo>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace velquin {
@@ -51,10 +51,22 @@ private:
 JSONValue paneReply(AgentStatus status, std::string workspace = "w1", std::string tab = "t1",
                     std::optional<std::string> agent = "claude")
 {
-    const PaneInfo pane{.paneID = "%1", .terminalID = "term-1", .workspaceID = std::move(workspace),
-                        .tabID = std::move(tab), .focused = false, .agentStatus = status, .revision = 7,
-                        .agent = std::move(agent), .displayAgent = {}, .customStatus = {}, .label = {}, .title = {},
-                        .cwd = {}, .foregroundCwd = {}, .scroll = {}, .tokens = {}};
+    const PaneInfo pane{.paneID = "%1",
+                        .terminalID = "term-1",
+                        .workspaceID = std::move(workspace),
+                        .tabID = std::move(tab),
+                        .focused = false,
+                        .agentStatus = status,
+                        .revision = 7,
+                        .agent = std::move(agent),
+                        .displayAgent = {},
+                        .customStatus = {},
+                        .label = {},
+                        .title = {},
+                        .cwd = {},
+                        .foregroundCwd = {},
+                        .scroll = {},
+                        .tokens = {}};
     return JSONValue::object({{"pane", pane.encode()}});
 }
 
@@ -117,7 +129,9 @@ TEST_F(ActionsScripted, ReplyTypesThenPressesEnterOnlyWhenAskedAndOnlyAfterTheTe
     };
     const Case cases[] = {
         {"without submit", false, false, {R"(pane.send_text {"pane_id":"%1","text":"fix it"})"}},
-        {"with submit", true, false,
+        {"with submit",
+         true,
+         false,
          {R"(pane.send_text {"pane_id":"%1","text":"fix it"})", R"(pane.send_keys {"keys":["enter"],"pane_id":"%1"})"}},
         {"text refused", true, true, {R"(pane.send_text {"pane_id":"%1","text":"fix it"})"}},
     };
@@ -163,12 +177,17 @@ TEST_F(ActionsScripted, SendPathTurnsOnlyKeyRefusalsOfPaneSendsIntoKeysRejected)
         std::optional<std::string> rejectedWith; // absent: the failure passes unchanged
     };
     const Case cases[] = {
-        {"code names a key", "pane.send_keys", std::make_exception_ptr(HerdrError::api("invalid_key", "Unknown key: F13")), "Unknown key: F13"},
+        {"code names a key", "pane.send_keys",
+         std::make_exception_ptr(HerdrError::api("invalid_key", "Unknown key: F13")), "Unknown key: F13"},
         {"code names a prefix", "pane.send_keys", std::make_exception_ptr(HerdrError::api("bad_prefix", "no")), "no"},
-        {"message says key in capitals, kept verbatim", "pane.send_text", std::make_exception_ptr(HerdrError::api("refused", "Unknown KEY name")), "Unknown KEY name"},
-        {"code test is case-sensitive", "pane.send_keys", std::make_exception_ptr(HerdrError::api("KEY_ERROR", "nope")), std::nullopt},
-        {"focus refusal stays a herdr error", "tab.focus", std::make_exception_ptr(HerdrError::api("invalid_key", "Unknown key")), std::nullopt},
-        {"no response passes", "pane.send_keys", std::make_exception_ptr(HerdrError::noResponse("pane.send_keys")), std::nullopt},
+        {"message says key in capitals, kept verbatim", "pane.send_text",
+         std::make_exception_ptr(HerdrError::api("refused", "Unknown KEY name")), "Unknown KEY name"},
+        {"code test is case-sensitive", "pane.send_keys", std::make_exception_ptr(HerdrError::api("KEY_ERROR", "nope")),
+         std::nullopt},
+        {"focus refusal stays a herdr error", "tab.focus",
+         std::make_exception_ptr(HerdrError::api("invalid_key", "Unknown key")), std::nullopt},
+        {"no response passes", "pane.send_keys", std::make_exception_ptr(HerdrError::noResponse("pane.send_keys")),
+         std::nullopt},
         {"socket failure passes", "pane.send_keys", std::make_exception_ptr(SocketError::timedOut()), std::nullopt},
     };
     for (const auto &testCase : cases) {
@@ -202,23 +221,71 @@ TEST_F(ActionsScripted, MessageAndInterruptReadThePaneFirstAndRefuseWrongStates)
     };
     const JSONValue missingField = JSONValue::object({{"pane", JSONValue::object({{"pane_id", "%1"}})}});
     const Case cases[] = {
-        {"message to idle", false, answering(paneReply(AgentStatus::idle)), {"pane.get", "pane.send_text", "pane.send_keys"}, {}},
-        {"message to working", false, answering(paneReply(AgentStatus::working)), {"pane.get", "pane.send_text", "pane.send_keys"}, {}},
-        {"message to done", false, answering(paneReply(AgentStatus::done)), {"pane.get", "pane.send_text", "pane.send_keys"}, {}},
-        {"message to unknown", false, answering(paneReply(AgentStatus::unknown)), {"pane.get", "pane.send_text", "pane.send_keys"}, {}},
-        {"message to blocked", false, answering(paneReply(AgentStatus::blocked)), {"pane.get"},
+        {"message to idle",
+         false,
+         answering(paneReply(AgentStatus::idle)),
+         {"pane.get", "pane.send_text", "pane.send_keys"},
+         {}},
+        {"message to working",
+         false,
+         answering(paneReply(AgentStatus::working)),
+         {"pane.get", "pane.send_text", "pane.send_keys"},
+         {}},
+        {"message to done",
+         false,
+         answering(paneReply(AgentStatus::done)),
+         {"pane.get", "pane.send_text", "pane.send_keys"},
+         {}},
+        {"message to unknown",
+         false,
+         answering(paneReply(AgentStatus::unknown)),
+         {"pane.get", "pane.send_text", "pane.send_keys"},
+         {}},
+        {"message to blocked",
+         false,
+         answering(paneReply(AgentStatus::blocked)),
+         {"pane.get"},
          "The orchestrator is showing its own prompt. Answer it or Jump first. Nothing was sent."},
-        {"message to a pane whose agent exited", false, answering(paneReply(AgentStatus::idle, "w1", "t1", std::nullopt)),
-         {"pane.get"}, "The agent in pane %1 has exited. Nothing was sent."},
-        {"message to a pane with an empty agent name", false, answering(paneReply(AgentStatus::unknown, "w1", "t1", "")),
-         {"pane.get"}, "The agent in pane %1 has exited. Nothing was sent."},
-        {"message to empty reply", false, answering(JSONValue::Object{}), {"pane.get"}, "Couldn't read pane %1 before sending. Nothing was sent."},
-        {"message to pane missing a field", false, answering(missingField), {"pane.get"}, "Couldn't read pane %1 before sending. Nothing was sent."},
-        {"message to non-object reply", false, answering(JSONValue("pane")), {"pane.get"}, "Couldn't read pane %1 before sending. Nothing was sent."},
+        {"message to a pane whose agent exited",
+         false,
+         answering(paneReply(AgentStatus::idle, "w1", "t1", std::nullopt)),
+         {"pane.get"},
+         "The agent in pane %1 has exited. Nothing was sent."},
+        {"message to a pane with an empty agent name",
+         false,
+         answering(paneReply(AgentStatus::unknown, "w1", "t1", "")),
+         {"pane.get"},
+         "The agent in pane %1 has exited. Nothing was sent."},
+        {"message to empty reply",
+         false,
+         answering(JSONValue::Object{}),
+         {"pane.get"},
+         "Couldn't read pane %1 before sending. Nothing was sent."},
+        {"message to pane missing a field",
+         false,
+         answering(missingField),
+         {"pane.get"},
+         "Couldn't read pane %1 before sending. Nothing was sent."},
+        {"message to non-object reply",
+         false,
+         answering(JSONValue("pane")),
+         {"pane.get"},
+         "Couldn't read pane %1 before sending. Nothing was sent."},
         {"interrupt working", true, answering(paneReply(AgentStatus::working)), {"pane.get", "pane.send_keys"}, {}},
-        {"interrupt idle", true, answering(paneReply(AgentStatus::idle)), {"pane.get"}, "This agent is now idle. Nothing was sent."},
-        {"interrupt blocked", true, answering(paneReply(AgentStatus::blocked)), {"pane.get"}, "This agent is now blocked. Nothing was sent."},
-        {"interrupt unreadable", true, answering(JSONValue::object({{"other", 1}})), {"pane.get"},
+        {"interrupt idle",
+         true,
+         answering(paneReply(AgentStatus::idle)),
+         {"pane.get"},
+         "This agent is now idle. Nothing was sent."},
+        {"interrupt blocked",
+         true,
+         answering(paneReply(AgentStatus::blocked)),
+         {"pane.get"},
+         "This agent is now blocked. Nothing was sent."},
+        {"interrupt unreadable",
+         true,
+         answering(JSONValue::object({{"other", 1}})),
+         {"pane.get"},
          "Couldn't confirm that pane %1 is still working. Nothing was sent."},
     };
     for (const auto &testCase : cases) {
@@ -239,7 +306,8 @@ TEST_F(ActionsScripted, MessageAndInterruptReadThePaneFirstAndRefuseWrongStates)
     sender->clearRecord();
     sender->answer("pane.get", paneReply(AgentStatus::working));
     run(actions.interrupt("%1"));
-    EXPECT_EQ(sender->requests().back().params, JSONValue::object({{"keys", JSONValue::array({"esc"})}, {"pane_id", "%1"}}));
+    EXPECT_EQ(sender->requests().back().params,
+              JSONValue::object({{"keys", JSONValue::array({"esc"})}, {"pane_id", "%1"}}));
 }
 
 TEST_F(ActionsScripted, PreReadFailuresPassUnchangedAndNeverBecomeKeysRejected)
@@ -268,19 +336,31 @@ TEST_F(ActionsScripted, JumpFocusesTwiceAroundThePresenterAndAPause)
         std::function<void(test::ScriptedRequestSender &)> paneGet;
         std::vector<std::string> expected;
     };
-    const std::vector<std::string> bothIds = {
-        R"(workspace.focus {"workspace_id":"w1"})", R"(tab.focus {"tab_id":"t1"})", R"(pane.focus {"pane_id":"%1"})"};
+    const std::vector<std::string> bothIds = {R"(workspace.focus {"workspace_id":"w1"})",
+                                              R"(tab.focus {"tab_id":"t1"})", R"(pane.focus {"pane_id":"%1"})"};
     const Case cases[] = {
         {"both ids, no pre-read", "w1", "t1", nullptr, lines({bothIds, bothIds})},
-        {"ids from pane.get", {}, {}, [](auto &s) { s.answer("pane.get", paneReply(AgentStatus::idle, "w1", "t1")); },
+        {"ids from pane.get",
+         {},
+         {},
+         [](auto &s) { s.answer("pane.get", paneReply(AgentStatus::idle, "w1", "t1")); },
          lines({{R"(pane.get {"pane_id":"%1"})"}, bothIds, bothIds})},
-        {"a given id is never replaced", "w1", {}, [](auto &s) { s.answer("pane.get", paneReply(AgentStatus::idle, "w9", "t1")); },
+        {"a given id is never replaced",
+         "w1",
+         {},
+         [](auto &s) { s.answer("pane.get", paneReply(AgentStatus::idle, "w9", "t1")); },
          lines({{R"(pane.get {"pane_id":"%1"})"}, bothIds, bothIds})},
-        {"pane.get failure is dropped", {}, {}, [](auto &s) { s.fail("pane.get", SocketError::timedOut()); },
+        {"pane.get failure is dropped",
+         {},
+         {},
+         [](auto &s) { s.fail("pane.get", SocketError::timedOut()); },
          {R"(pane.get {"pane_id":"%1"})", R"(pane.focus {"pane_id":"%1"})", R"(pane.focus {"pane_id":"%1"})"}},
-        {"ids that are not strings are ignored", {}, {},
+        {"ids that are not strings are ignored",
+         {},
+         {},
          [](auto &s) {
-             s.answer("pane.get", JSONValue::object({{"pane", JSONValue::object({{"workspace_id", 3}, {"tab_id", "t1"}})}}));
+             s.answer("pane.get",
+                      JSONValue::object({{"pane", JSONValue::object({{"workspace_id", 3}, {"tab_id", "t1"}})}}));
          },
          {R"(pane.get {"pane_id":"%1"})", R"(tab.focus {"tab_id":"t1"})", R"(pane.focus {"pane_id":"%1"})",
           R"(tab.focus {"tab_id":"t1"})", R"(pane.focus {"pane_id":"%1"})"}},
@@ -306,7 +386,8 @@ TEST_F(ActionsScripted, JumpFocusesTwiceAroundThePresenterAndAPause)
 
 TEST_F(ActionsScripted, JumpToADetachedTerminalNeedsAttachAndPresentsNothing)
 {
-    for (const auto &error : {HerdrError::api("terminal_detached", "no client"), HerdrError::api("focus_failed", "Pane is DETACHED")}) {
+    for (const auto &error :
+         {HerdrError::api("terminal_detached", "no client"), HerdrError::api("focus_failed", "Pane is DETACHED")}) {
         sender->clearRecord();
         sender->fail("workspace.focus", error);
         auto outcome = run(actions.jump("%1", "w1", "t1"));
@@ -332,7 +413,8 @@ TEST_F(ActionsScripted, JumpIgnoresTheSecondPassAndUsesTheGivenPresenter)
     sender->answer("pane.focus", JSONValue::object({{"ok", true}}));
     sender->fail("pane.focus", SocketError::closed());
     auto outcome = run(actions.jump("%1", "w1", "t1", chosen));
-    const auto expected = TerminalPresentation::unavailable(TerminalPresentationFailure::ambiguous({"Ghostty", "kitty"}));
+    const auto expected =
+        TerminalPresentation::unavailable(TerminalPresentationFailure::ambiguous({"Ghostty", "kitty"}));
     EXPECT_EQ(outcome->value, ActionResult::jumped(expected));
     EXPECT_EQ(chosen->calls.size(), 1u);
     EXPECT_TRUE(terminal->calls.empty());
@@ -356,7 +438,8 @@ TEST_F(ActionsScripted, AnOperationOutlivesTheActionsValueThatStartedIt)
 class ActionsOverSocket : public testing::Test {
 protected:
     test::HerdrStandIn standIn;
-    std::shared_ptr<HerdrClient> client = std::make_shared<HerdrClient>(HerdrEndpoint::unixSocket(standIn.socketPath()), 5.0);
+    std::shared_ptr<HerdrClient> client =
+        std::make_shared<HerdrClient>(HerdrEndpoint::unixSocket(standIn.socketPath()), 5.0);
     test::FakeClock clock;
     std::shared_ptr<test::FakeSleeper> sleeper = std::make_shared<test::FakeSleeper>(clock);
     std::shared_ptr<FakePresenter> terminal = std::make_shared<FakePresenter>(
@@ -413,8 +496,8 @@ TEST_F(ActionsOverSocket, JumpOfADetachedPaneStopsAtTheFirstFocus)
     standIn.setErrorReply("workspace.focus", "not_attached", "Terminal is detached");
     auto outcome = drive(actions.jump("%1", std::nullopt, std::nullopt), *sleeper);
     EXPECT_EQ(outcome->value, ActionResult::needsAttach());
-    EXPECT_EQ(received(), (std::vector<std::string>{R"(pane.get {"pane_id":"%1"})",
-                                                    R"(workspace.focus {"workspace_id":"w1"})"}));
+    EXPECT_EQ(received(),
+              (std::vector<std::string>{R"(pane.get {"pane_id":"%1"})", R"(workspace.focus {"workspace_id":"w1"})"}));
     EXPECT_TRUE(terminal->calls.empty());
 
     standIn.clearErrorReply("workspace.focus");

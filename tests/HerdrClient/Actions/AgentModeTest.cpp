@@ -50,8 +50,8 @@ TEST(AgentModeTest, SupportedAgentsAreTrimmedAndLowercased)
         bool supported;
     };
     const Case cases[] = {
-        {"claude", true}, {" Claude\n", true}, {"CODEX", true}, {"pi", false},
-        {"claude code", false}, {"", false}, {std::nullopt, false},
+        {"claude", true},       {" Claude\n", true}, {"CODEX", true},       {"pi", false},
+        {"claude code", false}, {"", false},         {std::nullopt, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(AgentModeCycling::isSupported(c.id), c.supported) << (c.id ? std::string(*c.id) : "<none>");
@@ -64,18 +64,12 @@ TEST(AgentModeTest, DetectsModeFromScreenFixtures)
         std::optional<AgentMode> mode;
     };
     const Case cases[] = {
-        {"claude-accept-edits.txt", AgentMode::acceptEdits},
-        {"claude-plan-colored.txt", AgentMode::plan},
-        {"claude-bypass.txt", AgentMode::bypassPermissions},
-        {"both-on-one-line.txt", AgentMode::bypassPermissions},
-        {"lower-line-wins.txt", AgentMode::autoMode},
-        {"codex-dont-ask-crlf.txt", AgentMode::dontAsk},
-        {"dont-ask-no-apostrophe.txt", AgentMode::dontAsk},
-        {"dont-ask-typographic.txt", std::nullopt},
-        {"default-model.txt", AgentMode::defaultMode},
-        {"plan-cycle-hint.txt", AgentMode::plan},
-        {"manual-bare-cr.txt", AgentMode::manual},
-        {"no-phrase.txt", std::nullopt},
+        {"claude-accept-edits.txt", AgentMode::acceptEdits}, {"claude-plan-colored.txt", AgentMode::plan},
+        {"claude-bypass.txt", AgentMode::bypassPermissions}, {"both-on-one-line.txt", AgentMode::bypassPermissions},
+        {"lower-line-wins.txt", AgentMode::autoMode},        {"codex-dont-ask-crlf.txt", AgentMode::dontAsk},
+        {"dont-ask-no-apostrophe.txt", AgentMode::dontAsk},  {"dont-ask-typographic.txt", std::nullopt},
+        {"default-model.txt", AgentMode::defaultMode},       {"plan-cycle-hint.txt", AgentMode::plan},
+        {"manual-bare-cr.txt", AgentMode::manual},           {"no-phrase.txt", std::nullopt},
     };
     for (const Case &c : cases) {
         const std::string screen = test::loadScreenFixture(std::string("screens/modes/") + c.fixture);

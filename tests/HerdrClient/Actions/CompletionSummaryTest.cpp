@@ -49,8 +49,12 @@ TEST(CompletionSummaryTest, MeaningfulLines)
         bool meaningful;
     };
     const Case cases[] = {
-        {"", false},          {" \t ", false},         {"\u2500\u2500 \u2501\u2550", false},
-        {"  \u2514 out", false}, {"\u2500 x \u2500", true}, {"  text", true},
+        {"", false},
+        {" \t ", false},
+        {"\u2500\u2500 \u2501\u2550", false},
+        {"  \u2514 out", false},
+        {"\u2500 x \u2500", true},
+        {"  text", true},
         {"\u2022 done", true},
     };
     for (const Case &c : cases)

@@ -26,7 +26,10 @@ const ScreeningCase screeningCases[] = {
     {"nul", std::string("a\0b", 3), true},
     {"delete", "\x7f", true},
     {"C1 next line", "a\xc2\x85", true},
-    {"C1 control sequence introducer", "\xc2\x9b" "A", true},
+    {"C1 control sequence introducer",
+     "\xc2\x9b"
+     "A",
+     true},
     {"first code point past C1", "\xc2\xa0", false},
 };
 

@@ -150,8 +150,8 @@ TEST_F(DirectoryAssemblyTest, WritesEveryFileWithExactModesWhateverTheUmask)
         EXPECT_EQ(modeOf(target()), c.options.directoryMode);
         EXPECT_EQ(modeOf(target() / "a.txt"), c.options.fileMode);
         EXPECT_EQ(modeOf(target() / "b.bin"), c.options.fileMode);
-        EXPECT_EQ(tree(target()), (std::map<std::string, std::string>{{"a.txt", "new a"},
-                                                                     {"b.bin", std::string("\0\xff\n", 3)}}));
+        EXPECT_EQ(tree(target()),
+                  (std::map<std::string, std::string>{{"a.txt", "new a"}, {"b.bin", std::string("\0\xff\n", 3)}}));
         EXPECT_TRUE(hiddenEntries(parent()).empty());
     }
 }
@@ -224,8 +224,8 @@ TEST_F(DirectoryAssemblyTest, ExchangeReplacesTheOldDirectoryWholeAndRemovesIt)
 
     assembleDirectory(target(), newFiles, exchanging());
 
-    EXPECT_EQ(tree(target()), (std::map<std::string, std::string>{{"a.txt", "new a"},
-                                                                 {"b.bin", std::string("\0\xff\n", 3)}}));
+    EXPECT_EQ(tree(target()),
+              (std::map<std::string, std::string>{{"a.txt", "new a"}, {"b.bin", std::string("\0\xff\n", 3)}}));
     EXPECT_TRUE(hiddenEntries(parent()).empty());
 }
 
@@ -243,8 +243,7 @@ TEST_F(DirectoryAssemblyTest, AFailedExchangeKeepsTheOldDirectoryByteForByte)
     mover.failExchange = true;
 
     try {
-        assembleDirectory(target(), newFiles,
-                          exchanging(), mover);
+        assembleDirectory(target(), newFiles, exchanging(), mover);
         FAIL() << "no error";
     } catch (const fs::filesystem_error &error) {
         EXPECT_STREQ(error.what(), fs::filesystem_error("injected exchange failure", mover.sources[0], target(),
@@ -266,8 +265,7 @@ TEST_F(DirectoryAssemblyTest, FailuresAfterTheHiddenDirectoryWasMadeRemoveIt)
     {
         ScriptedMover mover;
         mover.failMove = true;
-        EXPECT_THROW(assembleDirectory(target(), newFiles, readOnlyDirectory(), mover),
-                     fs::filesystem_error);
+        EXPECT_THROW(assembleDirectory(target(), newFiles, readOnlyDirectory(), mover), fs::filesystem_error);
     }
     const std::vector<AssembledFile> badName{{"ok.txt", "x"}, {"sub/escape.txt", "y"}};
     EXPECT_THROW(assembleDirectory(target(), badName, {}), fs::filesystem_error);

@@ -23,8 +23,8 @@ using ChoiceKind = InteractionChoiceKind;
 using Mechanism = InteractionMechanism;
 using Operation = InteractionResponseOperation;
 
-InteractionChoice choice(std::string label, ChoiceKind kind = ChoiceKind::option, std::vector<std::string> shortcut = {},
-                         std::optional<std::string> description = std::nullopt)
+InteractionChoice choice(std::string label, ChoiceKind kind = ChoiceKind::option,
+                         std::vector<std::string> shortcut = {}, std::optional<std::string> description = std::nullopt)
 {
     return {.kind = kind,
             .label = std::move(label),
@@ -74,8 +74,8 @@ PendingInteraction prompt(const Shape &shape)
         .progress = shape.progress,
         .choices = shape.choices,
         .steps = shape.steps,
-        .presentation = InteractionPresentation(shape.cursor, shape.checked, shape.activeStep, shape.mechanism,
-                                                shape.preview),
+        .presentation =
+            InteractionPresentation(shape.cursor, shape.checked, shape.activeStep, shape.mechanism, shape.preview),
         .capabilities = shape.capabilities,
         .evidence = {.source = shape.source,
                      .providerID = shape.providerID,
@@ -153,11 +153,11 @@ TEST(InteractionDiagnosticBuilder, ProposesEveryAnswerThePromptOffersInOrder)
          {"  submit_choice_text choice=1: requires_text", "  preview_choice choice=2: refused (unsupported_intent)",
           "  select_choice choice=2: keys [2, enter]"}},
         {"free text being typed",
-         {.kind = InteractionKind::freeText, .mechanism = Mechanism::textEntry, .capabilities = {Capability::enterText}},
+         {.kind = InteractionKind::freeText,
+          .mechanism = Mechanism::textEntry,
+          .capabilities = {Capability::enterText}},
          {"  submit_text: requires_text"}},
-        {"text entry not yet begun",
-         {.capabilities = {Capability::enterText}},
-         {"  begin_text_entry: keys [tab]"}},
+        {"text entry not yet begun", {.capabilities = {Capability::enterText}}, {"  begin_text_entry: keys [tab]"}},
         {"arrow list with a preview and the cursor on the first choice",
          {.mechanism = Mechanism::arrowNavigate,
           .capabilities = {Capability::selectOne},
@@ -204,11 +204,36 @@ TEST(InteractionDiagnosticBuilder, ProposalRecordsCarryIndexesFromZeroAndTheirSt
         return InteractionResponsePlan{{Operation::sendKeys(std::move(keys))}};
     };
     const std::vector<InteractionResponseProposal> expected = {
-        {.intent = "submit_choice_text", .choiceIndex = 0, .stepIndex = {}, .requiresText = true, .plan = {}, .refusal = {}},
-        {.intent = "check_choice", .choiceIndex = 1, .stepIndex = {}, .requiresText = false, .plan = plan({"enter"}), .refusal = {}},
-        {.intent = "previous_step", .choiceIndex = {}, .stepIndex = {}, .requiresText = false, .plan = plan({"left"}), .refusal = {}},
-        {.intent = "next_step", .choiceIndex = {}, .stepIndex = {}, .requiresText = false, .plan = plan({"right"}), .refusal = {}},
-        {.intent = "navigate_to_step", .choiceIndex = {}, .stepIndex = 0, .requiresText = false, .plan = plan({}), .refusal = {}},
+        {.intent = "submit_choice_text",
+         .choiceIndex = 0,
+         .stepIndex = {},
+         .requiresText = true,
+         .plan = {},
+         .refusal = {}},
+        {.intent = "check_choice",
+         .choiceIndex = 1,
+         .stepIndex = {},
+         .requiresText = false,
+         .plan = plan({"enter"}),
+         .refusal = {}},
+        {.intent = "previous_step",
+         .choiceIndex = {},
+         .stepIndex = {},
+         .requiresText = false,
+         .plan = plan({"left"}),
+         .refusal = {}},
+        {.intent = "next_step",
+         .choiceIndex = {},
+         .stepIndex = {},
+         .requiresText = false,
+         .plan = plan({"right"}),
+         .refusal = {}},
+        {.intent = "navigate_to_step",
+         .choiceIndex = {},
+         .stepIndex = 0,
+         .requiresText = false,
+         .plan = plan({}),
+         .refusal = {}},
     };
     const auto proposals = InteractionDiagnosticBuilder().proposals(wizard);
     EXPECT_EQ(proposals, expected);
@@ -217,8 +242,12 @@ TEST(InteractionDiagnosticBuilder, ProposalRecordsCarryIndexesFromZeroAndTheirSt
     for (const auto &proposal : proposals)
         statuses.push_back(proposal.status());
     EXPECT_EQ(statuses, (std::vector<std::string>{"requires_text", "planned", "planned", "planned", "planned"}));
-    const InteractionResponseProposal refused{.intent = "deny", .choiceIndex = {}, .stepIndex = {},
-                                              .requiresText = false, .plan = {}, .refusal = "unsupported_intent"};
+    const InteractionResponseProposal refused{.intent = "deny",
+                                              .choiceIndex = {},
+                                              .stepIndex = {},
+                                              .requiresText = false,
+                                              .plan = {},
+                                              .refusal = "unsupported_intent"};
     EXPECT_EQ(refused.status(), "refused");
 }
 
@@ -226,9 +255,12 @@ TEST(InteractionDiagnosticBuilder, ErrorCodes)
 {
     using Kind = InteractionPlanningError::Kind;
     const std::pair<Kind, const char *> planning[] = {
-        {Kind::unsupportedIntent, "unsupported_intent"}, {Kind::invalidChoice, "invalid_choice"},
-        {Kind::missingCursor, "missing_cursor"},         {Kind::ambiguousMechanism, "ambiguous_mechanism"},
-        {Kind::emptyText, "empty_text"},                 {Kind::terminalDraft, "terminal_draft"},
+        {Kind::unsupportedIntent, "unsupported_intent"},
+        {Kind::invalidChoice, "invalid_choice"},
+        {Kind::missingCursor, "missing_cursor"},
+        {Kind::ambiguousMechanism, "ambiguous_mechanism"},
+        {Kind::emptyText, "empty_text"},
+        {Kind::terminalDraft, "terminal_draft"},
         {Kind::controlCharacters, "control_characters"},
     };
     for (const auto &[kind, code] : planning) {
@@ -253,13 +285,18 @@ TEST(InteractionDiagnosticBuilder, DescribesAndEncodesPlans)
     };
     const Case cases[] = {
         {"no operations", InteractionResponsePlan::noOp(), "no operations", R"({"operations":[]})"},
-        {"one key", {{Operation::sendKeys({"enter"})}}, "keys [enter]",
+        {"one key",
+         {{Operation::sendKeys({"enter"})}},
+         "keys [enter]",
          R"({"operations":[{"keys":["enter"],"operation":"send_keys"}]})"},
         {"two key presses",
          {{Operation::sendKeys({"down", "down"}), Operation::sendKeys({"enter"})}},
          "keys [down, down] then keys [enter]",
          R"({"operations":[{"keys":["down","down"],"operation":"send_keys"},{"keys":["enter"],"operation":"send_keys"}]})"},
-        {"text", {{Operation::sendText("ab")}}, R"(text "ab")", R"({"operations":[{"operation":"send_text","text":"ab"}]})"},
+        {"text",
+         {{Operation::sendText("ab")}},
+         R"(text "ab")",
+         R"({"operations":[{"operation":"send_text","text":"ab"}]})"},
         {"text with quote, backslash and line feed, then enter",
          {{Operation::sendText("say \"hi\"\\\n"), Operation::sendKeys({"enter"})}},
          R"(text "say \"hi\"\\\n" then keys [enter])",
@@ -294,52 +331,51 @@ std::string withFingerprint(std::string text, const PendingInteraction &interact
 // An agent's own interface, not a screen: no adapter, no agent id, no revision.
 PendingInteraction nativeApproval()
 {
-    return prompt({.kind = InteractionKind::approval,
-                   .mechanism = Mechanism::explicitShortcut,
-                   .capabilities = {Capability::deny, Capability::approve},
-                   .choices = {choice("Allow once", ChoiceKind::option, {"y"}, "run it this time"),
-                               choice("Always", ChoiceKind::option, {"alt", "a"}),
-                               choice("Reject", ChoiceKind::cancel, {"n"})},
-                   .cursor = 0,
-                   .checked = {1},
-                   .title = "Run npm test?",
-                   .body = "npm test",
-                   .progress = InteractionProgress{.current = 1, .total = std::nullopt, .unanswered = 0},
-                   .source = InteractionSourceKind::native,
-                   .providerID = "opencode-native",
-                   .agentID = std::nullopt,
-                   .revision = std::nullopt,
-                   .confidence = InteractionConfidence::inferred});
+    return prompt(
+        {.kind = InteractionKind::approval,
+         .mechanism = Mechanism::explicitShortcut,
+         .capabilities = {Capability::deny, Capability::approve},
+         .choices = {choice("Allow once", ChoiceKind::option, {"y"}, "run it this time"),
+                     choice("Always", ChoiceKind::option, {"alt", "a"}), choice("Reject", ChoiceKind::cancel, {"n"})},
+         .cursor = 0,
+         .checked = {1},
+         .title = "Run npm test?",
+         .body = "npm test",
+         .progress = InteractionProgress{.current = 1, .total = std::nullopt, .unanswered = 0},
+         .source = InteractionSourceKind::native,
+         .providerID = "opencode-native",
+         .agentID = std::nullopt,
+         .revision = std::nullopt,
+         .confidence = InteractionConfidence::inferred});
 }
 
 TEST(InteractionDiagnosticBuilder, TextReportOfANativePrompt)
 {
     const PendingInteraction native = nativeApproval();
-    const std::string expected = withFingerprint(
-        "pane: %4\n"
-        "agent: \u2014\n"
-        "provider: opencode-native (native)\n"
-        "adapter: \u2014\n"
-        "fingerprint: FINGERPRINT\n"
-        "kind: approval\n"
-        "confidence: inferred\n"
-        "revision: \u2014\n"
-        "mechanism: explicitShortcut\n"
-        "title: Run npm test?\n"
-        "body: npm test\n"
-        "choice 1: Allow once [selected, shortcut: y]\n"
-        "choice 2: Always [checked, shortcut: alt+a]\n"
-        "choice 3: Reject [shortcut: n]\n"
-        "proposed responses:\n"
-        "  preview_choice choice=1: refused (unsupported_intent)\n"
-        "  select_choice choice=1: refused (unsupported_intent)\n"
-        "  preview_choice choice=2: refused (unsupported_intent)\n"
-        "  select_choice choice=2: refused (unsupported_intent)\n"
-        "  preview_choice choice=3: refused (unsupported_intent)\n"
-        "  select_choice choice=3: refused (unsupported_intent)\n"
-        "  approve: keys [y]\n"
-        "  deny: keys [esc]",
-        native);
+    const std::string expected = withFingerprint("pane: %4\n"
+                                                 "agent: \u2014\n"
+                                                 "provider: opencode-native (native)\n"
+                                                 "adapter: \u2014\n"
+                                                 "fingerprint: FINGERPRINT\n"
+                                                 "kind: approval\n"
+                                                 "confidence: inferred\n"
+                                                 "revision: \u2014\n"
+                                                 "mechanism: explicitShortcut\n"
+                                                 "title: Run npm test?\n"
+                                                 "body: npm test\n"
+                                                 "choice 1: Allow once [selected, shortcut: y]\n"
+                                                 "choice 2: Always [checked, shortcut: alt+a]\n"
+                                                 "choice 3: Reject [shortcut: n]\n"
+                                                 "proposed responses:\n"
+                                                 "  preview_choice choice=1: refused (unsupported_intent)\n"
+                                                 "  select_choice choice=1: refused (unsupported_intent)\n"
+                                                 "  preview_choice choice=2: refused (unsupported_intent)\n"
+                                                 "  select_choice choice=2: refused (unsupported_intent)\n"
+                                                 "  preview_choice choice=3: refused (unsupported_intent)\n"
+                                                 "  select_choice choice=3: refused (unsupported_intent)\n"
+                                                 "  approve: keys [y]\n"
+                                                 "  deny: keys [esc]",
+                                                 native);
     EXPECT_EQ(InteractionDiagnosticBuilder().text(native), expected);
 }
 
@@ -347,38 +383,37 @@ TEST(InteractionDiagnosticBuilder, TextReportOfARecordedClaudeWizard)
 {
     const PendingInteraction wizard =
         parsedScreen("claude", "screens/claude/wizard-question.txt", "screens/claude/wizard-question.ansi.txt");
-    const std::string expected = withFingerprint(
-        "pane: %7\n"
-        "agent: claude\n"
-        "provider: screen-interaction-provider (screen)\n"
-        "adapter: claude-screen\n"
-        "fingerprint: FINGERPRINT\n"
-        "kind: question\n"
-        "confidence: exact\n"
-        "revision: 12\n"
-        "mechanism: multiSelect\n"
-        "title: Which test suites should run before each deploy?\n"
-        "choice 1: Unit tests [selected, checked]\n"
-        "choice 2: Integration tests\n"
-        "choice 3: End-to-end tests [checked]\n"
-        "choice 4: Type something.\n"
-        "choice 5: Submit\n"
-        "proposed responses:\n"
-        "  uncheck_choice choice=1: keys [enter]\n"
-        "  check_choice choice=2: keys [down, enter]\n"
-        "  uncheck_choice choice=3: keys [down, down, enter]\n"
-        "  submit_choice_text choice=4: requires_text\n"
-        "  check_choice choice=5: keys [down, down, down, down, enter]\n"
-        "  begin_text_entry: keys [tab]\n"
-        "  previous_step: keys [left]\n"
-        "  next_step: keys [right]\n"
-        "  navigate_to_step step=1: keys [left]\n"
-        "  navigate_to_step step=2: keys []\n"
-        "  navigate_to_step step=3: keys [right]\n"
-        "  navigate_to_step step=4: keys [right, right]\n"
-        "  submit: keys [right, right, enter]\n"
-        "  cancel: keys [esc]",
-        wizard);
+    const std::string expected = withFingerprint("pane: %7\n"
+                                                 "agent: claude\n"
+                                                 "provider: screen-interaction-provider (screen)\n"
+                                                 "adapter: claude-screen\n"
+                                                 "fingerprint: FINGERPRINT\n"
+                                                 "kind: question\n"
+                                                 "confidence: exact\n"
+                                                 "revision: 12\n"
+                                                 "mechanism: multiSelect\n"
+                                                 "title: Which test suites should run before each deploy?\n"
+                                                 "choice 1: Unit tests [selected, checked]\n"
+                                                 "choice 2: Integration tests\n"
+                                                 "choice 3: End-to-end tests [checked]\n"
+                                                 "choice 4: Type something.\n"
+                                                 "choice 5: Submit\n"
+                                                 "proposed responses:\n"
+                                                 "  uncheck_choice choice=1: keys [enter]\n"
+                                                 "  check_choice choice=2: keys [down, enter]\n"
+                                                 "  uncheck_choice choice=3: keys [down, down, enter]\n"
+                                                 "  submit_choice_text choice=4: requires_text\n"
+                                                 "  check_choice choice=5: keys [down, down, down, down, enter]\n"
+                                                 "  begin_text_entry: keys [tab]\n"
+                                                 "  previous_step: keys [left]\n"
+                                                 "  next_step: keys [right]\n"
+                                                 "  navigate_to_step step=1: keys [left]\n"
+                                                 "  navigate_to_step step=2: keys []\n"
+                                                 "  navigate_to_step step=3: keys [right]\n"
+                                                 "  navigate_to_step step=4: keys [right, right]\n"
+                                                 "  submit: keys [right, right, enter]\n"
+                                                 "  cancel: keys [esc]",
+                                                 wizard);
     EXPECT_EQ(InteractionDiagnosticBuilder().text(wizard), expected);
 }
 
@@ -436,7 +471,8 @@ TEST(InteractionDiagnosticBuilder, JSONReportOfARecordedPiWizard)
     {"answered": false, "index": 2, "label": "Submit", "submit": true}
   ],
   "title": "Testing\nWhich tests should run before merging?"
-})", wizard);
+})",
+                                                 wizard);
     EXPECT_EQ(InteractionDiagnosticBuilder().jsonValue(wizard), JSONValue::parse(expected))
         << InteractionDiagnosticBuilder().jsonValue(wizard).serialized();
 }
@@ -463,12 +499,18 @@ TEST(InteractionDiagnosticBuilder, JSONReportOfANativePrompt)
   "presentation": {"active_step_index": null, "checked_choice_indexes": [1], "mechanism": "explicitShortcut", "selected_choice_index": 0},
   "progress": {"current": 1, "total": null, "unanswered": 0},
   "proposed_response_plans": [
-    {"choice_index": 0, "intent": "preview_choice", )" + refusedChoice + R"(,
-    {"choice_index": 0, "intent": "select_choice", )" + refusedChoice + R"(,
-    {"choice_index": 1, "intent": "preview_choice", )" + refusedChoice + R"(,
-    {"choice_index": 1, "intent": "select_choice", )" + refusedChoice + R"(,
-    {"choice_index": 2, "intent": "preview_choice", )" + refusedChoice + R"(,
-    {"choice_index": 2, "intent": "select_choice", )" + refusedChoice + R"(,
+    {"choice_index": 0, "intent": "preview_choice", )" +
+                                                     refusedChoice + R"(,
+    {"choice_index": 0, "intent": "select_choice", )" +
+                                                     refusedChoice + R"(,
+    {"choice_index": 1, "intent": "preview_choice", )" +
+                                                     refusedChoice + R"(,
+    {"choice_index": 1, "intent": "select_choice", )" +
+                                                     refusedChoice + R"(,
+    {"choice_index": 2, "intent": "preview_choice", )" +
+                                                     refusedChoice + R"(,
+    {"choice_index": 2, "intent": "select_choice", )" +
+                                                     refusedChoice + R"(,
     {"choice_index": null, "intent": "approve", "plan": {"operations": [{"keys": ["y"], "operation": "send_keys"}]}, "refusal": null, "requires_text": false, "status": "planned", "step_index": null},
     {"choice_index": null, "intent": "deny", "plan": {"operations": [{"keys": ["esc"], "operation": "send_keys"}]}, "refusal": null, "requires_text": false, "status": "planned", "step_index": null}
   ],

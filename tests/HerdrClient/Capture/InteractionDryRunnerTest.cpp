@@ -40,8 +40,8 @@ class Pane {
 public:
     Pane()
         : sender(std::make_shared<test::ScriptedRequestSender>()),
-          provider(std::make_shared<ScreenInteractionProvider>(sender,
-                                                               PromptClassifier(ScreenAdapterRegistry::standard())))
+          provider(
+              std::make_shared<ScreenInteractionProvider>(sender, PromptClassifier(ScreenAdapterRegistry::standard())))
     {
         sender->setHandler("pane.read", [this](const JSONValue &params) {
             const bool visible = *params.member("source")->stringValue() == "visible";
@@ -55,7 +55,8 @@ public:
     }
 
     // The prompt the screen shows now, as a caller would have read it.
-    PendingInteraction readNow(std::optional<std::string> agentID = "claude", std::optional<std::uint64_t> revision = 41)
+    PendingInteraction readNow(std::optional<std::string> agentID = "claude",
+                               std::optional<std::uint64_t> revision = 41)
     {
         PendingInteraction read = test::awaitTask(provider->interaction("%5", std::move(agentID), revision));
         sender->clearRecord();
@@ -96,8 +97,8 @@ TEST(InteractionDryRunner, MatchingPromptGivesThePlannerOutcomeAndSendsNothing)
         {"deny", InteractionResponseIntent::deny(), InteractionDryRunStatus::planned, std::nullopt},
         {"choice beyond the list", InteractionResponseIntent::selectChoice(99), InteractionDryRunStatus::refused,
          "invalid_choice"},
-        {"step navigation on an approval", InteractionResponseIntent::navigateNext(),
-         InteractionDryRunStatus::refused, "unsupported_intent"},
+        {"step navigation on an approval", InteractionResponseIntent::navigateNext(), InteractionDryRunStatus::refused,
+         "unsupported_intent"},
         {"typed text on an approval", InteractionResponseIntent::submitText("yes"), InteractionDryRunStatus::refused,
          "unsupported_intent"},
     };
@@ -175,28 +176,28 @@ TEST(InteractionDryRunner, UnreadablePaneFailsWithTheProvidersError)
     pane.sender->fail("pane.read", HerdrError::api("pane_not_found", "no pane %5"));
     pane.sender->fail("pane.read", HerdrError::api("pane_not_found", "no pane %5"));
     const InteractionDryRunner runner(pane.provider);
-    const auto request = requestFor(PendingInteraction{.paneID = "%5",
-                                                       .interactionID = {},
-                                                       .kind = InteractionKind::unknown,
-                                                       .title = {},
-                                                       .header = {},
-                                                       .body = {},
-                                                       .progress = {},
-                                                       .choices = {},
-                                                       .steps = {},
-                                                       .presentation = InteractionPresentation(
-                                                           {}, {}, {}, InteractionMechanism::manual, {}),
-                                                       .capabilities = {},
-                                                       .evidence = {.source = InteractionSourceKind::screen,
-                                                                    .providerID = "claude-screen",
-                                                                    .agentID = "claude",
-                                                                    .paneRevision = {},
-                                                                    .confidence = InteractionConfidence::fallback,
-                                                                    .capturedText = {}},
-                                                       .contentEvidence = {},
-                                                       .userPromptContext = {},
-                                                       .safetyState = InteractionSafetyState::fresh},
-                                    InteractionResponseIntent::approve());
+    const auto request = requestFor(
+        PendingInteraction{.paneID = "%5",
+                           .interactionID = {},
+                           .kind = InteractionKind::unknown,
+                           .title = {},
+                           .header = {},
+                           .body = {},
+                           .progress = {},
+                           .choices = {},
+                           .steps = {},
+                           .presentation = InteractionPresentation({}, {}, {}, InteractionMechanism::manual, {}),
+                           .capabilities = {},
+                           .evidence = {.source = InteractionSourceKind::screen,
+                                        .providerID = "claude-screen",
+                                        .agentID = "claude",
+                                        .paneRevision = {},
+                                        .confidence = InteractionConfidence::fallback,
+                                        .capturedText = {}},
+                           .contentEvidence = {},
+                           .userPromptContext = {},
+                           .safetyState = InteractionSafetyState::fresh},
+        InteractionResponseIntent::approve());
     try {
         test::awaitTask(runner.run(request));
         FAIL() << "the run should fail";
@@ -225,10 +226,7 @@ TEST(InteractionDryRunner, FinishesWhenReleasedWhileTheReadIsInFlight)
     expectOnlyReads(*pane.sender);
 }
 
-TEST(InteractionDryRunner, RefusesANullProvider)
-{
-    EXPECT_THROW(InteractionDryRunner(nullptr), std::invalid_argument);
-}
+TEST(InteractionDryRunner, RefusesANullProvider) { EXPECT_THROW(InteractionDryRunner(nullptr), std::invalid_argument); }
 
 TEST(InteractionDryRunStatus, RawTextsRoundTripAndOthersGiveNoValue)
 {

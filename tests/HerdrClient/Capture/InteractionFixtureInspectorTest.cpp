@@ -148,7 +148,8 @@ TEST(InteractionFixtureInspector, HandsTheAdapterTheRevisionBeforeTheRecordingAn
     };
     const Case cases[] = {
         {"wizard tab strip", "screens/claude/wizard-question.ansi.txt",
-         ScreenInteractionProvider::currentTabLabel(test::loadScreenFixture("screens/claude/wizard-question.ansi.txt"))},
+         ScreenInteractionProvider::currentTabLabel(
+             test::loadScreenFixture("screens/claude/wizard-question.ansi.txt"))},
         {"no tab strip", "screens/generic/shell-styled.txt", std::nullopt},
     };
     for (const auto &c : cases) {

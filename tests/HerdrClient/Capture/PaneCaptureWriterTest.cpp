@@ -67,9 +67,9 @@ PaneCaptureBundle bundleOf(std::string paneID, std::string detection, std::strin
     Snapshot snapshot;
     snapshot.version = "0.7.4";
     snapshot.protocol = 16;
-    return PaneCaptureBundle::fromRecording(pane(paneID, AgentStatus::blocked, 4), pane(paneID, AgentStatus::blocked, 4),
-                                            snapshot, "2026-12-14T17:00:00Z", std::move(detection),
-                                            std::move(visible));
+    return PaneCaptureBundle::fromRecording(pane(paneID, AgentStatus::blocked, 4),
+                                            pane(paneID, AgentStatus::blocked, 4), snapshot, "2026-12-14T17:00:00Z",
+                                            std::move(detection), std::move(visible));
 }
 
 class ExchangeFailingMover : public DirectoryMover {
@@ -80,7 +80,8 @@ public:
     }
     void exchange(const fs::path &first, const fs::path &second) override
     {
-        throw fs::filesystem_error("injected exchange failure", first, second, std::make_error_code(std::errc::io_error));
+        throw fs::filesystem_error("injected exchange failure", first, second,
+                                   std::make_error_code(std::errc::io_error));
     }
 };
 
@@ -106,11 +107,11 @@ TEST(PaneCaptureWriterSafeFileComponentTest, KeepsLettersMarksDigitsAndThreeMark
         {"w1:3/x", "w1_3_x"},
         {"", "pane"},
         {"caf\u00e9", "caf\u00e9"},
-        {"e\u0301t\u00e9", "e\u0301t\u00e9"},          // a combining mark is kept
+        {"e\u0301t\u00e9", "e\u0301t\u00e9"},                       // a combining mark is kept
         {"\u65e5\u672c\u8a9e-\u0416", "\u65e5\u672c\u8a9e-\u0416"}, // other scripts
-        {"\u0663\u00bd", "\u0663\u00bd"},              // Arabic-Indic digit, vulgar fraction
+        {"\u0663\u00bd", "\u0663\u00bd"},                           // Arabic-Indic digit, vulgar fraction
         {"a b", "a_b"},
-        {"\U0001F1EB\U0001F1F7", "__"},                // one flag, two scalars
+        {"\U0001F1EB\U0001F1F7", "__"}, // one flag, two scalars
         {"../..", ".._.."},
         {"%1", "_1"},
         {"/", "_"},
@@ -147,7 +148,9 @@ TEST(PaneCaptureWriterMetadataTest, IsPrettyPrintedWithSortedKeysBareSlashesAndO
                                  "  \"agent_status_before\" : \"blocked\",\n"
                                  "  \"captured_at\" : \"2026-12-14T17:00:00Z\",\n"
                                  "  \"detection_byte_count\" : 7,\n"
-                                 "  \"detection_sha256\" : \"" + std::string(64, 'a') + "\",\n"
+                                 "  \"detection_sha256\" : \"" +
+                                 std::string(64, 'a') +
+                                 "\",\n"
                                  "  \"herdr_protocol\" : 16,\n"
                                  "  \"herdr_version\" : \"0.7.4\",\n"
                                  "  \"pane_id\" : \"w1:3/x\",\n"
@@ -155,7 +158,9 @@ TEST(PaneCaptureWriterMetadataTest, IsPrettyPrintedWithSortedKeysBareSlashesAndO
                                  "  \"pane_revision_before\" : 7,\n"
                                  "  \"terminal_id\" : \"t/1\",\n"
                                  "  \"visible_ansi_byte_count\" : 12,\n"
-                                 "  \"visible_ansi_sha256\" : \"" + std::string(64, 'b') + "\"\n"
+                                 "  \"visible_ansi_sha256\" : \"" +
+                                 std::string(64, 'b') +
+                                 "\"\n"
                                  "}\n";
     EXPECT_EQ(PaneCaptureWriter::metadataFileBytes(metadata), expected);
 

@@ -46,10 +46,7 @@ JSONValue snapshotJSON(std::vector<PaneInfo> panes, std::optional<std::string> v
     return snapshot.encode();
 }
 
-JSONValue wrapped(JSONValue snapshot)
-{
-    return JSONValue::object({{"snapshot", std::move(snapshot)}});
-}
+JSONValue wrapped(JSONValue snapshot) { return JSONValue::object({{"snapshot", std::move(snapshot)}}); }
 
 JSONValue readReply(std::string text)
 {
@@ -63,7 +60,7 @@ void scriptCapture(ScriptedRequestSender &sender, JSONValue first, JSONValue sec
     sender.answer("session.snapshot", std::move(second));
     sender.setHandler("pane.read", [](const JSONValue &params) {
         return readReply(*params.member("source")->stringValue() == "detection" ? "Allow edit? (y/n)"
-                                                                                  : "\x1b[1mAllow\x1b[0m edit?");
+                                                                                : "\x1b[1mAllow\x1b[0m edit?");
     });
 }
 
@@ -105,17 +102,15 @@ TEST(PaneCapturerTest, SendsTwoSnapshotsAroundADetectionAndAnANSIVisibleRead)
     const auto &requests = sender->requests();
     EXPECT_EQ(requests[0].params, JSONValue(JSONValue::Object{}));
     EXPECT_EQ(requests[1].params, JSONValue::object({{"pane_id", "p1"}, {"source", "detection"}}));
-    EXPECT_EQ(requests[2].params, JSONValue::object({{"pane_id", "p1"},
-                                                     {"source", "visible"},
-                                                     {"format", "ansi"},
-                                                     {"strip_ansi", false}}));
+    EXPECT_EQ(requests[2].params,
+              JSONValue::object({{"pane_id", "p1"}, {"source", "visible"}, {"format", "ansi"}, {"strip_ansi", false}}));
     for (const auto &request : requests)
         EXPECT_EQ(request.id, "1");
 
-    const PaneCaptureBundle expected = PaneCaptureBundle::fromRecording(
-        pane("p1", AgentStatus::blocked, 7), pane("p1", AgentStatus::blocked, 7),
-        JSONValue(snapshotJSON({})).decode<Snapshot>(), "2026-12-14T17:00:00Z", "Allow edit? (y/n)",
-        "\x1b[1mAllow\x1b[0m edit?");
+    const PaneCaptureBundle expected =
+        PaneCaptureBundle::fromRecording(pane("p1", AgentStatus::blocked, 7), pane("p1", AgentStatus::blocked, 7),
+                                         JSONValue(snapshotJSON({})).decode<Snapshot>(), "2026-12-14T17:00:00Z",
+                                         "Allow edit? (y/n)", "\x1b[1mAllow\x1b[0m edit?");
     EXPECT_EQ(bundle, expected); // herdr version and protocol from the first snapshot
     EXPECT_EQ(bundle.metadata.visibleANSIByteCount, 19);
     EXPECT_TRUE(bundle.metadata.hasConsistentRevision());

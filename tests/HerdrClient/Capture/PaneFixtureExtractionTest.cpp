@@ -17,9 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string capturedDetection = "Claude Code\nDo you want to run bash/sh?\n\xE2\x9D\xAF 1. Yes\n  2. No\nEsc to cancel\n";
-const std::string capturedVisible =
-    "\x1b[1mClaude Code\x1b[0m\nDo you want to run bash/sh?\n\x1b[36m\xE2\x9D\xAF 1. Yes\x1b[0m\n  2. No\nEsc to cancel\n";
+const std::string capturedDetection =
+    "Claude Code\nDo you want to run bash/sh?\n\xE2\x9D\xAF 1. Yes\n  2. No\nEsc to cancel\n";
+const std::string capturedVisible = "\x1b[1mClaude Code\x1b[0m\nDo you want to run bash/sh?\n\x1b[36m\xE2\x9D\xAF 1. "
+                                    "Yes\x1b[0m\n  2. No\nEsc to cancel\n";
 
 std::string lengthPrefixed(std::string_view part)
 {
@@ -44,19 +45,19 @@ std::string expectedArtifactDigest(std::string_view detection, std::string_view 
         R"("response_mechanism":"keys","selected_choice_preview":"Yes","title":"Run bash/sh?"})";
     const std::string captureJSON =
         R"({"agent":"claude","agent_status_after":"blocked","agent_status_before":"blocked",)"
-        R"("captured_at":"2026-12-14T17:00:00Z","detection_byte_count":)"
-        + std::to_string(capturedDetection.size()) + R"(,"detection_sha256":")" + SHA256Digest::hex(capturedDetection)
-        + R"(","herdr_protocol":3,"herdr_version":"0.5.1","pane_id":"w1:3/x","pane_revision_after":8,)"
-          R"("pane_revision_before":7,"terminal_id":"term-1","visible_ansi_byte_count":)"
-        + std::to_string(capturedVisible.size()) + R"(,"visible_ansi_sha256":")" + SHA256Digest::hex(capturedVisible)
-        + R"("})";
+        R"("captured_at":"2026-12-14T17:00:00Z","detection_byte_count":)" +
+        std::to_string(capturedDetection.size()) + R"(,"detection_sha256":")" + SHA256Digest::hex(capturedDetection) +
+        R"(","herdr_protocol":3,"herdr_version":"0.5.1","pane_id":"w1:3/x","pane_revision_after":8,)"
+        R"("pane_revision_before":7,"terminal_id":"term-1","visible_ansi_byte_count":)" +
+        std::to_string(capturedVisible.size()) + R"(,"visible_ansi_sha256":")" + SHA256Digest::hex(capturedVisible) +
+        R"("})";
     std::string input("velquin-fixture-v1");
     input += '\0';
-    for (std::string_view part : {detection, visible, std::string_view(annotationsJSON),
-                                  std::string_view(captureJSON), regionJSON, sanitization})
+    for (std::string_view part : {detection, visible, std::string_view(annotationsJSON), std::string_view(captureJSON),
+                                  regionJSON, sanitization})
         input += lengthPrefixed(part);
-    EXPECT_EQ(input.size(), 19 + 6 * 8 + detection.size() + visible.size() + annotationsJSON.size()
-                                + captureJSON.size() + regionJSON.size() + sanitization.size());
+    EXPECT_EQ(input.size(), 19 + 6 * 8 + detection.size() + visible.size() + annotationsJSON.size() +
+                                captureJSON.size() + regionJSON.size() + sanitization.size());
     return SHA256Digest::hex(input);
 }
 
@@ -138,8 +139,8 @@ TEST_F(PaneFixtureExtractionTest, WholeCaptureBecomesFixtureWithIndependentlyCom
 
 TEST_F(PaneFixtureExtractionTest, MetadataFileIsPrettyCanonicalJSONWithOneFinalLineFeed)
 {
-    const fs::path fixture = extract(std::nullopt, std::nullopt,
-                                     PaneFixtureRegion{.startMarker = "run bash/sh", .endMarker = std::nullopt});
+    const fs::path fixture =
+        extract(std::nullopt, std::nullopt, PaneFixtureRegion{.startMarker = "run bash/sh", .endMarker = std::nullopt});
     const std::string text = readPlainFile(fixture / "metadata.json");
 
     EXPECT_TRUE(text.starts_with("{\n  \"annotations\" : {\n    \"expected_response_plans\" : {\n"
@@ -166,9 +167,8 @@ TEST_F(PaneFixtureExtractionTest, DigestWithRegionAndReplacementMatchesHandBuilt
     EXPECT_EQ(readPlainFile(fixture / "detection.txt"), detection);
     EXPECT_EQ(readPlainFile(fixture / "visible.ansi"), visible);
 
-    const std::string digest =
-        expectedArtifactDigest(detection, visible, R"({"end_marker":"Esc","start_marker":"Do you"})",
-                               "explicit_replacement");
+    const std::string digest = expectedArtifactDigest(
+        detection, visible, R"({"end_marker":"Esc","start_marker":"Do you"})", "explicit_replacement");
     EXPECT_EQ(fixture.filename().string(), "claude_approval_bash-" + digest.substr(0, 12) + ".fixture");
     const JSONValue metadata = JSONValue::parse(readPlainFile(fixture / "metadata.json"));
     EXPECT_EQ(*metadata.member("artifact_sha256")->stringValue(), digest);
@@ -223,9 +223,8 @@ TEST_F(PaneFixtureExtractionTest, SameInputsSameFixtureAndAnyAnnotationChangeMov
     EXPECT_EQ(folderContents(first), contents);
 
     // Another output folder, same inputs: the same name.
-    const fs::path elsewhere =
-        PaneFixtureExtractor().extract(capture, sampleAnnotations(), folder.path() / "other", std::nullopt,
-                                       std::nullopt, std::nullopt);
+    const fs::path elsewhere = PaneFixtureExtractor().extract(capture, sampleAnnotations(), folder.path() / "other",
+                                                              std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(elsewhere.filename(), first.filename());
 
     PaneFixtureAnnotations annotated = sampleAnnotations();
@@ -263,14 +262,20 @@ TEST_F(PaneFixtureExtractionTest, RegionCutsWholeLines)
         {"start marker on the first line", text, {"top", std::nullopt}, text},
         {"start marker inside its line", text, {"ARK b", std::nullopt}, "MARK b\nrest\nEND x\ntail\n"},
         {"end marker closes with its line feed", text, {"MARK", "END"}, "MARK b\nrest\nEND x\n"},
-        {"end marker on a last line without line feed", "a\nSTART\nx\nEND last", {"START", "END"},
+        {"end marker on a last line without line feed",
+         "a\nSTART\nx\nEND last",
+         {"START", "END"},
          "START\nx\nEND last"},
-        {"end marker on a last line with line feed", "a\nSTART\nx\nEND last\n", {"START", "END"},
+        {"end marker on a last line with line feed",
+         "a\nSTART\nx\nEND last\n",
+         {"START", "END"},
          "START\nx\nEND last\n"},
         {"same marker keeps the one line", text, {"MARK", "MARK"}, "MARK b\n"},
         {"same marker on an unterminated last line", "x\nONLY", {"ONLY", "ONLY"}, "ONLY"},
         {"end marker ending in a line feed keeps the next line", text, {"MARK", "rest\n"}, "MARK b\nrest\nEND x\n"},
-        {"start marker beginning with a line feed", text, {"\nmid", std::nullopt},
+        {"start marker beginning with a line feed",
+         text,
+         {"\nmid", std::nullopt},
          "MARK a\nmid\nMARK b\nrest\nEND x\ntail\n"},
         {"multi-byte markers", "a\n\xE2\x9D\xAF 1. Yes\nb\n", {"\xE2\x9D\xAF", "Yes"}, "\xE2\x9D\xAF 1. Yes\n"},
     };
@@ -298,9 +303,15 @@ TEST_F(PaneFixtureExtractionTest, MissingMarkersFailBeforeAnythingIsWritten)
         {"end marker only before the last start marker", text, text, {"MARK", "mid"}, "end marker not found: mid"},
         {"empty start marker", text, text, {"", std::nullopt}, "start marker not found: "},
         {"empty end marker", text, text, {"MARK", ""}, "end marker not found: "},
-        {"marker split by escapes in the visible text", "Do you want\n", "Do \x1b[1myou\x1b[0m want\n",
-         {"Do you", std::nullopt}, "start marker not found: Do you"},
-        {"detection is looked at before visible", "none here\n", "MARK only\n", {"MARK", "zzz"},
+        {"marker split by escapes in the visible text",
+         "Do you want\n",
+         "Do \x1b[1myou\x1b[0m want\n",
+         {"Do you", std::nullopt},
+         "start marker not found: Do you"},
+        {"detection is looked at before visible",
+         "none here\n",
+         "MARK only\n",
+         {"MARK", "zzz"},
          "start marker not found: MARK"},
     };
     for (const auto &entry : cases) {
@@ -398,9 +409,8 @@ TEST_F(PaneFixtureExtractionTest, ForeignEntryAtTheFixtureNameIsReportedAndKept)
 TEST_F(PaneFixtureExtractionTest, EntryAppearingBeforeTheMoveIsNeverReplaced)
 {
     const PaneFixtureExtractor extractor(std::make_shared<RacingMover>());
-    const int error = fileErrorOf([&] {
-        extractor.extract(capture, sampleAnnotations(), output, std::nullopt, std::nullopt, std::nullopt);
-    });
+    const int error = fileErrorOf(
+        [&] { extractor.extract(capture, sampleAnnotations(), output, std::nullopt, std::nullopt, std::nullopt); });
     EXPECT_EQ(error, EEXIST);
 
     // The directory that won the race is still there and still empty; nothing is left behind.

@@ -30,10 +30,7 @@ PaneFixtureAnnotations withoutOptionals()
     return annotations;
 }
 
-JSONValue::Object objectOf(std::string_view json)
-{
-    return *JSONValue::parse(json).objectValue();
-}
+JSONValue::Object objectOf(std::string_view json) { return *JSONValue::parse(json).objectValue(); }
 
 // A metadata document that decodes; tests take members out or change them.
 JSONValue::Object validMetadataObject()
@@ -121,7 +118,8 @@ TEST(PaneFixtureSanitizationTest, RawValuesAreStrict)
     EXPECT_EQ(rawValue(PaneFixtureSanitization::none), "none");
     EXPECT_EQ(rawValue(PaneFixtureSanitization::explicitReplacement), "explicit_replacement");
     EXPECT_EQ(paneFixtureSanitizationFromRawValue("none"), PaneFixtureSanitization::none);
-    EXPECT_EQ(paneFixtureSanitizationFromRawValue("explicit_replacement"), PaneFixtureSanitization::explicitReplacement);
+    EXPECT_EQ(paneFixtureSanitizationFromRawValue("explicit_replacement"),
+              PaneFixtureSanitization::explicitReplacement);
     for (const char *text : {"", "None", "explicitReplacement", "explicit_replacement "})
         EXPECT_EQ(paneFixtureSanitizationFromRawValue(text), std::nullopt) << text;
     EXPECT_EQ(decodePaneFixtureSanitization(JSONValue("none")), PaneFixtureSanitization::none);

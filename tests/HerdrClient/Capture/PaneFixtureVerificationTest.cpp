@@ -79,7 +79,9 @@ TEST_F(PaneFixtureVerificationTest, EachKindOfTamperingIsCaughtByItsCheck)
         std::string reason;
     } cases[] = {
         {"one byte of detection.txt changed",
-         [](const fs::path &fixture) { editFile(fixture / "detection.txt", [](std::string &bytes) { bytes[0] = 'c'; }); },
+         [](const fs::path &fixture) {
+             editFile(fixture / "detection.txt", [](std::string &bytes) { bytes[0] = 'c'; });
+         },
          "fixture SHA-256 mismatch"},
         {"a byte appended to visible.ansi",
          [](const fs::path &fixture) { editFile(fixture / "visible.ansi", [](std::string &bytes) { bytes += 'x'; }); },
@@ -202,8 +204,7 @@ TEST_F(PaneFixtureVerificationTest, LayoutOfMetadataFileDoesNotMatter)
         const char *what;
         std::function<void(const fs::path &)> change;
     } cases[] = {
-        {"compact form",
-         [](const fs::path &fixture) { editMetadata(fixture, [](JSONValue::Object &) {}); }},
+        {"compact form", [](const fs::path &fixture) { editMetadata(fixture, [](JSONValue::Object &) {}); }},
         {"final line feed dropped",
          [](const fs::path &fixture) {
              editFile(fixture / "metadata.json", [](std::string &bytes) { bytes.pop_back(); });
@@ -223,9 +224,8 @@ TEST_F(PaneFixtureVerificationTest, LayoutOfMetadataFileDoesNotMatter)
          [](const fs::path &fixture) {
              editMetadata(fixture, [](JSONValue::Object &metadata) {
                  metadata["comment"] = JSONValue("added by hand");
-                 editAnnotations(metadata, [](JSONValue::Object &annotations) {
-                     annotations["reviewer"] = JSONValue("someone");
-                 });
+                 editAnnotations(
+                     metadata, [](JSONValue::Object &annotations) { annotations["reviewer"] = JSONValue("someone"); });
              });
          }},
     };

@@ -302,7 +302,7 @@ TEST_P(HerdrE2E, WalksTheRoadOfOneQuestion)
     EXPECT_EQ(claudePrompt.kind, InteractionKind::question);
     EXPECT_EQ(claudePrompt.title, "Which test suites should run before each deploy?");
     EXPECT_EQ(choiceLabels(claudePrompt), (std::vector<std::string>{"Unit tests", "Integration tests",
-                                                                     "End-to-end tests", "Type something.", "Submit"}));
+                                                                    "End-to-end tests", "Type something.", "Submit"}));
     EXPECT_EQ(claudePrompt.presentation.checkedChoiceIndexes, (std::vector<std::int64_t>{0, 2}));
     // Only the styled screen tells that the "Tests" tab is the current one: its escapes crossed
     // the socket intact.

@@ -68,16 +68,20 @@ TEST_F(TmuxHerdrStandIn, AShellTabShowsWhatItRunsToOurClient)
 {
     const TmuxHerdr::Pane pane = herdr->createPane();
     HerdrClient client(HerdrEndpoint::unixSocket(herdr->socketPath()), 5.0);
-    const JSONValue typed = test::awaitTask(
-        client.request("pane.send_text", PaneSendTextParams{.paneID = pane.paneID, .text = "echo hello-$((6*7))"}.encode()));
+    const JSONValue typed = test::awaitTask(client.request(
+        "pane.send_text", PaneSendTextParams{.paneID = pane.paneID, .text = "echo hello-$((6*7))"}.encode()));
     EXPECT_EQ(typed, JSONValue::object({{"ok", true}}));
-    test::awaitTask(client.request("pane.send_keys", PaneSendKeysParams{.paneID = pane.paneID, .keys = {"enter"}}.encode()));
+    test::awaitTask(
+        client.request("pane.send_keys", PaneSendKeysParams{.paneID = pane.paneID, .keys = {"enter"}}.encode()));
 
     // The command line holds "$((6*7))"; only its output holds the number.
     std::optional<PaneReadResult> read;
     const bool shown = TmuxHerdr::waitUntil([&] {
         const JSONValue reply = test::awaitTask(client.request(
-            "pane.read", PaneReadParams{.paneID = pane.paneID, .source = ReadSource::detection, .lines = {}, .format = {}, .stripAnsi = {}}.encode()));
+            "pane.read",
+            PaneReadParams{
+                .paneID = pane.paneID, .source = ReadSource::detection, .lines = {}, .format = {}, .stripAnsi = {}}
+                .encode()));
         read = PaneReadResult::decode(*reply.member("read"));
         return read->text.find("hello-42") != std::string::npos;
     });
@@ -87,10 +91,20 @@ TEST_F(TmuxHerdrStandIn, AShellTabShowsWhatItRunsToOurClient)
 
     // Every source the system reads carries the output.
     for (const auto &params :
-         {PaneReadParams{.paneID = pane.paneID, .source = ReadSource::visible, .lines = 16, .format = "text", .stripAnsi = true},
-          PaneReadParams{.paneID = pane.paneID, .source = ReadSource::recentUnwrapped, .lines = 200, .format = "text", .stripAnsi = true},
-          PaneReadParams{.paneID = pane.paneID, .source = ReadSource::recent, .lines = {}, .format = {}, .stripAnsi = {}},
-          PaneReadParams{.paneID = pane.paneID, .source = ReadSource::visible, .lines = {}, .format = "ansi", .stripAnsi = false}}) {
+         {PaneReadParams{
+              .paneID = pane.paneID, .source = ReadSource::visible, .lines = 16, .format = "text", .stripAnsi = true},
+          PaneReadParams{.paneID = pane.paneID,
+          .source = ReadSource::recentUnwrapped,
+          .lines = 200,
+          .format = "text",
+          .stripAnsi = true},
+          PaneReadParams{
+              .paneID = pane.paneID, .source = ReadSource::recent, .lines = {}, .format = {}, .stripAnsi = {}},
+          PaneReadParams{.paneID = pane.paneID,
+          .source = ReadSource::visible,
+          .lines = {},
+          .format = "ansi",
+          .stripAnsi = false}}) {
         const JSONValue reply = test::awaitTask(client.request("pane.read", params.encode()));
         EXPECT_NE(PaneReadResult::decode(*reply.member("read")).text.find("hello-42"), std::string::npos)
             << params.encode().serialized();
@@ -110,8 +124,8 @@ TEST_F(TmuxHerdrStandIn, StyledReadsKeepColoursAndPlainReadsDropThem)
     const std::string styled = text(JSONValue::object(
         {{"format", "ansi"}, {"pane_id", pane.paneID}, {"source", "visible"}, {"strip_ansi", false}}));
     EXPECT_NE(styled.find("\x1b[31mred-2"), std::string::npos) << printable(styled);
-    const std::string plain = text(JSONValue::object(
-        {{"format", "ansi"}, {"pane_id", pane.paneID}, {"source", "visible"}, {"strip_ansi", true}}));
+    const std::string plain = text(
+        JSONValue::object({{"format", "ansi"}, {"pane_id", pane.paneID}, {"source", "visible"}, {"strip_ansi", true}}));
     EXPECT_EQ(plain.find('\x1b'), std::string::npos) << printable(plain);
     EXPECT_NE(plain.find("red-2"), std::string::npos);
 }
@@ -138,10 +152,11 @@ TEST_F(TmuxHerdrStandIn, KeyNamesReachTheProgramAsTerminalBytes)
         std::string key;
         std::string bytes;
     };
-    const std::vector<Case> cases{{"enter", "\r"},      {"esc", "\x1b"},     {"up", "\x1b[A"},   {"down", "\x1b[B"},
-                                  {"right", "\x1b[C"},  {"left", "\x1b[D"},  {"tab", "\t"},      {"shift+tab", "\x1b[Z"},
-                                  {"space", " "},       {"ctrl+c", "\x03"},  {"backspace", "\x7f"}, {"1", "1"},
-                                  {"y", "y"},           {"Enter", "\r"}};
+    const std::vector<Case> cases{{"enter", "\r"},    {"esc", "\x1b"},         {"up", "\x1b[A"},
+                                  {"down", "\x1b[B"}, {"right", "\x1b[C"},     {"left", "\x1b[D"},
+                                  {"tab", "\t"},      {"shift+tab", "\x1b[Z"}, {"space", " "},
+                                  {"ctrl+c", "\x03"}, {"backspace", "\x7f"},   {"1", "1"},
+                                  {"y", "y"},         {"Enter", "\r"}};
     std::vector<std::string> keys;
     std::string expected;
     for (const Case &each : cases) {
@@ -178,9 +193,9 @@ TEST_F(TmuxHerdrStandIn, AnUnknownKeyIsRefusedAndNothingIsSent)
 TEST_F(TmuxHerdrStandIn, ReportsThroughTheHerdrNameChangeTheSnapshotAndPushAnEvent)
 {
     const TmuxHerdr::Pane pane = herdr->createPane();
-    TmuxHerdr::Subscriber events(herdr->socketPath(),
-                                 JSONValue::array({JSONValue::object({{"pane_id", pane.paneID},
-                                                                      {"type", "pane.agent_status_changed"}})}));
+    TmuxHerdr::Subscriber events(
+        herdr->socketPath(),
+        JSONValue::array({JSONValue::object({{"pane_id", pane.paneID}, {"type", "pane.agent_status_changed"}})}));
     // Runs a command line in the shell and waits for its success mark (the typed line itself
     // shows "<mark>-$?").
     auto run = [&](const std::string &command, const std::string &mark) {
@@ -191,8 +206,9 @@ TEST_F(TmuxHerdrStandIn, ReportsThroughTheHerdrNameChangeTheSnapshotAndPushAnEve
         return succeeded;
     };
 
-    ASSERT_TRUE(run("\"$HERDR_BIN_PATH\" pane report-agent \"$HERDR_PANE_ID\" --source e2e --agent claude --state blocked",
-                    "first"));
+    ASSERT_TRUE(
+        run("\"$HERDR_BIN_PATH\" pane report-agent \"$HERDR_PANE_ID\" --source e2e --agent claude --state blocked",
+            "first"));
     const std::optional<JSONValue> event = events.next();
     ASSERT_TRUE(event);
     EXPECT_EQ(*event, JSONValue::object({{"data", JSONValue::object({{"agent", "claude"},
@@ -206,7 +222,8 @@ TEST_F(TmuxHerdrStandIn, ReportsThroughTheHerdrNameChangeTheSnapshotAndPushAnEve
                     "--token other=x && \"$HERDR_BIN_PATH\" pane report-metadata \"$HERDR_PANE_ID\" --source e2e "
                     "--clear-token other",
                     "second"));
-    const Snapshot snapshot = Snapshot::decode(*herdr->request("session.snapshot", JSONValue::object({})).member("snapshot"));
+    const Snapshot snapshot =
+        Snapshot::decode(*herdr->request("session.snapshot", JSONValue::object({})).member("snapshot"));
     ASSERT_EQ(snapshot.panes.size(), 1u);
     EXPECT_EQ(snapshot.panes[0].agent, "claude");
     EXPECT_EQ(snapshot.panes[0].agentStatus, AgentStatus::blocked);
@@ -300,7 +317,7 @@ TEST_F(TmuxHerdrStandIn, TheHerdrNameFailsLoudlyOnBadReports)
         herdr->sendText(pane.paneID, each.command + " 2>/dev/null; echo " + mark + "$?");
         herdr->sendKeys(pane.paneID, {"enter"});
         EXPECT_TRUE(herdr->waitForScreen(pane.paneID, mark + each.status)) << each.command << "\n"
-                                                                          << herdr->screen(pane.paneID);
+                                                                           << herdr->screen(pane.paneID);
     }
     EXPECT_EQ(PaneInfo::decode(*herdr->snapshotPane(pane.paneID)).agent, std::nullopt);
 }
@@ -350,7 +367,8 @@ TEST_F(TmuxHerdrStandIn, StoppingEndsThePanesProgramsAndRemovesTheSocket)
 {
     const std::string socket = herdr->socketPath();
     const std::string pidFile = herdr->folder() + "/pid";
-    herdr->createPane({"/bin/sh", "-c", "echo $$ > \"$0.partial\" && mv \"$0.partial\" \"$0\" && exec sleep 1000", pidFile});
+    herdr->createPane(
+        {"/bin/sh", "-c", "echo $$ > \"$0.partial\" && mv \"$0.partial\" \"$0\" && exec sleep 1000", pidFile});
     ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return !fileContent(pidFile).empty(); }));
     const pid_t program = std::stoi(fileContent(pidFile));
 
@@ -373,7 +391,8 @@ std::vector<pid_t> processesMentioning(const std::string &text)
 {
     std::vector<pid_t> found;
     std::error_code error;
-    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
+    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
         const std::string name = entry->path().filename().string();
         if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
             continue;
@@ -397,9 +416,13 @@ TEST(TmuxHerdrLifetime, EndsWithItsTmuxServerAndPaneProgramsWhenWhoeverStartedIt
 
     // The helper stands for a test run: it starts tmux-herdr as the TmuxHerdr fixture does, as its
     // child, naming itself the parent.
-    std::vector<std::string> argv{"/bin/sh", "-c",
+    std::vector<std::string> argv{"/bin/sh",
+                                  "-c",
                                   "\"$0\" --socket \"$1\" --ready-file \"$2\" --parent-pid $$ & echo $! > \"$3\"; wait",
-                                  VELQUIN_TMUX_HERDR_PATH, socket, ready, herdrPIDFile};
+                                  VELQUIN_TMUX_HERDR_PATH,
+                                  socket,
+                                  ready,
+                                  herdrPIDFile};
     std::vector<char *> pointers;
     for (std::string &argument : argv)
         pointers.push_back(argument.data());
@@ -429,12 +452,15 @@ TEST(TmuxHerdrLifetime, EndsWithItsTmuxServerAndPaneProgramsWhenWhoeverStartedIt
     const pid_t herdrPID = std::stoi(fileContent(herdrPIDFile));
     const std::string programPIDFile = (folder.path() / "program.pid").string();
     const std::string create =
-        JSONValue::object({{"id", "1"},
-                           {"method", "tab.create"},
-                           {"params", JSONValue::object({{"command", JSONValue::Array{
-                                                             "/bin/sh", "-c",
-                                                             "echo $$ > \"$0.partial\" && mv \"$0.partial\" \"$0\" && exec sleep 1000",
-                                                             programPIDFile}}})}})
+        JSONValue::object(
+            {{"id", "1"},
+             {"method", "tab.create"},
+             {"params",
+              JSONValue::object(
+                  {{"command",
+                    JSONValue::Array{"/bin/sh", "-c",
+                                     "echo $$ > \"$0.partial\" && mv \"$0.partial\" \"$0\" && exec sleep 1000",
+                                     programPIDFile}}})}})
             .serialized();
     ASSERT_NE(test::exchangeLine(socket, create + "\n").find("root_pane"), std::string::npos);
     ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return !fileContent(programPIDFile).empty(); }));

@@ -44,8 +44,8 @@ using test::printable;
 std::string terminalBytes(const InteractionResponsePlan &plan)
 {
     static const std::map<std::string, std::string> named{
-        {"enter", "\r"},      {"esc", "\x1b"},      {"tab", "\t"},        {"space", " "},
-        {"up", "\x1b[A"},     {"down", "\x1b[B"},   {"right", "\x1b[C"},  {"left", "\x1b[D"},
+        {"enter", "\r"},  {"esc", "\x1b"},    {"tab", "\t"},       {"space", " "},
+        {"up", "\x1b[A"}, {"down", "\x1b[B"}, {"right", "\x1b[C"}, {"left", "\x1b[D"},
     };
     std::string bytes;
     for (const InteractionResponseOperation &operation : plan.operations) {
@@ -69,7 +69,8 @@ protected:
             GTEST_SKIP() << "tmux is not installed";
         herdr.emplace();
         client = std::make_shared<HerdrClient>(HerdrEndpoint::unixSocket(herdr->socketPath()), 5.0);
-        provider = std::make_shared<ScreenInteractionProvider>(client, PromptClassifier(ScreenAdapterRegistry::standard()));
+        provider =
+            std::make_shared<ScreenInteractionProvider>(client, PromptClassifier(ScreenAdapterRegistry::standard()));
         record = herdr->folder() + "/received";
         trigger = herdr->folder() + "/redraw";
     }
@@ -130,7 +131,8 @@ TEST_F(TmuxInteraction, ApprovingSendsExactlyThePlannedKeys)
     const PendingInteraction seen = readPrompt();
     ASSERT_EQ(seen.kind, InteractionKind::approval) << herdr->screen(pane.paneID);
     ASSERT_TRUE(seen.capabilities.contains(InteractionCapability::approve));
-    const std::string planned = terminalBytes(InteractionResponsePlanner().plan(InteractionResponseIntent::approve(), seen));
+    const std::string planned =
+        terminalBytes(InteractionResponsePlanner().plan(InteractionResponseIntent::approve(), seen));
     ASSERT_FALSE(planned.empty());
 
     const InteractionResponseResult result = test::awaitTask(answer(seen, InteractionResponseIntent::approve()));

@@ -69,16 +69,14 @@ struct Answer {
     bool keepOpen;
 };
 
-void PrintTo(const Answer &answer, std::ostream *out)
-{
-    *out << answer.name;
-}
+void PrintTo(const Answer &answer, std::ostream *out) { *out << answer.name; }
 
 // The pid of the running prompt whose result goes to `resultPath`; nothing while there is none.
 std::optional<pid_t> promptProcess(const std::string &resultPath)
 {
     std::error_code error;
-    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
+    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
         const std::string name = entry->path().filename().string();
         if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
             continue;
@@ -91,8 +89,8 @@ std::optional<pid_t> promptProcess(const std::string &resultPath)
             start = end + 1;
         }
         // The wrapping shell carries the path too, inside its one command argument.
-        if (!argv.empty() && argv[0] == VELQUIN_EXECUTABLE_PATH
-            && std::find(argv.begin(), argv.end(), resultPath) != argv.end())
+        if (!argv.empty() && argv[0] == VELQUIN_EXECUTABLE_PATH &&
+            std::find(argv.begin(), argv.end(), resultPath) != argv.end())
             return static_cast<pid_t>(std::stol(name));
     }
     return std::nullopt;
@@ -131,20 +129,23 @@ protected:
     // Opens the scratch tab through the client and types the prompt's command into it.
     void openPrompt(const std::string &resultPath)
     {
-        const std::string command = SelfTest::promptCommand(VELQUIN_EXECUTABLE_PATH, {"selftest", "--prompt"}, resultPath);
+        const std::string command =
+            SelfTest::promptCommand(VELQUIN_EXECUTABLE_PATH, {"selftest", "--prompt"}, resultPath);
         launch = test::awaitTask(SelfTest::open(client, command, resultPath, 200ms));
     }
 
     // The prompt reported a blocked pi agent with its ask's token and drew its picker.
     testing::AssertionResult waitForPicker(const std::string &paneID) const
     {
-        const bool blocked = TmuxHerdr::waitUntil([&] {
-            const std::optional<JSONValue> info = herdr->snapshotPane(paneID);
-            if (!info)
-                return false;
-            const PaneInfo pane = PaneInfo::decode(*info);
-            return pane.agentStatus == AgentStatus::blocked && pane.tokens && pane.tokens->contains("nh");
-        }, 10s);
+        const bool blocked = TmuxHerdr::waitUntil(
+            [&] {
+                const std::optional<JSONValue> info = herdr->snapshotPane(paneID);
+                if (!info)
+                    return false;
+                const PaneInfo pane = PaneInfo::decode(*info);
+                return pane.agentStatus == AgentStatus::blocked && pane.tokens && pane.tokens->contains("nh");
+            },
+            10s);
         if (!blocked)
             return testing::AssertionFailure() << "never reported blocked:\n" << herdr->screen(paneID);
         const PaneInfo pane = PaneInfo::decode(*herdr->snapshotPane(paneID));
@@ -192,7 +193,8 @@ TEST_P(TmuxSelfTest, TheAnswerGivenThroughTheResponderReachesTheResultFile)
     const std::string paneID = launch->paneID;
     ASSERT_TRUE(waitForPicker(paneID));
 
-    auto provider = std::make_shared<ScreenInteractionProvider>(client, PromptClassifier(ScreenAdapterRegistry::standard()));
+    auto provider =
+        std::make_shared<ScreenInteractionProvider>(client, PromptClassifier(ScreenAdapterRegistry::standard()));
     const PendingInteraction seen = test::awaitTask(provider->interaction(paneID, std::string("pi"), std::nullopt));
     ASSERT_GE(seen.choices.size(), 2u) << herdr->screen(paneID);
     EXPECT_EQ(seen.choices[0].label, "It works (Recommended)");
@@ -216,14 +218,14 @@ TEST_P(TmuxSelfTest, TheAnswerGivenThroughTheResponderReachesTheResultFile)
     EXPECT_FALSE(std::filesystem::exists(resultPath));
 }
 
-INSTANTIATE_TEST_SUITE_P(Choices, TmuxSelfTest,
-                         testing::Values(Answer{"itWorks", InteractionResponseIntent::selectChoice(0), 0, "It works", false},
-                                         Answer{"somethingLooksWrong", InteractionResponseIntent::selectChoice(1), 1,
-                                                "Something looks wrong", true},
-                                         Answer{"typedAnswer", InteractionResponseIntent::submitChoiceText(2, "seen it"), 2,
-                                                "seen it", true},
-                                         Answer{"cancelled", InteractionResponseIntent::cancel(), 1, "Cancelled", false}),
-                         [](const testing::TestParamInfo<Answer> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Choices, TmuxSelfTest,
+    testing::Values(
+        Answer{"itWorks", InteractionResponseIntent::selectChoice(0), 0, "It works", false},
+        Answer{"somethingLooksWrong", InteractionResponseIntent::selectChoice(1), 1, "Something looks wrong", true},
+        Answer{"typedAnswer", InteractionResponseIntent::submitChoiceText(2, "seen it"), 2, "seen it", true},
+        Answer{"cancelled", InteractionResponseIntent::cancel(), 1, "Cancelled", false}),
+    [](const testing::TestParamInfo<Answer> &info) { return std::string(info.param.name); });
 
 using TmuxSelfTestEngine = TmuxSelfTestBase;
 
@@ -239,7 +241,8 @@ TEST_F(TmuxSelfTestEngine, TheCoordinatorSeesThePaneBlockedReadsThePickerAndAnsw
     const std::string paneID = launch->paneID;
     ASSERT_TRUE(waitForPicker(paneID));
 
-    auto provider = std::make_shared<ScreenInteractionProvider>(client, PromptClassifier(ScreenAdapterRegistry::standard()));
+    auto provider =
+        std::make_shared<ScreenInteractionProvider>(client, PromptClassifier(ScreenAdapterRegistry::standard()));
     auto responder = std::make_shared<InteractionResponder>(provider, Actions(client, nullptr),
                                                             InteractionResponsePlanner(), 3, 100ms);
     InteractionCoordinator coordinator(provider, responder, 4, true, 8, 100ms);

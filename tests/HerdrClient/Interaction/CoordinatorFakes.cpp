@@ -146,10 +146,9 @@ PendingInteraction approvalPrompt(const std::string &paneID, const std::string &
                                       .shortcutKeys = {"2"},
                                       .draft = std::nullopt}},
         .steps = {},
-        .presentation = InteractionPresentation(0, {}, std::nullopt, InteractionMechanism::numberedShortcut,
-                                                std::nullopt),
-        .capabilities = {InteractionCapability::approve, InteractionCapability::deny,
-                         InteractionCapability::selectOne},
+        .presentation =
+            InteractionPresentation(0, {}, std::nullopt, InteractionMechanism::numberedShortcut, std::nullopt),
+        .capabilities = {InteractionCapability::approve, InteractionCapability::deny, InteractionCapability::selectOne},
         .evidence = InteractionEvidence{.source = InteractionSourceKind::screen,
                                         .providerID = "claude-screen",
                                         .agentID = std::move(agentID),
@@ -165,20 +164,20 @@ PendingInteraction approvalPrompt(const std::string &paneID, const std::string &
 InteractionPaneSnapshot blockedPane(const std::string &paneID, std::optional<std::uint64_t> revision,
                                     std::optional<std::string> agentID)
 {
-    return InteractionPaneSnapshot{.paneID = paneID, .agentID = std::move(agentID), .revision = revision,
-                                   .isBlocked = true, .isWorking = false};
+    return InteractionPaneSnapshot{
+        .paneID = paneID, .agentID = std::move(agentID), .revision = revision, .isBlocked = true, .isWorking = false};
 }
 
 InteractionPaneSnapshot idlePane(const std::string &paneID, std::optional<std::uint64_t> revision)
 {
-    return InteractionPaneSnapshot{.paneID = paneID, .agentID = "claude", .revision = revision,
-                                   .isBlocked = false, .isWorking = false};
+    return InteractionPaneSnapshot{
+        .paneID = paneID, .agentID = "claude", .revision = revision, .isBlocked = false, .isWorking = false};
 }
 
 InteractionPaneSnapshot workingPane(const std::string &paneID, std::optional<std::uint64_t> revision)
 {
-    return InteractionPaneSnapshot{.paneID = paneID, .agentID = "claude", .revision = revision,
-                                   .isBlocked = false, .isWorking = true};
+    return InteractionPaneSnapshot{
+        .paneID = paneID, .agentID = "claude", .revision = revision, .isBlocked = false, .isWorking = true};
 }
 
 } // namespace velquin::test

@@ -14,27 +14,18 @@ std::string optionalText(const std::optional<T> &value)
     return value ? ::testing::PrintToString(*value) : "none";
 }
 
-std::string listText(const std::vector<std::string> &values)
-{
-    return ::testing::PrintToString(values);
-}
+std::string listText(const std::vector<std::string> &values) { return ::testing::PrintToString(values); }
 
 } // namespace
 
-void PrintTo(PaneInteractionPhase value, std::ostream *out)
-{
-    *out << rawValue(value);
-}
+void PrintTo(PaneInteractionPhase value, std::ostream *out) { *out << rawValue(value); }
 
-void PrintTo(InteractionRefreshReason value, std::ostream *out)
-{
-    *out << rawValue(value);
-}
+void PrintTo(InteractionRefreshReason value, std::ostream *out) { *out << rawValue(value); }
 
 void PrintTo(const PaneInteractionDraft &value, std::ostream *out)
 {
-    *out << "{text: " << ::testing::PrintToString(value.text) << ", fingerprint: "
-         << (value.fingerprint ? value.fingerprint->rawValue.substr(0, 12) : std::string("none"))
+    *out << "{text: " << ::testing::PrintToString(value.text)
+         << ", fingerprint: " << (value.fingerprint ? value.fingerprint->rawValue.substr(0, 12) : std::string("none"))
          << ", state: " << rawValue(value.state) << "}";
 }
 
@@ -43,12 +34,10 @@ void PrintTo(const PaneInteractionState &value, std::ostream *out)
     *out << "{paneID: " << value.paneID << ", agentID: " << optionalText(value.agentID)
          << ", interaction: " << (value.interaction ? optionalText(value.interaction->title) : std::string("none"))
          << ", draft: " << ::testing::PrintToString(value.draft)
-         << ", lastRevision: " << optionalText(value.lastRevision)
-         << ", lastReadAt: "
+         << ", lastRevision: " << optionalText(value.lastRevision) << ", lastReadAt: "
          << (value.lastReadAt ? std::to_string(secondsSinceEpoch(*value.lastReadAt)) : std::string("none"))
-         << ", lastRefreshReason: " << optionalText(value.lastRefreshReason)
-         << ", error: " << optionalText(value.error) << ", phase: " << rawValue(value.phase)
-         << ", blockedSequence: " << value.blockedSequence << "}";
+         << ", lastRefreshReason: " << optionalText(value.lastRefreshReason) << ", error: " << optionalText(value.error)
+         << ", phase: " << rawValue(value.phase) << ", blockedSequence: " << value.blockedSequence << "}";
 }
 
 void PrintTo(const InteractionPaneSnapshot &value, std::ostream *out)

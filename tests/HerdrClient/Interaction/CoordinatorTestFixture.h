@@ -34,17 +34,16 @@ public:
     void makeCoordinator(std::int64_t fallbackPollInterval, bool revisionReliable, std::int64_t settleAttempts)
     {
         coordinator.reset();
-        coordinator = std::make_unique<InteractionCoordinator>(reader, responder, fallbackPollInterval,
-                                                               revisionReliable, settleAttempts, settleDelay, clock,
-                                                               sleeper);
+        coordinator = std::make_unique<InteractionCoordinator>(
+            reader, responder, fallbackPollInterval, revisionReliable, settleAttempts, settleDelay, clock, sleeper);
     }
 
     InteractionReconcileResult pass(std::vector<InteractionPaneSnapshot> panes,
                                     std::vector<std::string> newlyBlocked = {}, bool preserveSelection = false,
                                     bool counting = true)
     {
-        return awaitTask(coordinator->reconcile(std::move(panes), std::move(newlyBlocked), preserveSelection,
-                                                counting));
+        return awaitTask(
+            coordinator->reconcile(std::move(panes), std::move(newlyBlocked), preserveSelection, counting));
     }
 
     void select(const std::string &paneID) { awaitTask(coordinator->select(paneID)); }

@@ -31,13 +31,21 @@ namespace velquin::enginetest {
 
 inline InteractionChoice option(std::string label)
 {
-    return {.kind = InteractionChoiceKind::option, .label = std::move(label), .description = {}, .shortcutKeys = {}, .draft = {}};
+    return {.kind = InteractionChoiceKind::option,
+            .label = std::move(label),
+            .description = {},
+            .shortcutKeys = {},
+            .draft = {}};
 }
 
 inline InteractionChoice choiceOf(InteractionChoiceKind kind, std::string label, std::vector<std::string> shortcut = {},
                                   std::optional<std::string> draft = {})
 {
-    return {.kind = kind, .label = std::move(label), .description = {}, .shortcutKeys = std::move(shortcut), .draft = std::move(draft)};
+    return {.kind = kind,
+            .label = std::move(label),
+            .description = {},
+            .shortcutKeys = std::move(shortcut),
+            .draft = std::move(draft)};
 }
 
 // Options numbered from 1 on screen, each picked by its number.
@@ -45,8 +53,8 @@ inline std::vector<InteractionChoice> options(int count)
 {
     std::vector<InteractionChoice> choices;
     for (int i = 0; i < count; ++i)
-        choices.push_back(choiceOf(InteractionChoiceKind::option, "Option " + std::to_string(i + 1),
-                                   {std::to_string(i + 1)}));
+        choices.push_back(
+            choiceOf(InteractionChoiceKind::option, "Option " + std::to_string(i + 1), {std::to_string(i + 1)}));
     return choices;
 }
 
@@ -92,8 +100,8 @@ inline PendingInteraction makePrompt(const PromptShape &shape)
         .progress = {},
         .choices = shape.choices,
         .steps = shape.steps,
-        .presentation = InteractionPresentation(shape.cursor, shape.checked, shape.activeStep, shape.mechanism,
-                                                shape.preview),
+        .presentation =
+            InteractionPresentation(shape.cursor, shape.checked, shape.activeStep, shape.mechanism, shape.preview),
         .capabilities = shape.capabilities,
         .evidence = {.source = InteractionSourceKind::screen,
                      .providerID = "table-screen",
@@ -124,8 +132,12 @@ public:
             m_inputs->push_back(input);
         if (auto found = m_screens.find(input.detectionText); found != m_screens.end())
             return found->second;
-        PromptShape nothing{.kind = InteractionKind::unknown, .mechanism = InteractionMechanism::manual,
-                            .capabilities = {}, .choices = {}, .title = input.detectionText, .paneID = input.paneID,
+        PromptShape nothing{.kind = InteractionKind::unknown,
+                            .mechanism = InteractionMechanism::manual,
+                            .capabilities = {},
+                            .choices = {},
+                            .title = input.detectionText,
+                            .paneID = input.paneID,
                             .agentID = input.agentID};
         return makePrompt(nothing);
     }

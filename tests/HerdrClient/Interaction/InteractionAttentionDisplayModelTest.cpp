@@ -1,5 +1,5 @@
-#include "HerdrClient/Interaction/AttentionRollupDisplay.h"
 #include "HerdrClient/Interaction/InteractionAttentionDisplayModel.h"
+#include "HerdrClient/Interaction/AttentionRollupDisplay.h"
 
 #include "support/PromptPrinting.h"
 
@@ -48,8 +48,8 @@ PendingInteraction prompt(InteractionKind kind, std::optional<InteractionProgres
         .progress = progress,
         .choices = {},
         .steps = {},
-        .presentation = InteractionPresentation(std::nullopt, {}, std::nullopt,
-                                                InteractionMechanism::numberedShortcut, std::nullopt),
+        .presentation = InteractionPresentation(std::nullopt, {}, std::nullopt, InteractionMechanism::numberedShortcut,
+                                                std::nullopt),
         .capabilities = {},
         .evidence = InteractionEvidence{.source = InteractionSourceKind::screen,
                                         .providerID = "test",
@@ -105,8 +105,7 @@ TEST(InteractionAttentionDisplayModelTest, StateAndSummaryPrecedence)
         {"no state, blocked", RollupStatus::blocked, std::nullopt, std::nullopt, "needs input",
          "Reading the live prompt…"},
         {"no state, idle", RollupStatus::idle, std::nullopt, std::nullopt, "idle", "No pending interaction."},
-        {"no state, unknown", RollupStatus::unknown, std::nullopt, std::nullopt, "unknown",
-         "No pending interaction."},
+        {"no state, unknown", RollupStatus::unknown, std::nullopt, std::nullopt, "unknown", "No pending interaction."},
         {"done without summary", RollupStatus::done, std::nullopt, std::nullopt, "finished",
          "Finished. Jump to review the final output."},
         {"done with summary on lines", RollupStatus::done, std::nullopt, "Fixed the\n  login\tform.\n", "finished",
@@ -117,8 +116,8 @@ TEST(InteractionAttentionDisplayModelTest, StateAndSummaryPrecedence)
          std::nullopt, "error", "send failed"},
         {"white-space error still wins", RollupStatus::working, withError(" \n ", PaneInteractionPhase::idle),
          std::nullopt, "error", ""},
-        {"empty error falls through", RollupStatus::working, withError("", PaneInteractionPhase::reading),
-         std::nullopt, "reading", "Reading the live prompt…"},
+        {"empty error falls through", RollupStatus::working, withError("", PaneInteractionPhase::reading), std::nullopt,
+         "reading", "Reading the live prompt…"},
         {"stale draft over responding", RollupStatus::blocked, withStaleDraft(PaneInteractionPhase::responding),
          std::nullopt, "draft needs review", "The saved draft belongs to an earlier prompt."},
         {"reading", RollupStatus::blocked, state(PaneInteractionPhase::reading), std::nullopt, "reading",
@@ -135,17 +134,15 @@ TEST(InteractionAttentionDisplayModelTest, StateAndSummaryPrecedence)
          holding(prompt(InteractionKind::question, InteractionProgress{2, 5, std::nullopt}, "Pick", "Body")),
          std::nullopt, "needs input", "Question 2/5"},
         {"progress that words nothing is skipped", RollupStatus::blocked,
-         holding(prompt(InteractionKind::question, InteractionProgress{std::nullopt, 5, std::nullopt}, "Pick",
-                        "Body")),
+         holding(prompt(InteractionKind::question, InteractionProgress{std::nullopt, 5, std::nullopt}, "Pick", "Body")),
          std::nullopt, "needs input", "Pick"},
         {"blank title gives body", RollupStatus::blocked,
-         holding(prompt(InteractionKind::approval, std::nullopt, " \t ", "Run\n  make?")), std::nullopt,
-         "needs input", "Run make?"},
+         holding(prompt(InteractionKind::approval, std::nullopt, " \t ", "Run\n  make?")), std::nullopt, "needs input",
+         "Run make?"},
         {"all blank", RollupStatus::blocked,
          holding(prompt(InteractionKind::approval, std::nullopt, "  ", std::nullopt)), std::nullopt, "needs input",
          "Prompt is ready for review."},
-        {"idle state without prompt follows status", RollupStatus::done, state(), "All done", "finished",
-         "All done"},
+        {"idle state without prompt follows status", RollupStatus::done, state(), "All done", "finished", "All done"},
     };
     for (const auto &entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -189,14 +186,8 @@ TEST(InteractionAttentionDisplayModelTest, FreshnessOfTheLastRead)
         std::optional<std::chrono::milliseconds> readAgo;
         std::optional<std::string> expected;
     } cases[] = {
-        {std::nullopt, std::nullopt},
-        {0ms, "fresh <1m"},
-        {59s, "fresh <1m"},
-        {59'999ms, "fresh <1m"},
-        {60s, "read 1m ago"},
-        {5min + 10s, "read 5m ago"},
-        {2h, "read 2h ago"},
-        {-10min, "fresh <1m"},
+        {std::nullopt, std::nullopt}, {0ms, "fresh <1m"},          {59s, "fresh <1m"},  {59'999ms, "fresh <1m"},
+        {60s, "read 1m ago"},         {5min + 10s, "read 5m ago"}, {2h, "read 2h ago"}, {-10min, "fresh <1m"},
     };
     for (const auto &entry : cases) {
         auto row = input();

@@ -18,10 +18,7 @@ using Phase = PaneInteractionPhase;
 using Intent = InteractionResponseIntent;
 using Reason = InteractionRefreshReason;
 
-Task<> succeedNow()
-{
-    co_return;
-}
+Task<> succeedNow() { co_return; }
 
 Task<> failNow(std::exception_ptr error)
 {
@@ -67,8 +64,8 @@ TEST_F(AnswerTest, SuccessMirrorsPhasesInstallsTheSettledScreenAndReadsAgain)
     EXPECT_TRUE(respond(Intent::approve()));
 
     ASSERT_EQ(responder->requests().size(), 1u);
-    EXPECT_EQ(responder->requests()[0], (InteractionResponseRequest{"p1", "claude", 3, before.fingerprint(),
-                                                                    Intent::approve()}));
+    EXPECT_EQ(responder->requests()[0],
+              (InteractionResponseRequest{"p1", "claude", 3, before.fingerprint(), Intent::approve()}));
     EXPECT_EQ(mirrored, (std::vector<Phase>{Phase::responding, Phase::responding, Phase::settling}));
     const PaneInteractionState state = stateOf("p1");
     EXPECT_EQ(state.interaction, after);
@@ -123,8 +120,9 @@ TEST_F(AnswerTest, StaleAnswerInstallsTheActualPromptAndSaysNothingWasSent)
     EXPECT_EQ(state.phase, Phase::idle);
     EXPECT_EQ(state.error, std::string(InteractionCoordinator::staleResponseMessage));
     // The draft was typed for the prompt that left.
-    EXPECT_EQ(state.draft, (PaneInteractionDraft{.text = "to staging", .fingerprint = before.fingerprint(),
-                                                 .state = InteractionDraftState::stale}));
+    EXPECT_EQ(state.draft,
+              (PaneInteractionDraft{
+                  .text = "to staging", .fingerprint = before.fingerprint(), .state = InteractionDraftState::stale}));
     EXPECT_EQ(reader->readCount("p1"), 1u);
 }
 
@@ -211,8 +209,16 @@ TEST_F(AnswerTest, StateThatChangedPeriodMeanwhileIsLeftAlone)
         bool reblock;
         bool result;
     } cases[] = {
-        {"success, pane resolved", [](AnswerTest &t) { t.responder->succeed({t.before, t.after}); }, false, true},
-        {"success, pane blocked again", [](AnswerTest &t) { t.responder->succeed({t.before, t.after}); }, true, true},
+        {"success, pane resolved",
+         [](AnswerTest &t) {
+             t.responder->succeed({t.before, t.after});
+         },
+         false, true},
+        {"success, pane blocked again",
+         [](AnswerTest &t) {
+             t.responder->succeed({t.before, t.after});
+         },
+         true, true},
         {"stale, pane blocked again",
          [](AnswerTest &t) {
              t.responder->fail(
@@ -306,17 +312,11 @@ struct SettleCase {
     std::optional<std::string> finalTitle;
 };
 
-void PrintTo(const SettleCase &entry, std::ostream *out)
-{
-    *out << entry.name;
-}
+void PrintTo(const SettleCase &entry, std::ostream *out) { *out << entry.name; }
 
 class ManualSettleTest : public CoordinatorTest, public ::testing::WithParamInterface<SettleCase> {};
 
-PendingInteraction titled(const std::string &title)
-{
-    return approvalPrompt("p1", title);
-}
+PendingInteraction titled(const std::string &title) { return approvalPrompt("p1", title); }
 
 TEST_P(ManualSettleTest, ReadsUntilTwoEqualReadsLeaveTheOldScreen)
 {
@@ -356,7 +356,8 @@ const SettleCase settleCases[] = {
     {"BackToTheOldScreenKeepsReading", {titled("After"), titled("Before")}, 8, "Before"},
     {"KeepsChanging",
      {titled("1"), titled("2"), titled("3"), titled("4"), titled("5"), titled("6"), titled("7"), titled("8")},
-     8, "8"},
+     8,
+     "8"},
     {"FailedReadEndsSilently", {titled("After"), failedRead}, 2, "After"},
 };
 
@@ -459,8 +460,9 @@ TEST_F(CoordinatorTest, DraftEditsNeedAPromptAndAnAttachedDraft)
     EXPECT_FALSE(coordinator->confirmDraftReuse("p1")); // nothing stale to confirm
 
     EXPECT_TRUE(coordinator->setDraftText("", "p1"));
-    EXPECT_EQ(stateOf("p1").draft, (PaneInteractionDraft{.text = "", .fingerprint = first.fingerprint(),
-                                                         .state = InteractionDraftState::attached}));
+    EXPECT_EQ(stateOf("p1").draft,
+              (PaneInteractionDraft{
+                  .text = "", .fingerprint = first.fingerprint(), .state = InteractionDraftState::attached}));
     ASSERT_TRUE(coordinator->setDraftText("eu-west", "p1"));
 
     const PendingInteraction second = show("p1", "Deploy where?");
@@ -471,8 +473,9 @@ TEST_F(CoordinatorTest, DraftEditsNeedAPromptAndAnAttachedDraft)
     EXPECT_EQ(stateOf("p1").error, std::string(InteractionCoordinator::staleDraftMessage));
 
     EXPECT_TRUE(coordinator->confirmDraftReuse("p1"));
-    EXPECT_EQ(stateOf("p1").draft, (PaneInteractionDraft{.text = "eu-west", .fingerprint = second.fingerprint(),
-                                                         .state = InteractionDraftState::attached}));
+    EXPECT_EQ(stateOf("p1").draft,
+              (PaneInteractionDraft{
+                  .text = "eu-west", .fingerprint = second.fingerprint(), .state = InteractionDraftState::attached}));
     EXPECT_EQ(stateOf("p1").error, std::nullopt);
     EXPECT_EQ(coordinator->draftText("p1"), "eu-west");
     EXPECT_TRUE(coordinator->setDraftText("us-east", "p1"));

@@ -30,10 +30,7 @@ struct ReadCase {
     ReadList expected;
 };
 
-void PrintTo(const ReadCase &entry, std::ostream *out)
-{
-    *out << entry.name;
-}
+void PrintTo(const ReadCase &entry, std::ostream *out) { *out << entry.name; }
 
 class ReconcileReadTest : public CoordinatorTest, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -65,59 +62,119 @@ void failFirstRead(CoordinatorTest &test)
 }
 
 const ReadCase readCases[] = {
-    {"ReportedFirstThenUnreportedAscending", 4, true, nullptr,
-     {blockedPane("p3"), blockedPane("p1"), blockedPane("p2")}, {"p2"}, true,
+    {"ReportedFirstThenUnreportedAscending",
+     4,
+     true,
+     nullptr,
+     {blockedPane("p3"), blockedPane("p1"), blockedPane("p2")},
+     {"p2"},
+     true,
      {{"p2", Reason::newlyBlocked}, {"p1", Reason::newlyBlocked}, {"p3", Reason::newlyBlocked}}},
-    {"UnblockedReportIgnoredRepeatReadOnce", 4, true, nullptr,
-     {blockedPane("p1"), idlePane("p2")}, {"p2", "p1", "p1"}, true,
+    {"UnblockedReportIgnoredRepeatReadOnce",
+     4,
+     true,
+     nullptr,
+     {blockedPane("p1"), idlePane("p2")},
+     {"p2", "p1", "p1"},
+     true,
      {{"p1", Reason::newlyBlocked}}},
-    {"NewlyBlockedWinsOverSelected", 4, true,
+    {"NewlyBlockedWinsOverSelected",
+     4,
+     true,
      [](CoordinatorTest &test) {
          test.pass({idlePane("p1")});
          test.select("p1");
      },
-     {blockedPane("p1")}, {"p1"}, true, {{"p1", Reason::newlyBlocked}}},
-    {"RevisionChangeOnANonCountingPass", 4, true,
-     [](CoordinatorTest &test) { test.pass({blockedPane("p1", 1), blockedPane("p2", 1)}); },
-     {blockedPane("p1", 2), blockedPane("p2", 1)}, {}, false, {{"p1", Reason::revisionChanged}}},
-    {"RevisionChangeWinsOverSelected", 4, true,
+     {blockedPane("p1")},
+     {"p1"},
+     true,
+     {{"p1", Reason::newlyBlocked}}},
+    {"RevisionChangeOnANonCountingPass",
+     4,
+     true,
+     [](CoordinatorTest &test) {
+         test.pass({blockedPane("p1", 1), blockedPane("p2", 1)});
+     },
+     {blockedPane("p1", 2), blockedPane("p2", 1)},
+     {},
+     false,
+     {{"p1", Reason::revisionChanged}}},
+    {"RevisionChangeWinsOverSelected",
+     4,
+     true,
      [](CoordinatorTest &test) {
          test.pass({blockedPane("p1", 1)});
          test.select("p1");
      },
-     {blockedPane("p1", 2)}, {}, true, {{"p1", Reason::revisionChanged}}},
-    {"SelectedOnACountingPass", 4, true,
+     {blockedPane("p1", 2)},
+     {},
+     true,
+     {{"p1", Reason::revisionChanged}}},
+    {"SelectedOnACountingPass",
+     4,
+     true,
      [](CoordinatorTest &test) {
          test.pass({blockedPane("p1"), blockedPane("p2")});
          test.select("p2");
      },
-     {blockedPane("p1"), blockedPane("p2")}, {}, true, {{"p2", Reason::selected}}},
-    {"SelectedNotOnANonCountingPass", 1, false,
+     {blockedPane("p1"), blockedPane("p2")},
+     {},
+     true,
+     {{"p2", Reason::selected}}},
+    {"SelectedNotOnANonCountingPass",
+     1,
+     false,
      [](CoordinatorTest &test) {
          test.pass({blockedPane("p1"), blockedPane("p2")});
          test.select("p2");
      },
-     {blockedPane("p1"), blockedPane("p2")}, {}, false, {}},
-    {"UnknownRevisionOnTheCadence", 1, true,
-     [](CoordinatorTest &test) { test.pass({blockedPane("p1", std::nullopt), blockedPane("p2", 7)}); },
-     {blockedPane("p1", std::nullopt), blockedPane("p2", 7)}, {}, true, {{"p1", Reason::fallbackCadence}}},
-    {"UntrustedRevisionOnTheCadence", 1, false,
-     [](CoordinatorTest &test) { test.pass({blockedPane("p1", 7), blockedPane("p2", 7)}); },
-     {blockedPane("p1", 7), blockedPane("p2", 7)}, {}, true,
+     {blockedPane("p1"), blockedPane("p2")},
+     {},
+     false,
+     {}},
+    {"UnknownRevisionOnTheCadence",
+     1,
+     true,
+     [](CoordinatorTest &test) {
+         test.pass({blockedPane("p1", std::nullopt), blockedPane("p2", 7)});
+     },
+     {blockedPane("p1", std::nullopt), blockedPane("p2", 7)},
+     {},
+     true,
+     {{"p1", Reason::fallbackCadence}}},
+    {"UntrustedRevisionOnTheCadence",
+     1,
+     false,
+     [](CoordinatorTest &test) {
+         test.pass({blockedPane("p1", 7), blockedPane("p2", 7)});
+     },
+     {blockedPane("p1", 7), blockedPane("p2", 7)},
+     {},
+     true,
      {{"p1", Reason::fallbackCadence}, {"p2", Reason::fallbackCadence}}},
-    {"FailedFirstReadIgnoresRevisionChanges", 4, true,
+    {"FailedFirstReadIgnoresRevisionChanges",
+     4,
+     true,
      [](CoordinatorTest &test) {
          failFirstRead(test);
          test.show("p1", "Prompt of p1");
      },
-     {blockedPane("p1", 2)}, {}, true, {}},
-    {"FailedFirstReadRereadWhileSelected", 4, true,
+     {blockedPane("p1", 2)},
+     {},
+     true,
+     {}},
+    {"FailedFirstReadRereadWhileSelected",
+     4,
+     true,
      [](CoordinatorTest &test) {
          failFirstRead(test);
          test.select("p1");
          test.show("p1", "Prompt of p1");
      },
-     {blockedPane("p1", 2)}, {}, true, {{"p1", Reason::selected}}},
+     {blockedPane("p1", 2)},
+     {},
+     true,
+     {{"p1", Reason::selected}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Passes, ReconcileReadTest, ::testing::ValuesIn(readCases),
@@ -172,8 +229,8 @@ TEST_F(CoordinatorTest, EmptyPassRemovesEverythingAndArchivesDrafts)
     EXPECT_TRUE(coordinator->completionSummaries().empty());
     // The empty draft is dropped; the other is kept stale with its fingerprint.
     const InteractionCoordinator::DraftMap expected{
-        {"p1", PaneInteractionDraft{.text = "ship it", .fingerprint = p1.fingerprint(),
-                                    .state = InteractionDraftState::stale}}};
+        {"p1", PaneInteractionDraft{
+                   .text = "ship it", .fingerprint = p1.fingerprint(), .state = InteractionDraftState::stale}}};
     EXPECT_EQ(coordinator->archivedDrafts(), expected);
 }
 
@@ -235,8 +292,9 @@ TEST_F(CoordinatorTest, ArchivedDraftReturnsStaleWhenThePaneBlocksAgain)
     pass({blockedPane("p1")}, {"p1"});
     const PaneInteractionState state = stateOf("p1");
     EXPECT_EQ(state.blockedSequence, 2u);
-    EXPECT_EQ(state.draft, (PaneInteractionDraft{.text = "to staging", .fingerprint = first.fingerprint(),
-                                                 .state = InteractionDraftState::stale}));
+    EXPECT_EQ(state.draft,
+              (PaneInteractionDraft{
+                  .text = "to staging", .fingerprint = first.fingerprint(), .state = InteractionDraftState::stale}));
     EXPECT_TRUE(coordinator->archivedDrafts().empty());
     EXPECT_EQ(coordinator->draftText("p1"), "");
 }
@@ -313,8 +371,9 @@ TEST_F(CoordinatorTest, DraftTurnsStaleOnAnotherPromptAndStaysStale)
     pass({blockedPane("p1", 3)});
     const PaneInteractionState state = stateOf("p1");
     EXPECT_EQ(state.interaction, first);
-    EXPECT_EQ(state.draft, (PaneInteractionDraft{.text = "eu-west", .fingerprint = first.fingerprint(),
-                                                 .state = InteractionDraftState::stale}));
+    EXPECT_EQ(state.draft,
+              (PaneInteractionDraft{
+                  .text = "eu-west", .fingerprint = first.fingerprint(), .state = InteractionDraftState::stale}));
 }
 
 TEST_F(CoordinatorTest, AgentIDComesFromThePaneElseFromThePrompt)
@@ -385,8 +444,8 @@ TEST_F(CoordinatorTest, CompletionSummaries)
     coordinator->cacheCompletionSummary("All tests pass.", "done");
     EXPECT_EQ(changed.count(), 0);
     // Dropped once the pane works, blocks or goes.
-    for (const auto &panes : {std::vector{workingPane("done")}, std::vector{blockedPane("done")},
-                              std::vector<InteractionPaneSnapshot>{}}) {
+    for (const auto &panes :
+         {std::vector{workingPane("done")}, std::vector{blockedPane("done")}, std::vector<InteractionPaneSnapshot>{}}) {
         pass({idlePane("done")});
         coordinator->cacheCompletionSummary("All tests pass.", "done");
         ASSERT_TRUE(coordinator->completionSummary("done"));

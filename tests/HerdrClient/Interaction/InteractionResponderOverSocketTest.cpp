@@ -96,7 +96,8 @@ void serveFrames(test::HerdrStandIn &standIn, std::vector<Frame> frames)
             script->upcoming.pop_front();
         }
         const std::string &text = detection ? script->current.plain : script->current.styled;
-        return JSONValue::object({{"read", JSONValue::object({{"text", text}, {"format", detection ? "text" : "ansi"}})}});
+        return JSONValue::object(
+            {{"read", JSONValue::object({{"text", text}, {"format", detection ? "text" : "ansi"}})}});
     });
 }
 
@@ -109,7 +110,8 @@ void changeAfterFirstRead(test::HerdrStandIn &standIn, Frame before, Frame after
         const bool detection = *params.member("source")->stringValue() == "detection";
         const Frame &shown = reads->fetch_add(1) == 0 ? before : after;
         const std::string &text = detection ? shown.plain : shown.styled;
-        return JSONValue::object({{"read", JSONValue::object({{"text", text}, {"format", detection ? "text" : "ansi"}})}});
+        return JSONValue::object(
+            {{"read", JSONValue::object({{"text", text}, {"format", detection ? "text" : "ansi"}})}});
     });
 }
 
@@ -141,7 +143,9 @@ protected:
     {
         InteractionResponder responder(provider, Actions(client, nullptr, sleeper), InteractionResponsePlanner(), 8,
                                        160ms, sleeper);
-        const InteractionResponseRequest request{.paneID = "%1", .agentID = "claude", .paneRevision = 4,
+        const InteractionResponseRequest request{.paneID = "%1",
+                                                 .agentID = "claude",
+                                                 .paneRevision = 4,
                                                  .expectedFingerprint = seen(seenFrame).fingerprint(),
                                                  .intent = intent};
         auto onPhase = [this](InteractionResponsePhase phase) {
@@ -162,9 +166,10 @@ TEST_F(ResponderOverSocket, TogglesARealClaudeCheckboxOnlyOnceTheCursorHolds)
     auto outcome = answer(InteractionResponseIntent::setChoice(1, true));
 
     ASSERT_TRUE(outcome->value) << "failed";
-    EXPECT_EQ(transcript(standIn.receivedRequests(), phases),
-              lines({{"[revalidating]"}, read(), {"[sending]", "keys down"}, read(2), {"keys enter", "[settling]"},
-                     read(2)}));
+    EXPECT_EQ(
+        transcript(standIn.receivedRequests(), phases),
+        lines(
+            {{"[revalidating]"}, read(), {"[sending]", "keys down"}, read(2), {"keys enter", "[settling]"}, read(2)}));
     EXPECT_EQ(outcome->value->validatedInteraction, seen());
     ASSERT_TRUE(outcome->value->settledInteraction);
     EXPECT_EQ(outcome->value->settledInteraction->presentation.checkedChoiceIndexes,
@@ -178,9 +183,12 @@ TEST_F(ResponderOverSocket, SubmitsARealClaudeWizardThroughASteadyReviewScreen)
     auto outcome = answer(InteractionResponseIntent::submit());
 
     ASSERT_TRUE(outcome->value) << "failed";
-    EXPECT_EQ(transcript(standIn.receivedRequests(), phases),
-              lines({{"[revalidating]"}, read(), {"[sending]", "keys right right"}, read(2),
-                     {"keys enter", "[settling]"}, read(2)}));
+    EXPECT_EQ(transcript(standIn.receivedRequests(), phases), lines({{"[revalidating]"},
+                                                                     read(),
+                                                                     {"[sending]", "keys right right"},
+                                                                     read(2),
+                                                                     {"keys enter", "[settling]"},
+                                                                     read(2)}));
     // The confirmation goes to the pane as its own request, after the second review read.
     const auto sends = standIn.receivedRequests("pane.send_keys");
     ASSERT_EQ(sends.size(), 2u);
@@ -241,12 +249,12 @@ TEST_P(ResponderScreenChange, AScreenChangedBetweenTheTwoReadsSendsNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Replacements, ResponderScreenChange,
-    testing::Values(
-        ScreenChange{"commandBecomesDestructive", unstyled("screens/claude/bash-permission.txt"), destructiveApproval(),
-                     InteractionResponseIntent::approve()},
-        ScreenChange{"editBecomesCommand", unstyled("screens/claude/edit-approval.txt"), destructiveApproval(),
-                     InteractionResponseIntent::approve()},
-        ScreenChange{"questionBecomesReview", wizardQuestion(), wizardReview(), InteractionResponseIntent::selectChoice(0)}),
+    testing::Values(ScreenChange{"commandBecomesDestructive", unstyled("screens/claude/bash-permission.txt"),
+                                 destructiveApproval(), InteractionResponseIntent::approve()},
+                    ScreenChange{"editBecomesCommand", unstyled("screens/claude/edit-approval.txt"),
+                                 destructiveApproval(), InteractionResponseIntent::approve()},
+                    ScreenChange{"questionBecomesReview", wizardQuestion(), wizardReview(),
+                                 InteractionResponseIntent::selectChoice(0)}),
     [](const testing::TestParamInfo<ScreenChange> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -43,31 +43,45 @@ const std::vector<InteractionStep> wizard = {step("Scope"), step("Tests"), step(
 PendingInteraction multiSelect(std::int64_t cursor, std::vector<std::int64_t> checked = {0},
                                std::string title = "Which suites?")
 {
-    return makePrompt({.mechanism = Mechanism::multiSelect, .capabilities = multiCapabilities, .choices = options(5),
-                       .steps = wizard, .cursor = cursor, .checked = std::move(checked), .activeStep = 1,
+    return makePrompt({.mechanism = Mechanism::multiSelect,
+                       .capabilities = multiCapabilities,
+                       .choices = options(5),
+                       .steps = wizard,
+                       .cursor = cursor,
+                       .checked = std::move(checked),
+                       .activeStep = 1,
                        .title = std::move(title)});
 }
 
-PendingInteraction review(std::int64_t cursor, std::optional<std::string> agentID = "claude",
-                          std::string paneID = "%1", std::string title = "Ready to submit your answers?")
+PendingInteraction review(std::int64_t cursor, std::optional<std::string> agentID = "claude", std::string paneID = "%1",
+                          std::string title = "Ready to submit your answers?")
 {
     return makePrompt({.kind = InteractionKind::reviewSubmit,
                        .capabilities = {Capability::selectOne, Capability::navigateSteps},
                        .choices = {choiceOf(InteractionChoiceKind::submit, "Submit answers"),
                                    choiceOf(InteractionChoiceKind::cancel, "Cancel")},
-                       .steps = wizard, .cursor = cursor, .activeStep = 2, .title = std::move(title),
-                       .paneID = std::move(paneID), .agentID = std::move(agentID)});
+                       .steps = wizard,
+                       .cursor = cursor,
+                       .activeStep = 2,
+                       .title = std::move(title),
+                       .paneID = std::move(paneID),
+                       .agentID = std::move(agentID)});
 }
 
 std::map<std::string, PendingInteraction> screenTable()
 {
     return {
         {"Q", makePrompt({.capabilities = questionCapabilities, .steps = wizard, .activeStep = 1})},
-        {"Q2", makePrompt({.capabilities = questionCapabilities, .steps = wizard, .activeStep = 1, .title = "Which other?"})},
+        {"Q2",
+         makePrompt({.capabilities = questionCapabilities, .steps = wizard, .activeStep = 1, .title = "Which other?"})},
         {"TXT", makePrompt({.mechanism = Mechanism::textEntry, .capabilities = questionCapabilities})},
-        {"P", makePrompt({.mechanism = Mechanism::arrowNavigate, .capabilities = questionCapabilities, .cursor = 1, .preview = "diff"})},
+        {"P", makePrompt({.mechanism = Mechanism::arrowNavigate,
+                          .capabilities = questionCapabilities,
+                          .cursor = 1,
+                          .preview = "diff"})},
         {"F", makePrompt({.kind = InteractionKind::freeText, .capabilities = questionCapabilities})},
-        {"A", makePrompt({.kind = InteractionKind::approval, .capabilities = {Capability::selectOne, Capability::approve, Capability::deny}})},
+        {"A", makePrompt({.kind = InteractionKind::approval,
+                          .capabilities = {Capability::selectOne, Capability::approve, Capability::deny}})},
         {"M@1", multiSelect(1)},
         {"M@2", multiSelect(2)},
         {"M@3", multiSelect(3)},
@@ -99,16 +113,20 @@ protected:
 
     std::shared_ptr<InteractionResponder> responder(int attempts = 8)
     {
-        auto provider = std::make_shared<ScreenInteractionProvider>(sender, PromptClassifier(tableRegistry(screens, inputs)));
+        auto provider =
+            std::make_shared<ScreenInteractionProvider>(sender, PromptClassifier(tableRegistry(screens, inputs)));
         Actions actions(sender, std::make_shared<NoTerminal>(), sleeper);
-        return std::make_shared<InteractionResponder>(provider, actions, InteractionResponsePlanner(), attempts,
-                                                      160ms, sleeper);
+        return std::make_shared<InteractionResponder>(provider, actions, InteractionResponsePlanner(), attempts, 160ms,
+                                                      sleeper);
     }
 
     InteractionResponseRequest request(const std::string &seen, Intent intent)
     {
-        return {.paneID = "%1", .agentID = "claude", .paneRevision = 9,
-                .expectedFingerprint = screens.at(seen).fingerprint(), .intent = std::move(intent)};
+        return {.paneID = "%1",
+                .agentID = "claude",
+                .paneRevision = 9,
+                .expectedFingerprint = screens.at(seen).fingerprint(),
+                .intent = std::move(intent)};
     }
 
     // Answers `intent` to the prompt the user saw as `seen`, the pane showing `reads` in turn.
@@ -132,7 +150,8 @@ protected:
         for (const auto &request : all) {
             const JSONValue *source = request.params.member("source");
             if (request.method == "pane.read" && source && *source->stringValue() == "detection")
-                times.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(*request.at - *all.front().at).count());
+                times.push_back(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(*request.at - *all.front().at).count());
         }
         return times;
     }
@@ -195,10 +214,13 @@ TEST_F(ResponderTest, RefusalsBeforeSendingReadOnceAndSendNothing)
         {"deny on a question", "Q", Intent::deny(), "Q",
          responderError(InteractionResponderError::unsupportedIntent(InteractionKind::question, Intent::deny()))},
         {"anything on free text", "F", Intent::enterText("hi"), "F",
-         responderError(InteractionResponderError::unsupportedIntent(InteractionKind::freeText, Intent::enterText("hi")))},
+         responderError(
+             InteractionResponderError::unsupportedIntent(InteractionKind::freeText, Intent::enterText("hi")))},
         {"navigation on an approval", "A", Intent::navigateNext(), "A",
-         responderError(InteractionResponderError::unsupportedIntent(InteractionKind::approval, Intent::navigateNext()))},
-        {"planner refuses", "Q", Intent::selectChoice(3), "Q", planningError(InteractionPlanningError::Kind::invalidChoice)},
+         responderError(
+             InteractionResponderError::unsupportedIntent(InteractionKind::approval, Intent::navigateNext()))},
+        {"planner refuses", "Q", Intent::selectChoice(3), "Q",
+         planningError(InteractionPlanningError::Kind::invalidChoice)},
         {"control characters in typed text", "TXT", Intent::submitText("y\x1b:q!\r"), "TXT",
          planningError(InteractionPlanningError::Kind::controlCharacters)},
     };
@@ -230,7 +252,8 @@ TEST_F(ResponderTest, TextIsTypedAndSubmittedThenSettled)
     phases.marks.clear();
     auto submitted = answer("TXT", Intent::submitText("yes"), {"TXT", "X", "X"});
     ASSERT_TRUE(submitted->value);
-    EXPECT_EQ(log(), lines({{"[revalidating]"}, read(), {"[sending]", "text yes", "keys enter", "[settling]"}, read(2)}));
+    EXPECT_EQ(log(),
+              lines({{"[revalidating]"}, read(), {"[sending]", "text yes", "keys enter", "[settling]"}, read(2)}));
 }
 
 TEST_F(ResponderTest, AFailedSendStopsTheRestAndIsThrown)
@@ -293,7 +316,8 @@ TEST_F(ResponderTest, SettleReturnsOnTwoEqualReadsThatDifferFromBefore)
         for (int i = 1; i <= testCase.expectedReads; ++i)
             expectedTimes.push_back(160L * i);
         EXPECT_EQ(readTimes(), expectedTimes);
-        EXPECT_EQ(sleeper->requestedDurations().size() - pausesBefore, static_cast<std::size_t>(testCase.expectedReads));
+        EXPECT_EQ(sleeper->requestedDurations().size() - pausesBefore,
+                  static_cast<std::size_t>(testCase.expectedReads));
     }
 }
 
@@ -301,8 +325,12 @@ TEST_F(ResponderTest, CheckboxToggleWaitsForTheCursorOnTheTargetTwiceInARow)
 {
     auto outcome = answer("M@1", Intent::setChoice(3, true), {"M@1", "M@2", "M@3", "M@3", "M@3+", "M@3+"});
     ASSERT_TRUE(outcome->value);
-    EXPECT_EQ(log(), lines({{"[revalidating]"}, read(), {"[sending]", "keys down down"}, read(3),
-                            {"keys enter", "[settling]"}, read(2)}));
+    EXPECT_EQ(log(), lines({{"[revalidating]"},
+                            read(),
+                            {"[sending]", "keys down down"},
+                            read(3),
+                            {"keys enter", "[settling]"},
+                            read(2)}));
     EXPECT_EQ(outcome->value->settledInteraction, screens.at("M@3+"));
 }
 
@@ -319,21 +347,55 @@ TEST_F(ResponderTest, CheckboxTogglePaths)
     };
     const std::string cursorDidNotSettle = "The option cursor did not settle on option 4. Nothing was selected.";
     const Case cases[] = {
-        {"cursor wavers", "M@1", Intent::setChoice(3, true), {"M@1", "M@3", "M@2", "M@3", "M@2"}, 4,
-         lines({{"[revalidating]"}, read(), {"[sending]", "keys down down"}, read(4)}), cursorDidNotSettle},
-        {"a failed read resets the count", "M@1", Intent::setChoice(3, true), {"M@1", "M@3", "FAIL", "M@3", "M@3", "M@3+"}, 8,
-         lines({{"[revalidating]"}, read(), {"[sending]", "keys down down"}, read(1), read(), read(2),
-                {"keys enter", "[settling]"}, read(2)}),
+        {"cursor wavers",
+         "M@1",
+         Intent::setChoice(3, true),
+         {"M@1", "M@3", "M@2", "M@3", "M@2"},
+         4,
+         lines({{"[revalidating]"}, read(), {"[sending]", "keys down down"}, read(4)}),
+         cursorDidNotSettle},
+        {"a failed read resets the count",
+         "M@1",
+         Intent::setChoice(3, true),
+         {"M@1", "M@3", "FAIL", "M@3", "M@3", "M@3+"},
+         8,
+         lines({{"[revalidating]"},
+                read(),
+                {"[sending]", "keys down down"},
+                read(1),
+                read(),
+                read(2),
+                {"keys enter", "[settling]"},
+                read(2)}),
          std::nullopt},
-        {"the prompt changes while waiting", "M@1", Intent::setChoice(3, true), {"M@1", "M@2", "Mother"}, 8,
+        {"the prompt changes while waiting",
+         "M@1",
+         Intent::setChoice(3, true),
+         {"M@1", "M@2", "Mother"},
+         8,
          lines({{"[revalidating]"}, read(), {"[sending]", "keys down down"}, read(2)}),
          "The interaction changed before the response was sent. Nothing was sent."},
-        {"box already in the wanted state", "M@1", Intent::setChoice(0, true), {"M@1"}, 8,
-         lines({{"[revalidating]"}, read(), {"[sending]"}}), "That response is not supported for this interaction."},
-        {"no attempts after moving", "M@1", Intent::setChoice(3, true), {"M@1"}, 0,
-         lines({{"[revalidating]"}, read(), {"[sending]", "keys down down"}}), cursorDidNotSettle},
-        {"cursor already on the target toggles at once", "M@3", Intent::setChoice(3, true), {"M@3", "M@3+"}, 0,
-         lines({{"[revalidating]"}, read(), {"[sending]", "keys enter", "[settling]"}}), std::nullopt},
+        {"box already in the wanted state",
+         "M@1",
+         Intent::setChoice(0, true),
+         {"M@1"},
+         8,
+         lines({{"[revalidating]"}, read(), {"[sending]"}}),
+         "That response is not supported for this interaction."},
+        {"no attempts after moving",
+         "M@1",
+         Intent::setChoice(3, true),
+         {"M@1"},
+         0,
+         lines({{"[revalidating]"}, read(), {"[sending]", "keys down down"}}),
+         cursorDidNotSettle},
+        {"cursor already on the target toggles at once",
+         "M@3",
+         Intent::setChoice(3, true),
+         {"M@3", "M@3+"},
+         0,
+         lines({{"[revalidating]"}, read(), {"[sending]", "keys enter", "[settling]"}}),
+         std::nullopt},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -381,8 +443,12 @@ TEST_F(ResponderTest, MultiSelectSubmitConfirmsOnlyASteadyConfirmationScreen)
             read(testCase.readsBeforeConfirm ? testCase.readsBeforeConfirm : testCase.attempts);
         if (testCase.readsBeforeConfirm) {
             ASSERT_TRUE(outcome->value) << "not confirmed";
-            EXPECT_EQ(log(), lines({{"[revalidating]"}, read(), {"[sending]", "keys right"}, watching,
-                                    {"keys enter", "[settling]"}, read(2)}));
+            EXPECT_EQ(log(), lines({{"[revalidating]"},
+                                    read(),
+                                    {"[sending]", "keys right"},
+                                    watching,
+                                    {"keys enter", "[settling]"},
+                                    read(2)}));
         } else {
             const auto error = errorAs<InteractionResponderError>(*outcome);
             ASSERT_TRUE(error.has_value());

@@ -77,7 +77,8 @@ TEST_F(OpenCodeHTTPClientTest, SegmentsAreEncodedWholeAndDotSegmentsRefused)
 
 TEST_F(OpenCodeHTTPClientTest, SessionIDWithASlashStaysOneSegmentOnTheWire)
 {
-    server.setMessages("a%2Fb", JSONValue::parse(R"([{"info":{"role":"user"},"parts":[{"type":"text","text":"go"}]}])"));
+    server.setMessages("a%2Fb",
+                       JSONValue::parse(R"([{"info":{"role":"user"},"parts":[{"type":"text","text":"go"}]}])"));
     EXPECT_EQ(awaitTask(client.lastUserPrompt(descriptor("", "a/b"))), std::optional<std::string>("go"));
     EXPECT_EQ(server.requestLines(), std::vector<std::string>{"GET /session/a%2Fb/message?limit=100"});
     EXPECT_THROW(awaitTask(client.lastUserPrompt(descriptor("", ".."))), OpenCodeHTTPError);
@@ -140,11 +141,15 @@ TEST_F(OpenCodeHTTPClientTest, BrokenAnswersFailWithoutTheSecondRoute)
     const std::vector<Case> cases{
         {"500", {.status = 500, .body = "{}", .headers = {}, .delayMilliseconds = 0}, 500},
         {"302 not followed",
-         {.status = 302, .body = "", .headers = {{"Location", "/session/ses_1/permissions/r"}}, // the second route, which would succeed
+         {.status = 302,
+          .body = "",
+          .headers = {{"Location", "/session/ses_1/permissions/r"}}, // the second route, which would succeed
           .delayMilliseconds = 0},
          302},
         {"empty 200", {.status = 200, .body = "", .headers = {}, .delayMilliseconds = 0}, std::nullopt},
-        {"non-JSON 200", {.status = 200, .body = "<html>ok</html>", .headers = {}, .delayMilliseconds = 0}, std::nullopt},
+        {"non-JSON 200",
+         {.status = 200, .body = "<html>ok</html>", .headers = {}, .delayMilliseconds = 0},
+         std::nullopt},
     };
     for (const Case &c : cases) {
         FakeOpenCodeServer local;
@@ -190,7 +195,8 @@ TEST_F(OpenCodeHTTPClientTest, BodyOverTheLimitIsAnInvalidResponse)
     QByteArray fits(OpenCodeHTTPClient::maxBodyBytes, 'a');
     fits[0] = '"';
     fits[fits.size() - 1] = '"';
-    server.setRoute("POST", "/permission/r/reply", {.status = 200, .body = fits, .headers = {}, .delayMilliseconds = 0});
+    server.setRoute("POST", "/permission/r/reply",
+                    {.status = 200, .body = fits, .headers = {}, .delayMilliseconds = 0});
     EXPECT_NO_THROW(awaitTask(client.reply(descriptor(), "r", OpenCodePermissionReply::once)));
 }
 

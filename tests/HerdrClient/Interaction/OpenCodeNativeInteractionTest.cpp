@@ -53,7 +53,8 @@ PendingInteraction screenPrompt(std::string paneID)
         .progress = std::nullopt,
         .choices = {},
         .steps = {},
-        .presentation = InteractionPresentation(std::nullopt, {}, std::nullopt, InteractionMechanism::manual, std::nullopt),
+        .presentation =
+            InteractionPresentation(std::nullopt, {}, std::nullopt, InteractionMechanism::manual, std::nullopt),
         .capabilities = {},
         .evidence = InteractionEvidence{.source = InteractionSourceKind::screen,
                                         .providerID = "fake-screen",
@@ -108,7 +109,8 @@ class OpenCodeNativeInteractionTest : public ::testing::Test {
 protected:
     OpenCodeNativeInteractionTest()
     {
-        registry->replace({pane("p1", tokens("ses_1")), pane("p2", tokens("ses_2")), pane("screen", std::nullopt)}, true);
+        registry->replace({pane("p1", tokens("ses_1")), pane("p2", tokens("ses_2")), pane("screen", std::nullopt)},
+                          true);
     }
 
     void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -150,7 +152,8 @@ TEST_F(OpenCodeNativeInteractionTest, BuildsTheApprovalPromptOfTheLastRequestOfT
         request("r2", "ses_2", R"(,"title":"Other session")"),
         request("r3", "ses_1", R"(,"title":"Run git push","patterns":["git push","git fetch"],"always":["git *"])"),
     }));
-    server.setMessages("ses_1", JSONValue::parse(R"([{"info":{"role":"user"},"parts":[{"type":"text","text":"ship it"}]}])"));
+    server.setMessages("ses_1",
+                       JSONValue::parse(R"([{"info":{"role":"user"},"parts":[{"type":"text","text":"ship it"}]}])"));
     const PendingInteraction prompt = awaitTask(provider.interaction("p1", "agent-1", 7));
 
     EXPECT_EQ(prompt.paneID, "p1");
@@ -166,9 +169,9 @@ TEST_F(OpenCodeNativeInteractionTest, BuildsTheApprovalPromptOfTheLastRequestOfT
     EXPECT_EQ(prompt.choices[2].label, "Deny");
     EXPECT_EQ(prompt.choices[2].description, std::optional<std::string>("Reject this request."));
     EXPECT_EQ(prompt.presentation.mechanism, InteractionMechanism::manual);
-    EXPECT_EQ(prompt.capabilities, (std::set<InteractionCapability>{InteractionCapability::approve,
-                                                                     InteractionCapability::deny,
-                                                                     InteractionCapability::selectOne}));
+    EXPECT_EQ(prompt.capabilities,
+              (std::set<InteractionCapability>{InteractionCapability::approve, InteractionCapability::deny,
+                                               InteractionCapability::selectOne}));
     EXPECT_EQ(prompt.evidence.source, InteractionSourceKind::native);
     EXPECT_EQ(prompt.evidence.providerID, "opencode-native");
     EXPECT_EQ(prompt.evidence.agentID, std::optional<std::string>("agent-1"));
@@ -266,7 +269,7 @@ TEST_F(OpenCodeNativeInteractionTest, IntentsMapToReplies)
         FakeOpenCodeServer local;
         auto table = std::make_shared<OpenCodePaneRegistry>();
         table->replace({pane("p1", std::map<std::string, std::string>{{"opencode_url", local.baseURL()},
-                                                                       {"opencode_session", "ses_1"}})},
+                                                                      {"opencode_session", "ses_1"}})},
                        true);
         local.setPermissions(JSONValue::array(
             {request("r1", "ses_1", c.withAlways ? R"(,"patterns":["ls"])" : R"(,"patterns":["ls"],"always":[])")}));
@@ -274,7 +277,9 @@ TEST_F(OpenCodeNativeInteractionTest, IntentsMapToReplies)
         OpenCodeNativeInteractionProvider reader = native.provider();
         const PendingInteraction shown = awaitTask(reader.interaction("p1", std::nullopt, std::nullopt));
         std::vector<InteractionResponsePhase> phases;
-        InteractionResponding::PhaseHandler onPhase = [&phases](InteractionResponsePhase phase) { phases.push_back(phase); };
+        InteractionResponding::PhaseHandler onPhase = [&phases](InteractionResponsePhase phase) {
+            phases.push_back(phase);
+        };
         const std::string name = describe(c.intent) + (c.withAlways ? " of 3" : " of 2");
         try {
             const InteractionResponseResult result = awaitTask(native.respond(answer(shown, c.intent), onPhase));
@@ -304,8 +309,8 @@ TEST_F(OpenCodeNativeInteractionTest, IntentsMapToReplies)
 
 TEST_F(OpenCodeNativeInteractionTest, SettleShowsTheOtherPendingRequest)
 {
-    server.setPermissions(JSONValue::array({request("r1", "ses_1", R"(,"title":"first")"),
-                                            request("r2", "ses_1", R"(,"title":"second")")}));
+    server.setPermissions(JSONValue::array(
+        {request("r1", "ses_1", R"(,"title":"first")"), request("r2", "ses_1", R"(,"title":"second")")}));
     const PendingInteraction shown = awaitTask(provider.interaction("p1", std::nullopt, std::nullopt));
     EXPECT_EQ(shown.interactionID, std::optional<std::string>("r2"));
     const auto result = awaitTask(responder.respond(answer(shown, InteractionResponseIntent::approve())));
@@ -333,7 +338,8 @@ TEST_F(OpenCodeNativeInteractionTest, NewUserMessageDoesNotMakeThePromptStale)
 {
     server.setPermissions(JSONValue::array({request("r1", "ses_1")}));
     const PendingInteraction shown = awaitTask(provider.interaction("p1", std::nullopt, std::nullopt));
-    server.setMessages("ses_1", JSONValue::parse(R"([{"info":{"role":"user"},"parts":[{"type":"text","text":"new"}]}])"));
+    server.setMessages("ses_1",
+                       JSONValue::parse(R"([{"info":{"role":"user"},"parts":[{"type":"text","text":"new"}]}])"));
     const auto result = awaitTask(responder.respond(answer(shown, InteractionResponseIntent::deny())));
     EXPECT_EQ(result.validatedInteraction.userPromptContext, std::optional<std::string>("new"));
     EXPECT_EQ(replyBodies(), std::vector<std::string>{R"(/permission/r1/reply {"reply":"reject"})"});
@@ -342,7 +348,8 @@ TEST_F(OpenCodeNativeInteractionTest, NewUserMessageDoesNotMakeThePromptStale)
 TEST_F(OpenCodeNativeInteractionTest, FailedReplyIsThrownAndNotRetriedAnotherWay)
 {
     server.setPermissions(JSONValue::array({request("r1", "ses_1")}));
-    server.setRoute("POST", "/permission/r1/reply", {.status = 500, .body = "{}", .headers = {}, .delayMilliseconds = 0});
+    server.setRoute("POST", "/permission/r1/reply",
+                    {.status = 500, .body = "{}", .headers = {}, .delayMilliseconds = 0});
     auto screen = std::make_shared<ScreenResponderFake>();
     RoutedInteractionResponder routed(registry, responder, screen);
     const PendingInteraction shown = awaitTask(provider.interaction("p1", std::nullopt, std::nullopt));
@@ -379,8 +386,7 @@ TEST_F(OpenCodeNativeInteractionTest, RoutingFollowsTheRegistry)
 
     // p1's tokens vanish: it goes to the screen from now on; a native failure never does.
     registry->replace({pane("p1", std::nullopt)}, true);
-    EXPECT_EQ(awaitTask(routedReader.interaction("p1", std::nullopt, std::nullopt)).evidence.providerID,
-              "fake-screen");
+    EXPECT_EQ(awaitTask(routedReader.interaction("p1", std::nullopt, std::nullopt)).evidence.providerID, "fake-screen");
     registry->replace({pane("p1", tokens("ses_9"))}, true);
     EXPECT_THROW(awaitTask(routedReader.interaction("p1", std::nullopt, std::nullopt)), OpenCodeNativeProviderError);
     EXPECT_EQ(screenReader->reads, (std::vector<std::string>{"screen", "p1"}));

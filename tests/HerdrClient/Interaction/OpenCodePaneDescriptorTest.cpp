@@ -158,9 +158,9 @@ TEST(OpenCodePaneRegistry, PanesOfARemoteSessionAreNeverNative)
 TEST(OpenCodePaneRegistry, LaterPaneOfTheSameIDWins)
 {
     OpenCodePaneRegistry registry;
-    registry.replace({pane("p1", openCodeTokens("http://127.0.0.1:1", "a")),
-                      pane("p1", openCodeTokens("http://127.0.0.1:1", "b"))},
-                     true);
+    registry.replace(
+        {pane("p1", openCodeTokens("http://127.0.0.1:1", "a")), pane("p1", openCodeTokens("http://127.0.0.1:1", "b"))},
+        true);
     EXPECT_EQ(registry.descriptor("p1")->sessionID, "b");
     registry.replace({pane("p1", openCodeTokens("http://127.0.0.1:1", "a")), pane("p1", std::nullopt)}, true);
     EXPECT_FALSE(registry.descriptor("p1"));

@@ -23,7 +23,10 @@ TEST(OpenCodePermissionRequest, DecodesWithItsFallbacks)
 {
     const std::vector<PermissionCase> cases{
         {R"({"id":"r","sessionID":"s","permission":"bash","type":"x","title":"T","patterns":["ls"],"always":["ls *"]})",
-         "bash", "T", {"ls"}, {"ls *"}},
+         "bash",
+         "T",
+         {"ls"},
+         {"ls *"}},
         {R"({"id":"r","sessionID":"s","type":"edit"})", "edit", std::nullopt, {}, {}},
         {R"({"id":"r","sessionID":"s","permission":null,"type":"edit"})", "edit", std::nullopt, {}, {}},
         {R"({"id":"r","sessionID":"s","title":"Run it"})", "Run it", "Run it", {}, {}},
@@ -31,7 +34,11 @@ TEST(OpenCodePermissionRequest, DecodesWithItsFallbacks)
         {R"({"id":"r","sessionID":"s","pattern":"git push"})", "permission", std::nullopt, {"git push"}, {"git push"}},
         {R"({"id":"r","sessionID":"s","pattern":["a","b"]})", "permission", std::nullopt, {"a", "b"}, {"a", "b"}},
         {R"({"id":"r","sessionID":"s","patterns":null})", "permission", std::nullopt, {}, {}},
-        {R"({"id":"r","sessionID":"s","patterns":["p"],"pattern":"ignored"})", "permission", std::nullopt, {"p"}, {"p"}},
+        {R"({"id":"r","sessionID":"s","patterns":["p"],"pattern":"ignored"})",
+         "permission",
+         std::nullopt,
+         {"p"},
+         {"p"}},
         {R"({"id":"r","sessionID":"s","patterns":["p"],"always":[]})", "permission", std::nullopt, {"p"}, {}},
     };
     for (const PermissionCase &c : cases) {
@@ -72,9 +79,9 @@ TEST(OpenCodePermissionRequest, RejectsWrongShapes)
 
 TEST(OpenCodePermissionRequest, OneBadElementFailsTheList)
 {
-    EXPECT_THROW(OpenCodePermissionRequest::decodeList(
-                     JSONValue::parse(R"([{"id":"a","sessionID":"s"},{"sessionID":"s"}])")),
-                 JSONError);
+    EXPECT_THROW(
+        OpenCodePermissionRequest::decodeList(JSONValue::parse(R"([{"id":"a","sessionID":"s"},{"sessionID":"s"}])")),
+        JSONError);
     EXPECT_THROW(OpenCodePermissionRequest::decodeList(JSONValue::parse(R"({"id":"a"})")), JSONError);
     EXPECT_EQ(OpenCodePermissionRequest::decodeList(JSONValue::parse("[]")).size(), 0u);
 }
@@ -120,8 +127,7 @@ TEST(OpenCodeNativeProviderError, PlainTextualForm)
     EXPECT_STREQ(OpenCodeNativeProviderError::rejectedStatus(500).what(), "rejectedStatus(500)");
     EXPECT_STREQ(OpenCodeNativeProviderError::invalidResponse().what(), "invalidResponse");
     EXPECT_STREQ(OpenCodeNativeProviderError::descriptorMissing("p1").what(), "descriptorMissing(paneID: \"p1\")");
-    EXPECT_STREQ(OpenCodeNativeProviderError::noPendingPermission("p1").what(),
-                 "noPendingPermission(paneID: \"p1\")");
+    EXPECT_STREQ(OpenCodeNativeProviderError::noPendingPermission("p1").what(), "noPendingPermission(paneID: \"p1\")");
     EXPECT_EQ(OpenCodeNativeProviderError::rejectedStatus(404), OpenCodeNativeProviderError::rejectedStatus(404));
     EXPECT_FALSE(OpenCodeNativeProviderError::rejectedStatus(404) == OpenCodeNativeProviderError::rejectedStatus(500));
 }

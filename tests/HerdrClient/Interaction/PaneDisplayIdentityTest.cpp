@@ -173,8 +173,8 @@ TEST(PaneDisplayIdentityTest, DefaultGitTestSeesFoldersAndFiles)
     EXPECT_TRUE(PaneDisplayIdentity::folderHasGitEntry((root / "worktree").string()));
     EXPECT_FALSE(PaneDisplayIdentity::folderHasGitEntry((root / "plain").string()));
     Cache cache;
-    EXPECT_EQ(PaneDisplayIdentity::projectTitle((root / "worktree" / "src").string(), true,
-                                                cache, PaneDisplayIdentity::folderHasGitEntry),
+    EXPECT_EQ(PaneDisplayIdentity::projectTitle((root / "worktree" / "src").string(), true, cache,
+                                                PaneDisplayIdentity::folderHasGitEntry),
               "worktree");
     std::filesystem::remove_all(root);
 }
@@ -207,9 +207,9 @@ TEST(PaneDisplayIdentityTest, ProjectTitleOfAPane)
         auto info = pane();
         info.cwd = entry.cwd;
         info.foregroundCwd = entry.foregroundCwd;
-        EXPECT_EQ(PaneDisplayIdentity::projectTitle(info, entry.workspaceLabel, entry.resolveGitRoot, cache,
-                                                    tree.test()),
-                  entry.expected);
+        EXPECT_EQ(
+            PaneDisplayIdentity::projectTitle(info, entry.workspaceLabel, entry.resolveGitRoot, cache, tree.test()),
+            entry.expected);
         if (!entry.resolveGitRoot) {
             EXPECT_TRUE(tree.asked.empty());
         }

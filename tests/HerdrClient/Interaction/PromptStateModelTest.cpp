@@ -80,8 +80,8 @@ TEST(PaneInteractionStateTest, EqualityCoversEveryField)
     EXPECT_NE(base, otherSequence);
     EXPECT_EQ(base, PaneInteractionState(base));
 
-    const PaneInteractionDraft attached{.text = "yes", .fingerprint = std::nullopt,
-                                        .state = InteractionDraftState::attached};
+    const PaneInteractionDraft attached{
+        .text = "yes", .fingerprint = std::nullopt, .state = InteractionDraftState::attached};
     PaneInteractionDraft stale = attached;
     stale.state = InteractionDraftState::stale;
     EXPECT_NE(attached, stale);

@@ -64,7 +64,8 @@ TEST(ScreenInteractionProvider, ReadsStyledVisibleThenDetectionAndParsesWithTheA
 TEST(ScreenInteractionProvider, UnclaimedAgentFallsBackToTheGenericAdapter)
 {
     auto sender = std::make_shared<test::ScriptedRequestSender>();
-    sender->answer("pane.read", JSONValue::object({{"read", JSONValue::object({{"text", "$ ls"}, {"format", "ansi"}})}}));
+    sender->answer("pane.read",
+                   JSONValue::object({{"read", JSONValue::object({{"text", "$ ls"}, {"format", "ansi"}})}}));
     sender->answer("pane.read", JSONValue::object({{"read", JSONValue::object({{"text", "$ ls\nREADME\n"}})}}));
     ScreenInteractionProvider provider(sender, PromptClassifier(ScreenAdapterRegistry::standard()));
     const PendingInteraction read = test::awaitTask(provider.interaction("%1", "aider", std::nullopt));
@@ -147,8 +148,7 @@ TEST(ScreenInteractionProvider, CurrentTabLabelTakesTheLowestTabBarWithAHighligh
         {"one tab bar", "Question\n" + tabBar + "\n\n 1. Yes", "Tests"},
         {"the lower of two wins", scopeBar + "\n" + tabBar + "\n", "Tests"},
         {"a lower bar without highlight passes upwards", scopeBar + "\n" + plainBar, "Scope"},
-        {"Submit without a box glyph is no candidate",
-         "\x1b[48;2;1;2;3m Tests \x1b[0m  Submit \u2713\n", std::nullopt},
+        {"Submit without a box glyph is no candidate", "\x1b[48;2;1;2;3m Tests \x1b[0m  Submit \u2713\n", std::nullopt},
         {"no tab bar", "just text\n", std::nullopt},
         {"unanswered tabs drawn as ballot boxes",
          test::loadScreenFixture("screens/claude/wizard-ballot-question.ansi.txt"), "Region"},

@@ -1,7 +1,7 @@
+#include "HerdrClient/PaneActivity/PaneActivityCoordinator.h"
 #include "HerdrClient/Actions/ActionError.h"
 #include "HerdrClient/PaneActivity/IdlePromptSenderError.h"
 #include "HerdrClient/PaneActivity/IdlePromptSending.h"
-#include "HerdrClient/PaneActivity/PaneActivityCoordinator.h"
 #include "HerdrClient/PaneActivity/RecentOutputProviding.h"
 #include "HerdrClient/Protocol/HerdrError.h"
 #include "HerdrClient/Protocol/InteractionProviderError.h"
@@ -272,7 +272,8 @@ TEST_F(PaneActivityCoordinatorTest, VanishedPaneLosesStateAndLateResultsAreDropp
     reconcile({pane("p1", AgentStatus::idle), pane("p2", AgentStatus::working)}, "p1", false);
     coordinator->setPromptDraft("draft", "p1");
     Wakeup held = output->script.holdNext();
-    Task<Ids> reading = coordinator->reconcile({pane("p1", AgentStatus::idle), pane("p2", AgentStatus::working)}, "p2", false);
+    Task<Ids> reading =
+        coordinator->reconcile({pane("p1", AgentStatus::idle), pane("p2", AgentStatus::working)}, "p2", false);
 
     reconcile({}, std::nullopt, false);
     EXPECT_TRUE(coordinator->states().empty());
@@ -392,7 +393,8 @@ TEST_F(PaneActivityCoordinatorTest, PaneGoneDuringSendDropsTheResult)
 TEST_F(PaneActivityCoordinatorTest, CoordinatorDestroyedWhileAwaitingIsSafe)
 {
     Wakeup read = output->script.holdNext();
-    Task<Ids> reading = coordinator->reconcile({pane("p1", AgentStatus::working), pane("p2", AgentStatus::idle)}, "p1", false);
+    Task<Ids> reading =
+        coordinator->reconcile({pane("p1", AgentStatus::working), pane("p2", AgentStatus::idle)}, "p1", false);
     coordinator->setPromptDraft("go", "p2");
     Wakeup send = sender->script.holdNext();
     Task<bool> sending = coordinator->sendPrompt("p2");

@@ -40,7 +40,9 @@ TEST(RecentOutputTest, ExtractsCleanTail)
         {"last lines kept", numberedLines(1, 30), 16, 4096, numberedLines(15, 30)},
         {"line limit below 1", "a\nb\nc", 0, 4096, "c"},
         {"tail cut at a whole line", "0123456789abcdefghijklmn\nabc\ndefghi", 16, 10, "\u2026\ndefghi"},
-        {"tail without line feed", "0123456789abcdefghijklmnopqrst", 16, 10, "\u2026\nkl" "mnopqrst"},
+        {"tail without line feed", "0123456789abcdefghijklmnopqrst", 16, 10,
+         "\u2026\nkl"
+         "mnopqrst"},
         {"tail starting with line feed", "0123456789abcdefghijklmnopqrs\nabcdefghi", 16, 10, "\u2026\n\nabcdefghi"},
         {"tail of the last line only", "x\n0123456789abcdefghij\n\n", 16, 10, "\u2026\nabcdefghij"},
         {"character limit below 1", "abc", 16, -2, "\u2026\nc"},
@@ -52,7 +54,8 @@ TEST(RecentOutputTest, ExtractsCleanTail)
 
 TEST(RecentOutputTest, TwentyFiveCharactersCutToTenStartAtWholeLine)
 {
-    const std::string text = "0123456789abcde" "abc\ndefghi";
+    const std::string text = "0123456789abcde"
+                             "abc\ndefghi";
     ASSERT_EQ(text.size(), 25u);
     EXPECT_EQ(RecentOutputExtractor::extract(text, 16, 10), "\u2026\ndefghi");
 }

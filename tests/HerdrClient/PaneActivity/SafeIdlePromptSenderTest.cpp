@@ -1,7 +1,7 @@
+#include "HerdrClient/PaneActivity/SafeIdlePromptSender.h"
 #include "HerdrClient/Actions/ActionError.h"
 #include "HerdrClient/Actions/UserTextScreening.h"
 #include "HerdrClient/PaneActivity/IdlePromptSenderError.h"
-#include "HerdrClient/PaneActivity/SafeIdlePromptSender.h"
 #include "HerdrClient/Protocol/HerdrError.h"
 #include "HerdrClient/Protocol/PaneInfo.h"
 #include "support/AwaitTask.h"
@@ -65,15 +65,36 @@ TEST(SafeIdlePromptSenderTest, RefusesWithoutSendingAnything)
         std::vector<std::string> methods;
     };
     const Case cases[] = {
-        {"working", paneAnswer(AgentStatus::working), "go", "This agent is now working. Nothing was sent.", {"pane.get"}},
-        {"blocked", paneAnswer(AgentStatus::blocked), "go", "This agent is now blocked. Nothing was sent.", {"pane.get"}},
-        {"unknown", paneAnswer(AgentStatus::unknown), "go", "This agent is now unknown. Nothing was sent.", {"pane.get"}},
-        {"no pane member", JSONValue::object({{"ok", true}}), "go",
-         "Couldn't confirm that pane w1:p4 is still idle. Nothing was sent.", {"pane.get"}},
-        {"undecodable pane", JSONValue::object({{"pane", JSONValue::object({{"pane_id", 3}})}}), "go",
-         "Couldn't confirm that pane w1:p4 is still idle. Nothing was sent.", {"pane.get"}},
-        {"agent exited", paneAnswer(AgentStatus::idle, std::nullopt), "rm -rf build",
-         "The agent in pane w1:p4 has exited. Nothing was sent.", {"pane.get"}},
+        {"working",
+         paneAnswer(AgentStatus::working),
+         "go",
+         "This agent is now working. Nothing was sent.",
+         {"pane.get"}},
+        {"blocked",
+         paneAnswer(AgentStatus::blocked),
+         "go",
+         "This agent is now blocked. Nothing was sent.",
+         {"pane.get"}},
+        {"unknown",
+         paneAnswer(AgentStatus::unknown),
+         "go",
+         "This agent is now unknown. Nothing was sent.",
+         {"pane.get"}},
+        {"no pane member",
+         JSONValue::object({{"ok", true}}),
+         "go",
+         "Couldn't confirm that pane w1:p4 is still idle. Nothing was sent.",
+         {"pane.get"}},
+        {"undecodable pane",
+         JSONValue::object({{"pane", JSONValue::object({{"pane_id", 3}})}}),
+         "go",
+         "Couldn't confirm that pane w1:p4 is still idle. Nothing was sent.",
+         {"pane.get"}},
+        {"agent exited",
+         paneAnswer(AgentStatus::idle, std::nullopt),
+         "rm -rf build",
+         "The agent in pane w1:p4 has exited. Nothing was sent.",
+         {"pane.get"}},
         {"control characters", std::nullopt, "go\x1b[A", std::string(keyPressControlsRefusal), {}},
     };
     for (const Case &c : cases) {

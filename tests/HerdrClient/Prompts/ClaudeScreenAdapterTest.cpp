@@ -33,10 +33,7 @@ ScreenAdapterInput claudeInput(std::string text, std::optional<std::string> curr
             .currentTabLabel = std::move(currentTabLabel)};
 }
 
-std::string fixture(const std::string &name)
-{
-    return loadScreenFixture("screens/claude/" + name);
-}
+std::string fixture(const std::string &name) { return loadScreenFixture("screens/claude/" + name); }
 
 // The tab label the screen interaction provider passes in: the highlighted run of the lowest
 // styled line that reads as a tab bar.
@@ -118,14 +115,12 @@ std::vector<InteractionChoice> numbered(std::vector<InteractionChoice> choices)
     return choices;
 }
 
-InteractionPresentation presentation(std::optional<std::int64_t> selected,
-                                     InteractionMechanism mechanism,
+InteractionPresentation presentation(std::optional<std::int64_t> selected, InteractionMechanism mechanism,
                                      std::vector<std::int64_t> checked = {},
                                      std::optional<std::int64_t> activeStep = std::nullopt,
                                      std::optional<std::string> preview = std::nullopt)
 {
-    return InteractionPresentation(selected, std::move(checked), activeStep, mechanism,
-                                   std::move(preview));
+    return InteractionPresentation(selected, std::move(checked), activeStep, mechanism, std::move(preview));
 }
 
 std::string repeated(std::string_view character, std::size_t count)
@@ -160,10 +155,10 @@ TEST(ClaudeScreenAdapter, ReadsPermissionQuestions)
                   "Run the checkout tests with coverage\n"
                   "/home/dev/projects/shop-frontend",
           .progress = std::nullopt,
-          .choices = numbered({option("Yes"),
-                               option("Yes, and don't ask again for npm run test commands in",
-                                      "/home/dev/projects/shop-frontend"),
-                               option("No, and tell Claude what to do differently")}),
+          .choices = numbered(
+              {option("Yes"),
+               option("Yes, and don't ask again for npm run test commands in", "/home/dev/projects/shop-frontend"),
+               option("No, and tell Claude what to do differently")}),
           .steps = {},
           .presentation = presentation(0, InteractionMechanism::arrowNavigate),
           .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
@@ -189,10 +184,9 @@ TEST(ClaudeScreenAdapter, ReadsPermissionQuestions)
           .body = "Tool use\n"
                   "github - create_pull_request(title: \"Fix cart totals\", base: \"main\") (MCP)",
           .progress = std::nullopt,
-          .choices = numbered(
-              {option("Yes"),
-               option("Yes, and don't ask again for github - create_pull_request commands"),
-               option("No, and tell Claude what to do differently")}),
+          .choices =
+              numbered({option("Yes"), option("Yes, and don't ask again for github - create_pull_request commands"),
+                        option("No, and tell Claude what to do differently")}),
           .steps = {},
           .presentation = presentation(std::nullopt, InteractionMechanism::numberedShortcut),
           .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
@@ -215,36 +209,34 @@ TEST(ClaudeScreenAdapter, ReadsAnEditApprovalWithItsDiff)
     };
     using enum InteractionDiffLineKind;
     const PendingInteraction expected = claudePrompt(
-        input,
-        {.kind = InteractionKind::approval,
-         .title = "Do you want to make this edit to total.ts?",
-         .body = "Edit file\nsrc/cart/total.ts\n" + separator +
-                 "\n10   export function cartTotal(items: CartItem[]): number {"
-                 "\n11 -   return items.reduce((sum, item) => sum + item.price, 0);"
-                 "\n11 +   return items.reduce("
-                 "\n12 +     (sum, item) => sum + item.price * item.quantity,"
-                 "\n13 +     0,"
-                 "\n14 +   );"
-                 "\n15   }\n" +
-                 separator,
-         .progress = std::nullopt,
-         .choices = numbered({option("Yes"),
-                              option("Yes, allow all edits during this session (shift+tab)"),
-                              option("No, and tell Claude what to do differently")}),
-         .steps = {},
-         .presentation = presentation(0, InteractionMechanism::numberedShortcut),
-         .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
-         .contentEvidence = InteractionDiffEvidence{
-             .filePath = "src/cart/total.ts",
-             .lines = {
-                 diffLine(10, context, "export function cartTotal(items: CartItem[]): number {"),
-                 diffLine(11, removal, "   return items.reduce((sum, item) => sum + item.price, 0);"),
-                 diffLine(11, addition, "   return items.reduce("),
-                 diffLine(12, addition, "     (sum, item) => sum + item.price * item.quantity,"),
-                 diffLine(13, addition, "     0,"),
-                 diffLine(14, addition, "   );"),
-                 diffLine(15, context, "}"),
-             }}});
+        input, {.kind = InteractionKind::approval,
+                .title = "Do you want to make this edit to total.ts?",
+                .body = "Edit file\nsrc/cart/total.ts\n" + separator +
+                        "\n10   export function cartTotal(items: CartItem[]): number {"
+                        "\n11 -   return items.reduce((sum, item) => sum + item.price, 0);"
+                        "\n11 +   return items.reduce("
+                        "\n12 +     (sum, item) => sum + item.price * item.quantity,"
+                        "\n13 +     0,"
+                        "\n14 +   );"
+                        "\n15   }\n" +
+                        separator,
+                .progress = std::nullopt,
+                .choices = numbered({option("Yes"), option("Yes, allow all edits during this session (shift+tab)"),
+                                     option("No, and tell Claude what to do differently")}),
+                .steps = {},
+                .presentation = presentation(0, InteractionMechanism::numberedShortcut),
+                .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
+                .contentEvidence = InteractionDiffEvidence{
+                    .filePath = "src/cart/total.ts",
+                    .lines = {
+                        diffLine(10, context, "export function cartTotal(items: CartItem[]): number {"),
+                        diffLine(11, removal, "   return items.reduce((sum, item) => sum + item.price, 0);"),
+                        diffLine(11, addition, "   return items.reduce("),
+                        diffLine(12, addition, "     (sum, item) => sum + item.price * item.quantity,"),
+                        diffLine(13, addition, "     0,"),
+                        diffLine(14, addition, "   );"),
+                        diffLine(15, context, "}"),
+                    }}});
     EXPECT_EQ(ClaudeScreenAdapter().parse(input), expected);
 }
 
@@ -284,11 +276,10 @@ TEST(ClaudeScreenAdapter, TakesDiffEvidenceOnlyFromACompleteEditBlock)
              .filePath = "src/app.py",
              .lines = {{.lineNumber = 7, .kind = InteractionDiffLineKind::addition, .text = " x"}}}},
         {"only context lines", editScreen("Edit file", dashes, {"  1  a", "  2  b"}), std::nullopt},
-        {"separator of seven dashes", editScreen("Edit file", repeated("\u254C", 7), change),
-         std::nullopt},
+        {"separator of seven dashes", editScreen("Edit file", repeated("\u254C", 7), change), std::nullopt},
         {"heading in lower case", editScreen("edit file", dashes, change), std::nullopt},
-        {"plain rules instead of dashed separators",
-         editScreen("Edit file", repeated("\u2500", 20), change), std::nullopt},
+        {"plain rules instead of dashed separators", editScreen("Edit file", repeated("\u2500", 20), change),
+         std::nullopt},
     };
     const ClaudeScreenAdapter adapter;
     for (const auto &testCase : cases) {
@@ -299,29 +290,25 @@ TEST(ClaudeScreenAdapter, TakesDiffEvidenceOnlyFromACompleteEditBlock)
     }
 }
 
-Reading wizardQuestionReading(std::optional<std::int64_t> current,
-                              std::optional<std::int64_t> activeStep)
+Reading wizardQuestionReading(std::optional<std::int64_t> current, std::optional<std::int64_t> activeStep)
 {
-    return {.kind = InteractionKind::question,
-            .title = "Which test suites should run before each deploy?",
-            .body = std::nullopt,
-            .progress = InteractionProgress{.current = current, .total = 3, .unanswered = 2},
-            .choices = {option("Unit tests", "Fast; runs in under a minute"),
-                        option("Integration tests",
-                               "Needs the staging database and takes about ten minutes"),
-                        option("End-to-end tests",
-                               "Drives a headless browser against a preview build"),
-                        choice(InteractionChoiceKind::textEntry, "Type something."),
-                        option("Submit")},
-            .steps = {{.label = "Scope", .isAnswered = true, .isSubmit = false},
-                      {.label = "Tests", .isAnswered = false, .isSubmit = false},
-                      {.label = "Rollout", .isAnswered = false, .isSubmit = false},
-                      {.label = "Submit", .isAnswered = false, .isSubmit = true}},
-            // Check boxes win over the navigation hint.
-            .presentation = presentation(0, InteractionMechanism::multiSelect, {0, 2}, activeStep),
-            .capabilities = {Capability::selectMany, Capability::deny, Capability::enterText,
-                             Capability::navigateSteps},
-            .contentEvidence = std::nullopt};
+    return {
+        .kind = InteractionKind::question,
+        .title = "Which test suites should run before each deploy?",
+        .body = std::nullopt,
+        .progress = InteractionProgress{.current = current, .total = 3, .unanswered = 2},
+        .choices = {option("Unit tests", "Fast; runs in under a minute"),
+                    option("Integration tests", "Needs the staging database and takes about ten minutes"),
+                    option("End-to-end tests", "Drives a headless browser against a preview build"),
+                    choice(InteractionChoiceKind::textEntry, "Type something."), option("Submit")},
+        .steps = {{.label = "Scope", .isAnswered = true, .isSubmit = false},
+                  {.label = "Tests", .isAnswered = false, .isSubmit = false},
+                  {.label = "Rollout", .isAnswered = false, .isSubmit = false},
+                  {.label = "Submit", .isAnswered = false, .isSubmit = true}},
+        // Check boxes win over the navigation hint.
+        .presentation = presentation(0, InteractionMechanism::multiSelect, {0, 2}, activeStep),
+        .capabilities = {Capability::selectMany, Capability::deny, Capability::enterText, Capability::navigateSteps},
+        .contentEvidence = std::nullopt};
 }
 
 TEST(ClaudeScreenAdapter, ReadsAMultiSelectWizardQuestionOnItsHighlightedTab)
@@ -365,21 +352,18 @@ TEST(ClaudeScreenAdapter, CountsTheSubmitTabAmongTheStepsOfASingleQuestion)
     // question alone.
     const ScreenAdapterInput input = claudeInput(fixture("single-question-wizard.txt"), "Approach");
     EXPECT_EQ(ClaudeScreenAdapter().parse(input),
-              claudePrompt(input,
-                           {.kind = InteractionKind::question,
-                            .title = "How should cached product pages be invalidated?",
-                            .body = std::nullopt,
-                            .progress = InteractionProgress{.current = 1, .total = 1, .unanswered = 1},
-                            .choices = numbered({option("On every write"),
-                                                 option("On a five-minute timer"),
-                                                 choice(InteractionChoiceKind::textEntry,
-                                                        "Type something.")}),
-                            .steps = {{.label = "Approach", .isAnswered = false, .isSubmit = false},
-                                      {.label = "Submit", .isAnswered = false, .isSubmit = true}},
-                            .presentation = presentation(0, InteractionMechanism::arrowNavigate, {}, 0),
-                            .capabilities = {Capability::selectOne, Capability::deny,
-                                             Capability::enterText, Capability::navigateSteps},
-                            .contentEvidence = std::nullopt}));
+              claudePrompt(input, {.kind = InteractionKind::question,
+                                   .title = "How should cached product pages be invalidated?",
+                                   .body = std::nullopt,
+                                   .progress = InteractionProgress{.current = 1, .total = 1, .unanswered = 1},
+                                   .choices = numbered({option("On every write"), option("On a five-minute timer"),
+                                                        choice(InteractionChoiceKind::textEntry, "Type something.")}),
+                                   .steps = {{.label = "Approach", .isAnswered = false, .isSubmit = false},
+                                             {.label = "Submit", .isAnswered = false, .isSubmit = true}},
+                                   .presentation = presentation(0, InteractionMechanism::arrowNavigate, {}, 0),
+                                   .capabilities = {Capability::selectOne, Capability::deny, Capability::enterText,
+                                                    Capability::navigateSteps},
+                                   .contentEvidence = std::nullopt}));
 }
 
 TEST(ClaudeScreenAdapter, ReadsTheReviewStepOfAWizard)
@@ -390,11 +374,10 @@ TEST(ClaudeScreenAdapter, ReadsTheReviewStepOfAWizard)
     const std::optional<std::string> tab = highlightedTab(styled);
     ASSERT_EQ(tab, "Submit");
 
-    const std::vector<InteractionStep> steps = {
-        {.label = "Scope", .isAnswered = true, .isSubmit = false},
-        {.label = "Tests", .isAnswered = true, .isSubmit = false},
-        {.label = "Rollout", .isAnswered = false, .isSubmit = false},
-        {.label = "Submit", .isAnswered = false, .isSubmit = true}};
+    const std::vector<InteractionStep> steps = {{.label = "Scope", .isAnswered = true, .isSubmit = false},
+                                                {.label = "Tests", .isAnswered = true, .isSubmit = false},
+                                                {.label = "Rollout", .isAnswered = false, .isSubmit = false},
+                                                {.label = "Submit", .isAnswered = false, .isSubmit = true}};
     const ClaudeScreenAdapter adapter;
     // The answered questions are what the review shows.
     const std::string reviewBody = "\u25CF Which parts of the app does the change touch?\n"
@@ -406,18 +389,16 @@ TEST(ClaudeScreenAdapter, ReadsTheReviewStepOfAWizard)
     input.visibleANSIText = styled;
     const PendingInteraction highlighted = adapter.parse(input);
     EXPECT_EQ(highlighted,
-              claudePrompt(input,
-                           {.kind = InteractionKind::reviewSubmit,
-                            .title = "Ready to submit your answers?",
-                            .body = reviewBody,
-                            .progress = InteractionProgress{.current = 3, .total = 3, .unanswered = 1},
-                            .choices = numbered({choice(InteractionChoiceKind::submit, "Submit answers"),
-                                                 choice(InteractionChoiceKind::cancel, "Cancel")}),
-                            .steps = steps,
-                            .presentation = presentation(0, InteractionMechanism::numberedShortcut,
-                                                         {}, 3),
-                            .capabilities = {Capability::selectOne, Capability::navigateSteps},
-                            .contentEvidence = std::nullopt}));
+              claudePrompt(input, {.kind = InteractionKind::reviewSubmit,
+                                   .title = "Ready to submit your answers?",
+                                   .body = reviewBody,
+                                   .progress = InteractionProgress{.current = 3, .total = 3, .unanswered = 1},
+                                   .choices = numbered({choice(InteractionChoiceKind::submit, "Submit answers"),
+                                                        choice(InteractionChoiceKind::cancel, "Cancel")}),
+                                   .steps = steps,
+                                   .presentation = presentation(0, InteractionMechanism::numberedShortcut, {}, 3),
+                                   .capabilities = {Capability::selectOne, Capability::navigateSteps},
+                                   .contentEvidence = std::nullopt}));
 
     // Without colour no tab is highlighted; the "Submit answers" and "Cancel" pair still
     // marks the review, on the submit tab.
@@ -428,41 +409,39 @@ TEST(ClaudeScreenAdapter, ReadsTheReviewStepOfAWizard)
 
     // The same choices on a question tab are plain options.
     const ScreenAdapterInput onQuestionTab = claudeInput(plain, "Tests");
-    EXPECT_EQ(adapter.parse(onQuestionTab),
-              claudePrompt(onQuestionTab,
-                           {.kind = InteractionKind::question,
-                            .title = "Ready to submit your answers?",
-                            .body = std::nullopt,
-                            .progress = InteractionProgress{.current = 2, .total = 3, .unanswered = 1},
-                            .choices = numbered({option("Submit answers"), option("Cancel")}),
-                            .steps = steps,
-                            .presentation = presentation(0, InteractionMechanism::numberedShortcut,
-                                                         {}, 1),
-                            .capabilities = {Capability::selectOne, Capability::navigateSteps},
-                            .contentEvidence = std::nullopt}));
+    EXPECT_EQ(
+        adapter.parse(onQuestionTab),
+        claudePrompt(onQuestionTab, {.kind = InteractionKind::question,
+                                     .title = "Ready to submit your answers?",
+                                     .body = std::nullopt,
+                                     .progress = InteractionProgress{.current = 2, .total = 3, .unanswered = 1},
+                                     .choices = numbered({option("Submit answers"), option("Cancel")}),
+                                     .steps = steps,
+                                     .presentation = presentation(0, InteractionMechanism::numberedShortcut, {}, 1),
+                                     .capabilities = {Capability::selectOne, Capability::navigateSteps},
+                                     .contentEvidence = std::nullopt}));
 }
 
 TEST(ClaudeScreenAdapter, KeepsThePreviewBoxOutOfTheChoices)
 {
     const ScreenAdapterInput input = claudeInput(fixture("preview-question.txt"));
     EXPECT_EQ(ClaudeScreenAdapter().parse(input),
-              claudePrompt(input,
-                           {.kind = InteractionKind::question,
-                            .title = "Which layout should the settings page use?",
-                            .body = std::nullopt,
-                            .progress = std::nullopt,
-                            .choices = numbered({option("Sidebar"), option("Tabs across the top"),
-                                                 option("Single long column")}),
-                            .steps = {},
-                            .presentation = presentation(
-                                0, InteractionMechanism::arrowNavigate, {}, std::nullopt,
-                                "\u250C\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510\n"
-                                "\u2502 Profile\u2502  Display name\n"
-                                "\u2502 Billing\u2502  Email\n"
-                                "\u2502 Alerts \u2502  Time zone\n"
-                                "\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2518"),
-                            .capabilities = {Capability::selectOne, Capability::deny},
-                            .contentEvidence = std::nullopt}));
+              claudePrompt(
+                  input, {.kind = InteractionKind::question,
+                          .title = "Which layout should the settings page use?",
+                          .body = std::nullopt,
+                          .progress = std::nullopt,
+                          .choices = numbered(
+                              {option("Sidebar"), option("Tabs across the top"), option("Single long column")}),
+                          .steps = {},
+                          .presentation = presentation(0, InteractionMechanism::arrowNavigate, {}, std::nullopt,
+                                                       "\u250C\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510\n"
+                                                       "\u2502 Profile\u2502  Display name\n"
+                                                       "\u2502 Billing\u2502  Email\n"
+                                                       "\u2502 Alerts \u2502  Time zone\n"
+                                                       "\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2518"),
+                          .capabilities = {Capability::selectOne, Capability::deny},
+                          .contentEvidence = std::nullopt}));
 }
 
 TEST(ClaudeScreenAdapter, GivesTheGenericResultWhenNoPromptIsShown)
@@ -546,28 +525,26 @@ TEST(ClaudeScreenAdapter, FingerprintFollowsWhatTheUserSeesNotTheCursor)
 // tab, it takes it from that twin as the screen interaction provider does.
 TEST(ClaudeScreenAdapter, ReadsWholeScreens)
 {
-    const std::vector<InteractionStep> rolloutSteps = {
-        {.label = "Region", .isAnswered = false, .isSubmit = false},
-        {.label = "Traffic", .isAnswered = false, .isSubmit = false},
-        {.label = "Rollback", .isAnswered = false, .isSubmit = false},
-        {.label = "Submit", .isAnswered = false, .isSubmit = true}};
+    const std::vector<InteractionStep> rolloutSteps = {{.label = "Region", .isAnswered = false, .isSubmit = false},
+                                                       {.label = "Traffic", .isAnswered = false, .isSubmit = false},
+                                                       {.label = "Rollback", .isAnswered = false, .isSubmit = false},
+                                                       {.label = "Submit", .isAnswered = false, .isSubmit = true}};
     std::vector<InteractionStep> reviewSteps = rolloutSteps;
     reviewSteps[0].isAnswered = true;
     reviewSteps[1].isAnswered = true;
-    const Reading review{
-        .kind = InteractionKind::reviewSubmit,
-        .title = "Ready to submit your answers?",
-        .body = "\u25CF Which region should get the new index first?\n"
-                "\u2192 eu-west\n"
-                "\u25CF How much traffic should move in the first step?\n"
-                "\u2192 5% for one hour",
-        .progress = InteractionProgress{.current = 3, .total = 3, .unanswered = 1},
-        .choices = numbered({choice(InteractionChoiceKind::submit, "Submit answers"),
-                             choice(InteractionChoiceKind::cancel, "Cancel")}),
-        .steps = reviewSteps,
-        .presentation = presentation(0, InteractionMechanism::numberedShortcut, {}, 3),
-        .capabilities = {Capability::selectOne, Capability::navigateSteps},
-        .contentEvidence = std::nullopt};
+    const Reading review{.kind = InteractionKind::reviewSubmit,
+                         .title = "Ready to submit your answers?",
+                         .body = "\u25CF Which region should get the new index first?\n"
+                                 "\u2192 eu-west\n"
+                                 "\u25CF How much traffic should move in the first step?\n"
+                                 "\u2192 5% for one hour",
+                         .progress = InteractionProgress{.current = 3, .total = 3, .unanswered = 1},
+                         .choices = numbered({choice(InteractionChoiceKind::submit, "Submit answers"),
+                                              choice(InteractionChoiceKind::cancel, "Cancel")}),
+                         .steps = reviewSteps,
+                         .presentation = presentation(0, InteractionMechanism::numberedShortcut, {}, 3),
+                         .capabilities = {Capability::selectOne, Capability::navigateSteps},
+                         .contentEvidence = std::nullopt};
 
     const struct {
         const char *fixture;
@@ -609,33 +586,37 @@ TEST(ClaudeScreenAdapter, ReadsWholeScreens)
                          repeated("\u254C", 60) + "\nsession (shift+tab)",
                  .progress = std::nullopt,
                  .choices = numbered({option("Yes"),
-                                      option("Yes, allow all edits in src/billing/ during this",
-                                             "session (shift+tab)"),
+                                      option("Yes, allow all edits in src/billing/ during this", "session (shift+tab)"),
                                       option("No, and tell Claude what to do differently")}),
                  .steps = {},
                  .presentation = presentation(0, InteractionMechanism::numberedShortcut),
                  .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
-                 .contentEvidence = InteractionDiffEvidence{
-                     .filePath = "src/billing/subscription_renewal_scheduler.ts",
-                     // The pane pads every line to its width; the diff text keeps that.
-                     .lines = {{.lineNumber = 41, .kind = InteractionDiffLineKind::context,
-                                .text = "const due = addDays(sub.renewsAt, -3);" + std::string(15, ' ')},
-                               {.lineNumber = 42, .kind = InteractionDiffLineKind::removal,
-                                .text = "  if (due < now) {" + std::string(37, ' ')},
-                               {.lineNumber = 42, .kind = InteractionDiffLineKind::addition,
-                                .text = "  if (due <= now) {" + std::string(36, ' ')},
-                               {.lineNumber = 43, .kind = InteractionDiffLineKind::context,
-                                .text = "queue.push(sub.id);" + std::string(32, ' ')},
-                               {.lineNumber = 44, .kind = InteractionDiffLineKind::context,
-                                .text = "}" + std::string(52, ' ')}}}}},
+                 .contentEvidence =
+                     InteractionDiffEvidence{
+                         .filePath = "src/billing/subscription_renewal_scheduler.ts",
+                         // The pane pads every line to its width; the diff text keeps that.
+                         .lines = {{.lineNumber = 41,
+                                    .kind = InteractionDiffLineKind::context,
+                                    .text = "const due = addDays(sub.renewsAt, -3);" + std::string(15, ' ')},
+                                   {.lineNumber = 42,
+                                    .kind = InteractionDiffLineKind::removal,
+                                    .text = "  if (due < now) {" + std::string(37, ' ')},
+                                   {.lineNumber = 42,
+                                    .kind = InteractionDiffLineKind::addition,
+                                    .text = "  if (due <= now) {" + std::string(36, ' ')},
+                                   {.lineNumber = 43,
+                                    .kind = InteractionDiffLineKind::context,
+                                    .text = "queue.push(sub.id);" + std::string(32, ' ')},
+                                   {.lineNumber = 44,
+                                    .kind = InteractionDiffLineKind::context,
+                                    .text = "}" + std::string(52, ' ')}}}}},
         // A menu that asks something other than permission is a question: nothing to approve.
         {"usage-limit-menu", false,
          Reading{.kind = InteractionKind::question,
                  .title = "What do you want to do?",
                  .body = std::nullopt,
                  .progress = std::nullopt,
-                 .choices = numbered({option("Wait for the limit to reset"),
-                                      option("Continue with extra usage"),
+                 .choices = numbered({option("Wait for the limit to reset"), option("Continue with extra usage"),
                                       option("Upgrade your plan")}),
                  .steps = {},
                  .presentation = presentation(0, InteractionMechanism::numberedShortcut),
@@ -647,11 +628,10 @@ TEST(ClaudeScreenAdapter, ReadsWholeScreens)
                  .title = "Which region should get the new index first?",
                  .body = std::nullopt,
                  .progress = InteractionProgress{.current = 1, .total = 3, .unanswered = 3},
-                 .choices = numbered(
-                     {option("eu-west", "Lowest traffic at night; the team is on call there"),
-                      option("us-east", "Largest region; problems show up fastest"),
-                      option("ap-south", "Smallest index, quickest to rebuild"),
-                      choice(InteractionChoiceKind::textEntry, "Type something.")}),
+                 .choices = numbered({option("eu-west", "Lowest traffic at night; the team is on call there"),
+                                      option("us-east", "Largest region; problems show up fastest"),
+                                      option("ap-south", "Smallest index, quickest to rebuild"),
+                                      choice(InteractionChoiceKind::textEntry, "Type something.")}),
                  .steps = rolloutSteps,
                  .presentation = presentation(0, InteractionMechanism::arrowNavigate, {}, 0),
                  .capabilities = {Capability::selectOne, Capability::deny, Capability::enterText,
@@ -663,8 +643,7 @@ TEST(ClaudeScreenAdapter, ReadsWholeScreens)
     };
     const ClaudeScreenAdapter adapter;
     for (const auto &testCase : cases) {
-        SCOPED_TRACE(std::string(testCase.fixture) +
-                     (testCase.readsHighlightedTab ? " (highlighted tab)" : ""));
+        SCOPED_TRACE(std::string(testCase.fixture) + (testCase.readsHighlightedTab ? " (highlighted tab)" : ""));
         const std::string plain = fixture(std::string(testCase.fixture) + ".txt");
         const std::string styled = fixture(std::string(testCase.fixture) + ".ansi.txt");
         ASSERT_EQ(PromptClassifier::stripAnsi(styled), plain);
@@ -681,8 +660,7 @@ TEST(ClaudeScreenAdapter, ReadsWholeScreens)
 
 // What the planner would send to pick the choice whose label starts with `label`; absent when
 // it refuses.
-std::optional<std::vector<std::string>> keysToPick(const PendingInteraction &prompt,
-                                                   std::string_view label)
+std::optional<std::vector<std::string>> keysToPick(const PendingInteraction &prompt, std::string_view label)
 {
     for (std::size_t index = 0; index < prompt.choices.size(); ++index) {
         if (!prompt.choices[index].label.starts_with(label)) {
@@ -690,8 +668,7 @@ std::optional<std::vector<std::string>> keysToPick(const PendingInteraction &pro
         }
         try {
             return InteractionResponsePlanner()
-                .plan(InteractionResponseIntent::selectChoice(static_cast<std::int64_t>(index)),
-                      prompt)
+                .plan(InteractionResponseIntent::selectChoice(static_cast<std::int64_t>(index)), prompt)
                 .flattenedKeys();
         } catch (const InteractionPlanningError &) {
             return std::nullopt;

@@ -31,10 +31,7 @@ ScreenAdapterInput codexInput(std::string text)
             .currentTabLabel = std::nullopt};
 }
 
-std::string fixture(const std::string &name)
-{
-    return loadScreenFixture("screens/codex/" + name);
-}
+std::string fixture(const std::string &name) { return loadScreenFixture("screens/codex/" + name); }
 
 // What the adapter decides about a screen; everything else is the same for each prompt it
 // reads itself.
@@ -62,8 +59,8 @@ PendingInteraction codexPrompt(const ScreenAdapterInput &input, Reading reading)
         .progress = reading.progress,
         .choices = std::move(reading.choices),
         .steps = {},
-        .presentation = InteractionPresentation(reading.selectedChoiceIndex, {}, std::nullopt,
-                                                reading.mechanism, std::nullopt),
+        .presentation =
+            InteractionPresentation(reading.selectedChoiceIndex, {}, std::nullopt, reading.mechanism, std::nullopt),
         .capabilities = std::move(reading.capabilities),
         .evidence = {.source = InteractionSourceKind::screen,
                      .providerID = "codex-screen",
@@ -77,8 +74,7 @@ PendingInteraction codexPrompt(const ScreenAdapterInput &input, Reading reading)
     };
 }
 
-InteractionChoice option(std::string label, std::optional<std::string> description,
-                         std::vector<std::string> keys = {})
+InteractionChoice option(std::string label, std::optional<std::string> description, std::vector<std::string> keys = {})
 {
     return {.kind = InteractionChoiceKind::option,
             .label = std::move(label),
@@ -98,8 +94,7 @@ TEST(CodexScreenAdapter, IdentifiesItselfAsTheCodexReader)
 
 TEST(CodexScreenAdapter, ReadsCommandApprovals)
 {
-    const std::set<Capability> approvalCapabilities{Capability::approve, Capability::deny,
-                                                    Capability::selectOne};
+    const std::set<Capability> approvalCapabilities{Capability::approve, Capability::deny, Capability::selectOne};
     const struct {
         const char *fixture;
         Reading reading;
@@ -113,17 +108,16 @@ TEST(CodexScreenAdapter, ReadsCommandApprovals)
           .progress = std::nullopt,
           .choices = {option("Yes, proceed", "Run once.", {"y"}),
                       option("Yes, and don't ask again",
-                             "Persist approval for commands starting with `cargo test -p codex-core`.",
-                             {"p"}),
-                      option("No, and tell Codex what to do differently",
-                             "Deny and return feedback to Codex.", {"esc"})},
+                             "Persist approval for commands starting with `cargo test -p codex-core`.", {"p"}),
+                      option("No, and tell Codex what to do differently", "Deny and return feedback to Codex.",
+                             {"esc"})},
           .selectedChoiceIndex = 0,
           .mechanism = InteractionMechanism::explicitShortcut,
           .capabilities = approvalCapabilities,
-          .contentEvidence = InteractionCommandEvidence{
-              .environment = std::nullopt,
-              .reason = "Running the tests needs network access to fetch the test fixtures",
-              .command = "cargo test -p codex-core --test all -- --test-threads=4"}}},
+          .contentEvidence =
+              InteractionCommandEvidence{.environment = std::nullopt,
+                                         .reason = "Running the tests needs network access to fetch the test fixtures",
+                                         .command = "cargo test -p codex-core --test all -- --test-threads=4"}}},
         // Keys in capitals still count; a label wrapped outside a code span joins with a
         // blank; "Reason:" with nothing after it is no reason.
         {"approval-environment.txt",
@@ -133,18 +127,16 @@ TEST(CodexScreenAdapter, ReadsCommandApprovals)
                   "Reason:\n"
                   "$ git push origin feature/cart-totals",
           .progress = std::nullopt,
-          .choices = {option("Yes, proceed", "Run once.", {"y"}),
-                      option("Yes, and don't ask again",
-                             "Persist approval for commands starting with `git push`.", {"p"}),
-                      option("No, and tell Codex what to do differently",
-                             "Deny and return feedback to Codex.", {"esc"})},
+          .choices =
+              {option("Yes, proceed", "Run once.", {"y"}),
+               option("Yes, and don't ask again", "Persist approval for commands starting with `git push`.", {"p"}),
+               option("No, and tell Codex what to do differently", "Deny and return feedback to Codex.", {"esc"})},
           .selectedChoiceIndex = 1,
           .mechanism = InteractionMechanism::explicitShortcut,
           .capabilities = approvalCapabilities,
-          .contentEvidence = InteractionCommandEvidence{
-              .environment = "sandbox=workspace-write, network=disabled",
-              .reason = std::nullopt,
-              .command = "git push origin feature/cart-totals"}}},
+          .contentEvidence = InteractionCommandEvidence{.environment = "sandbox=workspace-write, network=disabled",
+                                                        .reason = std::nullopt,
+                                                        .command = "git push origin feature/cart-totals"}}},
         // A missing key makes every key unreliable; an unclosed code span names no prefix;
         // options right under the title leave an empty body; no "$ " line, no command.
         {"approval-unmarked-keys.txt",
@@ -153,10 +145,8 @@ TEST(CodexScreenAdapter, ReadsCommandApprovals)
           .body = "",
           .progress = std::nullopt,
           .choices = {option("Yes, proceed", "Run once."),
-                      option("Yes, and don't ask again",
-                             "Persist approval for the exact command prefix."),
-                      option("No, and tell Codex what to do differently",
-                             "Deny and return feedback to Codex.")},
+                      option("Yes, and don't ask again", "Persist approval for the exact command prefix."),
+                      option("No, and tell Codex what to do differently", "Deny and return feedback to Codex.")},
           .selectedChoiceIndex = 0,
           .mechanism = InteractionMechanism::ambiguous,
           .capabilities = approvalCapabilities,
@@ -168,18 +158,16 @@ TEST(CodexScreenAdapter, ReadsCommandApprovals)
           .body = "Reason: Pushing needs network access to reach the remote\n"
                   "$ git push origin ci/ledger-workflow",
           .progress = std::nullopt,
-          .choices = {option("Yes, proceed", "Run once.", {"y"}),
-                      option("Yes, and don't ask again",
-                             "Persist approval for commands starting with `git push`.", {"p"}),
-                      option("No, and tell Codex what to do differently",
-                             "Deny and return feedback to Codex.", {"esc"})},
+          .choices =
+              {option("Yes, proceed", "Run once.", {"y"}),
+               option("Yes, and don't ask again", "Persist approval for commands starting with `git push`.", {"p"}),
+               option("No, and tell Codex what to do differently", "Deny and return feedback to Codex.", {"esc"})},
           .selectedChoiceIndex = 0,
           .mechanism = InteractionMechanism::explicitShortcut,
           .capabilities = approvalCapabilities,
-          .contentEvidence = InteractionCommandEvidence{
-              .environment = std::nullopt,
-              .reason = "Pushing needs network access to reach the remote",
-              .command = "git push origin ci/ledger-workflow"}}},
+          .contentEvidence = InteractionCommandEvidence{.environment = std::nullopt,
+                                                        .reason = "Pushing needs network access to reach the remote",
+                                                        .command = "git push origin ci/ledger-workflow"}}},
     };
     const CodexScreenAdapter adapter;
     for (const auto &testCase : cases) {
@@ -191,8 +179,8 @@ TEST(CodexScreenAdapter, ReadsCommandApprovals)
 
 TEST(CodexScreenAdapter, StyledFixturesStripToTheirPlainScreens)
 {
-    for (const char *name : {"approval-full-screen", "approval-without-question-line",
-                             "question-without-question-line"}) {
+    for (const char *name :
+         {"approval-full-screen", "approval-without-question-line", "question-without-question-line"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(PromptClassifier::stripAnsi(fixture(std::string(name) + ".ansi.txt")),
                   fixture(std::string(name) + ".txt"));
@@ -202,8 +190,7 @@ TEST(CodexScreenAdapter, StyledFixturesStripToTheirPlainScreens)
 TEST(CodexScreenAdapter, TrustsApprovalKeysOnlyAsYPAndEscInThatOrder)
 {
     const std::string screen = fixture("approval.txt");
-    const auto withKeys = [&screen](std::string_view first, std::string_view second,
-                                    std::string_view third) {
+    const auto withKeys = [&screen](std::string_view first, std::string_view second, std::string_view third) {
         std::string text = screen;
         const auto swap = [&text](std::string_view from, std::string_view to) {
             text.replace(text.find(from), from.size(), to);
@@ -218,8 +205,7 @@ TEST(CodexScreenAdapter, TrustsApprovalKeysOnlyAsYPAndEscInThatOrder)
         InteractionMechanism mechanism;
         std::vector<std::vector<std::string>> keys;
     } cases[] = {
-        {withKeys("(Y)", "(P)", "(ESC)"), InteractionMechanism::explicitShortcut,
-         {{"y"}, {"p"}, {"esc"}}},
+        {withKeys("(Y)", "(P)", "(ESC)"), InteractionMechanism::explicitShortcut, {{"y"}, {"p"}, {"esc"}}},
         {withKeys("(p)", "(y)", "(esc)"), InteractionMechanism::ambiguous, {{}, {}, {}}},
         {withKeys("(y)", "(p)", "please"), InteractionMechanism::ambiguous, {{}, {}, {}}},
     };
@@ -244,9 +230,7 @@ TEST(CodexScreenAdapter, ReadsTheConfirmationToSubmitWithUnansweredQuestions)
             .kind = InteractionKind::reviewSubmit,
             .title = "Submit with unanswered questions?",
             .body = std::nullopt,
-            .progress = InteractionProgress{.current = std::nullopt,
-                                            .total = std::nullopt,
-                                            .unanswered = unanswered},
+            .progress = InteractionProgress{.current = std::nullopt, .total = std::nullopt, .unanswered = unanswered},
             .choices = {option("Submit anyway", "Send the answers you have so far"),
                         option("Go back", "Return to the first unanswered question")},
             .selectedChoiceIndex = 0,
@@ -279,15 +263,13 @@ TEST(CodexScreenAdapter, ReadsQuestionsOfAQuestionnaire)
           .title = "Which runner should the CI jobs use?",
           .body = std::nullopt,
           .progress = InteractionProgress{.current = 2, .total = 3, .unanswered = 2},
-          .choices = {option("GitHub-hosted",
-                             "Managed Ubuntu runners; no upkeep, billed per minute after the free "
-                             "tier"),
+          .choices = {option("GitHub-hosted", "Managed Ubuntu runners; no upkeep, billed per minute after the free "
+                                              "tier"),
                       option("Self-hosted", "Our own build box in the office rack"),
                       option("Both", "Hosted for pull requests, self-hosted for releases")},
           .selectedChoiceIndex = 0,
           .mechanism = InteractionMechanism::arrowNavigate,
-          .capabilities = {Capability::selectOne, Capability::deny, Capability::enterText,
-                           Capability::navigateSteps},
+          .capabilities = {Capability::selectOne, Capability::deny, Capability::enterText, Capability::navigateSteps},
           .contentEvidence = std::nullopt}},
         // No unanswered count and "enter to submit all": answering submits the questionnaire.
         {"question-submit-all.txt",
@@ -299,8 +281,7 @@ TEST(CodexScreenAdapter, ReadsQuestionsOfAQuestionnaire)
                       option("Manual", "Page the on-call engineer and wait")},
           .selectedChoiceIndex = 0,
           .mechanism = InteractionMechanism::arrowNavigate,
-          .capabilities = {Capability::selectOne, Capability::deny, Capability::enterText,
-                           Capability::navigateSteps},
+          .capabilities = {Capability::selectOne, Capability::deny, Capability::enterText, Capability::navigateSteps},
           .contentEvidence = std::nullopt}},
         // The notes field has the focus: typed text goes there.
         {"question-notes.txt",
@@ -308,12 +289,10 @@ TEST(CodexScreenAdapter, ReadsQuestionsOfAQuestionnaire)
           .title = "Which database should the service use?",
           .body = std::nullopt,
           .progress = InteractionProgress{.current = 1, .total = 2, .unanswered = 1},
-          .choices = {option("PostgreSQL", "Relational, strong consistency"),
-                      option("SQLite", "Embedded, zero setup")},
+          .choices = {option("PostgreSQL", "Relational, strong consistency"), option("SQLite", "Embedded, zero setup")},
           .selectedChoiceIndex = std::nullopt,
           .mechanism = InteractionMechanism::textEntry,
-          .capabilities = {Capability::selectOne, Capability::deny, Capability::enterText,
-                           Capability::navigateSteps},
+          .capabilities = {Capability::selectOne, Capability::deny, Capability::enterText, Capability::navigateSteps},
           .contentEvidence = std::nullopt}},
         // A single question has no other steps to move to.
         {"question-single.txt",
@@ -374,21 +353,17 @@ TEST(CodexScreenAdapter, NeedsAReadableQuestionHeaderTitleAndOptions)
     } cases[] = {
         {"complete", "  Question 1/2\n  Pick one\n  \u203A 1. A  first\n    2. B" + footer, true},
         {"lower-case header", "  question 1/2\n  Pick one\n  \u203A 1. A\n    2. B" + footer, false},
-        {"header with words after it", "  Question 1/2 of the survey\n  Pick one\n  1. A" + footer,
-         false},
-        {"digits of another script",
-         "  Question \u0661/2\n  Pick one\n  \u203A 1. A\n    2. B" + footer, false},
+        {"header with words after it", "  Question 1/2 of the survey\n  Pick one\n  1. A" + footer, false},
+        {"digits of another script", "  Question \u0661/2\n  Pick one\n  \u203A 1. A\n    2. B" + footer, false},
         {"no options", "  Question 1/2\n  Pick one\n" + footer, false},
         {"options numbered from 0", "  Question 1/2\n  Pick one\n  0. A" + footer, false},
-        {"no question above the options", "  Question 1/2\n  \u203A 1. A  first\n    2. B" + footer,
-         false},
+        {"no question above the options", "  Question 1/2\n  \u203A 1. A  first\n    2. B" + footer, false},
     };
     const CodexScreenAdapter adapter;
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
         const PendingInteraction prompt = adapter.parse(codexInput(testCase.screen));
-        EXPECT_EQ(prompt.evidence.providerID,
-                  testCase.recognised ? "codex-screen" : "generic-screen");
+        EXPECT_EQ(prompt.evidence.providerID, testCase.recognised ? "codex-screen" : "generic-screen");
     }
 }
 

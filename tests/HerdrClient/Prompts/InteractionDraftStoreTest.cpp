@@ -22,8 +22,8 @@ PendingInteraction prompt(std::string paneID, std::string title)
         .progress = std::nullopt,
         .choices = {},
         .steps = {},
-        .presentation = InteractionPresentation(std::nullopt, {}, std::nullopt,
-                                                InteractionMechanism::textEntry, std::nullopt),
+        .presentation =
+            InteractionPresentation(std::nullopt, {}, std::nullopt, InteractionMechanism::textEntry, std::nullopt),
         .capabilities = {InteractionCapability::enterText},
         .evidence = InteractionEvidence{.source = InteractionSourceKind::screen,
                                         .providerID = "pi-screen",
@@ -37,8 +37,7 @@ PendingInteraction prompt(std::string paneID, std::string title)
     };
 }
 
-InteractionDraft draft(const PendingInteraction &interaction, std::string text,
-                       InteractionDraftState state)
+InteractionDraft draft(const PendingInteraction &interaction, std::string text, InteractionDraftState state)
 {
     return InteractionDraft{
         .key = InteractionDraftKey{interaction.paneID, interaction.fingerprint()},

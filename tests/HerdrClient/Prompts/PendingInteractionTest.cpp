@@ -1,5 +1,5 @@
-#include "HerdrClient/Prompts/GenericScreenAdapter.h"
 #include "HerdrClient/Prompts/PendingInteraction.h"
+#include "HerdrClient/Prompts/GenericScreenAdapter.h"
 #include "HerdrClient/Protocol/SHA256Digest.h"
 
 #include "support/PromptPrinting.h"
@@ -18,8 +18,8 @@ namespace {
 
 InteractionPresentation plainPresentation()
 {
-    return InteractionPresentation(std::nullopt, {}, std::nullopt,
-                                   InteractionMechanism::numberedShortcut, std::nullopt);
+    return InteractionPresentation(std::nullopt, {}, std::nullopt, InteractionMechanism::numberedShortcut,
+                                   std::nullopt);
 }
 
 InteractionEvidence screenEvidence()
@@ -95,19 +95,18 @@ PendingInteraction richPrompt()
     };
     prompt.contentEvidence = InteractionDiffEvidence{
         .filePath = "src/deploy.sh",
-        .lines = {
-            InteractionDiffLine{.lineNumber = 12, .kind = InteractionDiffLineKind::removal, .text = "old"},
-            InteractionDiffLine{.lineNumber = 12, .kind = InteractionDiffLineKind::addition, .text = "new"},
-            InteractionDiffLine{.lineNumber = std::nullopt, .kind = InteractionDiffLineKind::context, .text = "same"},
-        },
+        .lines =
+            {
+                InteractionDiffLine{.lineNumber = 12, .kind = InteractionDiffLineKind::removal, .text = "old"},
+                InteractionDiffLine{.lineNumber = 12, .kind = InteractionDiffLineKind::addition, .text = "new"},
+                InteractionDiffLine{
+                    .lineNumber = std::nullopt, .kind = InteractionDiffLineKind::context, .text = "same"},
+            },
     };
     return prompt;
 }
 
-std::string hashOf(const std::string &canonicalText)
-{
-    return SHA256Digest::hex(canonicalText);
-}
+std::string hashOf(const std::string &canonicalText) { return SHA256Digest::hex(canonicalText); }
 
 } // namespace
 
@@ -154,8 +153,8 @@ TEST(InteractionRawValueTest, RawValuesAreTheCaseNames)
 
 TEST(InteractionPresentationTest, HoldsCheckedIndexesAscendingWithDuplicates)
 {
-    const InteractionPresentation presentation(0, {3, 1, 3}, std::nullopt,
-                                               InteractionMechanism::multiSelect, std::nullopt);
+    const InteractionPresentation presentation(0, {3, 1, 3}, std::nullopt, InteractionMechanism::multiSelect,
+                                               std::nullopt);
     EXPECT_EQ(presentation.checkedChoiceIndexes, (std::vector<std::int64_t>{1, 3, 3}));
 }
 
@@ -175,10 +174,7 @@ struct NormalizeCase {
     std::string expected;
 };
 
-void PrintTo(const NormalizeCase &value, std::ostream *out)
-{
-    *out << value.name;
-}
+void PrintTo(const NormalizeCase &value, std::ostream *out) { *out << value.name; }
 
 class NormalizeTest : public ::testing::TestWithParam<NormalizeCase> {};
 
@@ -187,39 +183,36 @@ TEST_P(NormalizeTest, TrimsCollapsesAndStrips)
     EXPECT_EQ(PendingInteraction::normalize(GetParam().text), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NormalizeTest,
-    ::testing::Values(
-        NormalizeCase{"absent", std::nullopt, ""},
-        NormalizeCase{"empty", "", ""},
-        NormalizeCase{"all white space", " \t\r\n\u00A0\u3000\u2028 ", ""},
-        NormalizeCase{"inner runs", "  Run  it?\n", "Run it?"},
-        NormalizeCase{"line breaks and indentation", "first\r\n    second\n\n\tthird", "first second third"},
-        NormalizeCase{"no-break and ideographic spaces", "a\u00A0\u3000b", "a b"},
-        NormalizeCase{"styling removed", "\x1B[1mBold\x1B[0m  text", "Bold text"},
-        NormalizeCase{"escape between words", "a\x1B[0m \x1B[31mb", "a b"},
-        NormalizeCase{"mark on a space goes with it", "a \u0301b", "a b"},
-        NormalizeCase{"mark on a letter stays", " e\u0301 ", "e\u0301"},
-        NormalizeCase{"zero-width space is not white space", "a\u200Bb", "a\u200Bb"}),
-    [](const auto &info) {
-        std::string name = info.param.name;
-        for (char &c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, NormalizeTest,
+                         ::testing::Values(NormalizeCase{"absent", std::nullopt, ""}, NormalizeCase{"empty", "", ""},
+                                           NormalizeCase{"all white space", " \t\r\n\u00A0\u3000\u2028 ", ""},
+                                           NormalizeCase{"inner runs", "  Run  it?\n", "Run it?"},
+                                           NormalizeCase{"line breaks and indentation",
+                                                         "first\r\n    second\n\n\tthird", "first second third"},
+                                           NormalizeCase{"no-break and ideographic spaces", "a\u00A0\u3000b", "a b"},
+                                           NormalizeCase{"styling removed", "\x1B[1mBold\x1B[0m  text", "Bold text"},
+                                           NormalizeCase{"escape between words", "a\x1B[0m \x1B[31mb", "a b"},
+                                           NormalizeCase{"mark on a space goes with it", "a \u0301b", "a b"},
+                                           NormalizeCase{"mark on a letter stays", " e\u0301 ", "e\u0301"},
+                                           NormalizeCase{"zero-width space is not white space", "a\u200Bb",
+                                                         "a\u200Bb"}),
+                         [](const auto &info) {
+                             std::string name = info.param.name;
+                             for (char &c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
 
 // ---- fingerprint ---------------------------------------------------------------------------
 
 TEST(InteractionFingerprintTest, WorkedExampleHashesItsCanonicalText)
 {
-    const std::string canonical =
-        "2:p1|0:|8:approval|7:Run it?|0:|0:|0:|0:|6:option|3:Yes|0:|1:y|0:|12:content:none";
+    const std::string canonical = "2:p1|0:|8:approval|7:Run it?|0:|0:|0:|0:|6:option|3:Yes|0:|1:y|0:|12:content:none";
     const InteractionFingerprint fingerprint = workedExample().fingerprint();
     EXPECT_EQ(fingerprint.rawValue, hashOf(canonical));
     // Computed outside this code base (sha256sum) from the text above.
-    EXPECT_EQ(fingerprint.rawValue,
-              "cf5003ea5f4712994f35f8dfcc05782f0ca57950acfe1907a192f5bf2d1c0ba0");
+    EXPECT_EQ(fingerprint.rawValue, "cf5003ea5f4712994f35f8dfcc05782f0ca57950acfe1907a192f5bf2d1c0ba0");
 }
 
 TEST(InteractionFingerprintTest, GenericFixtureHashesNinePartsWithNormalisedBody)
@@ -239,8 +232,7 @@ TEST(InteractionFingerprintTest, GenericFixtureHashesNinePartsWithNormalisedBody
                                   "|0:|0:|0:|12:content:none";
     EXPECT_EQ(prompt.fingerprint().rawValue, hashOf(canonical));
     // Computed outside this code base (Python's hashlib) from the text above.
-    EXPECT_EQ(prompt.fingerprint().rawValue,
-              "1c46cc8583186f42015d95cf6e48d8081404a73bbf692fd08c757f29e3b3c5aa");
+    EXPECT_EQ(prompt.fingerprint().rawValue, "1c46cc8583186f42015d95cf6e48d8081404a73bbf692fd08c757f29e3b3c5aa");
 }
 
 TEST(InteractionFingerprintTest, CoversProgressChoicesStepsAndDiffInOrder)
@@ -259,11 +251,10 @@ TEST(InteractionFingerprintTest, CoversCommandEvidenceAndNegativeNumbers)
 {
     PendingInteraction prompt = workedExample();
     prompt.progress = InteractionProgress{.current = -1, .total = std::nullopt, .unanswered = 0};
-    prompt.contentEvidence = InteractionCommandEvidence{
-        .environment = std::nullopt, .reason = "  clean  up ", .command = "rm -rf build"};
-    const std::string canonical =
-        "2:p1|0:|8:approval|7:Run it?|0:|2:-1|0:|1:0|6:option|3:Yes|0:|1:y|0:"
-        "|7:command|0:|8:clean up|12:rm -rf build";
+    prompt.contentEvidence =
+        InteractionCommandEvidence{.environment = std::nullopt, .reason = "  clean  up ", .command = "rm -rf build"};
+    const std::string canonical = "2:p1|0:|8:approval|7:Run it?|0:|2:-1|0:|1:0|6:option|3:Yes|0:|1:y|0:"
+                                  "|7:command|0:|8:clean up|12:rm -rf build";
     EXPECT_EQ(prompt.fingerprint().rawValue, hashOf(canonical));
 }
 
@@ -271,8 +262,7 @@ TEST(InteractionFingerprintTest, FramesByUTF8Bytes)
 {
     PendingInteraction prompt = workedExample();
     prompt.choices = {option("\u00E9")};
-    const std::string canonical =
-        "2:p1|0:|8:approval|7:Run it?|0:|0:|0:|0:|6:option|2:\u00E9|0:|0:|0:|12:content:none";
+    const std::string canonical = "2:p1|0:|8:approval|7:Run it?|0:|0:|0:|0:|6:option|2:\u00E9|0:|0:|0:|12:content:none";
     EXPECT_EQ(prompt.fingerprint().rawValue, hashOf(canonical));
 }
 
@@ -291,15 +281,9 @@ struct PromptChange {
     std::function<void(PendingInteraction &)> apply;
 };
 
-void PrintTo(const PromptChange &value, std::ostream *out)
-{
-    *out << value.name;
-}
+void PrintTo(const PromptChange &value, std::ostream *out) { *out << value.name; }
 
-std::string testName(const ::testing::TestParamInfo<PromptChange> &info)
-{
-    return info.param.name;
-}
+std::string testName(const ::testing::TestParamInfo<PromptChange> &info) { return info.param.name; }
 
 // Changes that leave what the user is asked untouched keep the fingerprint, while the prompt
 // values themselves differ.
@@ -317,7 +301,10 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, FingerprintKeptTest,
     ::testing::Values(
         PromptChange{"cursor", [](auto &p) { p.presentation.selectedChoiceIndex = 1; }},
-        PromptChange{"checked", [](auto &p) { p.presentation.checkedChoiceIndexes = {0, 2}; }},
+        PromptChange{"checked",
+                     [](auto &p) {
+                         p.presentation.checkedChoiceIndexes = {0, 2};
+                     }},
         PromptChange{"activeTab", [](auto &p) { p.presentation.activeStepIndex = 1; }},
         PromptChange{"mechanism", [](auto &p) { p.presentation.mechanism = InteractionMechanism::arrowNavigate; }},
         PromptChange{"preview", [](auto &p) { p.presentation.selectedChoicePreview = "preview"; }},
@@ -325,9 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
         PromptChange{"indentation", [](auto &p) { p.body = "    Deploy step"; }},
         PromptChange{"lineBreaks", [](auto &p) { p.choices[0].description = "safe\ndefault"; }},
         PromptChange{"runsOfSpaces", [](auto &p) { p.steps[1].label = " Target  "; }},
-        PromptChange{"diffTextSpacing", [](auto &p) {
-            std::get<InteractionDiffEvidence>(*p.contentEvidence).lines[2].text = "  same";
-        }},
+        PromptChange{"diffTextSpacing",
+                     [](auto &p) { std::get<InteractionDiffEvidence>(*p.contentEvidence).lines[2].text = "  same"; }},
         PromptChange{"header", [](auto &p) { p.header = "Deploy"; }},
         PromptChange{"capabilities", [](auto &p) { p.capabilities = {InteractionCapability::deny}; }},
         PromptChange{"revision", [](auto &p) { p.evidence.paneRevision = 99; }},
@@ -361,8 +347,8 @@ TEST(InteractionFingerprintTest, AbsentEmptyAndBlankReadAlike)
     EXPECT_EQ(blank.fingerprint(), absent.fingerprint());
 
     PendingInteraction bareProgress = absent;
-    bareProgress.progress = InteractionProgress{.current = std::nullopt, .total = std::nullopt,
-                                                .unanswered = std::nullopt};
+    bareProgress.progress =
+        InteractionProgress{.current = std::nullopt, .total = std::nullopt, .unanswered = std::nullopt};
     EXPECT_EQ(bareProgress.fingerprint(), absent.fingerprint());
 
     PendingInteraction noEnvironment = absent;

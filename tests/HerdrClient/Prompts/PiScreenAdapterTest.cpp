@@ -32,10 +32,7 @@ std::string repeated(const std::string &piece, std::size_t count)
 
 const std::string rule = repeated("\u2500", 80);
 
-std::string fixture(const std::string &name)
-{
-    return test::loadScreenFixture("screens/pi/" + name);
-}
+std::string fixture(const std::string &name) { return test::loadScreenFixture("screens/pi/" + name); }
 
 std::string joinedLines(const std::vector<std::string> &lines)
 {
@@ -55,8 +52,7 @@ std::string replaced(std::string text, const std::string &from, const std::strin
     return text;
 }
 
-ScreenAdapterInput piInput(std::string detectionText,
-                           std::optional<std::string> visibleANSIText = std::nullopt)
+ScreenAdapterInput piInput(std::string detectionText, std::optional<std::string> visibleANSIText = std::nullopt)
 {
     return ScreenAdapterInput{
         .paneID = paneID,
@@ -68,13 +64,9 @@ ScreenAdapterInput piInput(std::string detectionText,
     };
 }
 
-PendingInteraction parsed(const ScreenAdapterInput &input)
-{
-    return PiScreenAdapter().parse(input);
-}
+PendingInteraction parsed(const ScreenAdapterInput &input) { return PiScreenAdapter().parse(input); }
 
-InteractionChoice choice(Kind kind, std::string label,
-                         std::optional<std::string> description = std::nullopt,
+InteractionChoice choice(Kind kind, std::string label, std::optional<std::string> description = std::nullopt,
                          std::optional<std::string> draft = std::nullopt)
 {
     return InteractionChoice{.kind = kind,
@@ -98,8 +90,7 @@ InteractionPresentation presentation(std::optional<std::int64_t> cursor,
                                      std::optional<std::int64_t> activeStep = std::nullopt)
 {
     return InteractionPresentation(cursor, {}, activeStep,
-                                   cursor ? InteractionMechanism::arrowNavigate
-                                          : InteractionMechanism::ambiguous,
+                                   cursor ? InteractionMechanism::arrowNavigate : InteractionMechanism::ambiguous,
                                    std::nullopt);
 }
 
@@ -138,8 +129,8 @@ PendingInteraction deployPrompt()
         .header = "Deploy",
         .body = std::nullopt,
         .progress = std::nullopt,
-        .choices = {choice(Kind::option, "Staging", "safe default"),
-                    choice(Kind::option, "Production"), typeSomething()},
+        .choices = {choice(Kind::option, "Staging", "safe default"), choice(Kind::option, "Production"),
+                    typeSomething()},
         .steps = {},
         .presentation = presentation(0),
         .capabilities = {Capability::selectOne, Capability::deny, Capability::enterText},
@@ -175,8 +166,7 @@ TEST(PiScreenAdapter, ReadsWrappedQuestionsOptionsAndRecommendedLabels)
         .progress = std::nullopt,
         .choices =
             {
-                choice(Kind::option,
-                       "Backfill in batches of 10 000 rows while the service keeps serving",
+                choice(Kind::option, "Backfill in batches of 10 000 rows while the service keeps serving",
                        "traffic, then add the NOT NULL constraint once every row is filled in "
                        "(about 40 minutes)"),
                 choice(Kind::option, "Keep the current layout and migrate later (Recommended)",
@@ -222,26 +212,21 @@ TEST(PiScreenAdapter, TheLastOptionOfAQuestionIsTheFreeTextRowWithWhatIsTyped)
         std::string to;
         std::optional<std::string> draft;
     } cases[] = {
-        {"typed into the label", "  3. Type something.", "  3. use the blue cluster",
-         "use the blue cluster"},
-        {"typed on the line below", "  3. Type something.", "  3. Type something.\n   blue cluster",
-         "blue cluster"},
+        {"typed into the label", "  3. Type something.", "  3. use the blue cluster", "use the blue cluster"},
+        {"typed on the line below", "  3. Type something.", "  3. Type something.\n   blue cluster", "blue cluster"},
         {"wrapped typing", "  3. Type something.", "  3. use the blue cluster\n   in eu-west",
          "use the blue cluster in eu-west"},
-        {"check mark dropped", "  3. Type something.", "  3. use the blue cluster \u2714",
-         "use the blue cluster"},
+        {"check mark dropped", "  3. Type something.", "  3. use the blue cluster \u2714", "use the blue cluster"},
         {"only a check mark", "  3. Type something.", "  3. \u2714", std::nullopt},
         {"format characters trimmed", "  3. Type something.", "  3. \u200Bblue\u200B", "blue"},
-        {"sentinel label kept out", "  3. Type something.", "\u276F 3. Type something.",
-         std::nullopt},
+        {"sentinel label kept out", "  3. Type something.", "\u276F 3. Type something.", std::nullopt},
     };
     const std::string screen = fixture("question-header.txt");
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
         PendingInteraction expected = deployPrompt();
         expected.choices.back().draft = testCase.draft;
-        expected.evidence.capturedText =
-            replaced(*expected.evidence.capturedText, testCase.from, testCase.to);
+        expected.evidence.capturedText = replaced(*expected.evidence.capturedText, testCase.from, testCase.to);
         if (testCase.to.starts_with("\u276F"))
             expected.presentation = presentation(2);
         const PendingInteraction actual = parsed(piInput(replaced(screen, testCase.from, testCase.to)));
@@ -267,13 +252,13 @@ TEST(PiScreenAdapter, OnlyTheLastCursorMarkCountsAndWithoutOneTheMechanismIsAmbi
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        const std::string shown = replaced(replaced(screen, "\u276F 1. Staging", testCase.staging),
-                                           "  2. Production", testCase.production);
+        const std::string shown =
+            replaced(replaced(screen, "\u276F 1. Staging", testCase.staging), "  2. Production", testCase.production);
         PendingInteraction expected = deployPrompt();
         expected.presentation = presentation(testCase.cursor);
-        expected.evidence.capturedText = replaced(
-            replaced(*expected.evidence.capturedText, "\u276F 1. Staging", testCase.staging),
-            "  2. Production", testCase.production);
+        expected.evidence.capturedText =
+            replaced(replaced(*expected.evidence.capturedText, "\u276F 1. Staging", testCase.staging),
+                     "  2. Production", testCase.production);
         if (testCase.production.starts_with("  \u203A")) {
             // Not an option line: "Production" is gone and "Staging" is the only option.
             expected.choices = {choice(Kind::option, "Staging", "safe default"), typeSomething()};
@@ -309,17 +294,15 @@ PendingInteraction wizardQuestionPrompt(std::optional<std::int64_t> activeStep)
         .title = "Testing\nWhich tests should run before merging?",
         .header = std::nullopt,
         .body = std::nullopt,
-        .progress = InteractionProgress{.current = activeStep ? std::optional<std::int64_t>(*activeStep + 1)
-                                                              : std::nullopt,
-                                        .total = 2,
-                                        .unanswered = 1},
+        .progress =
+            InteractionProgress{.current = activeStep ? std::optional<std::int64_t>(*activeStep + 1) : std::nullopt,
+                                .total = 2,
+                                .unanswered = 1},
         .choices = {choice(Kind::option, "Unit tests only"),
-                    choice(Kind::option, "Unit and integration tests", "slower, about 6 minutes"),
-                    typeSomething()},
+                    choice(Kind::option, "Unit and integration tests", "slower, about 6 minutes"), typeSomething()},
         .steps = {step("Scope", true), step("Tests"), step("Submit", false, true)},
         .presentation = presentation(0, activeStep),
-        .capabilities = {Capability::selectOne, Capability::deny, Capability::enterText,
-                         Capability::navigateSteps},
+        .capabilities = {Capability::selectOne, Capability::deny, Capability::enterText, Capability::navigateSteps},
         .evidence = piEvidence(joinedLines(wizardQuestionBlock)),
         .contentEvidence = std::nullopt,
         .userPromptContext = "Read through the service layout; two choices shape the change.",
@@ -417,8 +400,7 @@ PendingInteraction incompleteReviewPrompt()
         // On the review every question has been shown.
         .progress = InteractionProgress{.current = 3, .total = 3, .unanswered = 1},
         .choices = {choice(Kind::submit, "Submit answers"), choice(Kind::cancel, "Cancel")},
-        .steps = {step("Scope", true), step("Tests"), step("Rollout", true),
-                  step("Submit", false, true)},
+        .steps = {step("Scope", true), step("Tests"), step("Rollout", true), step("Submit", false, true)},
         .presentation = presentation(1),
         .capabilities = {Capability::selectOne, Capability::deny, Capability::navigateSteps},
         .evidence = piEvidence(joinedLines(incompleteReviewBlock)),
@@ -444,17 +426,14 @@ TEST(PiScreenAdapter, ReviewTitleFallsBackToReviewYourAnswers)
         {"no marker line", "", "Review your answers"},
         {"ready marker", "  Ready to submit your answers?", "Ready to submit your answers?"},
         {"review marker", "Review your answers", "Review your answers"},
-        {"marker inside a longer line", "Ready to submit your answers? (2 of 3)",
-         "Review your answers"},
+        {"marker inside a longer line", "Ready to submit your answers? (2 of 3)", "Review your answers"},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
         PendingInteraction expected = incompleteReviewPrompt();
         expected.title = testCase.title;
-        expected.evidence.capturedText =
-            replaced(*expected.evidence.capturedText, warning, testCase.tail);
-        EXPECT_EQ(parsed(piInput(replaced(fixture("review-incomplete.txt"), warning, testCase.tail))),
-                  expected);
+        expected.evidence.capturedText = replaced(*expected.evidence.capturedText, warning, testCase.tail);
+        EXPECT_EQ(parsed(piInput(replaced(fixture("review-incomplete.txt"), warning, testCase.tail))), expected);
     }
 }
 
@@ -508,10 +487,8 @@ TEST(PiScreenAdapter, ScreensWithoutASingleChoicePickerGetTheGenericReading)
          joinedLines({shortRule, "Pick one", "\u276F 1. Yes", "  2. No", shortRule, "Enter to select"})},
         {"rules of other dashes",
          joinedLines({repeated("-", 20), "\u276F 1. Yes", repeated("\u2501", 20), "Enter to select"})},
-        {"footer in other letter case",
-         joinedLines({rule, "\u276F 1. Yes", "  2. No", rule, "enter to select"})},
-        {"rules only below the footer",
-         joinedLines({"\u276F 1. Yes", "Enter to select", rule, "  2. No", rule})},
+        {"footer in other letter case", joinedLines({rule, "\u276F 1. Yes", "  2. No", rule, "enter to select"})},
+        {"rules only below the footer", joinedLines({"\u276F 1. Yes", "Enter to select", rule, "  2. No", rule})},
         {"footer marker inside a larger character",
          joinedLines({rule, "\u276F 1. Yes", rule, "Enter to select\u0301"})},
     };
@@ -561,8 +538,7 @@ TEST(PiScreenAdapter, PaneRevisionsBeyondSigned64BitsAreLeftOut)
 
 TEST(PiScreenAdapter, RereadingTheSameScreenGivesTheSamePrompt)
 {
-    const ScreenAdapterInput input = piInput(fixture("wizard-question.txt"),
-                                             fixture("wizard-question.ansi.txt"));
+    const ScreenAdapterInput input = piInput(fixture("wizard-question.txt"), fixture("wizard-question.ansi.txt"));
     const PendingInteraction first = parsed(input);
     EXPECT_EQ(parsed(input), first);
     EXPECT_EQ(parsed(input).fingerprint(), first.fingerprint());
@@ -598,8 +574,8 @@ TEST(PiScreenAdapter, OptionMatchAcceptsOnlyPositiveNumbersFollowedByAFullStop)
         {"\u203A 2. No", std::nullopt},
         {"> 2. No", std::nullopt},
         {"\u276F \u276F 2. Twice", std::nullopt},
-        {"\u276F\u0301 1. Marked mark", std::nullopt},  // the mark carries an accent
-        {"1.\u0301 Accented stop", std::nullopt},         // that "." is part of a larger character
+        {"\u276F\u0301 1. Marked mark", std::nullopt}, // the mark carries an accent
+        {"1.\u0301 Accented stop", std::nullopt},      // that "." is part of a larger character
         {"\uFF11. Wide digit", std::nullopt},
     };
     for (const auto &testCase : cases) {
@@ -616,8 +592,7 @@ TEST(PiScreenAdapter, ParseStepsReadsEveryTabOfTheBar)
     } cases[] = {
         {"\u2190 \u25A0 Scope  \u25A1 Tests  \u2713 Submit \u2192",
          {step("Scope", true), step("Tests"), step("Submit", false, true)}},
-        {"\u25A1Scope\u25A0Tests\u2713Submit",
-         {step("Scope"), step("Tests", true), step("Submit", false, true)}},
+        {"\u25A1Scope\u25A0Tests\u2713Submit", {step("Scope"), step("Tests", true), step("Submit", false, true)}},
         {"\u25A0 Two word tab  \u25A1 Next one \u2192 \u2713 Submit",
          {step("Two word tab", true), step("Next one"), step("Submit", false, true)}},
         {"\u25A1   \u25A0 Kept", {step("Kept", true)}},
@@ -634,8 +609,7 @@ TEST(PiScreenAdapter, ParseStepsReadsEveryTabOfTheBar)
 
 TEST(PiScreenAdapter, ActiveStepIndexReadsTheTabOnABackgroundColour)
 {
-    const std::vector<InteractionStep> steps = {step("Scope", true), step("Tests"),
-                                                step("Submit", false, true)};
+    const std::vector<InteractionStep> steps = {step("Scope", true), step("Tests"), step("Submit", false, true)};
     const std::string bar = "\x1B[2m \u2190 \x1B[0m\u25A0 Scope  %s\u25A1 Tests\x1B[0m  %s\u2713 Submit\x1B[0m";
     const auto tabBar = [&](const std::string &beforeTests, const std::string &beforeSubmit) {
         return replaced(replaced(bar, "%s", beforeTests), "%s", beforeSubmit);
@@ -654,8 +628,7 @@ TEST(PiScreenAdapter, ActiveStepIndexReadsTheTabOnABackgroundColour)
         {"a highlighted line without Submit is passed over",
          "\x1B[48;2;9;9;9m\u25A1 Scope\x1B[0m\n\n" + tabBar("\x1B[48;2;45;55;72m", ""), 1},
         {"the first highlighted Submit line decides",
-         "\x1B[48;2;9;9;9m Other\x1B[0m  \u2713 Submit\n" + tabBar("\x1B[48;2;45;55;72m", ""),
-         std::nullopt},
+         "\x1B[48;2;9;9;9m Other\x1B[0m  \u2713 Submit\n" + tabBar("\x1B[48;2;45;55;72m", ""), std::nullopt},
         {"foreground colour is no highlight", tabBar("\x1B[38;2;45;55;72m", ""), std::nullopt},
     };
     for (const auto &testCase : cases) {
@@ -676,7 +649,8 @@ TEST(PiScreenAdapter, LastWorkTakesTheNearestProseParagraphOfTheFourAbove)
         {"lines joined in screen order",
          {"Checked the build and", "  the deploy logs twice"},
          "Checked the build and the deploy logs twice"},
-        {"a rule closes a paragraph", {"Older notes about the plan here", rule, "Done."},
+        {"a rule closes a paragraph",
+         {"Older notes about the plan here", rule, "Done."},
          "Older notes about the plan here"},
         {"an introduction is passed over", {prose, "", "Next I will run the tests:"}, prose},
         {"only four paragraphs are read", {prose, "", "a", "", "b", "", "c", "", "d"}, std::nullopt},
@@ -717,7 +691,7 @@ TEST(PiScreenAdapter, MeaningfulWorkIsShortCompleteProse)
         {"Run `make before the tests", false},
         {"He said \u201Cgo ahead\u201D to me", true},
         {"He said \u201Cgo ahead to me", false},
-        {"a b c d e f of it", false},  // only two words of two letters
+        {"a b c d e f of it", false}, // only two words of two letters
         {"\u00E9t\u00E9 d\u00E9j\u00E0 pass\u00E9", true},
         {longest, true},
         {longest + "s", false},

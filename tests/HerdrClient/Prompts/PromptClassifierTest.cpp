@@ -1,5 +1,5 @@
-#include "HerdrClient/Prompts/GenericScreenAdapter.h"
 #include "HerdrClient/Prompts/PromptClassifier.h"
+#include "HerdrClient/Prompts/GenericScreenAdapter.h"
 
 #include "support/PromptPrinting.h"
 #include "support/ScreenFixture.h"
@@ -28,10 +28,7 @@ std::string joinLines(const Lines &lines)
     return text;
 }
 
-std::string caseName(const char *name)
-{
-    return name;
-}
+std::string caseName(const char *name) { return name; }
 
 // ---- option lines ------------------------------------------------------------------------
 
@@ -41,16 +38,11 @@ struct OptionLineCase {
     std::optional<ParsedOption> expected;
 };
 
-void PrintTo(const OptionLineCase &value, std::ostream *out)
-{
-    *out << value.name;
-}
+void PrintTo(const OptionLineCase &value, std::ostream *out) { *out << value.name; }
 
-ParsedOption parsed(std::int64_t number, std::string label, bool selected,
-                    std::optional<bool> checked = std::nullopt)
+ParsedOption parsed(std::int64_t number, std::string label, bool selected, std::optional<bool> checked = std::nullopt)
 {
-    return ParsedOption{.number = number, .label = std::move(label), .selected = selected,
-                        .checked = checked};
+    return ParsedOption{.number = number, .label = std::move(label), .selected = selected, .checked = checked};
 }
 
 class ParseOptionLineTest : public ::testing::TestWithParam<OptionLineCase> {};
@@ -62,32 +54,30 @@ TEST_P(ParseOptionLineTest, ReadsNumberLabelMarksAndCheckBox)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseOptionLineTest,
-    ::testing::Values(
-        OptionLineCase{"cursor", "\u276F 1. Yes", parsed(1, "Yes", true)},
-        OptionLineCase{"checkedBox", "  2. [x] Lint", parsed(2, "Lint", false, true)},
-        OptionLineCase{"uncheckedBox", "3. [ ] Tests", parsed(3, "Tests", false, false)},
-        OptionLineCase{"checkMarkInBox", "1. [\u2713] Done", parsed(1, "Done", false, true)},
-        OptionLineCase{"upperCaseX", "1. [X] Upper", parsed(1, "Upper", false, true)},
-        OptionLineCase{"otherBoxContent", "1. [ok] Other", parsed(1, "Other", false, false)},
-        OptionLineCase{"unclosedBox", "1. [x Unclosed", parsed(1, "[x Unclosed", false)},
-        OptionLineCase{"trailingHeavyCheck", "4. Sonnet \u2714", parsed(4, "Sonnet", true)},
-        OptionLineCase{"bothTrailingChecks", "4. Pick \u2713 \u2714", parsed(4, "Pick", true)},
-        OptionLineCase{"singleAngleQuote", "\u203A 2. No", parsed(2, "No", true)},
-        OptionLineCase{"greaterThan", "> 3. Maybe", parsed(3, "Maybe", true)},
-        OptionLineCase{"twoMarks", "\u276F \u203A 2. x", parsed(2, "x", true)},
-        OptionLineCase{"escHint", "1. Cancel (Esc)", parsed(1, "Cancel", false)},
-        OptionLineCase{"lastEscHint", "1. Stop (esc) or (ESC) now", parsed(1, "Stop (esc) or", false)},
-        OptionLineCase{"zero", "0. Zero", parsed(0, "Zero", false)},
-        OptionLineCase{"noSpaceAfterDot", "1.x", parsed(1, "x", false)},
-        OptionLineCase{"decimal", "1.5 GB free", parsed(1, "5 GB free", false)},
-        OptionLineCase{"tabIndented", "\t7. Tab", parsed(7, "Tab", false)},
-        OptionLineCase{"emptyLabel", "1.", std::nullopt},
-        OptionLineCase{"onlyEscHint", "1. (esc)", std::nullopt},
-        OptionLineCase{"twoDigits", "10. Ten", std::nullopt},
-        OptionLineCase{"letter", "a. b", std::nullopt},
-        OptionLineCase{"noDot", "1 Yes", std::nullopt},
-        OptionLineCase{"digitWithMark", "1\u0301. x", std::nullopt},
-        OptionLineCase{"blank", "   ", std::nullopt}),
+    ::testing::Values(OptionLineCase{"cursor", "\u276F 1. Yes", parsed(1, "Yes", true)},
+                      OptionLineCase{"checkedBox", "  2. [x] Lint", parsed(2, "Lint", false, true)},
+                      OptionLineCase{"uncheckedBox", "3. [ ] Tests", parsed(3, "Tests", false, false)},
+                      OptionLineCase{"checkMarkInBox", "1. [\u2713] Done", parsed(1, "Done", false, true)},
+                      OptionLineCase{"upperCaseX", "1. [X] Upper", parsed(1, "Upper", false, true)},
+                      OptionLineCase{"otherBoxContent", "1. [ok] Other", parsed(1, "Other", false, false)},
+                      OptionLineCase{"unclosedBox", "1. [x Unclosed", parsed(1, "[x Unclosed", false)},
+                      OptionLineCase{"trailingHeavyCheck", "4. Sonnet \u2714", parsed(4, "Sonnet", true)},
+                      OptionLineCase{"bothTrailingChecks", "4. Pick \u2713 \u2714", parsed(4, "Pick", true)},
+                      OptionLineCase{"singleAngleQuote", "\u203A 2. No", parsed(2, "No", true)},
+                      OptionLineCase{"greaterThan", "> 3. Maybe", parsed(3, "Maybe", true)},
+                      OptionLineCase{"twoMarks", "\u276F \u203A 2. x", parsed(2, "x", true)},
+                      OptionLineCase{"escHint", "1. Cancel (Esc)", parsed(1, "Cancel", false)},
+                      OptionLineCase{"lastEscHint", "1. Stop (esc) or (ESC) now", parsed(1, "Stop (esc) or", false)},
+                      OptionLineCase{"zero", "0. Zero", parsed(0, "Zero", false)},
+                      OptionLineCase{"noSpaceAfterDot", "1.x", parsed(1, "x", false)},
+                      OptionLineCase{"decimal", "1.5 GB free", parsed(1, "5 GB free", false)},
+                      OptionLineCase{"tabIndented", "\t7. Tab", parsed(7, "Tab", false)},
+                      OptionLineCase{"emptyLabel", "1.", std::nullopt},
+                      OptionLineCase{"onlyEscHint", "1. (esc)", std::nullopt},
+                      OptionLineCase{"twoDigits", "10. Ten", std::nullopt},
+                      OptionLineCase{"letter", "a. b", std::nullopt}, OptionLineCase{"noDot", "1 Yes", std::nullopt},
+                      OptionLineCase{"digitWithMark", "1\u0301. x", std::nullopt},
+                      OptionLineCase{"blank", "   ", std::nullopt}),
     [](const auto &info) { return caseName(info.param.name); });
 
 TEST(PromptClassifierFooterTest, RecognisesFooterPhrasesInAnyCase)
@@ -108,12 +98,9 @@ TEST(OptionDescriptionLinesTest, KeepsIndentedLinesAndInnerBlanks)
 
 TEST(OptionDescriptionLinesTest, StopsAtUnindentedLinesOptionsAndFooters)
 {
-    EXPECT_EQ(PromptClassifier::optionDescriptionLines({"1. A", "  x", "plain", "  y"}, 0),
-              Lines{"x"});
-    EXPECT_EQ(PromptClassifier::optionDescriptionLines({"1. A", "  x", "  2. B", "  y"}, 0),
-              Lines{"x"});
-    EXPECT_EQ(PromptClassifier::optionDescriptionLines({"1. A", "\tx", "  enter to select"}, 0),
-              Lines{"x"});
+    EXPECT_EQ(PromptClassifier::optionDescriptionLines({"1. A", "  x", "plain", "  y"}, 0), Lines{"x"});
+    EXPECT_EQ(PromptClassifier::optionDescriptionLines({"1. A", "  x", "  2. B", "  y"}, 0), Lines{"x"});
+    EXPECT_EQ(PromptClassifier::optionDescriptionLines({"1. A", "\tx", "  enter to select"}, 0), Lines{"x"});
     EXPECT_EQ(PromptClassifier::optionDescriptionLines({"1. A", " one space"}, 0), Lines{});
     EXPECT_EQ(PromptClassifier::optionDescriptionLines({"1. A", "  x"}, 1), Lines{});
     EXPECT_EQ(PromptClassifier::optionDescriptionLines({"1. A"}, 5), Lines{});
@@ -122,8 +109,7 @@ TEST(OptionDescriptionLinesTest, StopsAtUnindentedLinesOptionsAndFooters)
 TEST(OptionDescriptionLinesTest, EndsAtALineThatStartsWhereTheNumbersStand)
 {
     // Option 2 squeezed until its number ran into its text is no description of option 1.
-    const Lines lines{" \u276F 1. Yes", "   2Yes, don't ask again for", "     npm run lint",
-                      "   3. No"};
+    const Lines lines{" \u276F 1. Yes", "   2Yes, don't ask again for", "     npm run lint", "   3. No"};
     EXPECT_EQ(PromptClassifier::optionDescriptionLines(lines, 0), Lines{});
     EXPECT_EQ(PromptClassifier::optionDescriptionLines({" \u276F 1. Yes", "    wrapped tail"}, 0),
               Lines{"wrapped tail"});
@@ -131,9 +117,7 @@ TEST(OptionDescriptionLinesTest, EndsAtALineThatStartsWhereTheNumbersStand)
 
 TEST(ShownOptionNumbersTest, ReadsEveryNumberOrNone)
 {
-    const auto numbers = [](const Lines &lines) {
-        return PromptClassifier::shownOptionNumbers(joinLines(lines));
-    };
+    const auto numbers = [](const Lines &lines) { return PromptClassifier::shownOptionNumbers(joinLines(lines)); };
     using Numbers = std::optional<std::vector<std::int64_t>>;
     EXPECT_EQ(numbers({"Pick?", "\u276F 1. A", "     10 minutes, described", "  2. B", "  3. C"}),
               (Numbers{{1, 2, 3}}));
@@ -148,23 +132,22 @@ TEST(ShownOptionNumbersTest, ReadsEveryNumberOrNone)
 
 TEST(QuestionTitleIndexTest, SkipsBlanksRulesAndTabBars)
 {
-    const Lines lines{"Title", "", "\u2500\u2500\u2500\u2500", "\u2014\u2014", "---",
-                      "\u2612 Scope  \u25A1 Tests  \u2714 Submit", "1. Yes"};
+    const Lines lines{"Title",        "",    "\u2500\u2500\u2500\u2500",
+                      "\u2014\u2014", "---", "\u2612 Scope  \u25A1 Tests  \u2714 Submit",
+                      "1. Yes"};
     EXPECT_EQ(PromptClassifier::questionTitleIndex(lines, 6), 0u);
     EXPECT_EQ(PromptClassifier::questionTitleIndex(lines, 0), std::nullopt);
     EXPECT_EQ(PromptClassifier::questionTitleIndex({"", "----", "1. Yes"}, 2), std::nullopt);
     EXPECT_EQ(PromptClassifier::questionTitleIndex({"a", "- x -", "1. Yes"}, 2), 1u);
-    EXPECT_EQ(PromptClassifier::questionTitleIndex({"Title", "\u2610 Scope  \u2714 Submit", "1. Yes"}, 2),
-              0u);
+    EXPECT_EQ(PromptClassifier::questionTitleIndex({"Title", "\u2610 Scope  \u2714 Submit", "1. Yes"}, 2), 0u);
 }
 
 TEST(ParseQuestionTitleTest, TakesTheLineAboveTheFirstOption)
 {
-    EXPECT_EQ(PromptClassifier::parseQuestionTitle(
-                  "  Do you want to proceed?  \n\n\u276F 1. Yes\n  2. No\nLater?\n1. Again"),
-              "Do you want to proceed?");
-    EXPECT_EQ(PromptClassifier::parseQuestionTitle("\u2500\u2500\u2500\n1. Yes\nQ?\n2. No"),
-              std::nullopt);
+    EXPECT_EQ(
+        PromptClassifier::parseQuestionTitle("  Do you want to proceed?  \n\n\u276F 1. Yes\n  2. No\nLater?\n1. Again"),
+        "Do you want to proceed?");
+    EXPECT_EQ(PromptClassifier::parseQuestionTitle("\u2500\u2500\u2500\n1. Yes\nQ?\n2. No"), std::nullopt);
     EXPECT_EQ(PromptClassifier::parseQuestionTitle("no options here"), std::nullopt);
 }
 
@@ -172,11 +155,12 @@ TEST(ParseQuestionTitleTest, TakesTheLineAboveTheFirstOption)
 
 ParsedTerminalOption terminalOption(std::string label, bool selected = false,
                                     std::optional<std::string> description = std::nullopt,
-                                    std::optional<bool> checked = std::nullopt,
-                                    bool textEntry = false)
+                                    std::optional<bool> checked = std::nullopt, bool textEntry = false)
 {
-    return ParsedTerminalOption{.label = std::move(label), .description = std::move(description),
-                                .isSelected = selected, .isChecked = checked,
+    return ParsedTerminalOption{.label = std::move(label),
+                                .description = std::move(description),
+                                .isSelected = selected,
+                                .isChecked = checked,
                                 .isTextEntry = textEntry};
 }
 
@@ -207,8 +191,7 @@ TEST(ParseNumberedOptionsTest, ReadsOptionsWithDescriptionsAndTextEntries)
 
 TEST(ParseNumberedOptionsTest, CrLfLinesAreOneLine)
 {
-    EXPECT_EQ(PromptClassifier::parseNumberedOptions("Q?\r\n1. Yes\r\n2. No"),
-              std::vector<ParsedTerminalOption>{});
+    EXPECT_EQ(PromptClassifier::parseNumberedOptions("Q?\r\n1. Yes\r\n2. No"), std::vector<ParsedTerminalOption>{});
     EXPECT_EQ(PromptClassifier::parseNumberedOptions("Q?\n1. Yes\n2. No").size(), 2u);
     EXPECT_EQ(PromptClassifier::latestInteractionRegion("Q?\r\n1. Yes\r\n2. No"), std::nullopt);
 }
@@ -231,8 +214,7 @@ TEST(PreviewColumnTest, BoxTwelveCharactersInIsCutOffAsPreview)
 {
     const std::string region = joinLines(previewScreen(12));
     EXPECT_EQ(PromptClassifier::parseNumberedOptions(region),
-              (std::vector<ParsedTerminalOption>{terminalOption("Alpha", true),
-                                                 terminalOption("Beta")}));
+              (std::vector<ParsedTerminalOption>{terminalOption("Alpha", true), terminalOption("Beta")}));
     EXPECT_EQ(PromptClassifier::selectedChoicePreview(region), "one\ntwo");
 }
 
@@ -241,16 +223,15 @@ TEST(PreviewColumnTest, BoxElevenCharactersInStaysInTheLabel)
     const std::string region = joinLines(previewScreen(11));
     const auto options = PromptClassifier::parseNumberedOptions(region);
     ASSERT_EQ(options.size(), 2u);
-    EXPECT_EQ(options[0].label,
-              "Alpha \u250C\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510");
+    EXPECT_EQ(options[0].label, "Alpha \u250C\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510");
     EXPECT_EQ(PromptClassifier::selectedChoicePreview(region), std::nullopt);
 }
 
 TEST(PreviewColumnTest, BlankBoxGivesNoPreviewButStillCutsTheColumn)
 {
     const auto layout = PromptClassifier::splitChoiceAndPreviewColumns(previewScreen(12, true));
-    EXPECT_EQ(layout.choiceLines, (Lines{"\u276F 1. Alpha  ", "  2. Beta   ", std::string(12, ' '),
-                                         std::string(12, ' '), "Enter to sel"}));
+    EXPECT_EQ(layout.choiceLines,
+              (Lines{"\u276F 1. Alpha  ", "  2. Beta   ", std::string(12, ' '), std::string(12, ' '), "Enter to sel"}));
     EXPECT_EQ(layout.previewLines, std::nullopt);
 }
 
@@ -279,10 +260,7 @@ struct RegionCase {
     std::optional<Lines> region;
 };
 
-void PrintTo(const RegionCase &value, std::ostream *out)
-{
-    *out << value.name;
-}
+void PrintTo(const RegionCase &value, std::ostream *out) { *out << value.name; }
 
 class LatestInteractionRegionTest : public ::testing::TestWithParam<RegionCase> {};
 
@@ -305,41 +283,36 @@ INSTANTIATE_TEST_SUITE_P(
         RegionCase{"laterListWins",
                    {"First?", "1. A", "2. B", "", "Second?", "1. C", "2. D", ""},
                    Lines{"Second?", "1. C", "2. D", ""}},
-        RegionCase{"nothingAboveButRules",
-                   {"", rule10, "", "1. Yes", "2. No"},
-                   std::nullopt},
+        RegionCase{"nothingAboveButRules", {"", rule10, "", "1. Yes", "2. No"}, std::nullopt},
         RegionCase{"noFirstOption", {"Pick", "2. B", "3. C"}, std::nullopt},
         RegionCase{"ruleWithTextBetween",
                    {"intro", "header line", rule10, "context", "Pick one", "1. A", "2. B"},
                    Lines{"header line", rule10, "context", "Pick one", "1. A", "2. B"}},
-        RegionCase{"ruleWithBlanksBetween",
-                   {"intro", rule10, "", " ", "Pick one", "1. A"},
-                   Lines{"Pick one", "1. A"}},
-        RegionCase{"ruleOnFirstLine",
-                   {rule10, "context", "Pick one", "1. A"},
-                   Lines{rule10, "context", "Pick one", "1. A"}},
+        RegionCase{"ruleWithBlanksBetween", {"intro", rule10, "", " ", "Pick one", "1. A"}, Lines{"Pick one", "1. A"}},
+        RegionCase{
+            "ruleOnFirstLine", {rule10, "context", "Pick one", "1. A"}, Lines{rule10, "context", "Pick one", "1. A"}},
         RegionCase{"shortRuleIsNoRule",
                    {"x", "\u2500\u2500\u2500\u2500\u2500\u2500\u2500", "y", "Title", "1. A"},
                    Lines{"Title", "1. A"}},
         RegionCase{"twoDashedRules",
-                   {"a", "b", "Edit file", dashed10, " 12 -old", dashed10,
-                    "Do you want to make this edit?", "\u276F 1. Yes", "2. No"},
-                   Lines{"b", "Edit file", dashed10, " 12 -old", dashed10,
-                         "Do you want to make this edit?", "\u276F 1. Yes", "2. No"}},
+                   {"a", "b", "Edit file", dashed10, " 12 -old", dashed10, "Do you want to make this edit?",
+                    "\u276F 1. Yes", "2. No"},
+                   Lines{"b", "Edit file", dashed10, " 12 -old", dashed10, "Do you want to make this edit?",
+                         "\u276F 1. Yes", "2. No"}},
         RegionCase{"oneDashedRule",
                    {"a", "b", dashed10, "diff", "Do you want to make this edit?", "1. Yes"},
                    Lines{"b", dashed10, "diff", "Do you want to make this edit?", "1. Yes"}},
         RegionCase{"tabBar",
-                   {"noise", "\u2190 \u2612 Scope  \u25A1 Tests  \u2714 Submit \u2192", "",
-                    "Which tests?", "\u276F 1. Unit", "2. All"},
-                   Lines{"\u2190 \u2612 Scope  \u25A1 Tests  \u2714 Submit \u2192", "",
-                         "Which tests?", "\u276F 1. Unit", "2. All"}},
+                   {"noise", "\u2190 \u2612 Scope  \u25A1 Tests  \u2714 Submit \u2192", "", "Which tests?",
+                    "\u276F 1. Unit", "2. All"},
+                   Lines{"\u2190 \u2612 Scope  \u25A1 Tests  \u2714 Submit \u2192", "", "Which tests?",
+                         "\u276F 1. Unit", "2. All"}},
         // Current Claude versions draw an unanswered tab as U+2610.
         RegionCase{"ballotBoxTabBar",
-                   {"noise", "\u2190 \u2610 Scope  \u2610 Tests  \u2714 Submit \u2192", "",
-                    "Which tests?", "\u276F 1. Unit", "2. All"},
-                   Lines{"\u2190 \u2610 Scope  \u2610 Tests  \u2714 Submit \u2192", "",
-                         "Which tests?", "\u276F 1. Unit", "2. All"}},
+                   {"noise", "\u2190 \u2610 Scope  \u2610 Tests  \u2714 Submit \u2192", "", "Which tests?",
+                    "\u276F 1. Unit", "2. All"},
+                   Lines{"\u2190 \u2610 Scope  \u2610 Tests  \u2714 Submit \u2192", "", "Which tests?",
+                         "\u276F 1. Unit", "2. All"}},
         RegionCase{"permissionIgnoresTabBar",
                    {"\u25A1 A  \u2714 Submit", "text", "Do you want to go?", "1. Yes"},
                    Lines{"Do you want to go?", "1. Yes"}}),
@@ -363,29 +336,26 @@ TEST(InteractionBodyTest, KeepsMeaningfulLinesOnly)
               "Plan the migration\nand keep the data");
     EXPECT_EQ(PromptClassifier::interactionBody(text, std::nullopt),
               "Plan the migration\nDo you want to proceed?\nand keep the data");
-    EXPECT_EQ(PromptClassifier::interactionBody("----\n\n1. Yes\nEsc to cancel", std::nullopt),
-              std::nullopt);
+    EXPECT_EQ(PromptClassifier::interactionBody("----\n\n1. Yes\nEsc to cancel", std::nullopt), std::nullopt);
 }
 
 // ---- wizard tabs -------------------------------------------------------------------------
 
 ParsedTerminalStep step(std::string label, bool answered, bool submit, bool current)
 {
-    return ParsedTerminalStep{.label = std::move(label), .isAnswered = answered,
-                              .isSubmit = submit, .isCurrent = current};
+    return ParsedTerminalStep{
+        .label = std::move(label), .isAnswered = answered, .isSubmit = submit, .isCurrent = current};
 }
 
 TEST(ParseWizardStepsTest, ReadsTabsWithTheirState)
 {
     EXPECT_EQ(PromptClassifier::parseWizardSteps("\u2190 \u2612 Scope  \u25A1 Tests  \u2714 Submit \u2192",
                                                  std::string("Tests")),
-              (std::vector<ParsedTerminalStep>{step("Scope", true, false, false),
-                                               step("Tests", false, false, true),
+              (std::vector<ParsedTerminalStep>{step("Scope", true, false, false), step("Tests", false, false, true),
                                                step("Submit", false, true, false)}));
-    EXPECT_EQ(PromptClassifier::parseWizardSteps(
-                  "Question\n\x1B[1m\u2611 One\x1B[0m   \u25A1 Two\r  \u2714 Submit", std::nullopt),
-              (std::vector<ParsedTerminalStep>{step("One", true, false, false),
-                                               step("Two", false, false, false),
+    EXPECT_EQ(PromptClassifier::parseWizardSteps("Question\n\x1B[1m\u2611 One\x1B[0m   \u25A1 Two\r  \u2714 Submit",
+                                                 std::nullopt),
+              (std::vector<ParsedTerminalStep>{step("One", true, false, false), step("Two", false, false, false),
                                                step("Submit", false, true, false)}));
 }
 
@@ -394,15 +364,12 @@ TEST(ParseWizardStepsTest, TakesTheBallotBoxAsAnUnansweredTab)
     // Both boxes, U+25A1 and U+2610, mark an unanswered tab and stay out of the labels.
     EXPECT_EQ(PromptClassifier::parseWizardSteps("\u2190  \u2610 Scope  \u2610 Tests  \u2714 Submit  \u2192",
                                                  std::string("Scope")),
-              (std::vector<ParsedTerminalStep>{step("Scope", false, false, true),
-                                               step("Tests", false, false, false),
+              (std::vector<ParsedTerminalStep>{step("Scope", false, false, true), step("Tests", false, false, false),
                                                step("Submit", false, true, false)}));
-    EXPECT_EQ(PromptClassifier::parseWizardSteps("\u2612 Scope  \u2610 Tests  \u25A1 Rollout  \u2714 Submit",
-                                                 std::nullopt),
-              (std::vector<ParsedTerminalStep>{step("Scope", true, false, false),
-                                               step("Tests", false, false, false),
-                                               step("Rollout", false, false, false),
-                                               step("Submit", false, true, false)}));
+    EXPECT_EQ(
+        PromptClassifier::parseWizardSteps("\u2612 Scope  \u2610 Tests  \u25A1 Rollout  \u2714 Submit", std::nullopt),
+        (std::vector<ParsedTerminalStep>{step("Scope", true, false, false), step("Tests", false, false, false),
+                                         step("Rollout", false, false, false), step("Submit", false, true, false)}));
 }
 
 TEST(ParseWizardStepsTest, SkipsLinesWithTooFewTooManyOrUnreadableTabs)
@@ -421,8 +388,7 @@ TEST(ParseWizardStepsTest, SkipsLinesWithTooFewTooManyOrUnreadableTabs)
     EXPECT_TRUE(PromptClassifier::parseWizardSteps("A  B  Submit", std::nullopt).empty());
     // A later tab bar is read when an earlier one gives up.
     EXPECT_EQ(PromptClassifier::parseWizardSteps(nine + "\n\u25A1 Q  \u2714 Submit", std::string("Q")),
-              (std::vector<ParsedTerminalStep>{step("Q", false, false, true),
-                                               step("Submit", false, true, false)}));
+              (std::vector<ParsedTerminalStep>{step("Q", false, false, true), step("Submit", false, true, false)}));
 }
 
 TEST(HighlightedTabLabelTest, FindsTheFirstTrueColourRunWithALetter)
@@ -444,10 +410,7 @@ TEST(HighlightedTabLabelTest, FindsTheFirstTrueColourRunWithALetter)
 // Records the input it was asked to parse.
 class RecordingAdapter final : public ScreenAdapter {
 public:
-    explicit RecordingAdapter(std::shared_ptr<std::optional<ScreenAdapterInput>> seen)
-        : seen_(std::move(seen))
-    {
-    }
+    explicit RecordingAdapter(std::shared_ptr<std::optional<ScreenAdapterInput>> seen) : seen_(std::move(seen)) {}
     const std::string &adapterID() const override { return id_; }
     const std::set<std::string> &agentIDs() const override { return names_; }
     PendingInteraction parse(const ScreenAdapterInput &input) const override
@@ -465,11 +428,10 @@ private:
 TEST(PromptClassifierTest, ClassifiesThroughItsRegistry)
 {
     auto seen = std::make_shared<std::optional<ScreenAdapterInput>>();
-    const PromptClassifier classifier(ScreenAdapterRegistry(
-        {std::make_shared<const RecordingAdapter>(seen)}, std::make_shared<GenericScreenAdapter>()));
-    const PendingInteraction result =
-        classifier.classifyInteraction("%1", std::string("claude"), "screen", std::string("styled"),
-                                       7u, std::string("Tests"));
+    const PromptClassifier classifier(ScreenAdapterRegistry({std::make_shared<const RecordingAdapter>(seen)},
+                                                            std::make_shared<GenericScreenAdapter>()));
+    const PendingInteraction result = classifier.classifyInteraction("%1", std::string("claude"), "screen",
+                                                                     std::string("styled"), 7u, std::string("Tests"));
     EXPECT_EQ(*seen, (ScreenAdapterInput{.paneID = "%1",
                                          .agentID = "claude",
                                          .detectionText = "screen",

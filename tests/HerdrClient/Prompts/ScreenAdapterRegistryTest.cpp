@@ -1,8 +1,8 @@
+#include "HerdrClient/Prompts/ScreenAdapterRegistry.h"
 #include "HerdrClient/Prompts/ClaudeScreenAdapter.h"
 #include "HerdrClient/Prompts/CodexScreenAdapter.h"
 #include "HerdrClient/Prompts/GenericScreenAdapter.h"
 #include "HerdrClient/Prompts/PiScreenAdapter.h"
-#include "HerdrClient/Prompts/ScreenAdapterRegistry.h"
 
 #include "support/PromptPrinting.h"
 #include "support/ScreenFixture.h"
@@ -46,8 +46,8 @@ PendingInteraction genericResult(std::optional<std::string> agent, std::string t
         .progress = std::nullopt,
         .choices = {},
         .steps = {},
-        .presentation = InteractionPresentation(std::nullopt, {}, std::nullopt,
-                                                InteractionMechanism::manual, std::nullopt),
+        .presentation =
+            InteractionPresentation(std::nullopt, {}, std::nullopt, InteractionMechanism::manual, std::nullopt),
         .capabilities = {InteractionCapability::manualTerminal},
         .evidence = InteractionEvidence{.source = InteractionSourceKind::screen,
                                         .providerID = "generic-screen",
@@ -64,10 +64,7 @@ PendingInteraction genericResult(std::optional<std::string> agent, std::string t
 // An adapter that claims names and marks what it parsed with its own id.
 class NamedAdapter final : public ScreenAdapter {
 public:
-    NamedAdapter(std::string id, std::set<std::string> names)
-        : id_(std::move(id)), names_(std::move(names))
-    {
-    }
+    NamedAdapter(std::string id, std::set<std::string> names) : id_(std::move(id)), names_(std::move(names)) {}
     const std::string &adapterID() const override { return id_; }
     const std::set<std::string> &agentIDs() const override { return names_; }
     PendingInteraction parse(const ScreenAdapterInput &input) const override
@@ -94,17 +91,14 @@ TEST(GenericScreenAdapterTest, WrapsTheWholeScreenForTheTerminal)
     const GenericScreenAdapter adapter;
     EXPECT_EQ(adapter.adapterID(), "generic-screen");
     EXPECT_TRUE(adapter.agentIDs().empty());
-    EXPECT_EQ(adapter.parse(input(std::nullopt, "  $ make\n\n", 5)),
-              genericResult(std::nullopt, "  $ make\n\n", 5));
-    EXPECT_EQ(adapter.parse(input(std::string("opencode"), "")),
-              genericResult(std::string("opencode"), ""));
+    EXPECT_EQ(adapter.parse(input(std::nullopt, "  $ make\n\n", 5)), genericResult(std::nullopt, "  $ make\n\n", 5));
+    EXPECT_EQ(adapter.parse(input(std::string("opencode"), "")), genericResult(std::string("opencode"), ""));
 }
 
 TEST(GenericScreenAdapterTest, KeepsStylingLeadingSpacesAndTrailingBlankLines)
 {
     const std::string screen = test::loadScreenFixture("screens/generic/shell-styled.txt");
-    EXPECT_EQ(GenericScreenAdapter().parse(input(std::nullopt, screen)),
-              genericResult(std::nullopt, screen));
+    EXPECT_EQ(GenericScreenAdapter().parse(input(std::nullopt, screen)), genericResult(std::nullopt, screen));
 }
 
 struct LineEndCase {
@@ -113,10 +107,7 @@ struct LineEndCase {
     std::string normalised;
 };
 
-void PrintTo(const LineEndCase &value, std::ostream *out)
-{
-    *out << value.name;
-}
+void PrintTo(const LineEndCase &value, std::ostream *out) { *out << value.name; }
 
 class GenericLineEndTest : public ::testing::TestWithParam<LineEndCase> {};
 
@@ -137,10 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, GenericLineEndTest,
 TEST(GenericScreenAdapterTest, RevisionBeyondSignedRangeIsAbsent)
 {
     const GenericScreenAdapter adapter;
-    EXPECT_EQ(adapter.parse(input(std::nullopt, "", 9223372036854775808ull)).evidence.paneRevision,
-              std::nullopt);
-    EXPECT_EQ(adapter.parse(input(std::nullopt, "", 18446744073709551615ull)).evidence.paneRevision,
-              std::nullopt);
+    EXPECT_EQ(adapter.parse(input(std::nullopt, "", 9223372036854775808ull)).evidence.paneRevision, std::nullopt);
+    EXPECT_EQ(adapter.parse(input(std::nullopt, "", 18446744073709551615ull)).evidence.paneRevision, std::nullopt);
     EXPECT_EQ(adapter.parse(input(std::nullopt, "", 9223372036854775807ull)).evidence.paneRevision,
               9223372036854775807ll);
     EXPECT_EQ(adapter.parse(input(std::nullopt, "", 0)).evidence.paneRevision, 0);
@@ -208,11 +197,12 @@ const std::string rule = "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500
 
 const std::string piQuestion = "Looked at the deploy scripts and the staging config first.\n"
                                "\n" +
-                               rule + "\nDeploy\n\nWhich target?\n\n"
-                                      "\u276F 1. Staging\n"
-                                      "   safe default\n"
-                                      "  2. Production\n"
-                                      "  3. Type something.\n" +
+                               rule +
+                               "\nDeploy\n\nWhich target?\n\n"
+                               "\u276F 1. Staging\n"
+                               "   safe default\n"
+                               "  2. Production\n"
+                               "  3. Type something.\n" +
                                rule + "\nEnter to select \u00B7 Esc to cancel\n";
 
 struct FamilyCase {
@@ -223,10 +213,7 @@ struct FamilyCase {
     std::shared_ptr<const ScreenAdapter> adapter;
 };
 
-void PrintTo(const FamilyCase &value, std::ostream *out)
-{
-    *out << value.name;
-}
+void PrintTo(const FamilyCase &value, std::ostream *out) { *out << value.name; }
 
 class StandardRegistryParseTest : public ::testing::TestWithParam<FamilyCase> {};
 
@@ -239,19 +226,17 @@ TEST_P(StandardRegistryParseTest, GivesTheFamilyAdaptersResult)
 
     // Without a prompt of its kind the family adapter answers with the generic reading.
     const ScreenAdapterInput plain = input(GetParam().agent, "$ ls\nsrc  tests\n", 4);
-    EXPECT_EQ(ScreenAdapterRegistry::standard().parse(plain),
-              genericResult(GetParam().agent, "$ ls\nsrc  tests\n", 4));
+    EXPECT_EQ(ScreenAdapterRegistry::standard().parse(plain), genericResult(GetParam().agent, "$ ls\nsrc  tests\n", 4));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Families, StandardRegistryParseTest,
-    ::testing::Values(FamilyCase{"claude", "claude", claudePermission, "claude-screen",
-                                 std::make_shared<const ClaudeScreenAdapter>()},
-                      FamilyCase{"codex", "codex", codexApproval, "codex-screen",
-                                 std::make_shared<const CodexScreenAdapter>()},
-                      FamilyCase{"pi", "pi", piQuestion, "pi-screen",
-                                 std::make_shared<const PiScreenAdapter>()}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Families, StandardRegistryParseTest,
+                         ::testing::Values(FamilyCase{"claude", "claude", claudePermission, "claude-screen",
+                                                      std::make_shared<const ClaudeScreenAdapter>()},
+                                           FamilyCase{"codex", "codex", codexApproval, "codex-screen",
+                                                      std::make_shared<const CodexScreenAdapter>()},
+                                           FamilyCase{"pi", "pi", piQuestion, "pi-screen",
+                                                      std::make_shared<const PiScreenAdapter>()}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(StandardScreenAdapterRegistryTest, ConcurrentFirstUsesSeeOneRegistry)
 {

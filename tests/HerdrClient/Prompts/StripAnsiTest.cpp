@@ -17,10 +17,7 @@ struct StripCase {
     std::string expected;
 };
 
-void PrintTo(const StripCase &value, std::ostream *out)
-{
-    *out << value.name;
-}
+void PrintTo(const StripCase &value, std::ostream *out) { *out << value.name; }
 
 class StripAnsiTest : public ::testing::TestWithParam<StripCase> {};
 
@@ -38,8 +35,7 @@ StripCase strip(const char *name, const std::string &text, const std::string &ex
 INSTANTIATE_TEST_SUITE_P(
     Cases, StripAnsiTest,
     ::testing::Values(
-        strip("empty", "", ""),
-        strip("plainText", "no escapes here\n", "no escapes here\n"),
+        strip("empty", "", ""), strip("plainText", "no escapes here\n", "no escapes here\n"),
         // CSI: SGR styling and every other control sequence, parameters and intermediates too.
         strip("sgrBold", "\\e[1mBold\\e[0m", "Bold"),
         strip("sgrTrueColour", "a\\e[38;2;255;0;0;48;2;40;40;40mred\\e[m b", "ared b"),
@@ -47,10 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         strip("privateAndIntermediate", "x\\e[?1049hy\\e[1 qz\\e[>0c", "xyz"),
         strip("nonSgrKeepsFollowingText", "\\e[2Kmore text with m", "more text with m"),
         // OSC, ended by BEL or by ST (ESC "\"): a title, a hyperlink.
-        strip("oscBell", "x\\e]0;t\\aok m!", "xok m!"),
-        strip("oscStringTerminator", "x\\e]2;title\\e\\\\ok", "xok"),
-        strip("hyperlink", "see \\e]8;;https://example.com/m\\e\\\\docs\\e]8;;\\e\\\\ now",
-              "see docs now"),
+        strip("oscBell", "x\\e]0;t\\aok m!", "xok m!"), strip("oscStringTerminator", "x\\e]2;title\\e\\\\ok", "xok"),
+        strip("hyperlink", "see \\e]8;;https://example.com/m\\e\\\\docs\\e]8;;\\e\\\\ now", "see docs now"),
         strip("dcsAndApc", "a\\eP1$r0m\\e\\\\b\\e_app\\e\\\\c", "abc"),
         strip("bellEndsOnlyOsc", "a\\eP q\\a \\e\\\\b", "ab"),
         // Charset selections and other escapes with intermediate bytes, and two-byte escapes.
@@ -58,10 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         strip("decLineAndAnnouncer", "\\e#8\\e Fok", "ok"),
         strip("keypadAndCursorSave", "\\e=\\e7a\\e8\\e>\\eMb\\ec", "ab"),
         // An ESC that starts no complete sequence stays, with everything after it.
-        strip("loneEscAtEnd", "abc\\e", "abc\\e"),
-        strip("escBeforeNonASCII", "a\\e\u00E9b", "a\\e\u00E9b"),
-        strip("escBeforeNewline", "a\\e\nb", "a\\e\nb"),
-        strip("escBeforeEsc", "a\\e\\e[1mb", "a\\eb"),
+        strip("loneEscAtEnd", "abc\\e", "abc\\e"), strip("escBeforeNonASCII", "a\\e\u00E9b", "a\\e\u00E9b"),
+        strip("escBeforeNewline", "a\\e\nb", "a\\e\nb"), strip("escBeforeEsc", "a\\e\\e[1mb", "a\\eb"),
         strip("truncatedCsiAtEnd", "done\\e[38;2;1", "done\\e[38;2;1"),
         strip("truncatedCsiThenStyledText", "a\\e[3\\e[1mb", "a\\e[3b"),
         strip("csiBrokenByControl", "a\\e[1\nm b", "a\\e[1\nm b"),
@@ -77,8 +69,13 @@ TEST(StripAnsiLongTextTest, SequencesAnywhereInLongTextAreRemoved)
 {
     // Long texts are copied in blocks; put sequences and kept lone ESCs at every offset around
     // the block edges and check the visible text comes out whole.
-    const std::vector<std::string> sequences{"\x1B[1m", "\x1B[38;2;1;2;3m", "\x1B]8;;u\x1B\\",
-                                             "\x1B(B", "\x1B]0;t\x07", "\x1B" "7"};
+    const std::vector<std::string> sequences{"\x1B[1m",
+                                             "\x1B[38;2;1;2;3m",
+                                             "\x1B]8;;u\x1B\\",
+                                             "\x1B(B",
+                                             "\x1B]0;t\x07",
+                                             "\x1B"
+                                             "7"};
     const std::string plain = "The quick brown fox jumps over the lazy dog \u2500\u276F 0123456789.";
     for (std::size_t offset = 0; offset <= 70; ++offset) {
         for (const std::string &sequence : sequences) {

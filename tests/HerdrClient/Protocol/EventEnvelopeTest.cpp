@@ -72,9 +72,9 @@ TEST(EventEnvelopeTest, AgentStatusIsReadLenientlyFromAString)
 
 TEST(EventEnvelopeTest, PaneDecodesOrIsAbsentWithoutFailing)
 {
-    const JSONValue pane = JSONValue::parse(
-        R"({"pane_id":"p1","terminal_id":"t1","workspace_id":"w1","tab_id":"tab1","focused":true,)"
-        R"("agent_status":"working","revision":4,"agent":"claude"})");
+    const JSONValue pane =
+        JSONValue::parse(R"({"pane_id":"p1","terminal_id":"t1","workspace_id":"w1","tab_id":"tab1","focused":true,)"
+                         R"("agent_status":"working","revision":4,"agent":"claude"})");
     const std::optional<PaneInfo> decoded = EventEnvelope("e", JSONValue::object({{"pane", pane}})).pane();
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->paneID, "p1");

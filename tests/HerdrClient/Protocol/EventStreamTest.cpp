@@ -163,10 +163,7 @@ private:
     std::vector<std::string> m_lines;
 };
 
-std::string elementText(const std::optional<JSONValue> &element)
-{
-    return element ? element->serialized() : "<end>";
-}
+std::string elementText(const std::optional<JSONValue> &element) { return element ? element->serialized() : "<end>"; }
 
 class EventStreamTest : public testing::TestWithParam<Transport> {
 protected:
@@ -230,9 +227,9 @@ TEST_P(EventStreamTest, DeliversEveryOtherLineInArrivalOrder)
     ASSERT_EQ(standIn.pushEvent("pane_created", JSONValue::object({{"pane_id", "p1"}})), 1u);
     standIn.sendRawToSubscribers("{\"id\":\"other\",\"error\":null}\n\"text\"\n");
     ASSERT_EQ(standIn.pushEvent("pane_created", JSONValue::object({{"pane_id", "p2"}})), 1u);
-    for (const char *expected : {R"([1,2])", R"({"data":{}})", R"({"data":{"pane_id":"p1"},"event":"pane_created"})",
-                                 R"({"error":null,"id":"other"})", R"("text")",
-                                 R"({"data":{"pane_id":"p2"},"event":"pane_created"})"})
+    for (const char *expected :
+         {R"([1,2])", R"({"data":{}})", R"({"data":{"pane_id":"p1"},"event":"pane_created"})",
+          R"({"error":null,"id":"other"})", R"("text")", R"({"data":{"pane_id":"p2"},"event":"pane_created"})"})
         EXPECT_EQ(next(*stream), expected);
     destroy(stream);
 }

@@ -74,10 +74,7 @@ bool runEventsUntil(const std::function<bool()> &reached, std::chrono::milliseco
     return true;
 }
 
-std::string jsonErrorOf(JSONError::Kind kind)
-{
-    return "JSONError kind " + std::to_string(static_cast<int>(kind));
-}
+std::string jsonErrorOf(JSONError::Kind kind) { return "JSONError kind " + std::to_string(static_cast<int>(kind)); }
 
 class HerdrClientTest : public testing::TestWithParam<Transport> {
 protected:
@@ -98,12 +95,14 @@ TEST_P(HerdrClientTest, WritesOneCompactLineThatBeginsWithTheId)
 {
     standIn.setHandler("pane.read", [](const JSONValue &) { return Reply(JSONValue::object({{"ok", true}})); });
     HerdrClient client(endpoint());
-    EXPECT_EQ(describe(send(client, "session.snapshot")), describe(JSONValue::object({{"snapshot", standIn.snapshot()}})));
+    EXPECT_EQ(describe(send(client, "session.snapshot")),
+              describe(JSONValue::object({{"snapshot", standIn.snapshot()}})));
     const JSONValue params = JSONValue::object({{"source", "visible"}, {"pane_id", "p1"}, {"lines", 5}});
     EXPECT_EQ(describe(outcomeOf(client.request("pane.read", params, "7"))), R"(result {"ok":true})");
     EXPECT_EQ(standIn.receivedLines(),
-              (std::vector<std::string>{R"({"id":"1","method":"session.snapshot","params":{}})",
-                                        R"({"id":"7","method":"pane.read","params":{"lines":5,"pane_id":"p1","source":"visible"}})"}));
+              (std::vector<std::string>{
+                  R"({"id":"1","method":"session.snapshot","params":{}})",
+                  R"({"id":"7","method":"pane.read","params":{"lines":5,"pane_id":"p1","source":"visible"}})"}));
     EXPECT_EQ(standIn.acceptedConnections(), 2u);
 }
 

@@ -54,12 +54,9 @@ TEST_F(JSONRecordReaderTest, MissingOrNullOptionalMembersAreAbsent)
 TEST_F(JSONRecordReaderTest, MissingOrNullRequiredMembersFailNamingRecordAndKey)
 {
     const std::function<void(const char *)> reads[] = {
-        [&](const char *key) { reader.requiredString(key); },
-        [&](const char *key) { reader.requiredNumber(key); },
-        [&](const char *key) { reader.requiredInt(key); },
-        [&](const char *key) { reader.requiredBool(key); },
-        [&](const char *key) { reader.requiredArray(key); },
-        [&](const char *key) { reader.requiredObject(key); },
+        [&](const char *key) { reader.requiredString(key); }, [&](const char *key) { reader.requiredNumber(key); },
+        [&](const char *key) { reader.requiredInt(key); },    [&](const char *key) { reader.requiredBool(key); },
+        [&](const char *key) { reader.requiredArray(key); },  [&](const char *key) { reader.requiredObject(key); },
         [&](const char *key) { reader.requiredValue(key); },
     };
     for (const char *key : {"absent", "nothing"}) {
@@ -69,7 +66,8 @@ TEST_F(JSONRecordReaderTest, MissingOrNullRequiredMembersFailNamingRecordAndKey)
                 ADD_FAILURE() << key << " was read";
             } catch (const JSONError &error) {
                 EXPECT_EQ(error.kind, JSONError::Kind::keyNotFound);
-                EXPECT_EQ(std::string(error.what()), "Sample." + std::string(key) + ": required member is missing or null");
+                EXPECT_EQ(std::string(error.what()),
+                          "Sample." + std::string(key) + ": required member is missing or null");
             }
         }
     }
@@ -82,20 +80,32 @@ TEST_F(JSONRecordReaderTest, WrongTypesFailAsTypeMismatch)
         std::function<void()> read;
         std::string message;
     } cases[] = {
-        {"string from number", [&] { reader.requiredString("count"); }, "Sample.count: expected a string, found a number"},
-        {"optional string from bool", [&] { reader.optionalString("flag"); }, "Sample.flag: expected a string, found a boolean"},
-        {"number from string", [&] { reader.requiredNumber("text"); }, "Sample.text: expected a number, found a string"},
-        {"optional number from array", [&] { reader.optionalNumber("list"); }, "Sample.list: expected a number, found an array"},
-        {"int from fraction", [&] { reader.requiredInt("fraction"); }, "Sample.fraction: expected a whole number in the 64-bit range, found a number"},
-        {"optional int from fraction", [&] { reader.optionalInt("ratio"); }, "Sample.ratio: expected a whole number in the 64-bit range, found a number"},
-        {"int beyond int64", [&] { reader.requiredInt("huge"); }, "Sample.huge: expected a whole number in the 64-bit range, found a number"},
-        {"int from string", [&] { reader.requiredInt("text"); }, "Sample.text: expected a whole number in the 64-bit range, found a string"},
+        {"string from number", [&] { reader.requiredString("count"); },
+         "Sample.count: expected a string, found a number"},
+        {"optional string from bool", [&] { reader.optionalString("flag"); },
+         "Sample.flag: expected a string, found a boolean"},
+        {"number from string", [&] { reader.requiredNumber("text"); },
+         "Sample.text: expected a number, found a string"},
+        {"optional number from array", [&] { reader.optionalNumber("list"); },
+         "Sample.list: expected a number, found an array"},
+        {"int from fraction", [&] { reader.requiredInt("fraction"); },
+         "Sample.fraction: expected a whole number in the 64-bit range, found a number"},
+        {"optional int from fraction", [&] { reader.optionalInt("ratio"); },
+         "Sample.ratio: expected a whole number in the 64-bit range, found a number"},
+        {"int beyond int64", [&] { reader.requiredInt("huge"); },
+         "Sample.huge: expected a whole number in the 64-bit range, found a number"},
+        {"int from string", [&] { reader.requiredInt("text"); },
+         "Sample.text: expected a whole number in the 64-bit range, found a string"},
         {"bool from number", [&] { reader.requiredBool("count"); }, "Sample.count: expected a boolean, found a number"},
-        {"optional bool from string", [&] { reader.optionalBool("text"); }, "Sample.text: expected a boolean, found a string"},
+        {"optional bool from string", [&] { reader.optionalBool("text"); },
+         "Sample.text: expected a boolean, found a string"},
         {"array from object", [&] { reader.requiredArray("map"); }, "Sample.map: expected an array, found an object"},
-        {"optional array from string", [&] { reader.optionalArray("text"); }, "Sample.text: expected an array, found a string"},
-        {"object from array", [&] { reader.requiredObject("list"); }, "Sample.list: expected an object, found an array"},
-        {"optional object from number", [&] { reader.optionalObject("count"); }, "Sample.count: expected an object, found a number"},
+        {"optional array from string", [&] { reader.optionalArray("text"); },
+         "Sample.text: expected an array, found a string"},
+        {"object from array", [&] { reader.requiredObject("list"); },
+         "Sample.list: expected an object, found an array"},
+        {"optional object from number", [&] { reader.optionalObject("count"); },
+         "Sample.count: expected an object, found a number"},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);

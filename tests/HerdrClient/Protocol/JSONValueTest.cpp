@@ -73,48 +73,12 @@ TEST(JSONValueParse, ValidDocumentsGiveTheirValues)
 TEST(JSONValueParse, MalformedDocumentsFail)
 {
     const std::string cases[] = {
-        "",
-        "   ",
-        "tru",
-        "True",
-        "nul",
-        "01",
-        "1.",
-        ".5",
-        "+1",
-        "1e",
-        "1e+",
-        "-",
-        "0x10",
-        "NaN",
-        "Infinity",
-        "[1,]",
-        "[,1]",
-        "[1 2]",
-        "[",
-        "{",
-        "{\"a\":1,}",
-        "{a:1}",
-        "{\"a\" 1}",
-        "{\"a\":}",
-        "{1:2}",
-        "\"abc",
-        "\"\\x\"",
-        "\"\\u12G4\"",
-        "\"\\u12\"",
-        "\"tab\there\"",
-        "\"\x01\"",
-        "1 2",
-        "[1]x",
-        "{}{}",
-        "// comment\n1",
-        "1\0"s,
+        "", "   ", "tru", "True", "nul", "01", "1.", ".5", "+1", "1e", "1e+", "-", "0x10", "NaN", "Infinity", "[1,]",
+        "[,1]", "[1 2]", "[", "{", "{\"a\":1,}", "{a:1}", "{\"a\" 1}", "{\"a\":}", "{1:2}", "\"abc", "\"\\x\"",
+        "\"\\u12G4\"", "\"\\u12\"", "\"tab\there\"", "\"\x01\"", "1 2", "[1]x", "{}{}", "// comment\n1", "1\0"s,
         "'single'",
         "\xEF\xBB\xBF{}", // byte order mark
-        "1e400",
-        "-1e400",
-        "1.8e308",
-        "0.0000001e400",
+        "1e400", "-1e400", "1.8e308", "0.0000001e400",
         // invalid UTF-8
         "\xC3\xA9",                 // raw text outside a string
         "\"\xC3\"",                 // truncated sequence
@@ -124,8 +88,7 @@ TEST(JSONValueParse, MalformedDocumentsFail)
         "\"\xED\xA0\x80\"",         // encoded surrogate
         "\"\xF4\x90\x80\x80\"",     // beyond U+10FFFF
         "\"\xF8\x88\x80\x80\x80\"", // five-byte form
-        "\"\xFF\"",
-        "\"\x80\"",
+        "\"\xFF\"", "\"\x80\"",
         "{\"\xFF\":1}", // in a key
     };
     for (const auto &text : cases) {
@@ -183,8 +146,10 @@ TEST(JSONValueParse, StringEscapesDecode)
         // A lone surrogate reads as U+FFFD; what follows it is read on its own.
         {R"("\uD800")", "\xEF\xBF\xBD"},
         {R"("\uDC00")", "\xEF\xBF\xBD"},
-        {R"("a\uD800b")", "a\xEF\xBF\xBD" "b"},
-        {R"("\uD800\u0041")", "\xEF\xBF\xBD" "A"},
+        {R"("a\uD800b")", "a\xEF\xBF\xBD"
+                          "b"},
+        {R"("\uD800\u0041")", "\xEF\xBF\xBD"
+                              "A"},
         {R"("\uD800\uD83D\uDE00")", "\xEF\xBF\xBD😀"},
         {R"("\uDE00\uD83D")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {R"("\uD800\n")", "\xEF\xBF\xBD\n"},
@@ -223,7 +188,8 @@ TEST(JSONValueSerialize, WritesCompactSortedText)
          R"({"id":"7","method":"pane.get","params":{"pane_id":"p1"}})"},
         {JSONValue::object({{"b", 1}, {"B", 2}, {"a_b", 3}, {"ab", 4}}), R"({"B":2,"a_b":3,"ab":4,"b":1})"},
         {JSONValue("quote\" backslash\\ slash/"), R"("quote\" backslash\\ slash/")"},
-        {JSONValue("\b\f\n\r\t\x01\x1f\x7f"s), R"("\b\f\n\r\t\u0001\u001f)" "\x7f\""},
+        {JSONValue("\b\f\n\r\t\x01\x1f\x7f"s), R"("\b\f\n\r\t\u0001\u001f)"
+                                               "\x7f\""},
         {JSONValue("\0"s), R"("\u0000")"},
         {JSONValue("é€😀"), "\"é€😀\""},
     };
@@ -250,12 +216,12 @@ TEST(JSONValueSerialize, IllFormedUTF8BecomesReplacementCharacter)
     } cases[] = {
         {"\xFF", fffd},
         {"\x80", fffd},
-        {"a\xC3", "a" + fffd},                  // cut two-byte sequence
-        {"\xE2\x82", fffd},                     // one replacement for the cut three-byte sequence
+        {"a\xC3", "a" + fffd}, // cut two-byte sequence
+        {"\xE2\x82", fffd},    // one replacement for the cut three-byte sequence
         {"\xE2\x82x", fffd + "x"},
-        {"\xF0\x9F\x98", fffd},                 // cut four-byte sequence
-        {"\xC0\xAF", fffd + fffd},              // overlong
-        {"\xED\xA0\x80", fffd + fffd + fffd},   // encoded surrogate
+        {"\xF0\x9F\x98", fffd},               // cut four-byte sequence
+        {"\xC0\xAF", fffd + fffd},            // overlong
+        {"\xED\xA0\x80", fffd + fffd + fffd}, // encoded surrogate
         {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
         {"ok\xC3\xA9\xFFok", "ok\xC3\xA9" + fffd + "ok"},
     };
@@ -376,12 +342,9 @@ TEST(JSONValueAccessors, KindMatchesTheAlternative)
         JSONValue value;
         JSONValue::Kind kind;
     } cases[] = {
-        {JSONValue(false), JSONValue::Kind::boolean},
-        {JSONValue(0), JSONValue::Kind::number},
-        {JSONValue(""), JSONValue::Kind::string},
-        {JSONValue::array({}), JSONValue::Kind::array},
-        {JSONValue::object({}), JSONValue::Kind::object},
-        {JSONValue(), JSONValue::Kind::null},
+        {JSONValue(false), JSONValue::Kind::boolean},     {JSONValue(0), JSONValue::Kind::number},
+        {JSONValue(""), JSONValue::Kind::string},         {JSONValue::array({}), JSONValue::Kind::array},
+        {JSONValue::object({}), JSONValue::Kind::object}, {JSONValue(), JSONValue::Kind::null},
     };
     for (const auto &testCase : cases) {
         EXPECT_EQ(testCase.value.kind(), testCase.kind);

@@ -1,5 +1,5 @@
-#include "HerdrClient/Protocol/PaneReadResult.h"
 #include "HerdrClient/Protocol/RequestParameters.h"
+#include "HerdrClient/Protocol/PaneReadResult.h"
 
 #include <gtest/gtest.h>
 
@@ -32,27 +32,39 @@ TEST(RequestParametersTest, EncodesTheParamsObjects)
         const char *expected;
     } cases[] = {
         {"detection read",
-         asJSONValue(PaneReadParams{.paneID = "p_3", .source = ReadSource::detection, .lines = std::nullopt,
-                                    .format = std::nullopt, .stripAnsi = std::nullopt}),
+         asJSONValue(PaneReadParams{.paneID = "p_3",
+                                    .source = ReadSource::detection,
+                                    .lines = std::nullopt,
+                                    .format = std::nullopt,
+                                    .stripAnsi = std::nullopt}),
          [](const JSONValue &v) { return PaneReadParams::decode(v).encode(); },
          R"({"pane_id":"p_3","source":"detection"})"},
         {"visible read with colours",
-         asJSONValue(PaneReadParams{.paneID = "p_3", .source = ReadSource::visible, .lines = std::nullopt,
-                                    .format = "ansi", .stripAnsi = false}),
+         asJSONValue(PaneReadParams{.paneID = "p_3",
+                                    .source = ReadSource::visible,
+                                    .lines = std::nullopt,
+                                    .format = "ansi",
+                                    .stripAnsi = false}),
          [](const JSONValue &v) { return PaneReadParams::decode(v).encode(); },
          R"({"format":"ansi","pane_id":"p_3","source":"visible","strip_ansi":false})"},
         {"mode probe",
-         asJSONValue(PaneReadParams{.paneID = "p_3", .source = ReadSource::visible, .lines = 16, .format = "text",
-                                    .stripAnsi = true}),
+         asJSONValue(PaneReadParams{
+             .paneID = "p_3", .source = ReadSource::visible, .lines = 16, .format = "text", .stripAnsi = true}),
          [](const JSONValue &v) { return PaneReadParams::decode(v).encode(); },
          R"({"format":"text","lines":16,"pane_id":"p_3","source":"visible","strip_ansi":true})"},
         {"recent output",
-         asJSONValue(PaneReadParams{.paneID = "p_3", .source = ReadSource::recentUnwrapped, .lines = 200,
-                                    .format = "text", .stripAnsi = true}),
+         asJSONValue(PaneReadParams{.paneID = "p_3",
+                                    .source = ReadSource::recentUnwrapped,
+                                    .lines = 200,
+                                    .format = "text",
+                                    .stripAnsi = true}),
          [](const JSONValue &v) { return PaneReadParams::decode(v).encode(); },
          R"({"format":"text","lines":200,"pane_id":"p_3","source":"recent_unwrapped","strip_ansi":true})"},
         {"recent read",
-         asJSONValue(PaneReadParams{.paneID = "p", .source = ReadSource::recent, .lines = 0, .format = std::nullopt,
+         asJSONValue(PaneReadParams{.paneID = "p",
+                                    .source = ReadSource::recent,
+                                    .lines = 0,
+                                    .format = std::nullopt,
                                     .stripAnsi = std::nullopt}),
          [](const JSONValue &v) { return PaneReadParams::decode(v).encode(); },
          R"({"lines":0,"pane_id":"p","source":"recent"})"},
@@ -61,28 +73,26 @@ TEST(RequestParametersTest, EncodesTheParamsObjects)
          [](const JSONValue &v) { return PaneSendTextParams::decode(v).encode(); },
          R"({"pane_id":"p_1","text":"yes, \"go\"\nnaïve ✓ / done"})"},
         {"empty key list", asJSONValue(PaneSendKeysParams{.paneID = "p_1", .keys = {}}),
-         [](const JSONValue &v) { return PaneSendKeysParams::decode(v).encode(); },
-         R"({"keys":[],"pane_id":"p_1"})"},
+         [](const JSONValue &v) { return PaneSendKeysParams::decode(v).encode(); }, R"({"keys":[],"pane_id":"p_1"})"},
         {"keys in order", asJSONValue(PaneSendKeysParams{.paneID = "p_1", .keys = {"Down", "Down", "Enter"}}),
          [](const JSONValue &v) { return PaneSendKeysParams::decode(v).encode(); },
          R"({"keys":["Down","Down","Enter"],"pane_id":"p_1"})"},
         {"focus", asJSONValue(FocusParams{.paneID = "p_2"}),
          [](const JSONValue &v) { return FocusParams::decode(v).encode(); }, R"({"pane_id":"p_2"})"},
-        {"bare input",
-         asJSONValue(PaneSendInputParams{.paneID = "p_1", .text = std::nullopt, .keys = std::nullopt}),
+        {"bare input", asJSONValue(PaneSendInputParams{.paneID = "p_1", .text = std::nullopt, .keys = std::nullopt}),
          [](const JSONValue &v) { return PaneSendInputParams::decode(v).encode(); }, R"({"pane_id":"p_1"})"},
         {"full input",
          asJSONValue(PaneSendInputParams{.paneID = "p_1", .text = "ls", .keys = std::vector<std::string>{}}),
          [](const JSONValue &v) { return PaneSendInputParams::decode(v).encode(); },
          R"({"keys":[],"pane_id":"p_1","text":"ls"})"},
         {"bare notification",
-         asJSONValue(NotificationShowParams{.title = "Done", .body = std::nullopt, .position = std::nullopt,
-                                            .sound = NotificationShowSound::none}),
+         asJSONValue(NotificationShowParams{
+             .title = "Done", .body = std::nullopt, .position = std::nullopt, .sound = NotificationShowSound::none}),
          [](const JSONValue &v) { return NotificationShowParams::decode(v).encode(); },
          R"({"sound":"none","title":"Done"})"},
         {"full notification",
-         asJSONValue(NotificationShowParams{.title = "Ask", .body = "pi asks", .position = "top-right",
-                                            .sound = NotificationShowSound::request}),
+         asJSONValue(NotificationShowParams{
+             .title = "Ask", .body = "pi asks", .position = "top-right", .sound = NotificationShowSound::request}),
          [](const JSONValue &v) { return NotificationShowParams::decode(v).encode(); },
          R"({"body":"pi asks","position":"top-right","sound":"request","title":"Ask"})"},
     };
@@ -95,11 +105,10 @@ TEST(RequestParametersTest, EncodesTheParamsObjects)
 
 TEST(RequestParametersTest, EnumerationsConvertStrictly)
 {
-    const std::vector<std::pair<const char *, ReadSource>> sources{
-        {"visible", ReadSource::visible},
-        {"recent", ReadSource::recent},
-        {"recent_unwrapped", ReadSource::recentUnwrapped},
-        {"detection", ReadSource::detection}};
+    const std::vector<std::pair<const char *, ReadSource>> sources{{"visible", ReadSource::visible},
+                                                                   {"recent", ReadSource::recent},
+                                                                   {"recent_unwrapped", ReadSource::recentUnwrapped},
+                                                                   {"detection", ReadSource::detection}};
     for (const auto &[text, source] : sources) {
         EXPECT_EQ(rawValue(source), text);
         EXPECT_EQ(readSourceFromRawValue(text), source);
@@ -137,8 +146,8 @@ TEST(RequestParametersTest, DecodingParamsChecksMembers)
          JSONError::Kind::typeMismatch},
         {"read with null optionals",
          [] {
-             const PaneReadParams params = PaneReadParams::decode(JSONValue::parse(
-                 R"({"pane_id":"p","source":"recent","lines":null,"format":null,"strip_ansi":null})"));
+             const PaneReadParams params = PaneReadParams::decode(
+                 JSONValue::parse(R"({"pane_id":"p","source":"recent","lines":null,"format":null,"strip_ansi":null})"));
              EXPECT_EQ(params.lines, std::nullopt);
              EXPECT_EQ(params.format, std::nullopt);
              EXPECT_EQ(params.stripAnsi, std::nullopt);
@@ -155,8 +164,7 @@ TEST(RequestParametersTest, DecodingParamsChecksMembers)
         {"input keys not a list",
          [] { PaneSendInputParams::decode(JSONValue::parse(R"({"pane_id":"p","keys":"Enter"})")); },
          JSONError::Kind::typeMismatch},
-        {"unknown sound",
-         [] { NotificationShowParams::decode(JSONValue::parse(R"({"title":"t","sound":"chime"})")); },
+        {"unknown sound", [] { NotificationShowParams::decode(JSONValue::parse(R"({"title":"t","sound":"chime"})")); },
          JSONError::Kind::dataCorrupted},
         {"notification without sound", [] { NotificationShowParams::decode(JSONValue::parse(R"({"title":"t"})")); },
          JSONError::Kind::keyNotFound},
@@ -175,7 +183,8 @@ TEST(PaneReadResultTest, DecodesTheReadMember)
         const char *json;
         std::optional<PaneReadResult> expected; // absent: decoding fails
     } cases[] = {
-        {R"({"text":""})", PaneReadResult{.text = "", .source = std::nullopt, .format = std::nullopt, .paneID = std::nullopt}},
+        {R"({"text":""})",
+         PaneReadResult{.text = "", .source = std::nullopt, .format = std::nullopt, .paneID = std::nullopt}},
         {R"({"text":"❯ 1. Yes\n  2. No\n","source":"detection","format":"text","pane_id":"p_3"})",
          PaneReadResult{.text = "❯ 1. Yes\n  2. No\n", .source = "detection", .format = "text", .paneID = "p_3"}},
         {R"({"text":"x","source":"hologram","format":"sixel","rows":48})",

@@ -260,7 +260,8 @@ TEST(SnapshotModelTest, DecodesRealisticSnapshot)
 
 TEST(SnapshotModelTest, EmptyOrNullListsDecodeAsEmptySnapshot)
 {
-    for (const char *json : {"{}", R"({"workspaces":null,"tabs":null,"panes":null,"agents":null,"version":null,"protocol":null})"}) {
+    for (const char *json :
+         {"{}", R"({"workspaces":null,"tabs":null,"panes":null,"agents":null,"version":null,"protocol":null})"}) {
         SCOPED_TRACE(json);
         const Snapshot snapshot = Snapshot::decode(JSONValue::parse(json));
         EXPECT_EQ(snapshot.version, std::nullopt);
@@ -321,7 +322,7 @@ TEST(SnapshotModelTest, PaneMembersDecodeOrFailByTheirRules)
         const char *key;
         std::optional<std::string> member; // absent: the member is removed
         std::optional<JSONError::Kind> failure;
-        void (*expect)(PaneInfo &);        // what changes from the full pane when it decodes
+        void (*expect)(PaneInfo &); // what changes from the full pane when it decodes
     } cases[] = {
         {"agent_status", std::nullopt, JSONError::Kind::keyNotFound, nullptr},
         {"agent_status", "null", JSONError::Kind::keyNotFound, nullptr},
@@ -343,8 +344,7 @@ TEST(SnapshotModelTest, PaneMembersDecodeOrFailByTheirRules)
         {"revision", "9007199254740992", std::nullopt, [](PaneInfo &p) { p.revision = 9007199254740992ULL; }},
         {"revision", "9223372036854775808", std::nullopt, [](PaneInfo &p) { p.revision = 9223372036854775808ULL; }},
         // The largest double below 2^64.
-        {"revision", "18446744073709549568", std::nullopt,
-         [](PaneInfo &p) { p.revision = 18446744073709549568ULL; }},
+        {"revision", "18446744073709549568", std::nullopt, [](PaneInfo &p) { p.revision = 18446744073709549568ULL; }},
         // 2^64 - 1 has no double of its own and reads as 2^64, which lies outside the range.
         {"revision", "18446744073709551615", JSONError::Kind::typeMismatch, nullptr},
         {"revision", "1e300", JSONError::Kind::typeMismatch, nullptr},
@@ -357,7 +357,9 @@ TEST(SnapshotModelTest, PaneMembersDecodeOrFailByTheirRules)
         {"title", "5", JSONError::Kind::typeMismatch, nullptr},
         {"cwd", "false", JSONError::Kind::typeMismatch, nullptr},
         {"tokens", R"({"nh":"v1:a","nh_parent":"p_9"})", std::nullopt,
-         [](PaneInfo &p) { p.tokens = std::map<std::string, std::string>{{"nh", "v1:a"}, {"nh_parent", "p_9"}}; }},
+         [](PaneInfo &p) {
+             p.tokens = std::map<std::string, std::string>{{"nh", "v1:a"}, {"nh_parent", "p_9"}};
+         }},
         {"tokens", "{}", std::nullopt, [](PaneInfo &p) { p.tokens = std::map<std::string, std::string>{}; }},
         {"tokens", "null", std::nullopt, [](PaneInfo &p) { p.tokens.reset(); }},
         {"tokens", R"({"nh":"v1:a","attempt":1})", JSONError::Kind::typeMismatch, nullptr},
@@ -368,7 +370,10 @@ TEST(SnapshotModelTest, PaneMembersDecodeOrFailByTheirRules)
         {"scroll", R"({"offset_from_bottom":1.5,"max_offset_from_bottom":2,"viewport_rows":3})",
          JSONError::Kind::typeMismatch, nullptr},
         {"scroll", R"({"offset_from_bottom":-1,"max_offset_from_bottom":2,"viewport_rows":3,"extra":"x"})",
-         std::nullopt, [](PaneInfo &p) { p.scroll = PaneScrollInfo{-1, 2, 3}; }},
+         std::nullopt,
+         [](PaneInfo &p) {
+             p.scroll = PaneScrollInfo{-1, 2, 3};
+         }},
         {"scroll", "[0,1,2]", JSONError::Kind::typeMismatch, nullptr},
         {"future_member", R"({"anything":[1,null,"x"]})", std::nullopt, [](PaneInfo &) {}},
     };
@@ -456,8 +461,8 @@ TEST(SnapshotModelTest, TabWorkspaceAndAgentMembersFailOnWrongTypes)
          JSONError::Kind::typeMismatch},
         {"agent with nulls everywhere",
          [] {
-             const AgentInfo agent = AgentInfo::decode(JSONValue::parse(
-                 R"({"pane_id":null,"revision":null,"focused":null,"agent_status":null,"cwd":null})"));
+             const AgentInfo agent = AgentInfo::decode(
+                 JSONValue::parse(R"({"pane_id":null,"revision":null,"focused":null,"agent_status":null,"cwd":null})"));
              EXPECT_EQ(agent, AgentInfo{});
          },
          std::nullopt},
@@ -487,9 +492,12 @@ TEST(SnapshotModelTest, UniquePanesKeepsFirstOccurrenceInOrder)
 
 TEST(SnapshotModelTest, PaneEqualityComparesTokensAsMaps)
 {
-    const PaneInfo listedOneWay = PaneInfo::decode(withMember(fullPaneJSON(), "tokens", R"({"nh":"v1:a","nh_parent":"p_0"})"));
-    const PaneInfo listedOtherWay = PaneInfo::decode(withMember(fullPaneJSON(), "tokens", R"({"nh_parent":"p_0","nh":"v1:a"})"));
-    const PaneInfo otherValue = PaneInfo::decode(withMember(fullPaneJSON(), "tokens", R"({"nh":"v1:b","nh_parent":"p_0"})"));
+    const PaneInfo listedOneWay =
+        PaneInfo::decode(withMember(fullPaneJSON(), "tokens", R"({"nh":"v1:a","nh_parent":"p_0"})"));
+    const PaneInfo listedOtherWay =
+        PaneInfo::decode(withMember(fullPaneJSON(), "tokens", R"({"nh_parent":"p_0","nh":"v1:a"})"));
+    const PaneInfo otherValue =
+        PaneInfo::decode(withMember(fullPaneJSON(), "tokens", R"({"nh":"v1:b","nh_parent":"p_0"})"));
     const PaneInfo noTokens = PaneInfo::decode(withMember(fullPaneJSON(), "tokens", std::nullopt));
     const PaneInfo emptyTokens = PaneInfo::decode(withMember(fullPaneJSON(), "tokens", "{}"));
     EXPECT_EQ(listedOneWay, listedOtherWay);
@@ -517,9 +525,25 @@ TEST(SnapshotModelTest, EncodingLeavesOutAbsentMembers)
          R"({"agent_status":"idle","focused":false,"pane_id":"p1","revision":1,"tab_id":"t","terminal_id":"term","workspace_id":"w"})"},
         {"full pane", fullPane().encode(),
          R"({"agent":"claude","agent_status":"working","custom_status":"thinking","cwd":"/home/ana/api","display_agent":"Claude Code","focused":true,"foreground_cwd":"/home/ana/api/server","label":"api","pane_id":"p_1","revision":42,"scroll":{"max_offset_from_bottom":120,"offset_from_bottom":3,"viewport_rows":40},"tab_id":"t_1","terminal_id":"term_1","title":"claude: fix tests","tokens":{"nh":"v1:ask-7","nh_parent":"p_0"},"workspace_id":"w_1"})"},
-        {"bare tab", TabInfo{.tabID = "t", .workspaceID = "w", .number = {}, .label = {}, .focused = {}, .paneCount = {}, .agentStatus = {}}.encode(),
+        {"bare tab",
+         TabInfo{.tabID = "t",
+                 .workspaceID = "w",
+                 .number = {},
+                 .label = {},
+                 .focused = {},
+                 .paneCount = {},
+                 .agentStatus = {}}
+             .encode(),
          R"({"tab_id":"t","workspace_id":"w"})"},
-        {"tab with false focus", TabInfo{.tabID = "t", .workspaceID = "w", .number = 0, .label = {}, .focused = false, .paneCount = {}, .agentStatus = AgentStatus::done}.encode(),
+        {"tab with false focus",
+         TabInfo{.tabID = "t",
+                 .workspaceID = "w",
+                 .number = 0,
+                 .label = {},
+                 .focused = false,
+                 .paneCount = {},
+                 .agentStatus = AgentStatus::done}
+             .encode(),
          R"({"agent_status":"done","focused":false,"number":0,"tab_id":"t","workspace_id":"w"})"},
         {"bare workspace", WorkspaceInfo::decode(JSONValue::parse(R"({"workspace_id":"w","label":null})")).encode(),
          R"({"workspace_id":"w"})"},

@@ -69,27 +69,32 @@ TEST(SnapshotPollingPolicyTest, RulesTakePrecedenceInOrder)
     const SessionContext hiddenRemote{.isVisible = false, .isRemote = true};
     const SessionContext visibleRemote{.isVisible = true, .isRemote = true};
     const Case cases[] = {
-        {"unavailable wins over blocked and expanded", {"", true, true, true, true},
-         SnapshotPollingPolicy::visibleLocal, 1'000'000'000},
-        {"expanded and visible is fast", {"", true, false, false, false}, SnapshotPollingPolicy::visibleLocal,
+        {"unavailable wins over blocked and expanded",
+         {"", true, true, true, true},
+         SnapshotPollingPolicy::visibleLocal,
+         1'000'000'000},
+        {"expanded and visible is fast",
+         {"", true, false, false, false},
+         SnapshotPollingPolicy::visibleLocal,
          650'000'000},
-        {"expanded and visible stays fast when remote", {"", true, false, false, false}, visibleRemote,
-         1'300'000'000},
+        {"expanded and visible stays fast when remote", {"", true, false, false, false}, visibleRemote, 1'300'000'000},
         {"expanded but hidden, idle", {"", true, false, false, false}, hiddenLocal, 5'000'000'000},
         {"expanded but hidden, working", {"", true, false, true, false}, hiddenLocal, 2'400'000'000},
-        {"blocked without expansion, hidden and remote", {"", false, true, false, false}, hiddenRemote,
-         1'950'000'000},
-        {"working and blocked take the blocked base", {"", false, true, true, false},
-         SnapshotPollingPolicy::visibleLocal, 650'000'000},
-        {"nothing going on, visible and local", {"", false, false, false, false},
-         SnapshotPollingPolicy::visibleLocal, 2'500'000'000},
+        {"blocked without expansion, hidden and remote", {"", false, true, false, false}, hiddenRemote, 1'950'000'000},
+        {"working and blocked take the blocked base",
+         {"", false, true, true, false},
+         SnapshotPollingPolicy::visibleLocal,
+         650'000'000},
+        {"nothing going on, visible and local",
+         {"", false, false, false, false},
+         SnapshotPollingPolicy::visibleLocal,
+         2'500'000'000},
         {"nothing going on, hidden and remote", {"", false, false, false, false}, hiddenRemote, 7'500'000'000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SnapshotPollingPolicy::nanoseconds(c.activity.isExpanded, c.activity.hasBlockedPanes,
-                                                     c.activity.hasWorkingPanes, c.activity.isUnavailable,
-                                                     c.context),
+                                                     c.activity.hasWorkingPanes, c.activity.isUnavailable, c.context),
                   c.expected);
     }
 }

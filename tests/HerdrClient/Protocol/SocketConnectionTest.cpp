@@ -314,8 +314,13 @@ TEST_P(SocketConnectionTest, AppliesTheTimeoutToEverySendAndReceive)
         long microseconds;
     } cases[] = {
         // The kernel keeps whole scheduler ticks, so the values are multiples of 4 ms.
-        {2.5, 2, 500000}, {0.2, 0, 200000}, {1.252, 1, 252000}, {std::nullopt, 0, 0}, {-1.0, 0, 0},
-        {std::numeric_limits<double>::quiet_NaN(), 0, 0}, {std::numeric_limits<double>::infinity(), 0, 0},
+        {2.5, 2, 500000},
+        {0.2, 0, 200000},
+        {1.252, 1, 252000},
+        {std::nullopt, 0, 0},
+        {-1.0, 0, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0, 0},
+        {std::numeric_limits<double>::infinity(), 0, 0},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.timeout ? std::to_string(*testCase.timeout) : "none");
@@ -348,7 +353,7 @@ public:
     SigpipeRecorder()
     {
         sigpipeRaised = false;
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = [](int) { sigpipeRaised = true; };
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGPIPE, &action, &m_previous);
@@ -358,7 +363,7 @@ public:
     ~SigpipeRecorder() { ::sigaction(SIGPIPE, &m_previous, nullptr); }
 
 private:
-    struct sigaction m_previous{};
+    struct sigaction m_previous {};
 };
 
 TEST_P(SocketConnectionTest, WritingToAVanishedPeerFailsWithoutSIGPIPE)
@@ -396,12 +401,15 @@ TEST(SocketConnectionConnectTest, UnixPathIsMeasuredInBytesUpTo103)
     } cases[] = {
         {"103 bytes", prefix + std::string(103 - prefix.size(), 'a'), false},
         {"104 bytes", prefix + std::string(104 - prefix.size(), 'a'), true},
-        {"80 characters in 137 bytes", prefix + [] {
-             std::string text;
-             for (int i = 0; i < 57; ++i)
-                 text += "\xC3\xA9";
-             return text;
-         }(), true},
+        {"80 characters in 137 bytes",
+         prefix +
+             [] {
+                 std::string text;
+                 for (int i = 0; i < 57; ++i)
+                     text += "\xC3\xA9";
+                 return text;
+             }(),
+         true},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -454,7 +462,8 @@ TEST(SocketConnectionConnectTest, FailedConnectsCarryThePathAndErrno)
         HerdrEndpoint endpoint;
         SocketError expected;
     } cases[] = {
-        {HerdrEndpoint::unixSocket(folder + "/missing.sock"), SocketError::connectFailed(folder + "/missing.sock", ENOENT)},
+        {HerdrEndpoint::unixSocket(folder + "/missing.sock"),
+         SocketError::connectFailed(folder + "/missing.sock", ENOENT)},
         {HerdrEndpoint::unixSocket(deadSocket), SocketError::connectFailed(deadSocket, ECONNREFUSED)},
         {HerdrEndpoint::loopbackTCP(deadPort),
          SocketError::connectFailed("127.0.0.1:" + std::to_string(deadPort), ECONNREFUSED)},

@@ -16,10 +16,7 @@ namespace {
 
 using test::EnvironmentScope;
 
-std::string home()
-{
-    return SocketPath::homeFolder();
-}
+std::string home() { return SocketPath::homeFolder(); }
 
 TEST(SocketPathTest, DefaultPathIsUnderTheHomeFolder)
 {
@@ -66,8 +63,10 @@ TEST(SocketPathTest, ResolveTakesTheFirstNonEmptySource)
         {"explicit is tilde-expanded", "~/h.sock", {}, home() + "/h.sock"},
         {"empty explicit falls through", "", {{"HERDR_SOCKET_PATH", "/x"}}, "/x"},
         {"socket path variable is tilde-expanded", std::nullopt, {{"HERDR_SOCKET_PATH", "~"}}, home()},
-        {"empty explicit and empty socket variable reach the session", "",
-         {{"HERDR_SOCKET_PATH", ""}, {"HERDR_SESSION", "work"}}, sessions + "work/herdr.sock"},
+        {"empty explicit and empty socket variable reach the session",
+         "",
+         {{"HERDR_SOCKET_PATH", ""}, {"HERDR_SESSION", "work"}},
+         sessions + "work/herdr.sock"},
         {"default session", std::nullopt, {{"HERDR_SESSION", "default"}}, SocketPath::defaultPath()},
         {"empty session", std::nullopt, {{"HERDR_SESSION", ""}}, SocketPath::defaultPath()},
         {"nothing set", std::nullopt, {{"HOME", "/elsewhere"}}, SocketPath::defaultPath()},

@@ -55,7 +55,8 @@ TEST_P(HerdrDiagnosticsCommandLineTest, RunsHerdrWithExactlyTheseArguments)
     runner->respond(commandOutput(0, "{}"));
     const HerdrDiagnostics diagnostics(runner, herdrPath);
     GetParam().operation(diagnostics);
-    const std::vector<FakeCommandRunner::Call> expected{{herdrPath, GetParam().expected, CommandRunning::herdrTimeLimit}};
+    const std::vector<FakeCommandRunner::Call> expected{
+        {herdrPath, GetParam().expected, CommandRunning::herdrTimeLimit}};
     EXPECT_EQ(runner->calls(), expected);
 }
 
@@ -81,17 +82,17 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"integrations", [](const HerdrDiagnostics &d) { d.integrations(); }, {"integration", "status"}},
         CommandLineCase{"explainNoSession", explain("w1-p2", std::nullopt), {"agent", "explain", "w1-p2", "--json"}},
         CommandLineCase{"explainDefault", explain("w1-p2", "default"), {"agent", "explain", "w1-p2", "--json"}},
-        CommandLineCase{"explainWork", explain("w1-p2", "work"),
-                        {"--session", "work", "agent", "explain", "w1-p2", "--json"}}),
+        CommandLineCase{
+            "explainWork", explain("w1-p2", "work"), {"--session", "work", "agent", "explain", "w1-p2", "--json"}}),
     [](const testing::TestParamInfo<CommandLineCase> &info) { return std::string(info.param.name); });
 
 TEST(HerdrDiagnosticsTest, WithoutHerdrNothingIsRun)
 {
     const auto runner = std::make_shared<FakeCommandRunner>();
     const HerdrDiagnostics diagnostics(runner, std::nullopt);
-    for (const auto &operation : {status("work"), explain("p", std::nullopt),
-                                  std::function<void(const HerdrDiagnostics &)>(
-                                      [](const HerdrDiagnostics &d) { d.integrations(); })}) {
+    for (const auto &operation :
+         {status("work"), explain("p", std::nullopt),
+          std::function<void(const HerdrDiagnostics &)>([](const HerdrDiagnostics &d) { d.integrations(); })}) {
         const auto failure = failureOf<Failure>([&] { operation(diagnostics); });
         ASSERT_TRUE(failure);
         EXPECT_EQ(*failure, Failure::executableNotFound());
@@ -141,19 +142,20 @@ TEST_P(HerdrDiagnosticsExitTest, StatusAndExplainFailAlike)
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, HerdrDiagnosticsExitTest,
-    testing::Values(
-        ExitCase{"statusTwoSilent", commandOutput(2, "{}", ""), Failure::commandFailed(2, "herdr exited with status 2"),
-                 "herdr exited with status 2"},
-        ExitCase{"statusBlankError", commandOutput(1, "", " \n\t "), Failure::commandFailed(1, "herdr exited with status 1"),
-                 "herdr exited with status 1"},
-        ExitCase{"herdrsOwnMessage", commandOutput(3, "", "  error: no server for session work\n"),
-                 Failure::commandFailed(3, "error: no server for session work"), "error: no server for session work"},
-        ExitCase{"plainSentence", commandOutput(0, "  herdr is sad today \n"),
-                 Failure::malformedOutput("herdr is sad today"),
-                 "Unexpected herdr diagnostics output: herdr is sad today"},
-        ExitCase{"emptyOutput", commandOutput(0, ""), Failure::malformedOutput(""), "Unexpected herdr diagnostics output: "},
-        ExitCase{"illFormedBytes", commandOutput(0, "\xff{"), Failure::malformedOutput("\uFFFD{"),
-                 "Unexpected herdr diagnostics output: \uFFFD{"}),
+    testing::Values(ExitCase{"statusTwoSilent", commandOutput(2, "{}", ""),
+                             Failure::commandFailed(2, "herdr exited with status 2"), "herdr exited with status 2"},
+                    ExitCase{"statusBlankError", commandOutput(1, "", " \n\t "),
+                             Failure::commandFailed(1, "herdr exited with status 1"), "herdr exited with status 1"},
+                    ExitCase{"herdrsOwnMessage", commandOutput(3, "", "  error: no server for session work\n"),
+                             Failure::commandFailed(3, "error: no server for session work"),
+                             "error: no server for session work"},
+                    ExitCase{"plainSentence", commandOutput(0, "  herdr is sad today \n"),
+                             Failure::malformedOutput("herdr is sad today"),
+                             "Unexpected herdr diagnostics output: herdr is sad today"},
+                    ExitCase{"emptyOutput", commandOutput(0, ""), Failure::malformedOutput(""),
+                             "Unexpected herdr diagnostics output: "},
+                    ExitCase{"illFormedBytes", commandOutput(0, "\xff{"), Failure::malformedOutput("\uFFFD{"),
+                             "Unexpected herdr diagnostics output: \uFFFD{"}),
     [](const testing::TestParamInfo<ExitCase> &info) { return std::string(info.param.name); });
 
 TEST(HerdrDiagnosticsTest, NonZeroExitFailsTheIntegrationsToo)
@@ -199,10 +201,12 @@ TEST_P(HerdrStatusReportTest, FieldsAndSummaries)
 
 HerdrStatusReport statusReport(std::optional<std::string> clientVersion, std::optional<std::int64_t> clientProtocol,
                                std::optional<std::string> serverVersion, std::optional<std::int64_t> serverProtocol,
-                               std::optional<bool> running = std::nullopt, std::optional<bool> compatible = std::nullopt,
+                               std::optional<bool> running = std::nullopt,
+                               std::optional<bool> compatible = std::nullopt,
                                std::optional<bool> restart = std::nullopt)
 {
-    return HerdrStatusReport{clientVersion, clientProtocol, serverVersion, serverProtocol, running, compatible, restart};
+    return HerdrStatusReport{clientVersion, clientProtocol, serverVersion, serverProtocol,
+                             running,       compatible,     restart};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,19 +219,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "protocol 16 / 15"},
         StatusCase{"sameProtocol", R"({"client":{"protocol":16},"server":{"protocol":16}})",
                    statusReport(std::nullopt, 16, std::nullopt, 16), "version unavailable", "protocol 16"},
-        StatusCase{"restartFromServer", R"({"server":{"restart_needed":false}})",
-                   statusReport(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                false),
-                   "version unavailable", "protocol unavailable"},
-        StatusCase{"updateRestartNotBooleanFallsBackToServer",
-                   R"({"update":{"restart_needed":"yes"},"server":{"restart_needed":true}})",
-                   statusReport(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true),
-                   "version unavailable", "protocol unavailable"},
-        StatusCase{"updateRestartWinsOverServer",
-                   R"({"update":{"restart_needed":false},"server":{"restart_needed":true}})",
-                   statusReport(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                false),
-                   "version unavailable", "protocol unavailable"},
+        StatusCase{
+            "restartFromServer", R"({"server":{"restart_needed":false}})",
+            statusReport(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false),
+            "version unavailable", "protocol unavailable"},
+        StatusCase{
+            "updateRestartNotBooleanFallsBackToServer",
+            R"({"update":{"restart_needed":"yes"},"server":{"restart_needed":true}})",
+            statusReport(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true),
+            "version unavailable", "protocol unavailable"},
+        StatusCase{
+            "updateRestartWinsOverServer", R"({"update":{"restart_needed":false},"server":{"restart_needed":true}})",
+            statusReport(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false),
+            "version unavailable", "protocol unavailable"},
         StatusCase{"array", R"([{"client":{"version":"0.8.0"}}])",
                    statusReport(std::nullopt, std::nullopt, std::nullopt, std::nullopt), "version unavailable",
                    "protocol unavailable"},
@@ -262,7 +266,8 @@ TEST_P(HerdrAgentExplanationSummaryTest, Summary)
 INSTANTIATE_TEST_SUITE_P(
     Outputs, HerdrAgentExplanationSummaryTest,
     testing::Values(
-        ExplanationCase{"warningFirst", R"({"warning":"stale manifest","fallback_reason":"x","matched_rule":{"id":"r"}})",
+        ExplanationCase{"warningFirst",
+                        R"({"warning":"stale manifest","fallback_reason":"x","matched_rule":{"id":"r"}})",
                         "stale manifest"},
         ExplanationCase{"emptyWarningGivesFallback", R"({"warning":"","fallback_reason":"no rule matched"})",
                         "no rule matched"},
@@ -278,10 +283,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HerdrAgentExplanationTest, EveryFieldFromItsMember)
 {
-    const HerdrAgentExplanation explanation = HerdrAgentExplanation::decode(commandOutput(
-        0, R"({"agent":"claude","state":"blocked","matched_rule":{"id":"claude-tui","score":3},)"
-           R"("fallback_reason":"f","warning":"w","manifest_source":"remote","manifest_version":"12",)"
-           R"("remote_update_status":"failed","remote_update_error":"offline","extra":true})"));
+    const HerdrAgentExplanation explanation = HerdrAgentExplanation::decode(
+        commandOutput(0, R"({"agent":"claude","state":"blocked","matched_rule":{"id":"claude-tui","score":3},)"
+                         R"("fallback_reason":"f","warning":"w","manifest_source":"remote","manifest_version":"12",)"
+                         R"("remote_update_status":"failed","remote_update_error":"offline","extra":true})"));
     EXPECT_EQ(explanation, (HerdrAgentExplanation{"claude", "blocked", "claude-tui", "f", "w", "remote", "12", "failed",
                                                   "offline"}));
     const HerdrAgentExplanation mistyped = HerdrAgentExplanation::decode(
@@ -313,13 +318,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"notInstalled", "opencode: not installed",
                  HerdrIntegrationReport{"opencode", State::notInstalled, "not installed"}},
         LineCase{"unknown", "pi: missing hook", HerdrIntegrationReport{"pi", State::unknown, "missing hook"}},
-        LineCase{"beginsWithCurrently", "x: currently fine", HerdrIntegrationReport{"x", State::current, "currently fine"}},
+        LineCase{"beginsWithCurrently", "x: currently fine",
+                 HerdrIntegrationReport{"x", State::current, "currently fine"}},
         LineCase{"capitalCurrent", "x: Current", HerdrIntegrationReport{"x", State::unknown, "Current"}},
         LineCase{"emptyAgent", " : current", std::nullopt},
         LineCase{"emptyDetail", "x:", HerdrIntegrationReport{"x", State::unknown, ""}},
         LineCase{"secondColonStaysInDetail", "a: b: c", HerdrIntegrationReport{"a", State::unknown, "b: c"}},
-        LineCase{"noColon", "claude current", std::nullopt},
-        LineCase{"empty", "", std::nullopt},
+        LineCase{"noColon", "claude current", std::nullopt}, LineCase{"empty", "", std::nullopt},
         LineCase{"tabsAndUnicodeSpacesTrimmed", "\t\u00A0claude\u2003:\t current \u3000",
                  HerdrIntegrationReport{"claude", State::current, "current"}}),
     [](const testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
@@ -329,7 +334,8 @@ TEST(HerdrIntegrationReportTest, InstallCommandForAllButCurrent)
     EXPECT_EQ((HerdrIntegrationReport{"claude", State::current, "current"}).installCommand(), std::nullopt);
     EXPECT_EQ((HerdrIntegrationReport{"pi", State::unknown, "missing hook"}).installCommand(),
               "herdr integration install pi");
-    EXPECT_EQ((HerdrIntegrationReport{"codex", State::outdated, ""}).installCommand(), "herdr integration install codex");
+    EXPECT_EQ((HerdrIntegrationReport{"codex", State::outdated, ""}).installCommand(),
+              "herdr integration install codex");
     EXPECT_EQ((HerdrIntegrationReport{"opencode", State::notInstalled, ""}).installCommand(),
               "herdr integration install opencode");
     EXPECT_EQ((HerdrIntegrationReport{"pi", State::unknown, ""}).id(), "pi");

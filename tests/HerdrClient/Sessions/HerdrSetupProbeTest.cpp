@@ -36,8 +36,8 @@ SessionDescriptor local(std::string name, bool isDefault, bool isRunning)
 SessionDescriptor remote(std::string target, std::string name, bool isRunning)
 {
     std::string path = "/remote/" + target + "/" + name + ".sock";
-    return SessionDescriptor{SessionDescriptor::Kind::remote(std::move(target), std::move(name)), std::move(path), false,
-                             isRunning};
+    return SessionDescriptor{SessionDescriptor::Kind::remote(std::move(target), std::move(name)), std::move(path),
+                             false, isRunning};
 }
 
 // What the scripted ping answers per socket path; a path without an answer fails to connect.
@@ -127,8 +127,11 @@ TEST_F(HerdrSetupProbeTest, NoToolButTheDefaultSocketAnswersIsReadyWithTheFallba
     createDefaultSocketFile();
     pings->answers[defaultSocket] = HerdrPingInfo("0.7.4", 16);
     const HerdrSetupReport report = probe(false);
-    EXPECT_EQ(report, (HerdrSetupReport{std::nullopt, defaultSocket, {SessionDescriptor::localDefault(defaultSocket)},
-                                        HerdrPingInfo("0.7.4", 16), Outcome::ready}));
+    EXPECT_EQ(report, (HerdrSetupReport{std::nullopt,
+                                        defaultSocket,
+                                        {SessionDescriptor::localDefault(defaultSocket)},
+                                        HerdrPingInfo("0.7.4", 16),
+                                        Outcome::ready}));
     EXPECT_EQ(listing->calls, 0);
 }
 
@@ -145,8 +148,11 @@ TEST_F(HerdrSetupProbeTest, FailedListingFallsBackToTheDefaultSocket)
     createDefaultSocketFile();
     pings->answers[defaultSocket] = HerdrPingInfo("0.8.0", 17);
     const HerdrSetupReport report = probe(true);
-    EXPECT_EQ(report, (HerdrSetupReport{herdrPath, defaultSocket, {SessionDescriptor::localDefault(defaultSocket)},
-                                        HerdrPingInfo("0.8.0", 17), Outcome::ready}));
+    EXPECT_EQ(report, (HerdrSetupReport{herdrPath,
+                                        defaultSocket,
+                                        {SessionDescriptor::localDefault(defaultSocket)},
+                                        HerdrPingInfo("0.8.0", 17),
+                                        Outcome::ready}));
     EXPECT_EQ(listing->calls, 1);
 }
 
@@ -158,8 +164,9 @@ TEST_F(HerdrSetupProbeTest, RunningSessionsDefaultFirstThenByNameAndTheFirstAnsw
     pings->answers[byDefault.serverSocketPath] = HerdrPingInfo("0.7.4", 16);
     pings->answers[work.serverSocketPath] = HerdrPingInfo("0.0.1", 1);
     const HerdrSetupReport report = probe(true);
-    EXPECT_EQ(report, (HerdrSetupReport{herdrPath, defaultSocket, {byDefault, work}, HerdrPingInfo("0.7.4", 16),
-                                        Outcome::chooseSessions}));
+    EXPECT_EQ(report,
+              (HerdrSetupReport{
+                  herdrPath, defaultSocket, {byDefault, work}, HerdrPingInfo("0.7.4", 16), Outcome::chooseSessions}));
     EXPECT_EQ(pings->asked, std::vector<std::string>{byDefault.serverSocketPath});
 }
 
@@ -188,8 +195,9 @@ TEST_F(HerdrSetupProbeTest, AFirstSessionThatDoesNotAnswerIsSkipped)
     listing->sessions = std::vector<SessionDescriptor>{second, first};
     pings->answers[second.serverSocketPath] = HerdrPingInfo("0.7.4", 16);
     const HerdrSetupReport report = probe(true);
-    EXPECT_EQ(report, (HerdrSetupReport{herdrPath, defaultSocket, {first, second}, HerdrPingInfo("0.7.4", 16),
-                                        Outcome::chooseSessions}));
+    EXPECT_EQ(report,
+              (HerdrSetupReport{
+                  herdrPath, defaultSocket, {first, second}, HerdrPingInfo("0.7.4", 16), Outcome::chooseSessions}));
     EXPECT_EQ(pings->asked, (std::vector<std::string>{first.serverSocketPath, second.serverSocketPath}));
 }
 
@@ -269,8 +277,10 @@ TEST_F(HerdrSetupProbeDefaultsTest, ListsWithHerdrAndPingsTheSessionsSockets)
 
     const SessionDescriptor byDefault{SessionDescriptor::Kind::local("default"), first.socketPath(), true, true};
     const SessionDescriptor work{SessionDescriptor::Kind::local("work"), second.socketPath(), false, true};
-    EXPECT_EQ(report, (HerdrSetupReport{herdr.path(), defaultSocket, {byDefault, work}, HerdrPingInfo("0.7.4", 16),
-                                        Outcome::chooseSessions}));
+    EXPECT_EQ(
+        report,
+        (HerdrSetupReport{
+            herdr.path(), defaultSocket, {byDefault, work}, HerdrPingInfo("0.7.4", 16), Outcome::chooseSessions}));
     EXPECT_EQ(herdr.calls(), (std::vector<std::vector<std::string>>{{"session", "list", "--json"}}));
     EXPECT_EQ(first.receivedLines(), std::vector<std::string>{R"({"id":"1","method":"ping","params":{}})"});
     EXPECT_TRUE(second.receivedLines().empty());
@@ -293,8 +303,10 @@ TEST_F(HerdrSetupProbeDefaultsTest, FailingHerdrFallsBackToTheDefaultSocket)
     herdr.setExitStatus(1);
     herdr.setStandardError("herdr: broken\n");
     const HerdrSetupReport report = probeWithDefaults(herdr.path(), first.socketPath());
-    EXPECT_EQ(report, (HerdrSetupReport{herdr.path(), first.socketPath(),
-                                        {SessionDescriptor::localDefault(first.socketPath())}, HerdrPingInfo("0.7.4", 16),
+    EXPECT_EQ(report, (HerdrSetupReport{herdr.path(),
+                                        first.socketPath(),
+                                        {SessionDescriptor::localDefault(first.socketPath())},
+                                        HerdrPingInfo("0.7.4", 16),
                                         Outcome::ready}));
 }
 

@@ -2,8 +2,8 @@
 #include "HerdrClient/Protocol/HerdrClient.h"
 #include "HerdrClient/Sessions/ProcessCommandRunner.h"
 #include "HerdrClient/Sessions/SSHTunnel.h"
-#include "HerdrClient/Sessions/SessionDirectory.h"
 #include "HerdrClient/Sessions/SessionDescriptorPrinting.h"
+#include "HerdrClient/Sessions/SessionDirectory.h"
 #include "HerdrClient/Sessions/TunnelTestSupport.h"
 #include "HerdrClient/Support/Files/RuntimeFolder.h"
 #include "support/AwaitTask.h"
@@ -51,7 +51,8 @@ protected:
 
     SSHTunnel::Configuration configurationFor(const std::string &remotePath) const
     {
-        return SSHTunnel::Configuration{target, remotePath, SSHTunnel::localSocketPath(target, remotePath, privateFolder)};
+        return SSHTunnel::Configuration{target, remotePath,
+                                        SSHTunnel::localSocketPath(target, remotePath, privateFolder)};
     }
 
     ScratchFolder scratch;
@@ -170,7 +171,8 @@ TEST_F(OpenSSHServerTest, MissingRemoteSocketIsReportedAfterTheReadinessWait)
         }
         return readinessPollIsNewest(*bench.sleeper);
     };
-    ASSERT_TRUE(pumpUntil(bench.sleeper.get(), [&] { return bench.recorder.sawFailure(); }, advance));
+    ASSERT_TRUE(pumpUntil(
+        bench.sleeper.get(), [&] { return bench.recorder.sawFailure(); }, advance));
     // OpenSSH answers a missing socket with "open failed", as it does a refused forward.
     EXPECT_EQ(bench.recorder.states,
               (std::vector{State::connecting(),
@@ -193,7 +195,8 @@ TEST_F(OpenSSHServerTest, KilledServerEndsTheTunnelAndLaterRunsCannotReachIt)
 {
     test::HerdrStandIn standIn;
     VirtualTimeTunnel bench(configurationFor(standIn.socketPath()), server->sshPath(), 1e6);
-    ASSERT_TRUE(pumpUntil(bench.sleeper.get(), [&] { return bench.tunnel->state().isUp() || bench.recorder.sawFailure(); }));
+    ASSERT_TRUE(
+        pumpUntil(bench.sleeper.get(), [&] { return bench.tunnel->state().isUp() || bench.recorder.sawFailure(); }));
     ASSERT_TRUE(bench.tunnel->state().isUp()) << bench.tunnel->state().reason();
 
     server->kill();

@@ -138,12 +138,13 @@ TEST_P(CommandLargeOutputTest, BothStreamsArriveWholeAndInOrder)
     EXPECT_TRUE(output.standardError == numberLines(800001, 1600000)) << "standard error differs";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Orders, CommandLargeOutputTest,
-    testing::Values(BothStreamsCase{"outputFirst", "seq 1 800000; seq 800001 1600000 >&2"},
-                    BothStreamsCase{"errorFirst", "seq 800001 1600000 >&2; seq 1 800000"},
-                    BothStreamsCase{"together", "seq 1 800000 & seq 800001 1600000 >&2; wait"}),
-    [](const testing::TestParamInfo<BothStreamsCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Orders, CommandLargeOutputTest,
+                         testing::Values(BothStreamsCase{"outputFirst", "seq 1 800000; seq 800001 1600000 >&2"},
+                                         BothStreamsCase{"errorFirst", "seq 800001 1600000 >&2; seq 1 800000"},
+                                         BothStreamsCase{"together", "seq 1 800000 & seq 800001 1600000 >&2; wait"}),
+                         [](const testing::TestParamInfo<BothStreamsCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(ProcessCommandRunnerTest, ArgumentsReachTheChildUnchangedWithoutAShell)
 {
@@ -308,8 +309,9 @@ TEST_P(CommandTimeLimitTest, EndsTheWholeGroupAndReportsTheTimeOut)
 {
     Scratch scratch;
     ProcessCommandRunner runner(0ms);
-    const CommandFailure failure =
-        failureOf([&] { runner.run(shell, {"-c", GetParam().script, "sh", scratch.folder}, 300ms); });
+    const CommandFailure failure = failureOf([&] {
+        runner.run(shell, {"-c", GetParam().script, "sh", scratch.folder}, 300ms);
+    });
     EXPECT_EQ(failure, CommandFailure::timedOut(shell, 300ms));
     EXPECT_EQ(failure.description(), "Couldn't run /bin/sh: timed out after 0.3 s");
 
@@ -373,8 +375,9 @@ TEST_P(CommandFloodTest, EndsTheGroupAndReportsTheFlood)
 {
     Scratch scratch;
     ProcessCommandRunner runner(0ms, std::chrono::hours(1));
-    const CommandFailure failure =
-        failureOf([&] { runner.run(shell, {"-c", GetParam().script, "sh", scratch.folder}, 10s); });
+    const CommandFailure failure = failureOf([&] {
+        runner.run(shell, {"-c", GetParam().script, "sh", scratch.folder}, 10s);
+    });
     EXPECT_EQ(failure, CommandFailure::outputTooLarge(shell, cap));
     EXPECT_EQ(failure.description(), "Couldn't run /bin/sh: printed more than 16 MiB of output and was stopped");
 
@@ -386,13 +389,12 @@ TEST_P(CommandFloodTest, EndsTheGroupAndReportsTheFlood)
 
 INSTANTIATE_TEST_SUITE_P(
     Children, CommandFloodTest,
-    testing::Values(
-        FloodCase{"standardOutput", "echo $$ > \"$1/pids\"; exec cat /dev/zero"},
-        FloodCase{"standardError", "echo $$ > \"$1/pids\"; exec cat /dev/zero >&2"},
-        FloodCase{"oneByteTooMany", "echo $$ > \"$1/pids\"; head -c 16777217 /dev/zero; exec sleep 1000"},
-        FloodCase{"ignoresTerminate", "trap '' TERM; echo $$ > \"$1/pids\"; exec cat /dev/zero"},
-        // The child has exited; what it left behind floods in its place.
-        FloodCase{"afterTheChildExited", "cat /dev/zero & echo $! > \"$1/pids\""}),
+    testing::Values(FloodCase{"standardOutput", "echo $$ > \"$1/pids\"; exec cat /dev/zero"},
+                    FloodCase{"standardError", "echo $$ > \"$1/pids\"; exec cat /dev/zero >&2"},
+                    FloodCase{"oneByteTooMany", "echo $$ > \"$1/pids\"; head -c 16777217 /dev/zero; exec sleep 1000"},
+                    FloodCase{"ignoresTerminate", "trap '' TERM; echo $$ > \"$1/pids\"; exec cat /dev/zero"},
+                    // The child has exited; what it left behind floods in its place.
+                    FloodCase{"afterTheChildExited", "cat /dev/zero & echo $! > \"$1/pids\""}),
     [](const testing::TestParamInfo<FloodCase> &info) { return std::string(info.param.name); });
 
 // --- a child that exits while something it started holds its streams ------------------------
@@ -414,8 +416,7 @@ TEST(ProcessCommandRunnerTest, ExitedChildReturnsItsOutputAndStatusThoughItsStre
 TEST(ProcessCommandRunnerTest, OutputArrivingWithinTheGraceIsKept)
 {
     ProcessCommandRunner runner(0ms, std::chrono::hours(1));
-    const CommandOutput output =
-        runner.run(shell, {"-c", "(sleep 0.1; echo late; echo late >&2) & echo early"}, 30s);
+    const CommandOutput output = runner.run(shell, {"-c", "(sleep 0.1; echo late; echo late >&2) & echo early"}, 30s);
     EXPECT_EQ(output, (CommandOutput{0, "early\nlate\n", "late\n"}));
 }
 
@@ -461,16 +462,16 @@ TEST_P(CommandLeftoverTest, LeavesNoZombieAndNoDescriptorBehind)
         ::kill(pid, SIGKILL);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, CommandLeftoverTest,
-    testing::Values(
-        LeftoverCase{"exits", "echo $$ > \"$1/pids\"; echo done", 30s, std::nullopt},
-        LeftoverCase{"exitsLeavingItsStreamsHeld",
-                     "echo $$ > \"$1/pids\"; sleep 1000 & echo $! > \"$1/leftover\"", 30s, std::nullopt},
-        LeftoverCase{"timesOut", "echo $$ > \"$1/pids\"; exec sleep 1000", 300ms, CommandFailure::Kind::timedOut},
-        LeftoverCase{"floods", "echo $$ > \"$1/pids\"; exec cat /dev/zero", 30s,
-                     CommandFailure::Kind::outputTooLarge}),
-    [](const testing::TestParamInfo<LeftoverCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Endings, CommandLeftoverTest,
+                         testing::Values(LeftoverCase{"exits", "echo $$ > \"$1/pids\"; echo done", 30s, std::nullopt},
+                                         LeftoverCase{"exitsLeavingItsStreamsHeld",
+                                                      "echo $$ > \"$1/pids\"; sleep 1000 & echo $! > \"$1/leftover\"",
+                                                      30s, std::nullopt},
+                                         LeftoverCase{"timesOut", "echo $$ > \"$1/pids\"; exec sleep 1000", 300ms,
+                                                      CommandFailure::Kind::timedOut},
+                                         LeftoverCase{"floods", "echo $$ > \"$1/pids\"; exec cat /dev/zero", 30s,
+                                                      CommandFailure::Kind::outputTooLarge}),
+                         [](const testing::TestParamInfo<LeftoverCase> &info) { return std::string(info.param.name); });
 
 // --- the async wrapper ------------------------------------------------------------------------
 
@@ -496,9 +497,8 @@ TEST(RunCommandAsyncTest, FailureIsRethrownToTheAwaitingCoroutine)
     QThreadPool pool;
     const auto runner = std::make_shared<ProcessCommandRunner>();
     std::vector<std::string> noArguments;
-    const CommandFailure failure = failureOf([&] {
-        test::awaitTask(runCommandAsync(&pool, runner, "/nonexistent/herdr", noArguments, 20s), 20s);
-    });
+    const CommandFailure failure = failureOf(
+        [&] { test::awaitTask(runCommandAsync(&pool, runner, "/nonexistent/herdr", noArguments, 20s), 20s); });
     EXPECT_EQ(failure, CommandFailure::launchFailed("/nonexistent/herdr", "No such file or directory (ENOENT)"));
 }
 

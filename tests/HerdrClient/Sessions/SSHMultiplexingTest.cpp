@@ -12,7 +12,8 @@ namespace {
 
 TEST(SSHMultiplexingTest, TunnelsNeverShareAConnectionWhateverTheTarget)
 {
-    const std::vector<std::string> expected{"-o", "ControlMaster=no", "-o", "ControlPersist=no", "-o", "ControlPath=none"};
+    const std::vector<std::string> expected{"-o", "ControlMaster=no", "-o", "ControlPersist=no",
+                                            "-o", "ControlPath=none"};
     EXPECT_EQ(SSHMultiplexing::tunnelArguments("devbox"), expected);
     EXPECT_EQ(SSHMultiplexing::tunnelArguments("other@host"), expected);
 }

@@ -18,8 +18,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -59,7 +59,8 @@ struct TunnelBench {
     }
 
     void start() { tunnel->start(recorder.callback()); }
-    bool pumpUntil(const std::function<bool()> &done, const std::function<bool()> &mayAdvance = [] { return true; })
+    bool pumpUntil(
+        const std::function<bool()> &done, const std::function<bool()> &mayAdvance = [] { return true; })
     {
         return tunnelTests::pumpUntil(sleeper.get(), done, mayAdvance);
     }
@@ -128,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SSHTunnelTest, FailedRunsPassThroughConnectingAndWaitLongerEachTime)
 {
     ScratchFolder scratch;
-    const std::string ssh = scratch.script("ssh", "printf 'me@devbox: Permission denied (publickey).\\n' >&2; exit 255");
+    const std::string ssh =
+        scratch.script("ssh", "printf 'me@devbox: Permission denied (publickey).\\n' >&2; exit 255");
     TunnelBench bench(configurationFor("devbox"), ssh, false);
     bench.start();
     ASSERT_TRUE(bench.pumpUntil([&] { return bench.pauseCount() >= 2; }));
@@ -152,7 +154,8 @@ TEST(SSHTunnelTest, ATunnelThatWasUpRetriesAfterTheBaseDelay)
 
     ASSERT_GE(bench.recorder.states.size(), 3u);
     EXPECT_EQ(std::vector(bench.recorder.states.begin(), bench.recorder.states.begin() + 3),
-              (std::vector{State::connecting(), State::up(), State::failed("The SSH tunnel to devbox exited (status 255).")}));
+              (std::vector{State::connecting(), State::up(),
+                           State::failed("The SSH tunnel to devbox exited (status 255).")}));
     EXPECT_EQ(backoffPauses(*bench.sleeper).front(), std::chrono::seconds(1));
 }
 
@@ -173,13 +176,14 @@ TEST_P(SSHTunnelReadinessTest, EndsSSHAtTheDeadlineAndExplainsWhatItReported)
 {
     ScratchFolder scratch;
     const std::string ready = scratch.path() + "/ready";
-    const std::string ssh = scratch.script(
-        "ssh", "printf '%s' " + test::shellQuoted(GetParam().standardError) + " >&2; : > " + ready + "; exec sleep 60");
+    const std::string ssh = scratch.script("ssh", "printf '%s' " + test::shellQuoted(GetParam().standardError) +
+                                                      " >&2; : > " + ready + "; exec sleep 60");
     TunnelBench bench(configurationFor("devbox"), ssh, false, 2.0);
     bench.start();
     // Time moves only once ssh has written its complaint, and only for readiness polls.
-    ASSERT_TRUE(bench.pumpUntil([&] { return bench.recorder.sawFailure(); },
-                                [&] { return std::filesystem::exists(ready) && readinessPollIsNewest(*bench.sleeper); }));
+    ASSERT_TRUE(
+        bench.pumpUntil([&] { return bench.recorder.sawFailure(); },
+                        [&] { return std::filesystem::exists(ready) && readinessPollIsNewest(*bench.sleeper); }));
     EXPECT_EQ(bench.recorder.states, (std::vector{State::connecting(), State::failed(GetParam().reason)}));
     EXPECT_GE(*bench.probes, 1);
     EXPECT_TRUE(bench.pumpUntil([] { return childCount("sleep") == 0; }));
@@ -195,8 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadinessCase{"noAccess", "Permission denied",
                       "SSH connected to devbox, but it cannot access the remote herdr socket at /r/h.sock."},
         ReadinessCase{"silent", "", "SSH connected to devbox, but herdr did not answer through /r/h.sock."},
-        ReadinessCase{"somethingElse", "  strange things\n",
-                      "SSH connected to devbox, but herdr did not answer through /r/h.sock. SSH reported: strange things"}),
+        ReadinessCase{
+            "somethingElse", "  strange things\n",
+            "SSH connected to devbox, but herdr did not answer through /r/h.sock. SSH reported: strange things"}),
     [](const ::testing::TestParamInfo<ReadinessCase> &info) { return std::string(info.param.title); });
 
 TEST(SSHTunnelTest, AReadinessTimeOutOfZeroProbesNothingAndEndsSSHAtOnce)
@@ -222,7 +227,8 @@ TEST(SSHTunnelTest, AnSSHThatCannotStartIsReported)
     ASSERT_TRUE(bench.pumpUntil([&] { return bench.pauseCount() >= 1; }));
     ASSERT_EQ(bench.recorder.states.size(), 2u);
     EXPECT_EQ(bench.recorder.states[0], State::connecting());
-    EXPECT_EQ(bench.recorder.states[1].reason().rfind("Couldn't start ssh: ", 0), 0u) << bench.recorder.states[1].reason();
+    EXPECT_EQ(bench.recorder.states[1].reason().rfind("Couldn't start ssh: ", 0), 0u)
+        << bench.recorder.states[1].reason();
     EXPECT_GT(bench.recorder.states[1].reason().size(), std::string("Couldn't start ssh: ").size());
 }
 
@@ -311,17 +317,19 @@ TEST_P(SSHTunnelStubbornSSHTest, GetsSIGKILLWhenSIGTERMWasNotEnough)
     ScratchFolder scratch;
     const std::string pidFile = scratch.path() + "/pid";
     const std::string terminated = scratch.path() + "/terminated";
-    const std::string ssh = scratch.script(
-        "ssh", "trap 'echo TERM >> " + terminated + "' TERM\n"
-               "echo $$ > " + pidFile + ".new; mv " + pidFile + ".new " + pidFile + "\n"
-               "while :; do sleep 1; done");
+    const std::string ssh = scratch.script("ssh", "trap 'echo TERM >> " + terminated +
+                                                      "' TERM\n"
+                                                      "echo $$ > " +
+                                                      pidFile + ".new; mv " + pidFile + ".new " + pidFile +
+                                                      "\n"
+                                                      "while :; do sleep 1; done");
     TunnelBench bench(configurationFor("devbox"), ssh, c.probeAnswer, c.readinessTimeout);
     // Virtual time moves only for readiness polls, and only once ssh is listening for SIGTERM.
     const auto polling = [&] { return std::filesystem::exists(pidFile) && readinessPollIsNewest(*bench.sleeper); };
     bench.start();
     if (c.giveUp) {
-        ASSERT_TRUE(bench.pumpUntil([&] { return bench.tunnel->state().isUp() && std::filesystem::exists(pidFile); },
-                                    polling));
+        ASSERT_TRUE(
+            bench.pumpUntil([&] { return bench.tunnel->state().isUp() && std::filesystem::exists(pidFile); }, polling));
         c.giveUp(bench);
     }
     ASSERT_TRUE(bench.pumpUntil([&] { return std::filesystem::exists(terminated); }, polling));
@@ -372,7 +380,8 @@ TEST(SSHTunnelDeathTest, SSHEndsWhenTheAppDiesWithoutCleaningUp)
         ::chmod(ssh.c_str(), 0700);
         auto probes = std::make_shared<int>(0);
         // Never destroyed: the process ends before any destructor could stop ssh.
-        auto *tunnel = new SSHTunnel(configurationFor("devbox"), ssh, registryBackoff, 1e6, scriptedProbe(probes, true));
+        auto *tunnel =
+            new SSHTunnel(configurationFor("devbox"), ssh, registryBackoff, 1e6, scriptedProbe(probes, true));
         tunnel->start({});
         const std::string pidFile = shared + "/pid";
         pumpUntil(nullptr, [tunnel, pidFile] { return tunnel->state().isUp() && std::filesystem::exists(pidFile); });
@@ -401,10 +410,11 @@ TEST(SSHTunnelTest, SSHGetsNoDescriptorOfOursInputFromDevNullAndAGroupOfItsOwn)
     ASSERT_GE(stray, 3);
     ScratchFolder scratch;
     const std::string fd = std::to_string(stray);
-    const std::string ssh = scratch.script(
-        "ssh", "leak=clean; [ -e /proc/$$/fd/" + fd + " ] && leak=leaked\n"
-               "group=shared; [ \"$(cut -d' ' -f5 /proc/$$/stat)\" = \"$$\" ] && group=own-group\n"
-               "printf '%s %s %s' \"$leak\" \"$(readlink /proc/$$/fd/0)\" \"$group\" >&2; exit 1");
+    const std::string ssh =
+        scratch.script("ssh", "leak=clean; [ -e /proc/$$/fd/" + fd +
+                                  " ] && leak=leaked\n"
+                                  "group=shared; [ \"$(cut -d' ' -f5 /proc/$$/stat)\" = \"$$\" ] && group=own-group\n"
+                                  "printf '%s %s %s' \"$leak\" \"$(readlink /proc/$$/fd/0)\" \"$group\" >&2; exit 1");
     TunnelBench bench(configurationFor("devbox"), ssh, false);
     bench.start();
     const bool failed = bench.pumpUntil([&] { return bench.recorder.sawFailure(); });
@@ -440,12 +450,32 @@ TEST(BoundedPipeDrainTest, KeepsExactlyTheNewestBytes)
 TEST(SSHTunnelTest, ArgumentsForwardThePrivateSocketToTheRemoteOne)
 {
     const SSHTunnel::Configuration configuration{"devbox", "/tmp/h.sock", "/run/user/7/velquin/abc.sock"};
-    const std::vector<std::string> expected{
-        "-N", "-o", "ControlMaster=no", "-o", "ControlPersist=no", "-o", "ControlPath=none",
-        "-o", "ExitOnForwardFailure=yes", "-o", "BatchMode=yes", "-o", "PermitLocalCommand=no",
-        "-o", "ServerAliveInterval=15", "-o", "ServerAliveCountMax=3", "-o", "ConnectTimeout=10",
-        "-o", "StreamLocalBindUnlink=yes", "-o", "StreamLocalBindMask=0177",
-        "-L", "/run/user/7/velquin/abc.sock:/tmp/h.sock", "devbox"};
+    const std::vector<std::string> expected{"-N",
+                                            "-o",
+                                            "ControlMaster=no",
+                                            "-o",
+                                            "ControlPersist=no",
+                                            "-o",
+                                            "ControlPath=none",
+                                            "-o",
+                                            "ExitOnForwardFailure=yes",
+                                            "-o",
+                                            "BatchMode=yes",
+                                            "-o",
+                                            "PermitLocalCommand=no",
+                                            "-o",
+                                            "ServerAliveInterval=15",
+                                            "-o",
+                                            "ServerAliveCountMax=3",
+                                            "-o",
+                                            "ConnectTimeout=10",
+                                            "-o",
+                                            "StreamLocalBindUnlink=yes",
+                                            "-o",
+                                            "StreamLocalBindMask=0177",
+                                            "-L",
+                                            "/run/user/7/velquin/abc.sock:/tmp/h.sock",
+                                            "devbox"};
     EXPECT_EQ(SSHTunnel::arguments(configuration), expected);
     EXPECT_EQ(configuration.localEndpoint(), HerdrEndpoint::unixSocket("/run/user/7/velquin/abc.sock"));
 }
@@ -504,7 +534,8 @@ TEST(SSHTunnelTest, RemoteSocketPathRule)
 {
     EXPECT_TRUE(SSHTunnel::isValidRemoteSocketPath("/home/u/.config/herdr/herdr.sock"));
     EXPECT_TRUE(SSHTunnel::isValidRemoteSocketPath("/h\u00F4te/h.sock"));
-    for (const std::string path : {"", "h.sock", "~/h.sock", "/a:b", "/a b", "/a\tb", "/a\u00A0b", "/a\u200Bb", "/a\x7f"})
+    for (const std::string path :
+         {"", "h.sock", "~/h.sock", "/a:b", "/a b", "/a\tb", "/a\u00A0b", "/a\u200Bb", "/a\x7f"})
         EXPECT_FALSE(SSHTunnel::isValidRemoteSocketPath(path)) << path;
 }
 
@@ -527,8 +558,10 @@ TEST(SSHTunnelTest, DefaultProbePingsHerdrAndTellsWhetherItAnswered)
     EXPECT_EQ(pings[0].id, JSONValue("1"));
 
     standIn.setErrorReply("ping", "busy", "not now");
-    EXPECT_TRUE(test::awaitTask(SSHTunnel::defaultProbe(HerdrEndpoint::unixSocket(standIn.socketPath()), 2.0)) == false);
-    EXPECT_FALSE(test::awaitTask(SSHTunnel::defaultProbe(HerdrEndpoint::unixSocket(standIn.socketPath() + ".gone"), 2.0)));
+    EXPECT_TRUE(test::awaitTask(SSHTunnel::defaultProbe(HerdrEndpoint::unixSocket(standIn.socketPath()), 2.0)) ==
+                false);
+    EXPECT_FALSE(
+        test::awaitTask(SSHTunnel::defaultProbe(HerdrEndpoint::unixSocket(standIn.socketPath() + ".gone"), 2.0)));
 }
 
 } // namespace

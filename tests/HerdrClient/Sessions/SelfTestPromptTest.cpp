@@ -45,7 +45,7 @@ std::string readFile(const std::filesystem::path &path)
 
 mode_t modeOf(const std::filesystem::path &path)
 {
-    struct stat status{};
+    struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return 0;
     return status.st_mode & 07777;
@@ -105,8 +105,9 @@ protected:
 
     static Calls publishCalls(const std::string &id)
     {
-        return {{"pane", "report-agent", "pane-7", "--source", "velquin-selftest", "--agent", "pi", "--state", "blocked"},
-                {"pane", "report-metadata", "pane-7", "--source", "velquin-selftest", "--token", "nh=v1:" + id}};
+        return {
+            {"pane", "report-agent", "pane-7", "--source", "velquin-selftest", "--agent", "pi", "--state", "blocked"},
+            {"pane", "report-metadata", "pane-7", "--source", "velquin-selftest", "--token", "nh=v1:" + id}};
     }
 
     static void expectTerminalRestored(const test::PseudoTerminalProcess &prompt)
@@ -178,16 +179,17 @@ TEST_P(SelfTestPromptAnswerTest, AnswersFromTheKeysTypedInThePane)
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, SelfTestPromptAnswerTest,
-    ::testing::Values(
-        AnswerCase{"EnterAtOnce", {"\r"}, {0, "It works", false}},
-        AnswerCase{"DownThenEnter", {"\x1b[B", "\r"}, {1, "Something looks wrong", true}},
-        AnswerCase{"TypedAnswerWithBackspace", {"o", "k", "\x7f", "\r"}, {2, "o", true}},
-        AnswerCase{"EnterOnAnEmptyTypedRowWaits", {"\x1b[B", "\x1b[B", "\x1b[B", "\r", "\x1b[A", "\r"},
-                   {1, "Something looks wrong", true}},
-        AnswerCase{"ApplicationModeUpMovesLikeAnArrow", {"\x1b[B", "\x1b[B", "\x1bOA", "\r"},
-                   {1, "Something looks wrong", true}},
-        AnswerCase{"ControlC", {"\x03"}, {1, "Cancelled", false}},
-        AnswerCase{"LoneEscape", {"\x1b"}, {1, "Cancelled", false}}),
+    ::testing::Values(AnswerCase{"EnterAtOnce", {"\r"}, {0, "It works", false}},
+                      AnswerCase{"DownThenEnter", {"\x1b[B", "\r"}, {1, "Something looks wrong", true}},
+                      AnswerCase{"TypedAnswerWithBackspace", {"o", "k", "\x7f", "\r"}, {2, "o", true}},
+                      AnswerCase{"EnterOnAnEmptyTypedRowWaits",
+                                 {"\x1b[B", "\x1b[B", "\x1b[B", "\r", "\x1b[A", "\r"},
+                                 {1, "Something looks wrong", true}},
+                      AnswerCase{"ApplicationModeUpMovesLikeAnArrow",
+                                 {"\x1b[B", "\x1b[B", "\x1bOA", "\r"},
+                                 {1, "Something looks wrong", true}},
+                      AnswerCase{"ControlC", {"\x03"}, {1, "Cancelled", false}},
+                      AnswerCase{"LoneEscape", {"\x1b"}, {1, "Cancelled", false}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SelfTestPromptProcessTest, InputThatIsAlreadyClosedAnswersNoAnswerWithoutRawMode)
@@ -436,7 +438,8 @@ TEST(SelfTestPromptEnvironmentTest, FindsHerdrThePaneAndTheAsksFolder)
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        const auto environment = SelfTestPrompt::Environment::current("/r/result.json", testCase.environment, "/home/u");
+        const auto environment =
+            SelfTestPrompt::Environment::current("/r/result.json", testCase.environment, "/home/u");
         EXPECT_EQ(environment.herdrPath, testCase.herdrPath);
         EXPECT_EQ(environment.resultPath, "/r/result.json");
     }
@@ -451,7 +454,9 @@ TEST(SelfTestPromptEnvironmentTest, TakesThePaneAndTheAgentFolderFromTheEnvironm
         std::filesystem::path asksDirectory;
     };
     const Case cases[] = {
-        {"agent folder set", {{"PI_CODING_AGENT_DIR", "/x/agent"}, {"HERDR_PANE_ID", "p-3"}}, "p-3",
+        {"agent folder set",
+         {{"PI_CODING_AGENT_DIR", "/x/agent"}, {"HERDR_PANE_ID", "p-3"}},
+         "p-3",
          "/x/agent/velquin/asks"},
         {"agent folder unset", {{"HOME", "/elsewhere"}}, "", "/home/u/.pi/agent/velquin/asks"},
         {"agent folder set but empty", {{"PI_CODING_AGENT_DIR", ""}, {"HERDR_PANE_ID", ""}}, "", "velquin/asks"},

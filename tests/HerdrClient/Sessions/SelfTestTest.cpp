@@ -54,10 +54,7 @@ std::vector<std::string> methods(const std::vector<HerdrStandIn::ReceivedRequest
 
 using test::TemporaryFolder;
 
-void writeFile(const std::string &path, const std::string &bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeFile(const std::string &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 class SelfTestDriverTest : public ::testing::Test {
 protected:
@@ -86,7 +83,8 @@ protected:
 TEST_F(SelfTestDriverTest, OpenCreatesAnUnfocusedTabSettlesThenTypesTheCommandAndPressesEnter)
 {
     const std::string resultPath = folder.file("result.json");
-    const std::string command = SelfTest::promptCommand("/opt/velquin app/velquin", {"selftest", "--prompt"}, resultPath);
+    const std::string command =
+        SelfTest::promptCommand("/opt/velquin app/velquin", {"selftest", "--prompt"}, resultPath);
 
     const SelfTest::Launch launch = open(command, resultPath);
 
@@ -133,20 +131,21 @@ TEST_P(SelfTestIncompleteReplyTest, RefusesAndClosesATabItCannotTypeInto)
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, SelfTestIncompleteReplyTest,
-    ::testing::Values(
-        IncompleteReplyCase{"NoPaneID",
-                            JSONValue::object({{"tab", JSONValue::object({{"tab_id", "t9"}})},
-                                               {"root_pane", JSONValue::object({})}}),
-                            {"tab.create", "tab.close"}},
-        IncompleteReplyCase{"NoRootPane", JSONValue::object({{"tab", JSONValue::object({{"tab_id", "t9"}})}}),
-                            {"tab.create", "tab.close"}},
-        IncompleteReplyCase{"PaneIDNotText",
-                            JSONValue::object({{"tab", JSONValue::object({{"tab_id", "t9"}})},
-                                               {"root_pane", JSONValue::object({{"pane_id", 4}})}}),
-                            {"tab.create", "tab.close"}},
-        IncompleteReplyCase{"NoTab", JSONValue::object({{"root_pane", JSONValue::object({{"pane_id", "p"}})}}),
-                            {"tab.create"}},
-        IncompleteReplyCase{"NotAnObject", JSONValue::array({"t9"}), {"tab.create"}}),
+    ::testing::Values(IncompleteReplyCase{"NoPaneID",
+                                          JSONValue::object({{"tab", JSONValue::object({{"tab_id", "t9"}})},
+                                                             {"root_pane", JSONValue::object({})}}),
+                                          {"tab.create", "tab.close"}},
+                      IncompleteReplyCase{"NoRootPane",
+                                          JSONValue::object({{"tab", JSONValue::object({{"tab_id", "t9"}})}}),
+                                          {"tab.create", "tab.close"}},
+                      IncompleteReplyCase{"PaneIDNotText",
+                                          JSONValue::object({{"tab", JSONValue::object({{"tab_id", "t9"}})},
+                                                             {"root_pane", JSONValue::object({{"pane_id", 4}})}}),
+                                          {"tab.create", "tab.close"}},
+                      IncompleteReplyCase{"NoTab",
+                                          JSONValue::object({{"root_pane", JSONValue::object({{"pane_id", "p"}})}}),
+                                          {"tab.create"}},
+                      IncompleteReplyCase{"NotAnObject", JSONValue::array({"t9"}), {"tab.create"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SelfTestDriverTest, ARefusedTabIsReportedWithHerdrsCodeAndMessage)
@@ -195,13 +194,12 @@ TEST_P(SelfTestTypingFailureTest, ClosesTheTabDeletesTheResultAndReportsPaneSend
     EXPECT_FALSE(std::filesystem::exists(resultPath));
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, SelfTestTypingFailureTest,
-                         ::testing::Values(TypingFailureCase{"Text", "pane.send_text",
-                                                             {"tab.create", "pane.send_text", "tab.close"}},
-                                           TypingFailureCase{"Enter", "pane.send_keys",
-                                                             {"tab.create", "pane.send_text", "pane.send_keys",
-                                                              "tab.close"}}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SelfTestTypingFailureTest,
+    ::testing::Values(TypingFailureCase{"Text", "pane.send_text", {"tab.create", "pane.send_text", "tab.close"}},
+                      TypingFailureCase{
+                          "Enter", "pane.send_keys", {"tab.create", "pane.send_text", "pane.send_keys", "tab.close"}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SelfTestDriverTest, ACommandWithAControlCharacterIsRefusedBeforeAnyRequest)
 {
@@ -225,7 +223,7 @@ TEST_F(SelfTestDriverTest, CloseWithoutAServerStillDeletesTheResultAndItsPrivate
 {
     const std::string resultPath = SelfTest::makeResultPath();
     const std::filesystem::path resultFolder = std::filesystem::path(resultPath).parent_path();
-    struct stat status{};
+    struct stat status {};
     ASSERT_EQ(::stat(resultFolder.c_str(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode));
     EXPECT_EQ(status.st_mode & 07777, 0700u);
@@ -266,8 +264,7 @@ TEST(SelfTestQuotingTest, QuotesEachWordSoAShellReadsItBackUnchanged)
     for (const QuoteCase &testCase : cases) {
         SCOPED_TRACE(testCase.text);
         EXPECT_EQ(SelfTest::shellQuote(testCase.text), testCase.quoted);
-        const CommandOutput output =
-            shell.run("/bin/sh", {"-c", std::string("printf '%s' ") + testCase.quoted}, 10s);
+        const CommandOutput output = shell.run("/bin/sh", {"-c", std::string("printf '%s' ") + testCase.quoted}, 10s);
         EXPECT_EQ(output.standardOutput, testCase.text);
     }
 }
@@ -302,8 +299,9 @@ TEST(SelfTestQuotingTest, PromptCommandRefusesControlCharacters)
             SelfTest::promptCommand(testCase.executable, {"selftest", "--prompt"}, testCase.resultPath);
             ADD_FAILURE() << "no error";
         } catch (const SelfTest::CommandError &error) {
-            EXPECT_EQ(std::string(error.what()), "The self-test command can't be typed: " + std::string(testCase.named) +
-                                                     " holds a control character. Nothing was sent.");
+            EXPECT_EQ(std::string(error.what()),
+                      "The self-test command can't be typed: " + std::string(testCase.named) +
+                          " holds a control character. Nothing was sent.");
         }
     }
     EXPECT_NO_THROW(SelfTest::promptCommand("/opt/caf\u00e9/velquin", {}, "/tmp/\u00a0r.json"));

@@ -52,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "ssh:me@host.example:22/w_1-2.x", "me@host.example:22 \u00B7 w_1-2.x",
                        "herdr --remote me@host.example:22 --session w_1-2.x"},
         // Text a shell would split, expand or end is shown as one quoted word.
-        DescriptorCase{"nameWithSpaceAndDollar", SessionDescriptor::Kind::local("my work $HOME"),
-                       "local:my work $HOME", "my work $HOME", "herdr --session 'my work $HOME'"},
+        DescriptorCase{"nameWithSpaceAndDollar", SessionDescriptor::Kind::local("my work $HOME"), "local:my work $HOME",
+                       "my work $HOME", "herdr --session 'my work $HOME'"},
         DescriptorCase{"nameWithQuoteAndSemicolon", SessionDescriptor::Kind::remote("box;rm", "it's"),
                        "ssh:box;rm/it's", "box;rm \u00B7 it's", "herdr --remote 'box;rm' --session 'it'\\''s'"},
         DescriptorCase{"nonASCIITarget", SessionDescriptor::Kind::remote("h\u00F4te", "default"),

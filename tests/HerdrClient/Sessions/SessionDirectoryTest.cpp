@@ -2,8 +2,8 @@
 
 #include "HerdrClient/Protocol/SocketPath.h"
 #include "HerdrClient/Sessions/CommandFailure.h"
-#include "HerdrClient/Sessions/SessionDescriptorPrinting.h"
 #include "HerdrClient/Sessions/ProcessCommandRunner.h"
+#include "HerdrClient/Sessions/SessionDescriptorPrinting.h"
 #include "support/FakeCommandRunner.h"
 #include "support/FakeHerdr.h"
 
@@ -28,7 +28,8 @@ const std::string privateFolder = "/run/user/7/velquin";
 
 SessionDescriptor local(std::string name, std::string socketPath, bool isDefault, bool isRunning = true)
 {
-    return SessionDescriptor{SessionDescriptor::Kind::local(std::move(name)), std::move(socketPath), isDefault, isRunning};
+    return SessionDescriptor{SessionDescriptor::Kind::local(std::move(name)), std::move(socketPath), isDefault,
+                             isRunning};
 }
 
 SessionDescriptor remote(std::string target, std::string name, std::string socketPath, bool isDefault,
@@ -164,17 +165,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "Unexpected session list output: no \"sessions\" array in output"},
         FailureCase{"sessionsNull", commandOutput(0, R"({"sessions":null})"), Failure::malformedOutput(missingArray),
                     "Unexpected session list output: no \"sessions\" array in output"},
-        FailureCase{"blank", commandOutput(0, " \n\t"), Failure::malformedOutput(""), "Unexpected session list output: "},
+        FailureCase{"blank", commandOutput(0, " \n\t"), Failure::malformedOutput(""),
+                    "Unexpected session list output: "},
         FailureCase{"plainText", commandOutput(0, "  \nherdr: socket busy \n"),
-                    Failure::malformedOutput("herdr: socket busy"), "Unexpected session list output: herdr: socket busy"},
+                    Failure::malformedOutput("herdr: socket busy"),
+                    "Unexpected session list output: herdr: socket busy"},
         // One mistyped member spoils the whole listing.
         FailureCase{"runningIsANumber", commandOutput(0, R"({"sessions":[{"name":"a"},{"name":"b","running":1}]})"),
                     Failure::malformedOutput(R"({"sessions":[{"name":"a"},{"name":"b","running":1}]})"),
                     R"(Unexpected session list output: {"sessions":[{"name":"a"},{"name":"b","running":1}]})"},
         FailureCase{"sessionsIsAString", commandOutput(0, R"({"sessions":"x"})"),
-                    Failure::malformedOutput(R"({"sessions":"x"})"), R"(Unexpected session list output: {"sessions":"x"})"},
+                    Failure::malformedOutput(R"({"sessions":"x"})"),
+                    R"(Unexpected session list output: {"sessions":"x"})"},
         FailureCase{"entryIsNotAnObject", commandOutput(0, R"({"sessions":["a"]})"),
-                    Failure::malformedOutput(R"({"sessions":["a"]})"), R"(Unexpected session list output: {"sessions":["a"]})"},
+                    Failure::malformedOutput(R"({"sessions":["a"]})"),
+                    R"(Unexpected session list output: {"sessions":["a"]})"},
         FailureCase{"topLevelArray", commandOutput(0, "[]"), Failure::malformedOutput("[]"),
                     "Unexpected session list output: []"},
         FailureCase{"invalidUTF8", commandOutput(0, "\xff oops"), Failure::malformedOutput("\uFFFD oops"),
@@ -203,30 +208,46 @@ INSTANTIATE_TEST_SUITE_P(
     Listings, SessionDirectoryDecodeListingTest,
     ::testing::Values(
         ListingCase{"emptyList", R"({"sessions":[],"extra":1})", std::nullopt, {}},
-        ListingCase{"nameOnly", R"({"sessions":[{"name":"work"}]})", std::nullopt,
+        ListingCase{"nameOnly",
+                    R"({"sessions":[{"name":"work"}]})",
+                    std::nullopt,
                     {local("work", sessionsPath("work"), false)}},
-        ListingCase{"defaultByName", R"({"sessions":[{"name":"default"}]})", std::nullopt,
+        ListingCase{"defaultByName",
+                    R"({"sessions":[{"name":"default"}]})",
+                    std::nullopt,
                     {local("default", SocketPath::defaultPath(), true)}},
-        ListingCase{"defaultByFlag", R"({"sessions":[{"name":"main","default":true}]})", std::nullopt,
+        ListingCase{"defaultByFlag",
+                    R"({"sessions":[{"name":"main","default":true}]})",
+                    std::nullopt,
                     {local("main", SocketPath::defaultPath(), true)}},
-        ListingCase{"defaultNameFlaggedOff", R"({"sessions":[{"name":"default","default":false}]})", std::nullopt,
+        ListingCase{"defaultNameFlaggedOff",
+                    R"({"sessions":[{"name":"default","default":false}]})",
+                    std::nullopt,
                     {local("default", SocketPath::defaultPath(), false)}},
         ListingCase{"socketPathKeptAsWritten",
                     R"({"sessions":[{"name":"w","socket_path":"~/w.sock","session_dir":"/d","running":null}]})",
-                    std::nullopt, {local("w", "~/w.sock", false)}},
-        ListingCase{"skipsUnnamedKeepsStoppedAndOrder",
-                    R"({"sessions":[{"name":"b","running":false},{"running":true},{"name":""},{"name":null},{"name":"a"}]})",
-                    std::nullopt, {local("b", sessionsPath("b"), false, false), local("a", sessionsPath("a"), false)}},
+                    std::nullopt,
+                    {local("w", "~/w.sock", false)}},
+        ListingCase{
+            "skipsUnnamedKeepsStoppedAndOrder",
+            R"({"sessions":[{"name":"b","running":false},{"running":true},{"name":""},{"name":null},{"name":"a"}]})",
+            std::nullopt,
+            {local("b", sessionsPath("b"), false, false), local("a", sessionsPath("a"), false)}},
         // Names that would lead outside herdr's sessions folder are no local sessions.
         ListingCase{"skipsLocalNamesThatLeaveTheFolder",
                     std::string(R"({"sessions":[{"name":".."},{"name":"."},{"name":"a/b"},{"name":"x\u0000y"},)") +
                         R"({"name":"../up","socket_path":"/s.sock"},{"name":"ok"}]})",
-                    std::nullopt, {local("ok", sessionsPath("ok"), false)}},
-        ListingCase{"remoteNeedsItsSocketPath",
-                    R"({"sessions":[{"name":"default"},{"name":"w","socket_path":""},{"name":"r","socket_path":"/h/r.sock","running":false}]})",
-                    std::string("devbox"), {remote("devbox", "r", "/h/r.sock", false, false)}},
-        ListingCase{"remoteDefault", R"({"sessions":[{"name":"default","socket_path":"/h/d.sock"}]})",
-                    std::string("me@devbox"), {remote("me@devbox", "default", "/h/d.sock", true)}}),
+                    std::nullopt,
+                    {local("ok", sessionsPath("ok"), false)}},
+        ListingCase{
+            "remoteNeedsItsSocketPath",
+            R"({"sessions":[{"name":"default"},{"name":"w","socket_path":""},{"name":"r","socket_path":"/h/r.sock","running":false}]})",
+            std::string("devbox"),
+            {remote("devbox", "r", "/h/r.sock", false, false)}},
+        ListingCase{"remoteDefault",
+                    R"({"sessions":[{"name":"default","socket_path":"/h/d.sock"}]})",
+                    std::string("me@devbox"),
+                    {remote("me@devbox", "default", "/h/d.sock", true)}}),
     [](const ::testing::TestParamInfo<ListingCase> &info) { return std::string(info.param.title); });
 
 // The finder as a login shell would run it, with the PATH and HOME a remote host might have.

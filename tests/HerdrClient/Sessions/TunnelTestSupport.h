@@ -29,18 +29,10 @@ namespace velquin {
 inline void PrintTo(const SSHTunnel::State &state, std::ostream *out)
 {
     switch (state.kind()) {
-    case SSHTunnel::State::Kind::idle:
-        *out << "idle";
-        return;
-    case SSHTunnel::State::Kind::connecting:
-        *out << "connecting";
-        return;
-    case SSHTunnel::State::Kind::up:
-        *out << "up";
-        return;
-    case SSHTunnel::State::Kind::failed:
-        *out << "failed(\"" << state.reason() << "\")";
-        return;
+    case SSHTunnel::State::Kind::idle: *out << "idle"; return;
+    case SSHTunnel::State::Kind::connecting: *out << "connecting"; return;
+    case SSHTunnel::State::Kind::up: *out << "up"; return;
+    case SSHTunnel::State::Kind::failed: *out << "failed(\"" << state.reason() << "\")"; return;
     }
 }
 
@@ -119,8 +111,9 @@ inline SSHTunnel::ReadinessProbe scriptedProbe(std::shared_ptr<int> calls, bool 
 // Runs the event loop until `done` holds. Real time passes only while waiting for events (a
 // child's exit, a socket); virtual time moves one wake-up at a time, only while a pause is
 // pending and `mayAdvance` holds. Gives up after 30 s of real time.
-inline bool pumpUntil(test::FakeSleeper *sleeper, const std::function<bool()> &done,
-                      const std::function<bool()> &mayAdvance = [] { return true; })
+inline bool pumpUntil(
+    test::FakeSleeper *sleeper, const std::function<bool()> &done,
+    const std::function<bool()> &mayAdvance = [] { return true; })
 {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -156,9 +149,6 @@ inline std::vector<std::chrono::nanoseconds> backoffPauses(const test::FakeSleep
     return pauses;
 }
 
-inline std::size_t childCount(const std::string &name)
-{
-    return test::descendantProcesses(::getpid(), name).size();
-}
+inline std::size_t childCount(const std::string &name) { return test::descendantProcesses(::getpid(), name).size(); }
 
 } // namespace velquin::tunnelTests

@@ -26,10 +26,7 @@ PaneInfo pane(const std::string &id, std::optional<std::string> parent = std::nu
     return info;
 }
 
-std::string registryOf(const std::string &entries)
-{
-    return R"({"version":1,"entries":[)" + entries + "]}";
-}
+std::string registryOf(const std::string &entries) { return R"({"version":1,"entries":[)" + entries + "]}"; }
 
 TEST(AgentTreeTest, LinksComeFromTheRegistryAndTokens)
 {
@@ -48,19 +45,37 @@ TEST(AgentTreeTest, LinksComeFromTheRegistryAndTokens)
         {"not JSON", {pane("a"), pane("b")}, "{\"entries\": [", true, {}, {}},
         {"not an object", {pane("a")}, "[1,2]", true, {}, {}},
         {"entries not an array", {pane("a")}, R"({"entries":{"kind":"pane"}})", true, {}, {}},
-        {"other kinds ignored", {pane("a"), pane("b")},
-            registryOf(R"({"kind":"Pane","child":"a","owner":"b"},{"kind":"worker","child":"a","owner":"b"},{},7,"x")"),
-            true, {}, {}},
-        {"numeric owner drops the whole entry", {pane("a"), pane("b")},
-            registryOf(R"({"kind":"pane","child":"a","owner":5,"tabLabel":"db"})"), true, {}, {}},
-        {"later entry wins and clears the label", {pane("a"), pane("b"), pane("c")},
-            registryOf(R"({"kind":"pane","child":"a","owner":"b","tabLabel":"db"},)"
-                       R"({"kind":"pane","child":"a","owner":"c","tabLabel":7})"),
-            true, {{"a", "c"}}, {}},
-        {"token overrides the registry", {pane("a", "c"), pane("b"), pane("c")}, aUnderB, true, {{"a", "c"}},
-            {{"a", "db"}}},
-        {"token taken whatever it names", {pane("a", ""), pane("b", "b"), pane("c", "gone")}, "", false,
-            {{"a", ""}, {"b", "b"}, {"c", "gone"}}, {}},
+        {"other kinds ignored",
+         {pane("a"), pane("b")},
+         registryOf(R"({"kind":"Pane","child":"a","owner":"b"},{"kind":"worker","child":"a","owner":"b"},{},7,"x")"),
+         true,
+         {},
+         {}},
+        {"numeric owner drops the whole entry",
+         {pane("a"), pane("b")},
+         registryOf(R"({"kind":"pane","child":"a","owner":5,"tabLabel":"db"})"),
+         true,
+         {},
+         {}},
+        {"later entry wins and clears the label",
+         {pane("a"), pane("b"), pane("c")},
+         registryOf(R"({"kind":"pane","child":"a","owner":"b","tabLabel":"db"},)"
+                    R"({"kind":"pane","child":"a","owner":"c","tabLabel":7})"),
+         true,
+         {{"a", "c"}},
+         {}},
+        {"token overrides the registry",
+         {pane("a", "c"), pane("b"), pane("c")},
+         aUnderB,
+         true,
+         {{"a", "c"}},
+         {{"a", "db"}}},
+        {"token taken whatever it names",
+         {pane("a", ""), pane("b", "b"), pane("c", "gone")},
+         "",
+         false,
+         {{"a", ""}, {"b", "b"}, {"c", "gone"}},
+         {}},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.what);
@@ -84,20 +99,30 @@ TEST(AgentTreeTest, RootsClimbLiveParentsAndSettleCycles)
         {"dead parent", {pane("a", "B")}, {{"a", "a"}}, {"a"}, {{"a", {}}}},
         {"chain",
          {pane("a", "b"), pane("b", "c"), pane("c")},
-         {{"a", "c"}, {"b", "c"}, {"c", "c"}}, {"c"}, {{"c", {"a", "b"}}, {"b", {}}, {"a", {}}}},
+         {{"a", "c"}, {"b", "c"}, {"c", "c"}},
+         {"c"},
+         {{"c", {"a", "b"}}, {"b", {}}, {"a", {}}}},
         {"chain cut by a dead link",
          {pane("a", "b"), pane("b", "gone")},
-         {{"a", "b"}, {"b", "b"}}, {"b"}, {{"b", {"a"}}}},
+         {{"a", "b"}, {"b", "b"}},
+         {"b"},
+         {{"b", {"a"}}}},
         {"cycle with a tail",
          {pane("p1", "p2"), pane("p2", "p3"), pane("p3", "p2")},
-         {{"p1", "p2"}, {"p2", "p2"}, {"p3", "p2"}}, {"p2"}, {{"p2", {"p1", "p3"}}, {"p3", {}}}},
+         {{"p1", "p2"}, {"p2", "p2"}, {"p3", "p2"}},
+         {"p2"},
+         {{"p2", {"p1", "p3"}}, {"p3", {}}}},
         {"cycle root is its smallest member, not the entry",
          {pane("x", "p9"), pane("p9", "p5"), pane("p5", "p7"), pane("p7", "p9")},
-         {{"x", "p5"}, {"p5", "p5"}, {"p7", "p5"}, {"p9", "p5"}}, {"p5"}, {{"p5", {"p7", "p9", "x"}}}},
+         {{"x", "p5"}, {"p5", "p5"}, {"p7", "p5"}, {"p9", "p5"}},
+         {"p5"},
+         {{"p5", {"p7", "p9", "x"}}}},
         {"live self-loop", {pane("a", "a"), pane("b", "a")}, {{"a", "a"}, {"b", "a"}}, {"a"}, {{"a", {"b"}}}},
         {"order given does not matter",
          {pane("z"), pane("m", "z"), pane("b", "z"), pane("a")},
-         {{"m", "z"}}, {"a", "z"}, {{"z", {"b", "m"}}}},
+         {{"m", "z"}},
+         {"a", "z"},
+         {{"z", {"b", "m"}}}},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.what);

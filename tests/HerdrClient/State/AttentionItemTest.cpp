@@ -18,8 +18,8 @@ TEST(AttentionItemTest, PhaseConvertsToAndFromItsExactRawText)
         const char *text;
         std::optional<Phase> phase;
     } cases[] = {
-        {"grace", Phase::grace}, {"alerted", Phase::alerted}, {"Alerted", std::nullopt},
-        {"alerted ", std::nullopt}, {"", std::nullopt}, {"blocked", std::nullopt},
+        {"grace", Phase::grace},    {"alerted", Phase::alerted}, {"Alerted", std::nullopt},
+        {"alerted ", std::nullopt}, {"", std::nullopt},          {"blocked", std::nullopt},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.text);

@@ -113,13 +113,15 @@ TEST(AttentionPolicyTest, ABlockedRootAlertsOnceItHasWaitedOutTheGracePeriod)
         std::chrono::milliseconds elapsed;
         Phase phase;
     } cases[] = {
-        {30, 0ms, Phase::grace},         {30, 29'000ms, Phase::grace}, {30, 29'900ms, Phase::grace},
-        {30, 30'000ms, Phase::alerted},  {30, 31'000ms, Phase::alerted},
-        {0, 0ms, Phase::alerted},        {29, 29'000ms, Phase::alerted}, {29.5, 29'000ms, Phase::grace},
+        {30, 0ms, Phase::grace},          {30, 29'000ms, Phase::grace},
+        {30, 29'900ms, Phase::grace},     {30, 30'000ms, Phase::alerted},
+        {30, 31'000ms, Phase::alerted},   {0, 0ms, Phase::alerted},
+        {29, 29'000ms, Phase::alerted},   {29.5, 29'000ms, Phase::grace},
         {nan, 3'600'000ms, Phase::grace}, // cannot be compared: stays in grace
     };
     for (const auto &testCase : cases) {
-        SCOPED_TRACE(testing::Message() << "grace " << testCase.grace << " after " << testCase.elapsed.count() << " ms");
+        SCOPED_TRACE(testing::Message() << "grace " << testCase.grace << " after " << testCase.elapsed.count()
+                                        << " ms");
         Session session;
         session.evaluate({{"R", AgentStatus::blocked}}, testCase.grace);
         const TimePoint firstSeen = session.clock.now();
@@ -288,13 +290,20 @@ TEST(AttentionPolicyTest, AWorkerNeverAlertsAndCountsUnderItsRoot)
         RollupStatus overall;
         const char *rootState;
     } cases[] = {
-        {"blocked", {"W", AgentStatus::blocked, "R"}, {{"R", 1}}, {{"R", {"W"}}}, RollupStatus::working,
-            "waiting on 1 worker"},
-        {"blocked and asking counts once", {"W", AgentStatus::blocked, "R", "a"}, {{"R", 1}}, {{"R", {"W"}}},
-            RollupStatus::working, "waiting on 1 worker"},
+        {"blocked",
+         {"W", AgentStatus::blocked, "R"},
+         {{"R", 1}},
+         {{"R", {"W"}}},
+         RollupStatus::working,
+         "waiting on 1 worker"},
+        {"blocked and asking counts once",
+         {"W", AgentStatus::blocked, "R", "a"},
+         {{"R", 1}},
+         {{"R", {"W"}}},
+         RollupStatus::working,
+         "waiting on 1 worker"},
         {"idle and asking", {"W", AgentStatus::idle, "R", "a"}, {{"R", 1}}, {}, RollupStatus::idle, "finished"},
-        {"working", {"W", AgentStatus::working, "R"}, {}, {{"R", {"W"}}}, RollupStatus::working,
-            "waiting on 1 worker"},
+        {"working", {"W", AgentStatus::working, "R"}, {}, {{"R", {"W"}}}, RollupStatus::working, "waiting on 1 worker"},
         {"done", {"W", AgentStatus::done, "R"}, {}, {}, RollupStatus::idle, "finished"},
     };
     for (const auto &testCase : cases) {
@@ -339,22 +348,38 @@ TEST(AttentionPolicyTest, ConfirmedEscalationsOfLiveOwnersAlertAtOnce)
         IDs items;
         IDs stale;
     } cases[] = {
-        {"confirmed, owner and worker live", {{"R"}, {"W", AgentStatus::working, "R"}}, {question("q1", "R", "W")},
-            {"escalation:q1"}, {}},
+        {"confirmed, owner and worker live",
+         {{"R"}, {"W", AgentStatus::working, "R"}},
+         {question("q1", "R", "W")},
+         {"escalation:q1"},
+         {}},
         {"the owner's explicit ask with the same id shows it instead",
-            {{"R", AgentStatus::idle, std::nullopt, "q1"}, {"W", AgentStatus::working, "R"}},
-            {question("q1", "R", "W")}, {"nh:R:q1"}, {}},
-        {"an ask of another id does not", {{"R", AgentStatus::idle, std::nullopt, "a"}, {"W"}},
-            {question("q1", "R", "W")}, {"escalation:q1", "nh:R:a"}, {}},
+         {{"R", AgentStatus::idle, std::nullopt, "q1"}, {"W", AgentStatus::working, "R"}},
+         {question("q1", "R", "W")},
+         {"nh:R:q1"},
+         {}},
+        {"an ask of another id does not",
+         {{"R", AgentStatus::idle, std::nullopt, "a"}, {"W"}},
+         {question("q1", "R", "W")},
+         {"escalation:q1", "nh:R:a"},
+         {}},
         {"unconfirmed is stale", {{"R"}, {"W"}}, {question("q1", "R", "W", false)}, {}, {"q1"}},
         {"owner gone is stale", {{"W"}}, {question("q1", "R", "W")}, {}, {"q1"}},
-        {"worker pane gone: dropped, even unconfirmed", {{"R"}},
-            {question("q1", "R", "W"), question("q2", "R", "W", false)}, {}, {}},
-        {"a sub-agent worker is not looked up", {{"R"}}, {question("q1", "R", "sa-1", true, "pi-subagent")},
-            {"escalation:q1"}, {}},
-        {"stale ones keep journal order", {{"R"}, {"W"}},
-            {question("q2", "R", "W", false), question("q1", "gone", "W"), question("q3", "R", "W")},
-            {"escalation:q3"}, {"q2", "q1"}},
+        {"worker pane gone: dropped, even unconfirmed",
+         {{"R"}},
+         {question("q1", "R", "W"), question("q2", "R", "W", false)},
+         {},
+         {}},
+        {"a sub-agent worker is not looked up",
+         {{"R"}},
+         {question("q1", "R", "sa-1", true, "pi-subagent")},
+         {"escalation:q1"},
+         {}},
+        {"stale ones keep journal order",
+         {{"R"}, {"W"}},
+         {question("q2", "R", "W", false), question("q1", "gone", "W"), question("q3", "R", "W")},
+         {"escalation:q3"},
+         {"q2", "q1"}},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.what);
@@ -378,8 +403,8 @@ TEST(AttentionPolicyTest, AnEscalationIsAnItemOfItsOwnersRoot)
     PiHarnessJournal journal;
     journal.escalations = {question("q1", "O", "W")};
     // The owner O is itself a worker of R.
-    const std::vector<PaneSpec> panes = {{"R", AgentStatus::working}, {"O", AgentStatus::working, "R"},
-                                         {"W", AgentStatus::blocked, "O"}};
+    const std::vector<PaneSpec> panes = {
+        {"R", AgentStatus::working}, {"O", AgentStatus::working, "R"}, {"W", AgentStatus::blocked, "O"}};
     const AttentionSnapshot snapshot = session.evaluate(panes, grace, journal);
     const AttentionItem &item = onlyItem(snapshot);
     EXPECT_EQ(item.id(), "escalation:q1");
@@ -406,9 +431,12 @@ TEST(AttentionPolicyTest, ItemsSortByIDAlone)
     journal.escalations = {question("q1", "E", "W")};
     journal.escalations[0].since = TimePoint(1s);
     session.clock.set(TimePoint(2'000'000'000s));
-    const AttentionSnapshot snapshot = session.evaluate(
-        {{"N", AgentStatus::idle, std::nullopt, "a"}, {"E"}, {"W"}, {"B2", AgentStatus::blocked}, {"B10", AgentStatus::blocked}},
-        0, journal);
+    const AttentionSnapshot snapshot = session.evaluate({{"N", AgentStatus::idle, std::nullopt, "a"},
+                                                         {"E"},
+                                                         {"W"},
+                                                         {"B2", AgentStatus::blocked},
+                                                         {"B10", AgentStatus::blocked}},
+                                                        0, journal);
     EXPECT_EQ(idsOf(snapshot.items), (IDs{"blocked:B10:1", "blocked:B2:1", "escalation:q1", "nh:N:a"}));
     EXPECT_EQ(idsOf(snapshot.newlyAlerted), idsOf(snapshot.items));
 }
@@ -424,10 +452,12 @@ TEST(AttentionPolicyTest, OverallStatusRollsUpOneStatusPerRoot)
         {"one done root", {{"R", AgentStatus::done}}, RollupStatus::done},
         {"idle and unknown roots", {{"R", AgentStatus::idle}, {"S", AgentStatus::unknown}}, RollupStatus::idle},
         {"a root with a grace item", {{"R", AgentStatus::blocked}, {"S", AgentStatus::working}}, RollupStatus::blocked},
-        {"an idle root with working workers", {{"R", AgentStatus::idle}, {"W", AgentStatus::working, "R"}},
-            RollupStatus::working},
-        {"a worker's own status does not count", {{"R", AgentStatus::done}, {"W", AgentStatus::idle, "R"}},
-            RollupStatus::done},
+        {"an idle root with working workers",
+         {{"R", AgentStatus::idle}, {"W", AgentStatus::working, "R"}},
+         RollupStatus::working},
+        {"a worker's own status does not count",
+         {{"R", AgentStatus::done}, {"W", AgentStatus::idle, "R"}},
+         RollupStatus::done},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.what);
@@ -443,8 +473,8 @@ TEST(AttentionPolicyTest, ARepeatedPaneIDIsAnnouncedOnce)
     // The caller should not repeat ids; if it does, the later record is looked up and nothing is
     // announced twice.
     Session session;
-    const AttentionSnapshot snapshot =
-        session.evaluate({{"R", AgentStatus::blocked, std::nullopt, "a"}, {"R", AgentStatus::blocked, std::nullopt, "a"}}, 0);
+    const AttentionSnapshot snapshot = session.evaluate(
+        {{"R", AgentStatus::blocked, std::nullopt, "a"}, {"R", AgentStatus::blocked, std::nullopt, "a"}}, 0);
     EXPECT_EQ(idsOf(snapshot.newlyAlerted), IDs{"nh:R:a"});
 }
 

@@ -36,8 +36,7 @@ AttentionItem ask(const std::string &root, const std::string &askID, TimePoint s
 AttentionItem escalation(const std::string &questionID, const std::string &owner, const std::string &root,
                          TimePoint since)
 {
-    return {"escalation:" + questionID, owner, root, AttentionItem::Escalation{questionID, "w"}, since,
-            Phase::alerted};
+    return {"escalation:" + questionID, owner, root, AttentionItem::Escalation{questionID, "w"}, since, Phase::alerted};
 }
 
 IDs idsOf(const std::vector<AttentionItem> &items)
@@ -92,18 +91,26 @@ TEST(AttentionSnapshotTest, NeedsYouKeepsTheEarliestAlertedItemPerRootOrderedByT
         IDs inGrace;
     } cases[] = {
         {"the earlier escalation wins over the later ask of the same root, and hides its grace item",
-            {ask("r", "a", at(0, 5)), escalation("q", "r", "r", at(0, 1)), blocked("r", at(0, 0), Phase::grace)},
-            {"escalation:q"}, {}},
+         {ask("r", "a", at(0, 5)), escalation("q", "r", "r", at(0, 1)), blocked("r", at(0, 0), Phase::grace)},
+         {"escalation:q"},
+         {}},
         {"equal times keep the item met first, the smaller id",
-            {ask("r", "b", at(1)), ask("r", "a", at(1))}, {"nh:r:a"}, {}},
+         {ask("r", "b", at(1)), ask("r", "a", at(1))},
+         {"nh:r:a"},
+         {}},
         {"by time, not by id",
-            {ask("p9", "a", at(0)), blocked("p1", at(5), Phase::alerted)}, {"nh:p9:a", "blocked:p1:1"}, {}},
-        {"equal times order by id", {ask("p2", "a", at(3)), blocked("p3", at(3), Phase::alerted)},
-            {"blocked:p3:1", "nh:p2:a"}, {}},
+         {ask("p9", "a", at(0)), blocked("p1", at(5), Phase::alerted)},
+         {"nh:p9:a", "blocked:p1:1"},
+         {}},
+        {"equal times order by id",
+         {ask("p2", "a", at(3)), blocked("p3", at(3), Phase::alerted)},
+         {"blocked:p3:1", "nh:p2:a"},
+         {}},
         {"grace items of roots without an alerted item all stay, by time",
-            {blocked("p1", at(4), Phase::grace), blocked("p2", at(2), Phase::grace),
-             blocked("p2", at(3), Phase::grace, 2), ask("p3", "a", at(9))},
-            {"nh:p3:a"}, {"blocked:p2:1", "blocked:p2:2", "blocked:p1:1"}},
+         {blocked("p1", at(4), Phase::grace), blocked("p2", at(2), Phase::grace), blocked("p2", at(3), Phase::grace, 2),
+          ask("p3", "a", at(9))},
+         {"nh:p3:a"},
+         {"blocked:p2:1", "blocked:p2:2", "blocked:p1:1"}},
         {"a grace item never needs you", {blocked("p1", at(0), Phase::grace)}, {}, {"blocked:p1:1"}},
     };
     for (const auto &testCase : cases) {
@@ -117,20 +124,21 @@ TEST(AttentionSnapshotTest, NeedsYouKeepsTheEarliestAlertedItemPerRootOrderedByT
 TEST(AttentionSnapshotTest, BlockedPaneIDsAreTheRootsOfTheItems)
 {
     // The escalation's owner "o" is itself a worker of root "r": the root is what counts.
-    const AttentionSnapshot snapshot = snapshotWith(
-        {escalation("q", "o", "r", at(0)), blocked("p1", at(0), Phase::grace), ask("p2", "a", at(0))});
+    const AttentionSnapshot snapshot =
+        snapshotWith({escalation("q", "o", "r", at(0)), blocked("p1", at(0), Phase::grace), ask("p2", "a", at(0))});
     EXPECT_EQ(snapshot.blockedPaneIDs(), (std::set<std::string>{"p1", "p2", "r"}));
 }
 
 TEST(AttentionSnapshotTest, StateDescribesOneRoot)
 {
-    AttentionSnapshot snapshot = snapshotWith({ask("asker", "a", at(0)), blocked("asker", at(0), Phase::grace),
-                                               blocked("graced", at(0), Phase::grace)});
+    AttentionSnapshot snapshot = snapshotWith(
+        {ask("asker", "a", at(0)), blocked("asker", at(0), Phase::grace), blocked("graced", at(0), Phase::grace)});
     snapshot.activeWorkers = {{"graced", {"w1"}}, {"one", {"w2"}}, {"two", {"w3", "w4"}}};
     const std::vector<PaneInfo> panes = {
-        pane("asker", AgentStatus::idle),   pane("graced", AgentStatus::blocked), pane("one", AgentStatus::idle),
-        pane("two", AgentStatus::idle),     pane("idle", AgentStatus::idle),      pane("working", AgentStatus::working),
-        pane("done", AgentStatus::done),    pane("blocked", AgentStatus::blocked),
+        pane("asker", AgentStatus::idle),      pane("graced", AgentStatus::blocked),
+        pane("one", AgentStatus::idle),        pane("two", AgentStatus::idle),
+        pane("idle", AgentStatus::idle),       pane("working", AgentStatus::working),
+        pane("done", AgentStatus::done),       pane("blocked", AgentStatus::blocked),
         pane("unknown", AgentStatus::unknown), pane("idle", AgentStatus::working),
     };
     const struct {

@@ -13,10 +13,7 @@ using Texts = std::vector<std::string>;
 namespace {
 
 // Built at run time so that no live-looking Stripe key sits in the source.
-std::string stripeKey(const std::string &kind)
-{
-    return kind + "_" + "live_" + "51HxExampleExampleExample0000";
-}
+std::string stripeKey(const std::string &kind) { return kind + "_" + "live_" + "51HxExampleExampleExample0000"; }
 
 std::optional<HardFloorVerdict> classifyTexts(const Texts &texts, std::string_view project = "Shop API")
 {
@@ -37,8 +34,8 @@ PendingInteraction makePrompt(std::optional<InteractionContentEvidence> content,
         .progress = std::nullopt,
         .choices = std::move(choices),
         .steps = {},
-        .presentation = InteractionPresentation(std::nullopt, {}, std::nullopt,
-                                                InteractionMechanism::numberedShortcut, std::nullopt),
+        .presentation = InteractionPresentation(std::nullopt, {}, std::nullopt, InteractionMechanism::numberedShortcut,
+                                                std::nullopt),
         .capabilities = {InteractionCapability::approve, InteractionCapability::deny},
         .evidence = InteractionEvidence{.source = InteractionSourceKind::screen,
                                         .providerID = "generic-screen",
@@ -63,7 +60,8 @@ InteractionChoice option(std::string label, std::optional<std::string> descripti
 
 InteractionContentEvidence commandEvidence(std::string command)
 {
-    return InteractionCommandEvidence{.environment = std::nullopt, .reason = std::nullopt, .command = std::move(command)};
+    return InteractionCommandEvidence{
+        .environment = std::nullopt, .reason = std::nullopt, .command = std::move(command)};
 }
 
 NeedsHumanSignal ask(std::string q, std::optional<Floor> floor = std::nullopt)
@@ -78,14 +76,10 @@ NeedsHumanSignal ask(std::string q, std::optional<Floor> floor = std::nullopt)
 std::string_view categoryTargetWord(Category category)
 {
     switch (category) {
-    case Category::production:
-        return "prod";
-    case Category::money:
-        return "live";
-    case Category::destructive:
-        return "delete";
-    case Category::security:
-        return "security";
+    case Category::production: return "prod";
+    case Category::money: return "live";
+    case Category::destructive: return "delete";
+    case Category::security: return "security";
     }
     return "";
 }
@@ -95,18 +89,12 @@ std::string_view categoryTargetWord(Category category)
 TEST(HardFloorClassifierTest, RuleTableInOrder)
 {
     const std::vector<std::pair<Category, std::string>> expected = {
-        {Category::production, "vercel --prod"},
-        {Category::production, "--target production"},
-        {Category::production, "vercel promote"},
-        {Category::destructive, "DROP"},
-        {Category::destructive, "TRUNCATE"},
-        {Category::destructive, "DELETE without WHERE"},
-        {Category::destructive, "rm -rf"},
-        {Category::money, "live Stripe"},
-        {Category::security, "credential change"},
-        {Category::security, "password change"},
-        {Category::security, "role change"},
-        {Category::security, "MFA change"},
+        {Category::production, "vercel --prod"},   {Category::production, "--target production"},
+        {Category::production, "vercel promote"},  {Category::destructive, "DROP"},
+        {Category::destructive, "TRUNCATE"},       {Category::destructive, "DELETE without WHERE"},
+        {Category::destructive, "rm -rf"},         {Category::money, "live Stripe"},
+        {Category::security, "credential change"}, {Category::security, "password change"},
+        {Category::security, "role change"},       {Category::security, "MFA change"},
     };
     const auto &rules = HardFloor::rules();
     ASSERT_EQ(rules.size(), expected.size());
@@ -236,19 +224,37 @@ TEST(HardFloorClassifierTest, MarkerDecidesWhenItFlagsAFloor)
         std::optional<HardFloorVerdict> expected;
     };
     const std::vector<Case> cases = {
-        {"bare flag", Floor{.isFloor = true}, {"Deploy now?"},
+        {"bare flag",
+         Floor{.isFloor = true},
+         {"Deploy now?"},
          HardFloorVerdict{Category::production, "flagged by pi", "shop-api-prod", "Deploy now?"}},
-        {"full marker", Floor{.isFloor = true, .category = Category::money, .target = " acct-42\n", .reason = "refund", .command = "charge 500"},
-         {"Refund?"}, HardFloorVerdict{Category::money, "refund", "acct-42", "charge 500"}},
-        {"first text as passed, even empty", Floor{.isFloor = true}, {"", "x"},
+        {"full marker",
+         Floor{.isFloor = true,
+               .category = Category::money,
+               .target = " acct-42\n",
+               .reason = "refund",
+               .command = "charge 500"},
+         {"Refund?"},
+         HardFloorVerdict{Category::money, "refund", "acct-42", "charge 500"}},
+        {"first text as passed, even empty",
+         Floor{.isFloor = true},
+         {"", "x"},
          HardFloorVerdict{Category::production, "flagged by pi", "shop-api-prod", ""}},
-        {"no texts", Floor{.isFloor = true, .category = Category::security}, {},
+        {"no texts",
+         Floor{.isFloor = true, .category = Category::security},
+         {},
          HardFloorVerdict{Category::security, "flagged by pi", "shop-api-security", ""}},
-        {"blank target", Floor{.isFloor = true, .category = Category::destructive, .target = " \t\n"}, {"Wipe?"},
+        {"blank target",
+         Floor{.isFloor = true, .category = Category::destructive, .target = " \t\n"},
+         {"Wipe?"},
          HardFloorVerdict{Category::destructive, "flagged by pi", "shop-api-delete", "Wipe?"}},
-        {"marker wins over a rule", Floor{.isFloor = true, .category = Category::security}, {"DROP TABLE users"},
+        {"marker wins over a rule",
+         Floor{.isFloor = true, .category = Category::security},
+         {"DROP TABLE users"},
          HardFloorVerdict{Category::security, "flagged by pi", "shop-api-security", "DROP TABLE users"}},
-        {"not a floor: the rules decide", Floor{.isFloor = false, .category = Category::money}, {"rm -rf /tmp/cache"},
+        {"not a floor: the rules decide",
+         Floor{.isFloor = false, .category = Category::money},
+         {"rm -rf /tmp/cache"},
          HardFloorVerdict{Category::destructive, "rm -rf", "shop-api-delete", "rm -rf /tmp/cache"}},
         {"not a floor and no rule", Floor{.isFloor = false, .reason = "why"}, {"Continue?"}, std::nullopt},
         {"no marker, no texts", std::nullopt, {}, std::nullopt},
@@ -309,7 +315,9 @@ TEST(HardFloorClassifierTest, EvidenceIsTheLineOrTheCodeSpanAroundTheMatch)
         {"unclosed backquote", {"Run `rm -rf build/ now?"}, "Run `rm -rf build/ now?"},
         {"closed span before the match", {"Run `make` then rm -rf out"}, "Run `make` then rm -rf out"},
         {"span content untrimmed", {"Run ` rm -rf x ` ok"}, " rm -rf x "},
-        {"line of a later text, spaces and tabs trimmed", {"Title", "\t Details:  rm -rf out \t", "more"}, "Details:  rm -rf out"},
+        {"line of a later text, spaces and tabs trimmed",
+         {"Title", "\t Details:  rm -rf out \t", "more"},
+         "Details:  rm -rf out"},
         {"backquotes of an earlier line do not count", {"Use `make", "rm -rf out` cleans"}, "rm -rf out` cleans"},
         {"span opened on the match's own line", {"Use `make`", "`rm -rf out` cleans"}, "rm -rf out"},
     };
@@ -347,10 +355,13 @@ TEST(HardFloorClassifierTest, PromptAndAskTextsAreGatheredInOrder)
     InteractionDiffEvidence diff{.filePath = "rm -rf.txt", .lines = {}};
 
     // With a flagging marker and no command, the evidence is the first gathered text.
-    EXPECT_EQ(evidenceOf(makePrompt(commandEvidence("make deploy"), "Run it?", "Bash", "body", {option("Yes")}), ask("Q?", flag)),
+    EXPECT_EQ(evidenceOf(makePrompt(commandEvidence("make deploy"), "Run it?", "Bash", "body", {option("Yes")}),
+                         ask("Q?", flag)),
               "make deploy");
-    EXPECT_EQ(evidenceOf(makePrompt(std::nullopt, std::nullopt, "Bash", "body", {option("Yes")}), ask("Q?", flag)), "Bash");
-    EXPECT_EQ(evidenceOf(makePrompt(diff, std::nullopt, std::nullopt, std::nullopt, {option("Yes")}), ask("Q?", flag)), "Yes")
+    EXPECT_EQ(evidenceOf(makePrompt(std::nullopt, std::nullopt, "Bash", "body", {option("Yes")}), ask("Q?", flag)),
+              "Bash");
+    EXPECT_EQ(evidenceOf(makePrompt(diff, std::nullopt, std::nullopt, std::nullopt, {option("Yes")}), ask("Q?", flag)),
+              "Yes")
         << "a diff contributes no text";
     EXPECT_EQ(evidenceOf(std::nullopt, ask("Q?", flag)), "Q?");
     EXPECT_EQ(evidenceOf(std::nullopt, ask("", flag)), "") << "the bare ask's empty question is the first text";
@@ -360,20 +371,23 @@ TEST(HardFloorClassifierTest, PromptAndAskTextsAreGatheredInOrder)
     withHeader.header = "DROP TABLE users";
     NeedsHumanSignal withOptions = ask("Which one?");
     withOptions.options = std::vector<std::string>{"Keep", "rm -rf out"};
-    EXPECT_EQ(evidenceOf(makePrompt(commandEvidence("rm -rf /srv/data"), "Run this command?", std::nullopt, std::nullopt,
-                                    {option("Yes"), option("No", "Do nothing")}),
+    EXPECT_EQ(evidenceOf(makePrompt(commandEvidence("rm -rf /srv/data"), "Run this command?", std::nullopt,
+                                    std::nullopt, {option("Yes"), option("No", "Do nothing")}),
                          std::nullopt),
               "rm -rf /srv/data");
-    EXPECT_EQ(evidenceOf(makePrompt(std::nullopt, "Proceed?", std::nullopt, "It will run: DROP TABLE users", {}), std::nullopt),
-              "It will run: DROP TABLE users");
-    EXPECT_EQ(evidenceOf(makePrompt(std::nullopt, "Proceed?", std::nullopt, std::nullopt, {option("Yes", "enable 2FA")}),
+    EXPECT_EQ(evidenceOf(makePrompt(std::nullopt, "Proceed?", std::nullopt, "It will run: DROP TABLE users", {}),
                          std::nullopt),
-              "enable 2FA");
+              "It will run: DROP TABLE users");
+    EXPECT_EQ(
+        evidenceOf(makePrompt(std::nullopt, "Proceed?", std::nullopt, std::nullopt, {option("Yes", "enable 2FA")}),
+                   std::nullopt),
+        "enable 2FA");
     EXPECT_EQ(evidenceOf(std::nullopt, withHeader), "DROP TABLE users");
     EXPECT_EQ(evidenceOf(std::nullopt, withOptions), "rm -rf out");
     EXPECT_EQ(evidenceOf(std::nullopt, ask("rm -rf x", Floor{.isFloor = false})), "rm -rf x");
 
     EXPECT_EQ(evidenceOf(std::nullopt, std::nullopt), "<none>");
-    EXPECT_EQ(evidenceOf(makePrompt(std::nullopt, "Proceed?", std::nullopt, std::nullopt, {option("Yes")}), ask("Continue?")),
-              "<none>");
+    EXPECT_EQ(
+        evidenceOf(makePrompt(std::nullopt, "Proceed?", std::nullopt, std::nullopt, {option("Yes")}), ask("Continue?")),
+        "<none>");
 }

@@ -80,9 +80,8 @@ public:
     {
         const Tokens tokens{{"nh", token}};
         const fs::path directory = m_directory;
-        auto pending = std::async(std::launch::async, [=] {
-            return NeedsHumanSignal::decode(tokens, paneID, directory, true);
-        });
+        auto pending =
+            std::async(std::launch::async, [=] { return NeedsHumanSignal::decode(tokens, paneID, directory, true); });
         if (pending.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
             ADD_FAILURE() << "decoding the ask blocked";
             const int fd = ::open(blockingPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -230,14 +229,16 @@ TEST(NeedsHumanSignalTest, DetailsFileChecks)
         {"null kind", withMember(validDetails(), "kind", nullptr).serialized(), "p1", false},
         {"header of the wrong type", withMember(validDetails(), "header", 5).serialized(), "p1", false},
         {"null header", withMember(validDetails(), "header", nullptr).serialized(), "p1", true},
-        {"option that is not text", withMember(validDetails(), "options", JSONValue::array({"Yes", 2})).serialized(), "p1", false},
+        {"option that is not text", withMember(validDetails(), "options", JSONValue::array({"Yes", 2})).serialized(),
+         "p1", false},
         {"another pane", withMember(validDetails(), "pane", "p2").serialized(), "p1", false},
         {"another pane, pane id unknown", withMember(validDetails(), "pane", "p2").serialized(), std::nullopt, true},
         {"last option recommended", withMember(validDetails(), "rec", 2).serialized(), "p1", true},
         {"recommendation past the options", withMember(validDetails(), "rec", 3).serialized(), "p1", false},
         {"negative recommendation", withMember(validDetails(), "rec", -1).serialized(), "p1", false},
         {"recommendation without options", withoutMember(validDetails(), "options").serialized(), "p1", false},
-        {"unknown members", withMember(validDetails(), "extra", JSONValue::object({{"x", 1}})).serialized(), "p1", true},
+        {"unknown members", withMember(validDetails(), "extra", JSONValue::object({{"x", 1}})).serialized(), "p1",
+         true},
         {"marker of an odd shape", withMember(validDetails(), "floor", JSONValue::array({1})).serialized(), "p1", true},
     };
     for (const Case &c : cases) {
@@ -280,10 +281,12 @@ TEST(NeedsHumanSignalTest, WhatIsNotARegularFileCostsTheDetailsWithoutBlocking)
              fs::create_symlink(f.directory() / "pipe", f.file("abc"));
          },
          false},
-        {"symbolic link to a device", [](const AskFolder &f) { fs::create_symlink("/dev/zero", f.file("abc")); }, false},
+        {"symbolic link to a device", [](const AskFolder &f) { fs::create_symlink("/dev/zero", f.file("abc")); },
+         false},
         {"folder", [](const AskFolder &f) { fs::create_directory(f.file("abc")); }, false},
         {"symbolic link loop", [](const AskFolder &f) { fs::create_symlink(f.file("abc"), f.file("abc")); }, false},
-        {"dangling symbolic link", [](const AskFolder &f) { fs::create_symlink(f.file("gone"), f.file("abc")); }, false},
+        {"dangling symbolic link", [](const AskFolder &f) { fs::create_symlink(f.file("gone"), f.file("abc")); },
+         false},
         {"symbolic link to a regular file",
          [](const AskFolder &f) {
              writePlainFile(f.directory() / "real", validDetails().serialized());
@@ -333,14 +336,19 @@ TEST(NeedsHumanSignalTest, HardFloorMarkerShapes)
         {"false", "false", Floor{.isFloor = false}},
         {"category word", "\"Deploy\"", Floor{.isFloor = true, .category = Category::production}},
         {"unknown word", "\"misc\"", Floor{.isFloor = false}},
-        {"class before category", R"({"class": "money", "category": "security"})", Floor{.isFloor = true, .category = Category::money}},
-        {"class not text", R"({"class": 5, "category": "security"})", Floor{.isFloor = true, .category = Category::security}},
+        {"class before category", R"({"class": "money", "category": "security"})",
+         Floor{.isFloor = true, .category = Category::money}},
+        {"class not text", R"({"class": 5, "category": "security"})",
+         Floor{.isFloor = true, .category = Category::security}},
         {"class names nothing", R"({"class": "misc", "category": "security"})", Floor{.isFloor = false}},
         {"target alone", R"({"target": "prod-db"})", Floor{.isFloor = true, .target = "prod-db"}},
         {"reason alone", R"({"reason": "why"})", Floor{.isFloor = false, .reason = "why"}},
         {"every field",
          R"({"category": "delete", "target": "orders", "reason": "cleanup", "command": "DROP TABLE orders"})",
-         Floor{.isFloor = true, .category = Category::destructive, .target = "orders", .reason = "cleanup",
+         Floor{.isFloor = true,
+               .category = Category::destructive,
+               .target = "orders",
+               .reason = "cleanup",
                .command = "DROP TABLE orders"}},
         {"fields of the wrong type", R"({"target": 1, "reason": false, "command": ["rm"]})", Floor{.isFloor = false}},
         {"number", "7", Floor{.isFloor = false}},
@@ -391,7 +399,9 @@ TEST(NeedsHumanSignalTest, CategoryWords)
         {"misc", std::nullopt},
         {"", std::nullopt},
         {"PRODUKTION", Category::production},
-        {"\xC3\x9C" "BERWEISUNG-PAYMENT", Category::money}, // Ü lower-cases before the test
+        {"\xC3\x9C"
+         "BERWEISUNG-PAYMENT",
+         Category::money}, // Ü lower-cases before the test
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.word);

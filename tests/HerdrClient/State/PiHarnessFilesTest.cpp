@@ -26,7 +26,9 @@ const std::string openQuestion =
     R"({"questionId":"q1","type":"escalated"})"
     "\n";
 const std::string otherQuestion = R"({"questionId":"q2","owner":{"paneId":"p1"},"child":{"paneId":"p3"}})"
-                                  "\n" R"({"questionId":"q2","type":"escalated"})" "\n";
+                                  "\n"
+                                  R"({"questionId":"q2","type":"escalated"})"
+                                  "\n";
 
 std::vector<std::string> openIDs(const PiHarnessJournal &journal)
 {
@@ -152,10 +154,12 @@ TEST_F(PiHarnessFilesTest, WhatCannotBeReadLeavesTheCacheAndDoesNotBlock)
     ASSERT_EQ(::mkfifo(registryPath().c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(journalPath().c_str(), 0600), 0);
     std::optional<EscalatedQuestion> fresh;
-    runPromptly([&] {
-        files.refresh();
-        fresh = files.freshEscalation("q1");
-    }, {registryPath(), journalPath()});
+    runPromptly(
+        [&] {
+            files.refresh();
+            fresh = files.freshEscalation("q1");
+        },
+        {registryPath(), journalPath()});
     EXPECT_EQ(files.registry(), "registry");
     EXPECT_EQ(openIDs(files.journal()), std::vector<std::string>{"q1"});
     EXPECT_EQ(fresh, std::nullopt);
@@ -212,7 +216,9 @@ TEST_F(PiHarnessFilesTest, FreshEscalationReadsTheJournalAnewAndLeavesTheCache)
     files.refresh();
     ASSERT_EQ(openIDs(files.journal()), std::vector<std::string>{"q1"});
 
-    writePlainFile(journalPath(), openQuestion + otherQuestion + R"({"questionId":"q1","type":"resolve-intent"})" "\n");
+    writePlainFile(journalPath(), openQuestion + otherQuestion +
+                                      R"({"questionId":"q1","type":"resolve-intent"})"
+                                      "\n");
     const std::optional<EscalatedQuestion> q1 = files.freshEscalation("q1");
     ASSERT_TRUE(q1.has_value());
     EXPECT_TRUE(q1->resolutionStarted);

@@ -97,13 +97,20 @@ TEST(PiHarnessJournalTest, EventsDecideWhatIsOpen)
         {"escalated alone", {record, R"({"questionId":"q","type":"escalated"})"}, {"q"}, true, false},
         {"escalated before the record", {R"({"questionId":"q","type":"escalated"})", record}, {"q"}, true, false},
         {"resolve intent",
-            {record, R"({"questionId":"q","type":"escalated"})", R"({"questionId":"q","type":"resolve-intent"})"},
-            {"q"}, true, true},
-        {"answered", {record, R"({"questionId":"q","type":"escalated"})", R"({"questionId":"q","type":"answered"})"},
-            {}, false, false},
+         {record, R"({"questionId":"q","type":"escalated"})", R"({"questionId":"q","type":"resolve-intent"})"},
+         {"q"},
+         true,
+         true},
+        {"answered",
+         {record, R"({"questionId":"q","type":"escalated"})", R"({"questionId":"q","type":"answered"})"},
+         {},
+         false,
+         false},
         {"resolved first",
-            {R"({"questionId":"q","type":"escalation-resolved"})", record, R"({"questionId":"q","type":"escalated"})"},
-            {}, false, false},
+         {R"({"questionId":"q","type":"escalation-resolved"})", record, R"({"questionId":"q","type":"escalated"})"},
+         {},
+         false,
+         false},
         {"unknown type", {record, R"({"questionId":"q","type":"Escalated"})"}, {}, false, false},
         {"events without a record", {R"({"questionId":"q","type":"escalated"})"}, {}, false, false},
     };
@@ -123,10 +130,14 @@ TEST(PiHarnessJournalTest, EventsDecideWhatIsOpen)
 
 TEST(PiHarnessJournalTest, ReboundActsOnEarlierRecordsUntilTheRecordRepeats)
 {
-    const std::string record = R"({"questionId":"q","owner":{"paneId":"o"},"child":{"paneId":"c"}})" "\n";
-    const std::string escalated = R"({"questionId":"q","type":"escalated"})" "\n";
-    const std::string rebound = R"({"questionId":"q","type":"rebound","owner":{"paneId":"n"}})" "\n";
-    const std::string badRebound = R"({"questionId":"q","type":"rebound","owner":"n"})" "\n";
+    const std::string record = R"({"questionId":"q","owner":{"paneId":"o"},"child":{"paneId":"c"}})"
+                               "\n";
+    const std::string escalated = R"({"questionId":"q","type":"escalated"})"
+                                  "\n";
+    const std::string rebound = R"({"questionId":"q","type":"rebound","owner":{"paneId":"n"}})"
+                                "\n";
+    const std::string badRebound = R"({"questionId":"q","type":"rebound","owner":"n"})"
+                                   "\n";
     const struct {
         std::string bytes;
         const char *owner;
@@ -156,23 +167,53 @@ TEST(PiHarnessJournalTest, QuestionRecordFields)
         TimePoint since;
     } cases[] = {
         {"sub-agent child", R"("child":{"kind":"pi-subagent","id":"sa-1"})", true, "sa-1", "pi-subagent", {}, {}},
-        {"pane id wins over sub-agent id", R"("child":{"kind":"pi-subagent","id":"sa-1","paneId":"p4"})", true, "p4",
-            "pi-subagent", {}, {}},
+        {"pane id wins over sub-agent id",
+         R"("child":{"kind":"pi-subagent","id":"sa-1","paneId":"p4"})",
+         true,
+         "p4",
+         "pi-subagent",
+         {},
+         {}},
         {"other kind without pane id", R"("child":{"kind":"other","id":"x"})", false, "", "", {}, {}},
         {"child not an object", R"("child":"p4")", false, "", "", {}, {}},
         {"pane id only", R"("child":{"paneId":"p4"})", true, "p4", "herdr-pane", {}, {}},
         {"numeric kind", R"("child":{"paneId":"p4","kind":3})", true, "p4", "herdr-pane", {}, {}},
-        {"origin kept untrimmed", R"("child":{"paneId":"c"},"origin":{"paneId":" p1 "})", true, "c", "herdr-pane",
-            " p1 ", {}},
-        {"blank origin, work origin", R"("child":{"paneId":"c"},"origin":{"paneId":"\t\n"},"work":{"originPane":"p9"})",
-            true, "c", "herdr-pane", "p9", {}},
-        {"no usable origin", R"("child":{"paneId":"c"},"origin":{"paneId":5},"work":{"originPane":" "})", true, "c",
-            "herdr-pane", {}, {}},
-        {"createdAt in milliseconds", R"("child":{"paneId":"c"},"createdAt":1500)", true, "c", "herdr-pane", {},
-            TimePoint(1500ms)},
+        {"origin kept untrimmed",
+         R"("child":{"paneId":"c"},"origin":{"paneId":" p1 "})",
+         true,
+         "c",
+         "herdr-pane",
+         " p1 ",
+         {}},
+        {"blank origin, work origin",
+         R"("child":{"paneId":"c"},"origin":{"paneId":"\t\n"},"work":{"originPane":"p9"})",
+         true,
+         "c",
+         "herdr-pane",
+         "p9",
+         {}},
+        {"no usable origin",
+         R"("child":{"paneId":"c"},"origin":{"paneId":5},"work":{"originPane":" "})",
+         true,
+         "c",
+         "herdr-pane",
+         {},
+         {}},
+        {"createdAt in milliseconds",
+         R"("child":{"paneId":"c"},"createdAt":1500)",
+         true,
+         "c",
+         "herdr-pane",
+         {},
+         TimePoint(1500ms)},
         {"createdAt as text", R"("child":{"paneId":"c"},"createdAt":"1500")", true, "c", "herdr-pane", {}, {}},
-        {"createdAt before 1970", R"("child":{"paneId":"c"},"createdAt":-2500)", true, "c", "herdr-pane", {},
-            TimePoint(-2500ms)},
+        {"createdAt before 1970",
+         R"("child":{"paneId":"c"},"createdAt":-2500)",
+         true,
+         "c",
+         "herdr-pane",
+         {},
+         TimePoint(-2500ms)},
         {"createdAt too large", R"("child":{"paneId":"c"},"createdAt":1e300)", true, "c", "herdr-pane", {}, {}},
         {"createdAt too small", R"("child":{"paneId":"c"},"createdAt":-1.7e308)", true, "c", "herdr-pane", {}, {}},
     };
@@ -193,7 +234,8 @@ TEST(PiHarnessJournalTest, QuestionRecordFields)
 
     // Without an owner pane the record is dropped.
     EXPECT_TRUE(PiHarnessJournal(R"({"questionId":"q","owner":"o","child":{"paneId":"c"}})"
-                                 "\n" R"({"questionId":"q","type":"escalated"})")
+                                 "\n"
+                                 R"({"questionId":"q","type":"escalated"})")
                     .escalations.empty());
 }
 
@@ -211,7 +253,9 @@ TEST(PiHarnessJournalTest, OnlyTheFirstQuestionObjectCounts)
         {R"("questions":[{"question":7,"header":"H","options":"A"}])", "Escalated question", "H", {}},
         {R"("questions":[{"question":"Q","options":)"
          R"(["A",{"label":"B","description":"bee"},{"description":"no label"},5]}])",
-            "Q", {}, {"A", "B"}},
+         "Q",
+         {},
+         {"A", "B"}},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.questions);

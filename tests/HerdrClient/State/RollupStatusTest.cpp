@@ -35,11 +35,8 @@ TEST(RollupStatusTest, RawValuesAndPrecedence)
         const char *raw;
         int precedence;
     } cases[] = {
-        {RollupStatus::blocked, "blocked", 4},
-        {RollupStatus::working, "working", 3},
-        {RollupStatus::done, "done", 2},
-        {RollupStatus::idle, "idle", 1},
-        {RollupStatus::unknown, "unknown", 0},
+        {RollupStatus::blocked, "blocked", 4}, {RollupStatus::working, "working", 3}, {RollupStatus::done, "done", 2},
+        {RollupStatus::idle, "idle", 1},       {RollupStatus::unknown, "unknown", 0},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.raw);

@@ -97,10 +97,10 @@ protected:
 
 TEST_F(StateStoreTest, FirstSnapshotReportsEverythingAndTheSameSnapshotAgainNothing)
 {
-    const Snapshot first = snapshot({pane("A", AgentStatus::blocked), pane("B", AgentStatus::done),
-                                     pane("C", AgentStatus::done), pane("D", AgentStatus::idle),
-                                     pane("E", AgentStatus::working)},
-                                    "C");
+    const Snapshot first =
+        snapshot({pane("A", AgentStatus::blocked), pane("B", AgentStatus::done), pane("C", AgentStatus::done),
+                  pane("D", AgentStatus::idle), pane("E", AgentStatus::working)},
+                 "C");
     SignalLog changes(store);
 
     EXPECT_EQ(store.reconcileTransitions(first), StateTransitionResult({"A"}, {"B"}));
@@ -159,9 +159,10 @@ TEST_F(StateStoreTest, TransitionRuleMarksFinishedPanesAndKeepsDates)
             fresh.reconcileTransitions(snapshot({pane("p", testCase.from), pane("q", AgentStatus::idle)}, focus));
             fresh.acknowledge("p");
 
-            const StateTransitionResult result = feed == Feed::snapshot
-                ? fresh.reconcileTransitions(snapshot({pane("p", testCase.to), pane("q", AgentStatus::idle)}, focus))
-                : fresh.applyTransitions(statusEvent("p", std::string(rawValue(testCase.to))));
+            const StateTransitionResult result =
+                feed == Feed::snapshot ? fresh.reconcileTransitions(
+                                             snapshot({pane("p", testCase.to), pane("q", AgentStatus::idle)}, focus))
+                                       : fresh.applyTransitions(statusEvent("p", std::string(rawValue(testCase.to))));
 
             EXPECT_EQ(fresh.finishedUnseen().contains("p"), testCase.finished);
             EXPECT_EQ(result.newlyFinishedPaneIDs, testCase.finished ? IDs{"p"} : IDs{});
@@ -196,43 +197,51 @@ TEST_F(StateStoreTest, FollowsASessionThroughSnapshotsAndEvents)
         std::int64_t revision;
     } steps[] = {
         {"first snapshot",
-            [](StateStore &s) {
-                return s.reconcileTransitions(
-                    snapshot({pane("a", AgentStatus::working), pane("b", AgentStatus::idle)}, "b"));
-            },
-            {}, {}, 1},
+         [](StateStore &s) {
+             return s.reconcileTransitions(
+                 snapshot({pane("a", AgentStatus::working), pane("b", AgentStatus::idle)}, "b"));
+         },
+         {},
+         {},
+         1},
         {"a blocks", [](StateStore &s) { return s.applyTransitions(statusEvent("a", "blocked")); }, {{"a"}, {}}, {}, 2},
         {"a blocks again", [](StateStore &s) { return s.applyTransitions(statusEvent("a", "blocked")); }, {}, {}, 3},
         {"a works", [](StateStore &s) { return s.applyTransitions(statusEvent("a", "working")); }, {}, {}, 4},
-        {"a finishes unseen", [](StateStore &s) { return s.applyTransitions(statusEvent("a", "idle")); }, {{}, {"a"}},
-            {"a"}, 5},
+        {"a finishes unseen",
+         [](StateStore &s) { return s.applyTransitions(statusEvent("a", "idle")); },
+         {{}, {"a"}},
+         {"a"},
+         5},
         {"c is created blocked",
-            [](StateStore &s) {
-                return s.applyTransitions(paneEvent("pane_created", pane("c", AgentStatus::blocked)));
-            },
-            {}, {"a"}, 6},
+         [](StateStore &s) { return s.applyTransitions(paneEvent("pane_created", pane("c", AgentStatus::blocked))); },
+         {},
+         {"a"},
+         6},
         {"snapshot agrees with the events",
-            [](StateStore &s) {
-                return s.reconcileTransitions(snapshot(
-                    {pane("a", AgentStatus::idle), pane("b", AgentStatus::idle), pane("c", AgentStatus::blocked)},
-                    "b"));
-            },
-            {}, {"a"}, 6},
+         [](StateStore &s) {
+             return s.reconcileTransitions(snapshot(
+                 {pane("a", AgentStatus::idle), pane("b", AgentStatus::idle), pane("c", AgentStatus::blocked)}, "b"));
+         },
+         {},
+         {"a"},
+         6},
         {"a is focused", [](StateStore &s) { return s.applyTransitions(idEvent("pane_focused", "a")); }, {}, {}, 8},
         {"c exits", [](StateStore &s) { return s.applyTransitions(idEvent("pane_exited", "c")); }, {}, {}, 9},
         {"snapshot brings c back blocked and b done",
-            [](StateStore &s) {
-                return s.reconcileTransitions(snapshot(
-                    {pane("a", AgentStatus::idle), pane("b", AgentStatus::done), pane("c", AgentStatus::blocked)},
-                    "a"));
-            },
-            {{"c"}, {"b"}}, {"b"}, 10},
+         [](StateStore &s) {
+             return s.reconcileTransitions(snapshot(
+                 {pane("a", AgentStatus::idle), pane("b", AgentStatus::done), pane("c", AgentStatus::blocked)}, "a"));
+         },
+         {{"c"}, {"b"}},
+         {"b"},
+         10},
         {"snapshot drops c",
-            [](StateStore &s) {
-                return s.reconcileTransitions(
-                    snapshot({pane("a", AgentStatus::idle), pane("b", AgentStatus::done)}, "a"));
-            },
-            {}, {"b"}, 11},
+         [](StateStore &s) {
+             return s.reconcileTransitions(snapshot({pane("a", AgentStatus::idle), pane("b", AgentStatus::done)}, "a"));
+         },
+         {},
+         {"b"},
+         11},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.what);
@@ -295,15 +304,13 @@ TEST_F(StateStoreTest, StatusEventsWithoutAUsableStatusAreIgnored)
     } cases[] = {
         {"no agent_status", EventEnvelope("pane_agent_status_changed", JSONValue::object({{"pane_id", "p"}}))},
         {"numeric status",
-            EventEnvelope("pane_agent_status_changed", JSONValue::object({{"pane_id", "p"}, {"agent_status", 2}}))},
+         EventEnvelope("pane_agent_status_changed", JSONValue::object({{"pane_id", "p"}, {"agent_status", 2}}))},
         {"null status",
-            EventEnvelope(
-                "pane_agent_status_changed", JSONValue::object({{"pane_id", "p"}, {"agent_status", nullptr}}))},
+         EventEnvelope("pane_agent_status_changed", JSONValue::object({{"pane_id", "p"}, {"agent_status", nullptr}}))},
         {"no pane id", EventEnvelope("pane_agent_status_changed", JSONValue::object({{"agent_status", "blocked"}}))},
         {"data not an object", EventEnvelope("pane_agent_status_changed", JSONValue("blocked"))},
         {"unknown event name",
-            EventEnvelope(
-                "pane_agent_status_change", JSONValue::object({{"pane_id", "p"}, {"agent_status", "blocked"}}))},
+         EventEnvelope("pane_agent_status_change", JSONValue::object({{"pane_id", "p"}, {"agent_status", "blocked"}}))},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.what);
@@ -468,8 +475,8 @@ TEST_F(StateStoreTest, SnapshotTabsAndWorkspacesByIDLaterWins)
 
 TEST_F(StateStoreTest, HydrateLoadsWithoutReporting)
 {
-    const Snapshot first = snapshot({pane("d", AgentStatus::done), pane("w", AgentStatus::working),
-                                     pane("g", AgentStatus::idle)});
+    const Snapshot first =
+        snapshot({pane("d", AgentStatus::done), pane("w", AgentStatus::working), pane("g", AgentStatus::idle)});
     store.reconcileTransitions(first);
     store.applyTransitions(idEvent("pane_output_matched", "g"));
     const TimePoint working = store.workingSince().at("w");
@@ -512,7 +519,7 @@ TEST_F(StateStoreTest, DerivedStatusAndRollups)
 {
     store.reconcileTransitions(
         snapshot({pane("a", AgentStatus::working, "t1", "w1"), pane("b", AgentStatus::idle, "t1", "w1"),
-            pane("c", AgentStatus::unknown, "t2", "w1"), pane("d", AgentStatus::blocked, "t3", "w2")}));
+                  pane("c", AgentStatus::unknown, "t2", "w1"), pane("d", AgentStatus::blocked, "t3", "w2")}));
     store.applyTransitions(statusEvent("a", "idle")); // finished unseen: shows as done
     store.applyTransitions(statusEvent("c", "working"));
     store.applyTransitions(statusEvent("c", "unknown")); // working -> unknown: no mark
@@ -573,8 +580,8 @@ TEST_F(StateStoreTest, SignalsNameOnlyTheFieldsThatChanged)
     SignalLog changes(store);
 
     store.applyTransitions(statusEvent("p", "blocked"));
-    EXPECT_EQ(changes.take(), (std::map<std::string, int>{
-                                  {"panes", 1}, {"workingSince", 1}, {"blockedSince", 1}, {"revision", 1}}));
+    EXPECT_EQ(changes.take(),
+              (std::map<std::string, int>{{"panes", 1}, {"workingSince", 1}, {"blockedSince", 1}, {"revision", 1}}));
 
     store.applyTransitions(idEvent("pane_output_matched", "p"));
     EXPECT_EQ(changes.take(), (std::map<std::string, int>{{"outputMatched", 1}, {"revision", 1}}));

@@ -34,8 +34,7 @@ class RawClient {
 public:
     static RawClient connectTo(const HerdrStandIn &standIn, Transport transport)
     {
-        return transport == Transport::unixSocket ? connectUnix(standIn.socketPath())
-                                                  : connectTCP(standIn.tcpPort());
+        return transport == Transport::unixSocket ? connectUnix(standIn.socketPath()) : connectTCP(standIn.tcpPort());
     }
 
     static RawClient connectUnix(const std::string &path)
@@ -171,7 +170,8 @@ std::string exchange(const HerdrStandIn &standIn, Transport transport, const std
     return all.value_or("");
 }
 
-RawClient subscribe(HerdrStandIn &standIn, const std::string &subscriptions, Transport transport = Transport::unixSocket)
+RawClient subscribe(HerdrStandIn &standIn, const std::string &subscriptions,
+                    Transport transport = Transport::unixSocket)
 {
     const std::size_t before = standIn.subscriberCount();
     RawClient client = RawClient::connectTo(standIn, transport);
@@ -180,14 +180,15 @@ RawClient subscribe(HerdrStandIn &standIn, const std::string &subscriptions, Tra
     return client;
 }
 
-const char *paneP1 = R"({"agent_status":"blocked","focused":false,"pane_id":"p1","revision":3,"tab_id":"t1","terminal_id":"x1","workspace_id":"w1"})";
+const char *paneP1 =
+    R"({"agent_status":"blocked","focused":false,"pane_id":"p1","revision":3,"tab_id":"t1","terminal_id":"x1","workspace_id":"w1"})";
 
 class HerdrStandInTest : public ::testing::TestWithParam<Transport> {
 protected:
     void SetUp() override
     {
-        standIn.setSnapshot(JSONValue::parse(std::string(R"({"focused_pane_id":"p1","panes":[)") + paneP1
-                                             + R"(],"tabs":[],"workspaces":[],"agents":[]})"));
+        standIn.setSnapshot(JSONValue::parse(std::string(R"({"focused_pane_id":"p1","panes":[)") + paneP1 +
+                                             R"(],"tabs":[],"workspaces":[],"agents":[]})"));
         standIn.setPaneText("p1", "detection", "Allow edit?\n1. Yes\n2. No\n");
         standIn.setPaneText("p1", "visible", "\x1b[7m Yes \x1b[0m", "ansi");
         standIn.setPaneText("p1", "recent_unwrapped", "one\ntwo\nthree\n");
@@ -211,8 +212,8 @@ TEST_P(HerdrStandInTest, AnswersEveryMethodWithItsShape)
     const std::vector<MethodCase> cases = {
         {"ping", request("ping", "{}"), R"({"id":"1","result":{"protocol":16,"version":"0.7.4"}})"},
         {"snapshot", request("session.snapshot", "{}"),
-         std::string(R"({"id":"1","result":{"snapshot":{"agents":[],"focused_pane_id":"p1","panes":[)") + paneP1
-             + R"(],"tabs":[],"workspaces":[]}}})"},
+         std::string(R"({"id":"1","result":{"snapshot":{"agents":[],"focused_pane_id":"p1","panes":[)") + paneP1 +
+             R"(],"tabs":[],"workspaces":[]}}})"},
         {"pane.get", request("pane.get", R"({"pane_id":"p1"})"),
          std::string(R"({"id":"1","result":{"pane":)") + paneP1 + "}}"},
         {"pane.get unknown", request("pane.get", R"({"pane_id":"zz"})"),
@@ -221,9 +222,11 @@ TEST_P(HerdrStandInTest, AnswersEveryMethodWithItsShape)
          R"({"error":{"code":"invalid_params","message":"\"pane_id\" must be a string"},"id":"1"})"},
         {"read detection", request("pane.read", R"({"pane_id":"p1","source":"detection"})"),
          R"({"id":"1","result":{"read":{"format":"text","pane_id":"p1","source":"detection","text":"Allow edit?\n1. Yes\n2. No\n"}}})"},
-        {"read visible ansi", request("pane.read", R"({"format":"ansi","pane_id":"p1","source":"visible","strip_ansi":false})"),
+        {"read visible ansi",
+         request("pane.read", R"({"format":"ansi","pane_id":"p1","source":"visible","strip_ansi":false})"),
          R"({"id":"1","result":{"read":{"format":"ansi","pane_id":"p1","source":"visible","text":"\u001b[7m Yes \u001b[0m"}}})"},
-        {"read falls back to another format", request("pane.read", R"({"format":"text","pane_id":"p1","source":"visible"})"),
+        {"read falls back to another format",
+         request("pane.read", R"({"format":"text","pane_id":"p1","source":"visible"})"),
          R"({"id":"1","result":{"read":{"format":"ansi","pane_id":"p1","source":"visible","text":"\u001b[7m Yes \u001b[0m"}}})"},
         {"read keeps the last lines", request("pane.read", R"({"lines":2,"pane_id":"p1","source":"recent_unwrapped"})"),
          R"({"id":"1","result":{"read":{"format":"text","pane_id":"p1","source":"recent_unwrapped","text":"two\nthree\n"}}})"},
@@ -233,13 +236,16 @@ TEST_P(HerdrStandInTest, AnswersEveryMethodWithItsShape)
          R"({"id":"1","result":{"read":{"format":"text","pane_id":"p9","source":"recent","text":"only text"}}})"},
         {"read unknown pane", request("pane.read", R"({"pane_id":"zz","source":"visible"})"),
          R"({"error":{"code":"pane_not_found","message":"pane not found: zz"},"id":"1"})"},
-        {"send_text", request("pane.send_text", R"({"pane_id":"p1","text":"yes\n"})"), R"({"id":"1","result":{"ok":true}})"},
-        {"send_keys", request("pane.send_keys", R"({"keys":["down","enter"],"pane_id":"p1"})"), R"({"id":"1","result":{"ok":true}})"},
+        {"send_text", request("pane.send_text", R"({"pane_id":"p1","text":"yes\n"})"),
+         R"({"id":"1","result":{"ok":true}})"},
+        {"send_keys", request("pane.send_keys", R"({"keys":["down","enter"],"pane_id":"p1"})"),
+         R"({"id":"1","result":{"ok":true}})"},
         {"send_keys with a bad key list", request("pane.send_keys", R"({"keys":"enter","pane_id":"p1"})"),
          R"({"error":{"code":"invalid_params","message":"\"pane_id\" must be a string and \"keys\" an array of strings"},"id":"1"})"},
         {"pane.focus", request("pane.focus", R"({"pane_id":"p1"})"), R"({"id":"1","result":{"ok":true}})"},
         {"tab.focus", request("tab.focus", R"({"tab_id":"t1"})"), R"({"id":"1","result":{"ok":true}})"},
-        {"workspace.focus", request("workspace.focus", R"({"workspace_id":"w1"})"), R"({"id":"1","result":{"ok":true}})"},
+        {"workspace.focus", request("workspace.focus", R"({"workspace_id":"w1"})"),
+         R"({"id":"1","result":{"ok":true}})"},
         {"tab.close", request("tab.close", R"({"tab_id":"t1"})"), R"({"id":"1","result":{"ok":true}})"},
         {"tab.create", request("tab.create", R"({"focus":false,"label":"velquin-test"})"),
          R"({"id":"1","result":{"root_pane":{"pane_id":"standin-pane-1"},"tab":{"label":"velquin-test","tab_id":"standin-tab-1"}}})"},
@@ -247,7 +253,8 @@ TEST_P(HerdrStandInTest, AnswersEveryMethodWithItsShape)
          R"({"error":{"code":"unknown_method","message":"unknown method: pane.explode"},"id":"1"})"},
         {"id echoed as given", request("ping", "{}", "7"), R"({"id":7,"result":{"protocol":16,"version":"0.7.4"}})"},
         {"not JSON", "hello\n", R"({"error":{"code":"invalid_request","message":"not JSON: )"},
-        {"not an object", "[1,2]\n", R"({"error":{"code":"invalid_request","message":"a request is an object with a string \"method\""},"id":null})"},
+        {"not an object", "[1,2]\n",
+         R"({"error":{"code":"invalid_request","message":"a request is an object with a string \"method\""},"id":null})"},
         {"nested too deep", deep + "\n", R"({"error":{"code":"invalid_request","message":"not JSON: )"},
     };
     for (const MethodCase &c : cases) {
@@ -292,8 +299,8 @@ TEST_P(HerdrStandInTest, AnswersAnUnterminatedRequestOnceThePeerStopsSending)
 
 TEST_P(HerdrStandInTest, PushesOnlyEventsThatMatchASubscription)
 {
-    RawClient forP1 = subscribe(standIn, R"([{"type":"pane.created"},{"pane_id":"p1","type":"pane.agent_status_changed"}])",
-                                GetParam());
+    RawClient forP1 = subscribe(
+        standIn, R"([{"type":"pane.created"},{"pane_id":"p1","type":"pane.agent_status_changed"}])", GetParam());
     RawClient forAll = subscribe(standIn, R"([{"type":"pane.agent_status_changed"}])", GetParam());
     EXPECT_EQ(forP1.readLine(), R"({"id":"sub","result":{"subscribed":2}})");
     EXPECT_EQ(forAll.readLine(), R"({"id":"sub","result":{"subscribed":1}})");
@@ -317,7 +324,8 @@ TEST_P(HerdrStandInTest, PushesOnlyEventsThatMatchASubscription)
         EXPECT_EQ(standIn.pushEvent(push.event, JSONValue::parse(push.data)), push.reached) << push.event << push.data;
 
     for (const Push &push : pushes) {
-        const std::string line = JSONValue::object({{"data", JSONValue::parse(push.data)}, {"event", push.event}}).serialized();
+        const std::string line =
+            JSONValue::object({{"data", JSONValue::parse(push.data)}, {"event", push.event}}).serialized();
         if (push.toP1) {
             EXPECT_EQ(forP1.readLine(), line);
         }
@@ -368,8 +376,10 @@ TEST(HerdrStandIn, HandlerRepliesAreWrittenAsTheirKindSays)
         {"result", [](const JSONValue &) { return Reply::result(nullptr); }, "{\"id\":\"1\",\"result\":null}\n"},
         {"error object", [](const JSONValue &) { return Reply::error("c", "m"); },
          "{\"error\":{\"code\":\"c\",\"message\":\"m\"},\"id\":\"1\"}\n"},
-        {"bare error", [](const JSONValue &) { return Reply::errorValue("nope"); }, "{\"error\":\"nope\",\"id\":\"1\"}\n"},
-        {"raw result", [](const JSONValue &) { return Reply::rawResult("1e400"); }, "{\"id\":\"1\",\"result\":1e400}\n"},
+        {"bare error", [](const JSONValue &) { return Reply::errorValue("nope"); },
+         "{\"error\":\"nope\",\"id\":\"1\"}\n"},
+        {"raw result", [](const JSONValue &) { return Reply::rawResult("1e400"); },
+         "{\"id\":\"1\",\"result\":1e400}\n"},
         {"line", [](const JSONValue &) { return Reply::line("{\"id\":\"other\",\"result\":[1]}"); },
          "{\"id\":\"other\",\"result\":[1]}\n"},
         {"bytes", [](const JSONValue &) { return Reply::bytes("{\"id\""); }, "{\"id\""},

@@ -1,6 +1,6 @@
+#include "Platform/X11/X11TerminalWindows.h"
 #include "Platform/X11/OpenboxSession.h"
 #include "Platform/X11/X11Connection.h"
-#include "Platform/X11/X11TerminalWindows.h"
 #include "support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
@@ -77,8 +77,8 @@ protected:
                               std::optional<std::uint32_t> pid, const std::string &title)
     {
         const xcb_window_t window = xcb_generate_id(c());
-        xcb_create_window(c(), XCB_COPY_FROM_PARENT, window, root(), 0, 0, 100, 100, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_create_window(c(), XCB_COPY_FROM_PARENT, window, root(), 0, 0, 100, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
         std::string wmClass = instance;
         wmClass.push_back('\0');
         wmClass += className;
@@ -86,20 +86,19 @@ protected:
         xcb_change_property(c(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                             static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
         if (pid)
-            xcb_change_property(c(), XCB_PROP_MODE_REPLACE, window, m_manager->atom("_NET_WM_PID"),
-                                XCB_ATOM_CARDINAL, 32, 1, &*pid);
+            xcb_change_property(c(), XCB_PROP_MODE_REPLACE, window, m_manager->atom("_NET_WM_PID"), XCB_ATOM_CARDINAL,
+                                32, 1, &*pid);
         xcb_change_property(c(), XCB_PROP_MODE_REPLACE, window, m_manager->atom("_NET_WM_NAME"),
-                            m_manager->atom("UTF8_STRING"), 8, static_cast<std::uint32_t>(title.size()),
-                            title.data());
+                            m_manager->atom("UTF8_STRING"), 8, static_cast<std::uint32_t>(title.size()), title.data());
         return window;
     }
 
     void publishClients(const std::vector<xcb_window_t> &windows, xcb_window_t active)
     {
-        xcb_change_property(c(), XCB_PROP_MODE_REPLACE, root(), m_manager->atom("_NET_CLIENT_LIST"),
-                            XCB_ATOM_WINDOW, 32, static_cast<std::uint32_t>(windows.size()), windows.data());
-        xcb_change_property(c(), XCB_PROP_MODE_REPLACE, root(), m_manager->atom("_NET_ACTIVE_WINDOW"),
-                            XCB_ATOM_WINDOW, 32, 1, &active);
+        xcb_change_property(c(), XCB_PROP_MODE_REPLACE, root(), m_manager->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW,
+                            32, static_cast<std::uint32_t>(windows.size()), windows.data());
+        xcb_change_property(c(), XCB_PROP_MODE_REPLACE, root(), m_manager->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW,
+                            32, 1, &active);
         sync();
     }
 
@@ -177,9 +176,8 @@ TEST_F(X11TerminalWindowsTest, ActivationAsksTheWindowManagerForTheWindowAndRais
     ASSERT_TRUE(windows.activate(kitty));
 
     const xcb_atom_t activeAtom = m_manager->atom("_NET_ACTIVE_WINDOW");
-    auto message = nextEvent([](xcb_generic_event_t *event) {
-        return (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE;
-    });
+    auto message =
+        nextEvent([](xcb_generic_event_t *event) { return (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE; });
     ASSERT_NE(message, nullptr) << "no _NET_ACTIVE_WINDOW message reached the window manager";
     const auto *client = reinterpret_cast<xcb_client_message_event_t *>(message.get());
     EXPECT_EQ(client->type, activeAtom);
@@ -188,9 +186,8 @@ TEST_F(X11TerminalWindowsTest, ActivationAsksTheWindowManagerForTheWindowAndRais
     EXPECT_EQ(client->data.data32[0], 2u); // as a user action from a pager
     EXPECT_EQ(client->data.data32[2], ghostty);
 
-    auto configure = nextEvent([](xcb_generic_event_t *event) {
-        return (event->response_type & 0x7f) == XCB_CONFIGURE_REQUEST;
-    });
+    auto configure =
+        nextEvent([](xcb_generic_event_t *event) { return (event->response_type & 0x7f) == XCB_CONFIGURE_REQUEST; });
     ASSERT_NE(configure, nullptr) << "the window was not raised";
     const auto *request = reinterpret_cast<xcb_configure_request_event_t *>(configure.get());
     EXPECT_EQ(request->window, kitty);
@@ -236,9 +233,8 @@ TEST_F(X11TerminalWindowsTest, AWindowOnAnotherDesktopHasItsDesktopBroughtUpFirs
         // The client messages up to the activation, in the order the window manager gets them.
         std::vector<xcb_client_message_event_t> messages;
         while (messages.empty() || messages.back().type != activeAtom) {
-            auto event = nextEvent([](xcb_generic_event_t *event) {
-                return (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE;
-            });
+            auto event = nextEvent(
+                [](xcb_generic_event_t *event) { return (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE; });
             ASSERT_NE(event, nullptr) << "no _NET_ACTIVE_WINDOW message reached the window manager";
             messages.push_back(*reinterpret_cast<xcb_client_message_event_t *>(event.get()));
         }
@@ -297,9 +293,9 @@ TEST(X11TerminalWindowsUnderOpenboxTest, ActivationBringsUpTheDesktopOfTheWindow
     ASSERT_TRUE(windows.activate(*xtermWindow));
 
     EXPECT_TRUE(eventually([&] {
-        return cardinal(*pager, pager->root(), "_NET_CURRENT_DESKTOP") == 1u &&
-               windows.activeWindow() == xtermWindow;
-    })) << "desktop " << cardinal(*pager, pager->root(), "_NET_CURRENT_DESKTOP").value_or(99) << ", active window "
+        return cardinal(*pager, pager->root(), "_NET_CURRENT_DESKTOP") == 1u && windows.activeWindow() == xtermWindow;
+    })) << "desktop "
+        << cardinal(*pager, pager->root(), "_NET_CURRENT_DESKTOP").value_or(99) << ", active window "
         << windows.activeWindow().value_or(0) << ", xterm " << *xtermWindow;
 }
 

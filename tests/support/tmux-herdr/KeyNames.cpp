@@ -19,12 +19,11 @@ std::string lowered(std::string_view text)
 }
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 22> namedKeys{{
-    {"enter", "Enter"},       {"return", "Enter"},     {"esc", "Escape"},     {"escape", "Escape"},
-    {"up", "Up"},             {"down", "Down"},        {"left", "Left"},      {"right", "Right"},
-    {"tab", "Tab"},           {"shift+tab", "BTab"},   {"backtab", "BTab"},   {"space", "Space"},
-    {"backspace", "BSpace"},  {"delete", "DC"},        {"home", "Home"},      {"end", "End"},
-    {"pageup", "PPage"},      {"pagedown", "NPage"},   {"insert", "IC"},      {"pgup", "PPage"},
-    {"pgdn", "NPage"},        {"del", "DC"},
+    {"enter", "Enter"},  {"return", "Enter"}, {"esc", "Escape"},       {"escape", "Escape"}, {"up", "Up"},
+    {"down", "Down"},    {"left", "Left"},    {"right", "Right"},      {"tab", "Tab"},       {"shift+tab", "BTab"},
+    {"backtab", "BTab"}, {"space", "Space"},  {"backspace", "BSpace"}, {"delete", "DC"},     {"home", "Home"},
+    {"end", "End"},      {"pageup", "PPage"}, {"pagedown", "NPage"},   {"insert", "IC"},     {"pgup", "PPage"},
+    {"pgdn", "NPage"},   {"del", "DC"},
 }};
 
 bool isSingleCharacter(std::string_view key)
@@ -32,7 +31,11 @@ bool isSingleCharacter(std::string_view key)
     if (key.empty())
         return false;
     const auto lead = static_cast<unsigned char>(key[0]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xE  ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
     return length == key.size() && (length > 1 || std::isprint(lead));
 }
 
@@ -51,8 +54,8 @@ std::optional<TmuxKey> tmuxKey(std::string_view herdrKey)
             return TmuxKey{std::string(tmux), false};
 
     // Function keys f1..f12.
-    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f'
-        && std::all_of(name.begin() + 1, name.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f' &&
+        std::all_of(name.begin() + 1, name.end(), [](unsigned char c) { return std::isdigit(c); })) {
         const int number = std::stoi(name.substr(1));
         if (number >= 1 && number <= 12)
             return TmuxKey{"F" + std::to_string(number), false};
@@ -60,8 +63,9 @@ std::optional<TmuxKey> tmuxKey(std::string_view herdrKey)
     }
 
     // ctrl+<letter>, alt+<letter or digit>.
-    for (const auto &[prefix, tmuxPrefix, digits] : {std::tuple{std::string_view("ctrl+"), std::string_view("C-"), false},
-                                                     std::tuple{std::string_view("alt+"), std::string_view("M-"), true}}) {
+    for (const auto &[prefix, tmuxPrefix, digits] :
+         {std::tuple{std::string_view("ctrl+"), std::string_view("C-"), false},
+          std::tuple{std::string_view("alt+"), std::string_view("M-"), true}}) {
         if (name.rfind(prefix, 0) != 0)
             continue;
         const std::string rest = name.substr(prefix.size());

@@ -63,8 +63,7 @@ std::vector<BookEvent> PaneBook::removeTab(const std::string &tabID, const std::
     std::vector<BookEvent> events;
     for (const BookPane &pane : m_panes)
         if (pane.tabID == tabID)
-            events.push_back({eventName, JSONValue::object({{"pane_id", pane.paneID},
-                                                            {"workspace_id", workspaceID}})});
+            events.push_back({eventName, JSONValue::object({{"pane_id", pane.paneID}, {"workspace_id", workspaceID}})});
     std::erase_if(m_panes, [&](const BookPane &pane) { return pane.tabID == tabID; });
     std::erase_if(m_tabs, [&](const BookTab &tab) { return tab.tabID == tabID; });
     if (m_focusedTabID == tabID) {
@@ -86,8 +85,8 @@ std::vector<BookEvent> PaneBook::removeMissing(const std::vector<std::string> &l
     {
         std::lock_guard lock(m_mutex);
         for (const BookPane &pane : m_panes)
-            if (pane.generation <= generation
-                && std::find(liveTmuxPanes.begin(), liveTmuxPanes.end(), pane.tmuxPaneID) == liveTmuxPanes.end())
+            if (pane.generation <= generation &&
+                std::find(liveTmuxPanes.begin(), liveTmuxPanes.end(), pane.tmuxPaneID) == liveTmuxPanes.end())
                 goneTabs.push_back(pane.tabID);
     }
     std::vector<BookEvent> events;
@@ -140,8 +139,8 @@ std::vector<BookEvent> PaneBook::reportAgent(const std::string &paneID, const st
     pane.agentStatus = status;
     std::vector<BookEvent> events;
     if (newAgent)
-        events.push_back({"pane_agent_detected", JSONValue::object({{"pane", paneJSONLocked(pane)},
-                                                                    {"pane_id", pane.paneID}})});
+        events.push_back(
+            {"pane_agent_detected", JSONValue::object({{"pane", paneJSONLocked(pane)}, {"pane_id", pane.paneID}})});
     if (newStatus)
         events.push_back(statusEventLocked(pane));
     return events;
@@ -176,9 +175,8 @@ std::vector<BookEvent> PaneBook::reportMetadata(const std::string &paneID,
 
 BookEvent PaneBook::statusEventLocked(const BookPane &pane) const
 {
-    JSONValue::Object data{{"agent_status", velquin::encode(pane.agentStatus)},
-                           {"pane_id", pane.paneID},
-                           {"workspace_id", workspaceID}};
+    JSONValue::Object data{
+        {"agent_status", velquin::encode(pane.agentStatus)}, {"pane_id", pane.paneID}, {"workspace_id", workspaceID}};
     if (pane.agent) {
         data.emplace("agent", *pane.agent);
         data.emplace("display_agent", *pane.agent);
@@ -211,8 +209,8 @@ JSONValue PaneBook::paneJSONLocked(const BookPane &pane) const
 
 JSONValue PaneBook::tabJSONLocked(const BookTab &tab) const
 {
-    const auto count = std::count_if(m_panes.begin(), m_panes.end(),
-                                     [&](const BookPane &pane) { return pane.tabID == tab.tabID; });
+    const auto count =
+        std::count_if(m_panes.begin(), m_panes.end(), [&](const BookPane &pane) { return pane.tabID == tab.tabID; });
     TabInfo info{
         .tabID = tab.tabID,
         .workspaceID = workspaceID,

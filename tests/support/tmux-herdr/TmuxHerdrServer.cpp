@@ -29,20 +29,14 @@ constexpr std::int64_t maxRecentLines = 100000;
 
 using Reply = TmuxHerdrServer::Reply;
 
-Reply ok()
-{
-    return {JSONValue::object({{"ok", true}}), std::nullopt};
-}
+Reply ok() { return {JSONValue::object({{"ok", true}}), std::nullopt}; }
 
 Reply failure(std::string code, std::string message)
 {
     return {nullptr, ReportError{std::move(code), std::move(message)}};
 }
 
-Reply invalidParams(std::string message)
-{
-    return failure("invalid_params", std::move(message));
-}
+Reply invalidParams(std::string message) { return failure("invalid_params", std::move(message)); }
 
 const std::string *stringMember(const JSONValue &object, std::string_view key)
 {
@@ -110,20 +104,40 @@ TmuxHerdrServer::TmuxHerdrServer(ServerOptions options, std::string tmuxServerNa
 {
 }
 
-TmuxHerdrServer::~TmuxHerdrServer()
-{
-    stop();
-}
+TmuxHerdrServer::~TmuxHerdrServer() { stop(); }
 
 void TmuxHerdrServer::start()
 {
     // A keeper window holds the session open, and ends the tmux server should this program die
     // without its clean-up.
-    const TmuxOutput started = m_tmux.run(
-        {"new-session", "-d", "-s", sessionName, "-x", "120", "-y", "40", "-n", "keeper", "/bin/sh", "-c",
-         "while kill -0 \"$1\" 2>/dev/null; do sleep 0.5; done; exec \"$2\" -L \"$3\" kill-server", "keeper",
-         std::to_string(::getpid()), m_options.tmuxPath, m_tmux.serverName(), ";", "set", "-g", "status", "off",
-         ";", "set", "-g", "history-limit", "10000"});
+    const TmuxOutput started =
+        m_tmux.run({"new-session",
+                    "-d",
+                    "-s",
+                    sessionName,
+                    "-x",
+                    "120",
+                    "-y",
+                    "40",
+                    "-n",
+                    "keeper",
+                    "/bin/sh",
+                    "-c",
+                    "while kill -0 \"$1\" 2>/dev/null; do sleep 0.5; done; exec \"$2\" -L \"$3\" kill-server",
+                    "keeper",
+                    std::to_string(::getpid()),
+                    m_options.tmuxPath,
+                    m_tmux.serverName(),
+                    ";",
+                    "set",
+                    "-g",
+                    "status",
+                    "off",
+                    ";",
+                    "set",
+                    "-g",
+                    "history-limit",
+                    "10000"});
     if (!started.ok())
         throw std::runtime_error("cannot start tmux: " + started.err);
     m_tmuxStarted = true;
@@ -141,8 +155,8 @@ void TmuxHerdrServer::start()
         throw std::runtime_error("socket path too long: " + m_options.socketPath);
     std::memcpy(address.sun_path, m_options.socketPath.c_str(), m_options.socketPath.size() + 1);
     ::unlink(m_options.socketPath.c_str());
-    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::listen(m_listener, SOMAXCONN) != 0)
+    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(m_listener, SOMAXCONN) != 0)
         throw std::runtime_error("cannot listen on " + m_options.socketPath + ": " + std::strerror(errno));
     ::chmod(m_options.socketPath.c_str(), 0600);
 
@@ -284,7 +298,8 @@ void TmuxHerdrServer::serve(std::shared_ptr<Connection> connection)
     } else {
         JSONValue::Object envelope{{"id", id}};
         if (reply.error)
-            envelope.emplace("error", JSONValue::object({{"code", reply.error->code}, {"message", reply.error->message}}));
+            envelope.emplace("error",
+                             JSONValue::object({{"code", reply.error->code}, {"message", reply.error->message}}));
         else
             envelope.emplace("result", reply.result);
         sendAll(connection->fd, JSONValue(std::move(envelope)).serialized() + '\n');
@@ -311,24 +326,23 @@ void TmuxHerdrServer::serveSubscriber(Connection &connection, const JSONValue &p
                 valid = false;
                 break;
             }
-            subscriptions.push_back({*type, pane && pane->stringValue() ? std::optional(*pane->stringValue())
-                                                                       : std::nullopt});
+            subscriptions.push_back(
+                {*type, pane && pane->stringValue() ? std::optional(*pane->stringValue()) : std::nullopt});
         }
     }
     if (!valid) {
-        const JSONValue error = JSONValue::object(
-            {{"code", "invalid_params"},
-             {"message", "\"subscriptions\" must be an array of {\"type\", \"pane_id\"?} objects"}});
+        const JSONValue error =
+            JSONValue::object({{"code", "invalid_params"},
+                               {"message", "\"subscriptions\" must be an array of {\"type\", \"pane_id\"?} objects"}});
         sendAll(connection.fd, JSONValue::object({{"error", error}, {"id", id}}).serialized() + '\n');
         return;
     }
 
     const std::size_t count = subscriptions.size();
     auto subscriber = m_events.subscribe(std::move(subscriptions));
-    bool open = sendAll(connection.fd,
-                        JSONValue::object({{"id", id}, {"result", JSONValue::object({{"subscribed", count}})}})
-                                .serialized()
-                            + '\n');
+    bool open = sendAll(
+        connection.fd,
+        JSONValue::object({{"id", id}, {"result", JSONValue::object({{"subscribed", count}})}}).serialized() + '\n');
     while (open && !m_stopping) {
         pollfd fds[2] = {{connection.fd, POLLIN, 0}, {subscriber->wakeFD(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
@@ -441,8 +455,8 @@ TmuxHerdrServer::Reply TmuxHerdrServer::read(const JSONValue &params)
             return invalidParams("\"lines\" must be a whole number, not negative");
     }
     const std::string *askedFormat = stringMember(params, "format");
-    const std::optional<bool> strip = params.member("strip_ansi") ? params.member("strip_ansi")->boolValue()
-                                                                  : std::nullopt;
+    const std::optional<bool> strip =
+        params.member("strip_ansi") ? params.member("strip_ansi")->boolValue() : std::nullopt;
     const std::optional<BookPane> pane = m_book.pane(*paneID);
     if (!pane)
         return failure("pane_not_found", "pane not found: " + *paneID);
@@ -538,7 +552,8 @@ TmuxHerdrServer::Reply TmuxHerdrServer::createTab(const JSONValue &params)
     const std::string *cwd = stringMember(params, "cwd");
     const JSONValue *focusValue = params.member("focus");
     const bool focused = focusValue && focusValue->boolValue() ? *focusValue->boolValue() : true;
-    if (const std::string *workspace = stringMember(params, "workspace_id"); workspace && *workspace != PaneBook::workspaceID)
+    if (const std::string *workspace = stringMember(params, "workspace_id");
+        workspace && *workspace != PaneBook::workspaceID)
         return failure("workspace_not_found", "workspace not found: " + *workspace);
 
     // Test-only members: the program to run instead of the shell, and more environment.
@@ -564,13 +579,12 @@ TmuxHerdrServer::Reply TmuxHerdrServer::createTab(const JSONValue &params)
     }
 
     const PaneBook::NewIDs ids = m_book.reserveIDs();
-    std::vector<std::string> arguments{"new-window", "-d", "-t", std::string(sessionName) + ":", "-P", "-F",
-                                       "#{window_id} #{pane_id}"};
+    std::vector<std::string> arguments{
+        "new-window", "-d", "-t", std::string(sessionName) + ":", "-P", "-F", "#{window_id} #{pane_id}"};
     if (cwd)
         arguments.insert(arguments.end(), {"-c", *cwd});
-    for (const std::string &variable :
-         {"HERDR_PANE_ID=" + ids.paneID, "HERDR_SOCKET_PATH=" + m_options.socketPath,
-          "HERDR_BIN_PATH=" + m_options.herdrLinkPath})
+    for (const std::string &variable : {"HERDR_PANE_ID=" + ids.paneID, "HERDR_SOCKET_PATH=" + m_options.socketPath,
+                                        "HERDR_BIN_PATH=" + m_options.herdrLinkPath})
         arguments.insert(arguments.end(), {"-e", variable});
     for (const std::string &variable : environment)
         arguments.insert(arguments.end(), {"-e", variable});
@@ -589,8 +603,7 @@ TmuxHerdrServer::Reply TmuxHerdrServer::createTab(const JSONValue &params)
     if (!created.ok() || windowID.empty() || tmuxPaneID.empty())
         return failure("tab_create_failed", "tmux could not create the tab: " + created.err);
 
-    const BookEvent event = m_book.addTab(ids, windowID, tmuxPaneID,
-                                          label ? std::optional(*label) : std::nullopt,
+    const BookEvent event = m_book.addTab(ids, windowID, tmuxPaneID, label ? std::optional(*label) : std::nullopt,
                                           cwd ? std::optional(*cwd) : std::nullopt);
     if (focused) {
         m_tmux.run({"select-window", "-t", windowID});

@@ -88,7 +88,8 @@ TmuxOutput TmuxRunner::run(const std::vector<std::string> &arguments, std::chron
     const auto deadline = std::chrono::steady_clock::now() + limit;
     bool timedOut = false;
     while (outPipe[0] >= 0 || errPipe[0] >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;

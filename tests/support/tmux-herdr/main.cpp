@@ -35,8 +35,9 @@ namespace {
 
 int usage(const std::string &problem)
 {
-    std::cerr << "tmux-herdr: " << problem << "\n"
-              << "usage: tmux-herdr --socket PATH [--ready-file PATH] [--shell PATH] [--tmux PATH] [--parent-pid PID]\n";
+    std::cerr
+        << "tmux-herdr: " << problem << "\n"
+        << "usage: tmux-herdr --socket PATH [--ready-file PATH] [--shell PATH] [--tmux PATH] [--parent-pid PID]\n";
     return 2;
 }
 
@@ -85,14 +86,13 @@ int main(int argc, char **argv)
         else if (option == "--tmux")
             options.tmuxPath = value;
         else if (option == "--parent-pid") {
-            const bool digits = !value.empty() && value.size() < 10
-                                && std::all_of(value.begin(), value.end(),
-                                               [](unsigned char c) { return std::isdigit(c) != 0; });
+            const bool digits =
+                !value.empty() && value.size() < 10 &&
+                std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
             if (!digits)
                 return usage("--parent-pid takes a process id");
             parentPID = static_cast<pid_t>(std::stol(value));
-        }
-        else
+        } else
             return usage("unknown option " + option);
     }
     if (options.socketPath.empty())

@@ -52,8 +52,8 @@ TEST(AtomicFileWriterTest, AppliesModesExactlyWhateverTheUmask)
         SCOPED_TRACE(c.name);
         TemporaryFolder folder;
         UmaskScope umask(c.umask);
-        const fs::path target = c.options.missingFolderMode ? folder.path() / "new" / "nested" / "data.json"
-                                                            : folder.path() / "data.json";
+        const fs::path target =
+            c.options.missingFolderMode ? folder.path() / "new" / "nested" / "data.json" : folder.path() / "data.json";
         writeFileAtomically(target, "content", c.options);
         EXPECT_EQ(permissionBits(target), c.fileMode);
         if (c.options.missingFolderMode) {
@@ -96,27 +96,36 @@ TEST(AtomicFileWriterTest, FailureLeavesEverythingAsItWas)
              writePlainFile(root / "plain", "not a folder");
              return root / "plain" / "data.json";
          },
-         {}, FileError::Kind::createTemporary, ENOTDIR},
+         {},
+         FileError::Kind::createTemporary,
+         ENOTDIR},
         {"parent is a regular file, folders wanted",
          [](const fs::path &root) {
              writePlainFile(root / "plain", "not a folder");
              return root / "plain" / "deeper" / "data.json";
          },
          AtomicWriteOptions::privateData(), FileError::Kind::createFolder, ENOTDIR},
-        {"missing folder not to be created", [](const fs::path &root) { return root / "absent" / "data.json"; },
-         {}, FileError::Kind::createTemporary, ENOENT},
-        {"folder name too long",
-         [&](const fs::path &root) { return root / longName / "data.json"; }, AtomicWriteOptions::privateData(),
-         FileError::Kind::createFolder, ENAMETOOLONG},
-        {"file name too long", [&](const fs::path &root) { return root / longName; }, {},
-         FileError::Kind::rename, ENAMETOOLONG},
+        {"missing folder not to be created",
+         [](const fs::path &root) { return root / "absent" / "data.json"; },
+         {},
+         FileError::Kind::createTemporary,
+         ENOENT},
+        {"folder name too long", [&](const fs::path &root) { return root / longName / "data.json"; },
+         AtomicWriteOptions::privateData(), FileError::Kind::createFolder, ENAMETOOLONG},
+        {"file name too long",
+         [&](const fs::path &root) { return root / longName; },
+         {},
+         FileError::Kind::rename,
+         ENAMETOOLONG},
         {"target is a folder with content",
          [](const fs::path &root) {
              fs::create_directory(root / "data.json");
              writePlainFile(root / "data.json" / "inside", "kept");
              return root / "data.json";
          },
-         {}, FileError::Kind::rename, EISDIR},
+         {},
+         FileError::Kind::rename,
+         EISDIR},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,16 +25,11 @@ namespace {
 const char *outcomeName(Outcome outcome)
 {
     switch (outcome) {
-    case Outcome::ok:
-        return "ok";
-    case Outcome::missing:
-        return "missing";
-    case Outcome::notRegularFile:
-        return "notRegularFile";
-    case Outcome::tooLarge:
-        return "tooLarge";
-    case Outcome::unreadable:
-        return "unreadable";
+    case Outcome::ok: return "ok";
+    case Outcome::missing: return "missing";
+    case Outcome::notRegularFile: return "notRegularFile";
+    case Outcome::tooLarge: return "tooLarge";
+    case Outcome::unreadable: return "unreadable";
     }
     return "?";
 }
@@ -90,53 +85,69 @@ TEST(BoundedFileReaderTest, RefusesWhatIsNotARegularFileWithoutBlocking)
              makeFifo(root / "pipe");
              return root / "pipe";
          },
-         {}, Outcome::notRegularFile, 0},
+         {},
+         Outcome::notRegularFile,
+         0},
         {"symbolic link to a FIFO",
          [](const fs::path &root) {
              makeFifo(root / "pipe");
              fs::create_symlink(root / "pipe", root / "link");
              return root / "link";
          },
-         {}, Outcome::notRegularFile, 0},
+         {},
+         Outcome::notRegularFile,
+         0},
         {"endless device", [](const fs::path &) { return fs::path("/dev/zero"); }, {}, Outcome::notRegularFile, 0},
         {"folder",
          [](const fs::path &root) {
              fs::create_directory(root / "asks");
              return root / "asks";
          },
-         {}, Outcome::notRegularFile, 0},
+         {},
+         Outcome::notRegularFile,
+         0},
         {"socket",
          [](const fs::path &root) {
              makeSocketFile(root / "sock");
              return root / "sock";
          },
-         {}, Outcome::notRegularFile, 0},
+         {},
+         Outcome::notRegularFile,
+         0},
         {"symbolic link when links are refused",
          [](const fs::path &root) {
              writePlainFile(root / "real.json", "{}");
              fs::create_symlink(root / "real.json", root / "link.json");
              return root / "link.json";
          },
-         {.followSymlinks = false}, Outcome::notRegularFile, 0},
+         {.followSymlinks = false},
+         Outcome::notRegularFile,
+         0},
         {"missing file", [](const fs::path &root) { return root / "absent.json"; }, {}, Outcome::missing, ENOENT},
         {"path through a regular file",
          [](const fs::path &root) {
              writePlainFile(root / "plain", "x");
              return root / "plain" / "data.json";
          },
-         {}, Outcome::missing, ENOTDIR},
+         {},
+         Outcome::missing,
+         ENOTDIR},
         {"dangling symbolic link",
          [](const fs::path &root) {
              fs::create_symlink(root / "gone.json", root / "link.json");
              return root / "link.json";
          },
-         {}, Outcome::missing, ENOENT},
+         {},
+         Outcome::missing,
+         ENOENT},
         {"symbolic link loop",
          [](const fs::path &root) {
              fs::create_symlink(root / "loop", root / "loop");
              return root / "loop";
          },
-         {}, Outcome::unreadable, ELOOP},
+         {},
+         Outcome::unreadable,
+         ELOOP},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,7 +233,7 @@ TEST(BoundedFileReaderTest, ReportsTheModificationTimeOfTheFileItRead)
     ASSERT_EQ(result.outcome, Outcome::ok) << outcomeName(result.outcome);
     ASSERT_TRUE(result.attributes.has_value());
     EXPECT_EQ(result.attributes->modificationSecondsSince1970(), 1'700'000'000.25);
-    EXPECT_EQ(result.attributes->modificationTime,
-              std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000) +
-                                                    std::chrono::milliseconds(250)));
+    EXPECT_EQ(
+        result.attributes->modificationTime,
+        std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000) + std::chrono::milliseconds(250)));
 }

@@ -26,8 +26,8 @@ TEST(FileAttributesTest, DescribesARegularFile)
     EXPECT_EQ(attributes->size, 10u);
     EXPECT_TRUE(attributes->isRegular);
     EXPECT_EQ(attributes->modificationSecondsSince1970(), 1'600'000'000.5);
-    EXPECT_EQ(attributes->modificationTime, std::chrono::system_clock::time_point(std::chrono::milliseconds(
-                                                1'600'000'000'500)));
+    EXPECT_EQ(attributes->modificationTime,
+              std::chrono::system_clock::time_point(std::chrono::milliseconds(1'600'000'000'500)));
 }
 
 TEST(FileAttributesTest, MarksWhatIsNotARegularFileAndNeverOpensIt)

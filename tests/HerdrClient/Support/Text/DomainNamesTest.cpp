@@ -26,7 +26,8 @@ const DomainCase domainCases[] = {
 
 } // namespace
 
-TEST(TextDomainNames, ToASCIIAsURLParsersSeeHosts) {
+TEST(TextDomainNames, ToASCIIAsURLParsersSeeHosts)
+{
     for (const DomainCase &test : domainCases) {
         SCOPED_TRACE(test.name);
         EXPECT_EQ(domainNameToASCII(test.input), test.ascii);

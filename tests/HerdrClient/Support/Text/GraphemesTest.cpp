@@ -40,7 +40,8 @@ const std::vector<ClusterCase> clusterCases = {
 
 } // namespace
 
-TEST(TextGraphemes, SplitsIntoExtendedGraphemeClusters) {
+TEST(TextGraphemes, SplitsIntoExtendedGraphemeClusters)
+{
     for (const ClusterCase &test : clusterCases) {
         SCOPED_TRACE(test.name);
         EXPECT_EQ(graphemes(test.text), test.expected);
@@ -56,7 +57,8 @@ TEST(TextGraphemes, SplitsIntoExtendedGraphemeClusters) {
     }
 }
 
-TEST(TextGraphemes, TakesPrefixesSuffixesAndSlicesInCharacters) {
+TEST(TextGraphemes, TakesPrefixesSuffixesAndSlicesInCharacters)
+{
     const std::string mixed = "a" + eAcute + thumbsUpMedium + "日\r\nz"; // 6 characters
     struct Case {
         const char *name;
@@ -87,7 +89,8 @@ TEST(TextGraphemes, TakesPrefixesSuffixesAndSlicesInCharacters) {
     }
 }
 
-TEST(TextGraphemes, PrefixAndSuffixTestsCompareWholeCharacters) {
+TEST(TextGraphemes, PrefixAndSuffixTestsCompareWholeCharacters)
+{
     struct Case {
         std::string text;
         std::string affix;
@@ -116,12 +119,14 @@ TEST(TextGraphemes, PrefixAndSuffixTestsCompareWholeCharacters) {
     }
 }
 
-TEST(TextGraphemes, BoundaryTestAgreesWithAFullWalk) {
+TEST(TextGraphemes, BoundaryTestAgreesWithAFullWalk)
+{
     // Every pair and triple of these pieces, checked at every byte offset: the shortcuts taken
     // beside ASCII bytes must agree with ICU's rules.
     const std::vector<std::string> pieces = {
-        "a", " ", "1", "\r", "\n", "\t", "\x7F", "\u0301", "\u200D", "\u0903", "\u0600",
-        "\U0001F44D", "\U0001F3FD", "\U0001F1E9", "\u1100", "\u1161", "\u2714", "\xFF", "\xE2\x82",
+        "a",      " ",      "1",      "\r",     "\n",         "\t",         "\x7F",
+        "\u0301", "\u200D", "\u0903", "\u0600", "\U0001F44D", "\U0001F3FD", "\U0001F1E9",
+        "\u1100", "\u1161", "\u2714", "\xFF",   "\xE2\x82",
     };
     std::vector<std::string> texts;
     for (const std::string &first : pieces) {
@@ -135,15 +140,15 @@ TEST(TextGraphemes, BoundaryTestAgreesWithAFullWalk) {
     for (const std::string &text : texts) {
         const std::vector<std::size_t> boundaries = graphemeBoundaries(text);
         for (std::size_t offset = 0; offset <= text.size(); ++offset) {
-            const bool expected =
-                std::find(boundaries.begin(), boundaries.end(), offset) != boundaries.end();
+            const bool expected = std::find(boundaries.begin(), boundaries.end(), offset) != boundaries.end();
             ASSERT_EQ(isGraphemeBoundary(text, offset), expected)
                 << "offset " << offset << " in " << ::testing::PrintToString(text);
         }
     }
 }
 
-TEST(TextGraphemes, VisitorMayMeasureTextWhileIterating) {
+TEST(TextGraphemes, VisitorMayMeasureTextWhileIterating)
+{
     // The per-thread break iterator is busy during the walk; a nested walk must not disturb it.
     std::vector<std::string> visited;
     forEachGrapheme("日" + eAcute + "x", [&visited](std::string_view character) {
@@ -158,7 +163,8 @@ TEST(TextGraphemes, VisitorMayMeasureTextWhileIterating) {
     EXPECT_EQ(seen, 2u);
 }
 
-TEST(TextGraphemes, CountsConsistentlyFromManyThreads) {
+TEST(TextGraphemes, CountsConsistentlyFromManyThreads)
+{
     const std::string text = family + "a" + eAcute + germanFlag + "日本";
     std::vector<std::size_t> counts(8, 0);
     std::vector<std::thread> threads;

@@ -20,34 +20,54 @@ struct SearchCase {
 };
 
 const std::vector<SearchCase> searchCases = {
-    {"case-insensitive word rule", R"(\bDROP\s+(TABLE|DATABASE|SCHEMA)\b)",
-     {.caseInsensitive = true}, "Next: drop table users;", TextRange{6, 16},
+    {"case-insensitive word rule",
+     R"(\bDROP\s+(TABLE|DATABASE|SCHEMA)\b)",
+     {.caseInsensitive = true},
+     "Next: drop table users;",
+     TextRange{6, 16},
      {"drop table", "table"}},
     {"case-sensitive by default", R"(\bDROP\b)", {}, "drop it", std::nullopt, {}},
-    {"non-ASCII case-insensitive", "\u00C9COLE", {.caseInsensitive = true},
-     "une \u00E9cole", TextRange{4, 10}, {"\u00E9cole"}},
-    {"greek final sigma case-insensitive", "\u03A3\u039F\u03A3", {.caseInsensitive = true},
-     "\u03BF \u03C3\u03BF\u03C2", TextRange{3, 9}, {"\u03C3\u03BF\u03C2"}},
-    {"offsets after multibyte text", "rm -rf", {},
-     "\u65E5\u672C\u8A9E \U0001F44D\U0001F3FD rm -rf /", TextRange{19, 25}, {"rm -rf"}},
-    {"group that takes no part", "(a)|(b)", {}, "xb", TextRange{1, 2},
-     {"b", std::nullopt, "b"}},
-    {"diff line", R"(^\s*(\d+)\s+([+-]?)(.*)$)", {}, " 7 + x", TextRange{0, 6},
-     {" 7 + x", "7", "+", " x"}},
+    {"non-ASCII case-insensitive",
+     "\u00C9COLE",
+     {.caseInsensitive = true},
+     "une \u00E9cole",
+     TextRange{4, 10},
+     {"\u00E9cole"}},
+    {"greek final sigma case-insensitive",
+     "\u03A3\u039F\u03A3",
+     {.caseInsensitive = true},
+     "\u03BF \u03C3\u03BF\u03C2",
+     TextRange{3, 9},
+     {"\u03C3\u03BF\u03C2"}},
+    {"offsets after multibyte text",
+     "rm -rf",
+     {},
+     "\u65E5\u672C\u8A9E \U0001F44D\U0001F3FD rm -rf /",
+     TextRange{19, 25},
+     {"rm -rf"}},
+    {"group that takes no part", "(a)|(b)", {}, "xb", TextRange{1, 2}, {"b", std::nullopt, "b"}},
+    {"diff line", R"(^\s*(\d+)\s+([+-]?)(.*)$)", {}, " 7 + x", TextRange{0, 6}, {" 7 + x", "7", "+", " x"}},
     {"dollar without multiline is the text end", "^b$", {}, "a\nb\nc", std::nullopt, {}},
     {"multiline anchors", "^b$", {.multiline = true}, "a\nb\nc", TextRange{2, 3}, {"b"}},
     {"dot stops at a line end", "a.b", {}, "a\nb", std::nullopt, {}},
     {"dot-all", "a.b", {.dotAll = true}, "a\nb", TextRange{0, 3}, {"a\nb"}},
-    {"word class is Unicode", R"(\w+)", {}, "\u2192 na\u00EFve", TextRange{4, 10},
-     {"na\u00EFve"}},
-    {"ill-formed byte reads as U+FFFD", "\uFFFD(b)", {}, "a\xFF" "b", TextRange{1, 3},
-     {"\xFF" "b", "b"}},
+    {"word class is Unicode", R"(\w+)", {}, "\u2192 na\u00EFve", TextRange{4, 10}, {"na\u00EFve"}},
+    {"ill-formed byte reads as U+FFFD",
+     "\uFFFD(b)",
+     {},
+     "a\xFF"
+     "b",
+     TextRange{1, 3},
+     {"\xFF"
+      "b",
+      "b"}},
     {"empty text", "x*", {}, "", TextRange{0, 0}, {""}},
 };
 
 } // namespace
 
-TEST(ICURegex, SearchReportsByteRangesAndGroupsOfTheOriginalText) {
+TEST(ICURegex, SearchReportsByteRangesAndGroupsOfTheOriginalText)
+{
     for (const SearchCase &test : searchCases) {
         SCOPED_TRACE(test.name);
         const ICURegex regex(test.pattern, test.options);
@@ -70,7 +90,8 @@ TEST(ICURegex, SearchReportsByteRangesAndGroupsOfTheOriginalText) {
     }
 }
 
-TEST(ICURegex, MatchesComparesTheWholeText) {
+TEST(ICURegex, MatchesComparesTheWholeText)
+{
     const ICURegex digits(R"(\d+)");
     EXPECT_TRUE(digits.matches("123"));
     EXPECT_FALSE(digits.matches("a123"));
@@ -78,7 +99,8 @@ TEST(ICURegex, MatchesComparesTheWholeText) {
     EXPECT_TRUE(digits.matches("\u0663\u0663")); // Arabic-Indic digits are \d in ICU
 }
 
-TEST(ICURegex, FindAllWalksEveryMatchWithUTF8Offsets) {
+TEST(ICURegex, FindAllWalksEveryMatchWithUTF8Offsets)
+{
     const ICURegex digits(R"(\d+)");
     std::vector<TextRange> ranges;
     for (const RegexMatch &match : digits.findAll("1 \u00E922 \u0663\u0663")) {
@@ -96,7 +118,8 @@ TEST(ICURegex, FindAllWalksEveryMatchWithUTF8Offsets) {
     EXPECT_TRUE(digits.findAll("none").empty());
 }
 
-TEST(ICURegex, ReplaceAllExpandsGroupsAndKeepsOtherBytes) {
+TEST(ICURegex, ReplaceAllExpandsGroupsAndKeepsOtherBytes)
+{
     struct Case {
         const char *name;
         std::string pattern;
@@ -106,25 +129,37 @@ TEST(ICURegex, ReplaceAllExpandsGroupsAndKeepsOtherBytes) {
         std::string expected;
     };
     const Case cases[] = {
-        {"remove a trailing key", R"(\s+\((?:y|p)\)$)", {.caseInsensitive = true},
-         "Yes, proceed (Y)", "", "Yes, proceed"},
-        {"groups", R"((\w+)@(\w+))", {}, "a@b, \u00E9@\u00FC", "$2 at $1",
-         "b at a, \u00FC at \u00E9"},
+        {"remove a trailing key",
+         R"(\s+\((?:y|p)\)$)",
+         {.caseInsensitive = true},
+         "Yes, proceed (Y)",
+         "",
+         "Yes, proceed"},
+        {"groups", R"((\w+)@(\w+))", {}, "a@b, \u00E9@\u00FC", "$2 at $1", "b at a, \u00FC at \u00E9"},
         {"quoted dollar", "x", {}, "axb", "\\$", "a$b"},
-        {"ill-formed bytes outside matches stay", "a", {}, "\xFF" "a\xFE", "\u2192",
+        {"ill-formed bytes outside matches stay",
+         "a",
+         {},
+         "\xFF"
+         "a\xFE",
+         "\u2192",
          "\xFF\u2192\xFE"},
-        {"recommended marker in any case", R"(\s*\(recommended\))", {.caseInsensitive = true},
-         "Keep it (RECOMMENDED) now (Recommended)", "", "Keep it now"},
+        {"recommended marker in any case",
+         R"(\s*\(recommended\))",
+         {.caseInsensitive = true},
+         "Keep it (RECOMMENDED) now (Recommended)",
+         "",
+         "Keep it now"},
         {"no match leaves the text", "zzz", {}, "\u65E5\u672C", "y", "\u65E5\u672C"},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
-        EXPECT_EQ(ICURegex(test.pattern, test.options).replaceAll(test.text, test.replacement),
-                  test.expected);
+        EXPECT_EQ(ICURegex(test.pattern, test.options).replaceAll(test.text, test.replacement), test.expected);
     }
 }
 
-TEST(ICURegex, RejectsBadPatternsAndReplacements) {
+TEST(ICURegex, RejectsBadPatternsAndReplacements)
+{
     for (const char *pattern : {"(a", "[z-a]", "a{2,1}", "\\", "*x"}) {
         SCOPED_TRACE(pattern);
         try {
@@ -150,7 +185,8 @@ TEST(ICURegex, RejectsBadPatternsAndReplacements) {
     EXPECT_THROW(ICURegex("(a"), velquin::VelquinError);
 }
 
-TEST(ICURegex, CatastrophicBacktrackingTimesOutInEveryOperation) {
+TEST(ICURegex, CatastrophicBacktrackingTimesOutInEveryOperation)
+{
     const ICURegex regex("(a+)+$", {}, 20ms);
     const std::string text = std::string(30, 'a') + "!";
     const std::vector<std::pair<const char *, std::function<void()>>> operations = {
@@ -173,7 +209,8 @@ TEST(ICURegex, CatastrophicBacktrackingTimesOutInEveryOperation) {
     EXPECT_TRUE(regex.containsMatch("aaa"));
 }
 
-TEST(ICURegex, DefaultTimeLimitStopsARunawayMatch) {
+TEST(ICURegex, DefaultTimeLimitStopsARunawayMatch)
+{
     const ICURegex regex("(a+)+$");
     EXPECT_EQ(regex.timeLimit(), ICURegex::defaultTimeLimit);
     try {
@@ -184,7 +221,8 @@ TEST(ICURegex, DefaultTimeLimitStopsARunawayMatch) {
     }
 }
 
-TEST(ICURegex, OneCompiledPatternServesManyThreads) {
+TEST(ICURegex, OneCompiledPatternServesManyThreads)
+{
     const ICURegex regex(R"((\d+)\s*(\p{L}+))", {.caseInsensitive = true});
     std::vector<int> failures(8, 0);
     std::vector<std::thread> threads;
@@ -193,8 +231,8 @@ TEST(ICURegex, OneCompiledPatternServesManyThreads) {
             const std::string text = "\u00E9t\u00E9 " + std::to_string(index) + " \u00C9cole";
             for (int round = 0; round < 200; ++round) {
                 const std::optional<RegexMatch> match = regex.search(text);
-                if (!match || match->group(1) != std::to_string(index) ||
-                    match->group(2) != "\u00C9cole" || match->range().begin != 6) {
+                if (!match || match->group(1) != std::to_string(index) || match->group(2) != "\u00C9cole" ||
+                    match->range().begin != 6) {
                     ++failures[index];
                 }
             }

@@ -1,5 +1,5 @@
-#include "HerdrClient/Support/Text/EnumText.h"
 #include "HerdrClient/Support/Text/Searching.h"
+#include "HerdrClient/Support/Text/EnumText.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,8 @@ constexpr std::array<std::string_view, 3> colourTexts{"red", "green", "blue"};
 
 } // namespace
 
-TEST(TextSearching, ContainsIsAPlainByteSearch) {
+TEST(TextSearching, ContainsIsAPlainByteSearch)
+{
     for (const SearchCase &test : searchCases) {
         SCOPED_TRACE(test.name);
         EXPECT_EQ(contains(test.text, test.needle), test.found);
@@ -42,7 +43,8 @@ TEST(TextSearching, ContainsIsAPlainByteSearch) {
     }
 }
 
-TEST(TextSearching, ContainsAnyTakesEveryKindOfNeedleList) {
+TEST(TextSearching, ContainsAnyTakesEveryKindOfNeedleList)
+{
     const std::vector<std::string> markers{"do you want", "allow"};
     EXPECT_TRUE(containsAny("allow once?", markers));
     EXPECT_FALSE(containsAny("deny", markers));
@@ -56,7 +58,8 @@ TEST(TextSearching, ContainsAnyTakesEveryKindOfNeedleList) {
     EXPECT_FALSE(containsAny("connection reset", {"refused", "timed out"}));
 }
 
-TEST(TextEnumText, ReadsTheCaseOfAnExactText) {
+TEST(TextEnumText, ReadsTheCaseOfAnExactText)
+{
     EXPECT_EQ(enumFromText<Colour>(colourTexts, "red"), Colour::red);
     EXPECT_EQ(enumFromText<Colour>(colourTexts, "blue"), Colour::blue);
     for (const std::string_view unknown : {"", "Red", "green ", "purple"})

@@ -24,7 +24,10 @@ const DecodeCase decodeCases[] = {
     {"real U+FFFD", "\xEF\xBF\xBD", {fffd}},
     {"stray byte", "\xFF", {fffd}},
     {"lone continuations", "\x80\x80", {fffd, fffd}},
-    {"truncated before ASCII", "\xE2\x82" "A", {fffd, U'A'}},
+    {"truncated before ASCII",
+     "\xE2\x82"
+     "A",
+     {fffd, U'A'}},
     {"truncated at end", "x\xF0\x9F\x98", {U'x', fffd}},
     {"overlong", "\xC0\xAF", {fffd, fffd}},
     {"surrogate", "\xED\xA0\x80", {fffd, fffd, fffd}},
@@ -35,7 +38,8 @@ const DecodeCase decodeCases[] = {
 
 } // namespace
 
-TEST(TextUTF8, DecodesForwardsAndBackwardsAlike) {
+TEST(TextUTF8, DecodesForwardsAndBackwardsAlike)
+{
     for (const DecodeCase &test : decodeCases) {
         SCOPED_TRACE(test.name);
         EXPECT_EQ(codePoints(test.bytes), test.expected);
@@ -53,16 +57,24 @@ TEST(TextUTF8, DecodesForwardsAndBackwardsAlike) {
     }
 }
 
-TEST(TextUTF8, RepairsIllFormedBytesWithReplacementCharacters) {
-    EXPECT_EQ(validUTF8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(validUTF8("\xE2\x82" "A"), "\xEF\xBF\xBD" "A");
+TEST(TextUTF8, RepairsIllFormedBytesWithReplacementCharacters)
+{
+    EXPECT_EQ(validUTF8("a\xFF"
+                        "b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(validUTF8("\xE2\x82"
+                        "A"),
+              "\xEF\xBF\xBD"
+              "A");
     EXPECT_EQ(validUTF8("caf\xC3\xA9"), "caf\xC3\xA9");
     EXPECT_TRUE(isValidUTF8("caf\xC3\xA9 \xEF\xBF\xBD"));
     EXPECT_FALSE(isValidUTF8("caf\xC3"));
     EXPECT_FALSE(isValidUTF8("\xED\xA0\x80"));
 }
 
-TEST(TextUTF8, EncodesAndReplacesImpossibleCodePoints) {
+TEST(TextUTF8, EncodesAndReplacesImpossibleCodePoints)
+{
     EXPECT_EQ(encodeCodePoint(U'A'), "A");
     EXPECT_EQ(encodeCodePoint(0x276F), "\xE2\x9D\xAF");
     EXPECT_EQ(encodeCodePoint(0x1F44D), "\xF0\x9F\x91\x8D");
@@ -70,7 +82,8 @@ TEST(TextUTF8, EncodesAndReplacesImpossibleCodePoints) {
     EXPECT_EQ(encodeCodePoint(0x110000), "\xEF\xBF\xBD");
 }
 
-TEST(TextUTF8, RecognisesASCIIAcrossWordBoundaries) {
+TEST(TextUTF8, RecognisesASCIIAcrossWordBoundaries)
+{
     EXPECT_TRUE(isASCII(""));
     EXPECT_TRUE(isASCII("0123456789abcdefXYZ\r\n\t"));
     EXPECT_FALSE(isASCII("0123456789abcdef\xC3\xA9"));
