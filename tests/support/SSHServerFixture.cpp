@@ -1,5 +1,7 @@
 #include "support/SSHServerFixture.h"
 
+#include "support/FileContent.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -125,29 +127,6 @@ std::string userName()
     return entry->pw_name;
 }
 
-// A /proc file, or "" when its process is gone (it may vanish while being read).
-std::string readProcessFile(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    std::string content;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            if (count < 0)
-                content.clear();
-            break;
-        }
-        content.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(fd);
-    return content;
-}
-
 struct ProcessEntry {
     pid_t parent = 0;
     std::string name;
@@ -161,7 +140,7 @@ std::map<pid_t, ProcessEntry> processTable()
         const std::string file = it->path().filename().string();
         if (file.empty() || file.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        const std::string stat = readProcessFile("/proc/" + file + "/stat");
+        const std::string stat = fileContent("/proc/" + file + "/stat");
         const auto open = stat.find('(');
         const auto close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size())

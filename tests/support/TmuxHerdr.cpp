@@ -325,27 +325,6 @@ std::optional<JSONValue> TmuxHerdr::Subscriber::next(std::chrono::milliseconds l
     return JSONValue::parse(*line);
 }
 
-std::string fileContent(const std::string &path)
-{
-    // Plain reads: a /proc file of a process that ends while it is read fails with ESRCH, which
-    // an ifstream turns into an exception; here it only ends the text early.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    std::string content;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        content.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(fd);
-    return content;
-}
-
 std::string printable(const std::string &bytes)
 {
     std::string shown;

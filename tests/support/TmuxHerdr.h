@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/FileContent.h"
+
 #include "HerdrClient/Protocol/JSONValue.h"
 
 #include <sys/types.h>
@@ -97,9 +99,6 @@ private:
 // Sends `line` (with its newline) to the herdr socket at `socketPath` on a connection of its own
 // and returns the reply line. Throws std::runtime_error.
 std::string exchangeLine(const std::string &socketPath, const std::string &line);
-
-// The whole content of a file; empty when it cannot be read.
-std::string fileContent(const std::string &path);
 
 // Bytes as printable ASCII, everything else as \xNN, for failure messages about raw key bytes.
 std::string printable(const std::string &bytes);
