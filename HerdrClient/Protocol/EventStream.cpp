@@ -24,12 +24,7 @@ EventStream::EventStream(HerdrEndpoint endpoint, SubscriptionsProvider subscript
     : m_state(std::make_shared<EventLoopState>())
 {
     const AsyncQueue<JSONValue> *queue = &m_queue;
-    // g++ 12 at -O2 warns that moving the JSONValue's variant may read an uninitialized member;
-    // the inlined move reads only the active one.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     EventDelivery deliver = [queue](JSONValue element) { queue->push(std::move(element)); };
-#pragma GCC diagnostic pop
     SubscriptionLoop loop(std::move(endpoint), std::move(subscriptions), backoff, std::move(sleeper),
                           std::move(deliver), std::move(debug), maxLineLength);
     m_thread = std::thread(&runStream, std::move(loop), m_state, queue);
