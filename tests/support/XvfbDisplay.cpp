@@ -1,5 +1,7 @@
 #include "support/XvfbDisplay.h"
 
+#include "support/ChildProcesses.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,7 +23,6 @@ namespace velquin::test {
 namespace {
 
 constexpr std::chrono::seconds startLimit{20};
-constexpr std::chrono::seconds stopLimit{5};
 // The descriptor number Xvfb writes its display number to.
 constexpr int displayFd = 3;
 
@@ -29,21 +30,6 @@ bool isExecutableFile(const std::string &path)
 {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-void stopProcess(pid_t pid)
-{
-    ::kill(pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + stopLimit;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 } // namespace
@@ -136,12 +122,12 @@ XvfbDisplay::XvfbDisplay()
     }
     ::close(report[0]);
     if (!complete || number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
-        stopProcess(m_pid);
+        stopChildProcess(m_pid);
         throw std::runtime_error("Xvfb reported no display");
     }
     m_name = ":" + number;
 }
 
-XvfbDisplay::~XvfbDisplay() { stopProcess(m_pid); }
+XvfbDisplay::~XvfbDisplay() { stopChildProcess(m_pid); }
 
 } // namespace velquin::test

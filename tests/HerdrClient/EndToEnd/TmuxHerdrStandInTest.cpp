@@ -11,6 +11,7 @@
 #include "HerdrClient/Protocol/Snapshot.h"
 #include "HerdrClient/Protocol/Subscription.h"
 #include "support/AwaitTask.h"
+#include "support/ChildProcesses.h"
 #include "support/TemporaryFolder.h"
 #include "support/TmuxHerdr.h"
 
@@ -378,14 +379,6 @@ TEST_F(TmuxHerdrStandIn, StoppingEndsThePanesProgramsAndRemovesTheSocket)
     EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return ::kill(program, 0) != 0; })) << "pid " << program;
 }
 
-// Whether `pid` is a process that has not ended (a zombie has ended).
-bool running(pid_t pid)
-{
-    const std::string stat = fileContent("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t afterName = stat.rfind(')');
-    return afterName != std::string::npos && afterName + 2 < stat.size() && stat[afterName + 2] != 'Z';
-}
-
 // Running processes whose command line mentions `text`.
 std::vector<pid_t> processesMentioning(const std::string &text)
 {
@@ -399,7 +392,7 @@ std::vector<pid_t> processesMentioning(const std::string &text)
         std::string cmdline = fileContent(entry->path().string() + "/cmdline");
         std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
         const pid_t pid = static_cast<pid_t>(std::stol(name));
-        if (cmdline.find(text) != std::string::npos && running(pid))
+        if (cmdline.find(text) != std::string::npos && !test::processHasEnded(pid))
             found.push_back(pid);
     }
     return found;
@@ -468,16 +461,18 @@ TEST(TmuxHerdrLifetime, EndsWithItsTmuxServerAndPaneProgramsWhenWhoeverStartedIt
     // Its tmux server (and the keeper window) carry the server's name, which holds tmux-herdr's pid.
     const std::string serverName = "vq-herdr-" + std::to_string(herdrPID) + "-";
     ASSERT_FALSE(processesMentioning(serverName).empty());
-    ASSERT_TRUE(running(program));
+    ASSERT_FALSE(test::processHasEnded(program));
 
     ASSERT_EQ(::kill(helper, SIGKILL), 0);
     ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
     reaper.reaped = true;
 
-    EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return !running(herdrPID); }, 10s)) << "tmux-herdr " << herdrPID;
+    EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return test::processHasEnded(herdrPID); }, 10s))
+        << "tmux-herdr " << herdrPID;
     EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return processesMentioning(serverName).empty(); }, 10s))
         << "tmux server " << serverName;
-    EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return !running(program); }, 10s)) << "pane program " << program;
+    EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return test::processHasEnded(program); }, 10s))
+        << "pane program " << program;
 }
 
 } // namespace

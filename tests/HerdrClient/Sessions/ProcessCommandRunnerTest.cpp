@@ -3,6 +3,7 @@
 #include "HerdrClient/Sessions/AsyncCommandRunning.h"
 #include "HerdrClient/Sessions/CommandFailure.h"
 #include "support/AwaitTask.h"
+#include "support/ChildProcesses.h"
 
 #include <gtest/gtest.h>
 
@@ -73,23 +74,11 @@ public:
     std::string folder;
 };
 
-// Gone, or a zombie nobody has reaped yet: either way it runs no more.
-bool hasEnded(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat)
-        return true;
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' || line[close + 2] == 'X';
-}
-
 // Waits for an event, bounded; never a blind sleep standing in for the event.
 bool endsWithin(pid_t pid, std::chrono::milliseconds limit)
 {
     const auto until = std::chrono::steady_clock::now() + limit;
-    while (!hasEnded(pid)) {
+    while (!test::processHasEnded(pid)) {
         if (std::chrono::steady_clock::now() > until)
             return false;
         std::this_thread::sleep_for(5ms);

@@ -3,6 +3,7 @@
 #include "HerdrClient/Sessions/BoundedPipeDrain.h"
 #include "HerdrClient/Sessions/TunnelTestSupport.h"
 #include "support/AwaitTask.h"
+#include "support/ChildProcesses.h"
 #include "support/FakeHerdr.h"
 #include "support/HerdrStandIn.h"
 
@@ -285,18 +286,6 @@ TEST(SSHTunnelTest, DestroyingTheTunnelEndsSSHWithoutACallback)
     EXPECT_EQ(bench.recorder.states, (std::vector{State::connecting(), State::up()}));
 }
 
-// Gone, or a zombie nobody has reaped yet: either way it runs no more.
-bool hasEnded(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat)
-        return true;
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' || line[close + 2] == 'X';
-}
-
 struct StubbornSSHCase {
     const char *title;
     bool probeAnswer;
@@ -337,9 +326,9 @@ TEST_P(SSHTunnelStubbornSSHTest, GetsSIGKILLWhenSIGTERMWasNotEnough)
     pid_t pid = 0;
     pidIn >> pid;
     ASSERT_GT(pid, 0);
-    EXPECT_FALSE(hasEnded(pid)) << "SIGKILL came without a grace";
+    EXPECT_FALSE(test::processHasEnded(pid)) << "SIGKILL came without a grace";
 
-    const bool ended = bench.pumpUntil([pid] { return hasEnded(pid); });
+    const bool ended = bench.pumpUntil([pid] { return test::processHasEnded(pid); });
     if (!ended)
         ::kill(pid, SIGKILL);
     ASSERT_TRUE(ended) << "ssh " << pid << " outlived SIGTERM";

@@ -3,6 +3,7 @@
 #include "HerdrClient/Protocol/SocketPath.h"
 #include "HerdrClient/Sessions/ExecutableLocator.h"
 #include "Platform/X11/X11Connection.h"
+#include "support/ChildProcesses.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -23,22 +24,6 @@ namespace velquin::test {
 namespace {
 
 constexpr std::chrono::seconds startLimit{20};
-constexpr std::chrono::seconds stopLimit{5};
-
-void stopChild(pid_t pid)
-{
-    ::kill(pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + stopLimit;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
 
 // Whether a window manager announces itself on the display's root and publishes `desktops`.
 bool managed(const std::string &display, int desktops)
@@ -85,7 +70,7 @@ OpenboxSession::OpenboxSession(std::string display, int desktops, const std::str
     while (!managed(m_display, desktops)) {
         if (std::chrono::steady_clock::now() >= deadline) {
             for (const pid_t child : m_children)
-                stopChild(child);
+                test::stopChildProcess(child);
             throw std::runtime_error("openbox did not take over " + m_display);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -96,7 +81,7 @@ OpenboxSession::~OpenboxSession()
 {
     // Programs first, the window manager (started first) last.
     for (auto child = m_children.rbegin(); child != m_children.rend(); ++child)
-        stopChild(*child);
+        test::stopChildProcess(*child);
 }
 
 pid_t OpenboxSession::start(const std::vector<std::string> &command)
