@@ -4,6 +4,8 @@
 #include "HerdrClient/Protocol/PaneReadResult.h"
 #include "HerdrClient/Protocol/RequestParameters.h"
 #include "HerdrClient/Protocol/RequestSending.h"
+#include "HerdrClient/Support/Text/Lines.h"
+#include "HerdrClient/Support/Text/Searching.h"
 
 #include <utility>
 #include <vector>
@@ -12,46 +14,9 @@ namespace velquin {
 
 namespace {
 
-std::string unifiedLineEnds(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-std::vector<std::string_view> splitLines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            return lines;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
 bool isTabBarCandidate(std::string_view line)
 {
-    if (line.find("Submit") == std::string_view::npos)
-        return false;
-    for (const std::string_view box : {"\u2612", "\u25A1", "\u2610", "\u2611"}) {
-        if (line.find(box) != std::string_view::npos)
-            return true;
-    }
-    return false;
+    return text::contains(line, "Submit") && text::containsAny(line, {"\u2612", "\u25A1", "\u2610", "\u2611"});
 }
 
 // Free of `this`: the provider object may go away while a read is in flight.
@@ -110,8 +75,7 @@ Task<PendingInteraction> ScreenInteractionProvider::interaction(std::string pane
 
 std::optional<std::string> ScreenInteractionProvider::currentTabLabel(std::string_view visibleText)
 {
-    const std::string text = unifiedLineEnds(visibleText);
-    const std::vector<std::string_view> lines = splitLines(text);
+    const std::vector<std::string> lines = text::lines(visibleText);
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
         if (!isTabBarCandidate(*line))
             continue;
