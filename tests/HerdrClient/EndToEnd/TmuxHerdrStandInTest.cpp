@@ -383,17 +383,12 @@ TEST_F(TmuxHerdrStandIn, StoppingEndsThePanesProgramsAndRemovesTheSocket)
 std::vector<pid_t> processesMentioning(const std::string &text)
 {
     std::vector<pid_t> found;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
-         entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        std::string cmdline = fileContent(entry->path().string() + "/cmdline");
-        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-        const pid_t pid = static_cast<pid_t>(std::stol(name));
-        if (cmdline.find(text) != std::string::npos && !test::processHasEnded(pid))
-            found.push_back(pid);
+    for (const auto &process : test::runningProcesses()) {
+        const bool mentions =
+            std::any_of(process.arguments.begin(), process.arguments.end(),
+                        [&](const std::string &argument) { return argument.find(text) != std::string::npos; });
+        if (mentions)
+            found.push_back(process.pid);
     }
     return found;
 }

@@ -20,6 +20,7 @@
 #include "HerdrClient/Support/Async/Clock.h"
 #include "HerdrClient/Support/Async/Sleeper.h"
 #include "support/AwaitTask.h"
+#include "support/ChildProcesses.h"
 #include "support/TmuxHerdr.h"
 
 #include <gtest/gtest.h>
@@ -74,24 +75,12 @@ void PrintTo(const Answer &answer, std::ostream *out) { *out << answer.name; }
 // The pid of the running prompt whose result goes to `resultPath`; nothing while there is none.
 std::optional<pid_t> promptProcess(const std::string &resultPath)
 {
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
-         entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        std::ifstream file(entry->path() / "cmdline", std::ios::binary);
-        const std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        std::vector<std::string> argv;
-        for (std::size_t start = 0; start < cmdline.size();) {
-            const std::size_t end = std::min(cmdline.find('\0', start), cmdline.size());
-            argv.push_back(cmdline.substr(start, end - start));
-            start = end + 1;
-        }
+    for (const auto &process : test::runningProcesses()) {
+        const auto &argv = process.arguments;
         // The wrapping shell carries the path too, inside its one command argument.
         if (!argv.empty() && argv[0] == VELQUIN_EXECUTABLE_PATH &&
             std::find(argv.begin(), argv.end(), resultPath) != argv.end())
-            return static_cast<pid_t>(std::stol(name));
+            return process.pid;
     }
     return std::nullopt;
 }
