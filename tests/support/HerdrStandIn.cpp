@@ -513,6 +513,34 @@ void HerdrStandIn::serve(std::shared_ptr<Connection> connection)
     finish(self);
 }
 
+// Waits until the peer sends or the connection is woken, and records the whole lines it sent.
+// False once the peer has closed or the socket failed.
+bool HerdrStandIn::recordUntilWoken(Connection &connection, std::string &buffer)
+{
+    pollfd fds[2] = {{connection.fd, POLLIN, 0}, {connection.wake, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0)
+        return errno == EINTR;
+    if (fds[1].revents & POLLIN) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto drained = ::read(connection.wake, &count, sizeof count);
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        char chunk[8192];
+        const ssize_t received = ::recv(connection.fd, chunk, sizeof chunk, 0);
+        if (received == 0 || (received < 0 && errno != EINTR))
+            return false;
+        if (received > 0)
+            buffer.append(chunk, static_cast<std::size_t>(received));
+        for (auto newline = buffer.find('\n'); newline != std::string::npos; newline = buffer.find('\n')) {
+            recordLine(buffer.substr(0, newline));
+            buffer.erase(0, newline + 1);
+        }
+        if (buffer.size() > maxLineLength)
+            buffer.clear();
+    }
+    return true;
+}
+
 void HerdrStandIn::holdSilently(Connection &connection, std::string &buffer)
 {
     // Lines the peer sends meanwhile are recorded; its close ends the hold, as a drop does.
@@ -525,30 +553,8 @@ void HerdrStandIn::holdSilently(Connection &connection, std::string &buffer)
             if (connection.dropped)
                 return;
         }
-        pollfd fds[2] = {{connection.fd, POLLIN, 0}, {connection.wake, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+        if (!recordUntilWoken(connection, buffer))
             return;
-        }
-        if (fds[1].revents & POLLIN) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const auto drained = ::read(connection.wake, &count, sizeof count);
-        }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            char chunk[8192];
-            const ssize_t received = ::recv(connection.fd, chunk, sizeof chunk, 0);
-            if (received == 0 || (received < 0 && errno != EINTR))
-                return;
-            if (received > 0)
-                buffer.append(chunk, static_cast<std::size_t>(received));
-            for (auto newline = buffer.find('\n'); newline != std::string::npos; newline = buffer.find('\n')) {
-                recordLine(buffer.substr(0, newline));
-                buffer.erase(0, newline + 1);
-            }
-            if (buffer.size() > maxLineLength)
-                buffer.clear();
-        }
     }
 }
 
@@ -583,30 +589,8 @@ void HerdrStandIn::subscriberLoop(Connection &connection, std::string &buffer)
         if (broken)
             return;
 
-        pollfd fds[2] = {{connection.fd, POLLIN, 0}, {connection.wake, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+        if (!recordUntilWoken(connection, buffer))
             return;
-        }
-        if (fds[1].revents & POLLIN) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const auto drained = ::read(connection.wake, &count, sizeof count);
-        }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            char chunk[8192];
-            const ssize_t received = ::recv(connection.fd, chunk, sizeof chunk, 0);
-            if (received == 0 || (received < 0 && errno != EINTR))
-                return;
-            if (received > 0)
-                buffer.append(chunk, static_cast<std::size_t>(received));
-            for (auto newline = buffer.find('\n'); newline != std::string::npos; newline = buffer.find('\n')) {
-                recordLine(buffer.substr(0, newline));
-                buffer.erase(0, newline + 1);
-            }
-            if (buffer.size() > maxLineLength)
-                buffer.clear();
-        }
     }
 }
 

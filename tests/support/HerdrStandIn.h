@@ -228,6 +228,7 @@ private:
     bool pause(Connection &connection, std::chrono::milliseconds duration);
     void subscriberLoop(Connection &connection, std::string &buffer);
     void holdSilently(Connection &connection, std::string &buffer);
+    bool recordUntilWoken(Connection &connection, std::string &buffer);
     void waitForQueuedEvents(std::chrono::milliseconds limit);
     void closeConnections();
     void finish(Connection &connection);
