@@ -52,8 +52,8 @@ std::optional<UserDefaultsValue> decodeTagged(const JSONValue::Object &object)
         // Outside about ±292 years the nanosecond clock cannot hold it.
         if (!seconds || std::fabs(*seconds) > 9.0e9)
             return std::nullopt;
-        return UserDefaultsDate(
-            std::chrono::duration_cast<UserDefaultsDate::duration>(std::chrono::duration<double>(*seconds)));
+        // A double holds today's seconds to about a quarter microsecond: microseconds survive.
+        return UserDefaultsDate(std::chrono::round<std::chrono::microseconds>(std::chrono::duration<double>(*seconds)));
     }
     if (tag == doubleTag) {
         if (const std::optional<double> number = finiteNumber(value))

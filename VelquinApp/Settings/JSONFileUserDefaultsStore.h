@@ -13,8 +13,9 @@ namespace velquin {
 // The preferences as one typed JSON file, e.g. $XDG_CONFIG_HOME/velquin/defaults.json: an object
 // from key to value. Booleans, whole numbers, strings and string arrays are plain JSON; the types
 // JSON lacks are tagged objects of one member: {"$data":"<base64>"}, {"$date":<seconds since
-// 1970>}, {"$double":<number>} (a plain fractional number reads as a double too). A member in any
-// other form is kept and written back untouched, and reads as nothing.
+// 1970, microseconds kept>}, {"$double":<number>} (a plain fractional number reads as a double
+// too). Whole numbers keep 53 bits. A member in any other form is kept and written back
+// untouched, and reads as nothing.
 //
 // The file is read once, at construction; every set and every removal of a present key writes the
 // whole file again through the atomic writer (file 0600, missing folders 0700). Two stores on one
