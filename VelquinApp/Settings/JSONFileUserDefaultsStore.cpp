@@ -169,6 +169,13 @@ void JSONFileUserDefaultsStore::load()
     const BoundedFileRead read = readBoundedFile(m_path, maxFileBytes);
     if (read.outcome == BoundedFileRead::Outcome::missing)
         return;
+    std::error_code error;
+    if (read.outcome == BoundedFileRead::Outcome::notRegularFile && std::filesystem::is_directory(m_path, error)) {
+        // Nothing could ever be written there, and moving a folder of the user's aside helps nobody.
+        report("preferences file " + m_path.string() + " is a folder; preferences are kept in memory only");
+        m_usable = false;
+        return;
+    }
     if (!read.isOk()) {
         setAside(std::string(outcomeText(read)));
         return;

@@ -28,7 +28,8 @@ public:
     // Never throws. A damaged file (not JSON, not an object, larger than maxFileBytes, not a
     // regular file, e.g. a FIFO or a link to one) reads as empty and is renamed aside to
     // "<name>.damaged-<UTC time>" so nothing the user had is lost; one line goes to standard
-    // error. Creates the file's folder when it is missing.
+    // error. A folder at the path is left alone and makes the store unusable. Creates the file's
+    // folder when it is missing.
     explicit JSONFileUserDefaultsStore(std::filesystem::path path);
 
     // "$XDG_CONFIG_HOME/velquin" when that variable holds an absolute path, else
