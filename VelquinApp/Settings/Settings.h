@@ -154,11 +154,16 @@ public:
     const std::optional<std::string> &skippedUpdateVersion() const { return m_skippedUpdateVersion; }
     void setSkippedUpdateVersion(std::optional<std::string> value);
 
-    // The pinned herdr session, by socket path or by name, or none when nothing is pinned. Throws
-    // PinnedSessionError when pinned by a name that makes no socket path, so the caller shows the
-    // problem instead of watching some other session.
+    // Derived values, computed on every read from the fields: watch the signals of the fields
+    // named here to know when they change. None of them touches the store or a socket.
+
+    // The pinned herdr session, by socket path (used exactly as stored) or by name, or none when
+    // nothing is pinned; from socketPathOverride and sessionName. Throws PinnedSessionError when
+    // pinned by a name that makes no socket path, so the caller shows the problem instead of
+    // watching some other session.
     std::optional<ResolvedSession> resolvedSession() const;
-    // The terminal Jump brings forward.
+    // The terminal Jump brings forward; from preferredTerminal and, for the custom terminal,
+    // customTerminalAppName and customTerminalBundleID (the same for the two below).
     TerminalActivator::Selection terminalSelection() const;
     // The profiles preferredTerminal stands for; never empty.
     std::vector<TerminalProfile> terminalProfiles() const;
