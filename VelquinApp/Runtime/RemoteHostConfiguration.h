@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HerdrClient/Protocol/JSONValue.h"
+
 #include <optional>
 #include <string>
 
@@ -14,6 +16,12 @@ struct RemoteHostConfiguration {
 
     // The target, or "<target>/<sessionName>".
     std::string id() const { return sessionName ? target + "/" + *sessionName : target; }
+
+    // {"target":…} plus "sessionName" only when there is one.
+    JSONValue encode() const;
+    // "target" must be a string; "sessionName" missing or null reads as absent, any other
+    // non-string fails; other members are ignored. Throws JSONError.
+    static RemoteHostConfiguration decode(const JSONValue &value);
 
     friend bool operator==(const RemoteHostConfiguration &, const RemoteHostConfiguration &) = default;
 };
