@@ -683,11 +683,11 @@ bool SessionRuntime::hasWorkingPanes() const
 
 bool SessionRuntime::isActing() const
 {
-    if (const auto state = m_interactions->selectedState())
-        return state->phase != PaneInteractionPhase::idle;
-    if (const auto state = m_activity->selectedState())
-        return state->promptPhase == PanePromptPhase::sending;
-    return false;
+    const auto prompt = m_interactions->selectedState();
+    if (prompt && prompt->phase != PaneInteractionPhase::idle)
+        return true;
+    const auto activity = m_activity->selectedState();
+    return activity && activity->promptPhase == PanePromptPhase::sending;
 }
 
 // --- pane commands -------------------------------------------------------------------------------

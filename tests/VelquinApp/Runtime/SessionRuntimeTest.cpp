@@ -1,6 +1,7 @@
 #include "VelquinApp/Runtime/SessionRuntime.h"
 
 #include "HerdrClient/Interaction/InteractionCoordinator.h"
+#include "HerdrClient/PaneActivity/PaneActivityCoordinator.h"
 #include "HerdrClient/State/StateStore.h"
 #include "SessionRuntimeTestSupport.h"
 #include "support/ScreenFixture.h"
@@ -281,6 +282,135 @@ TEST_F(SessionRuntimeTest, PollPauseFollowsTheHostAndTheSession)
         runtime->stop();
         test::processPendingEvents();
     }
+}
+
+} // namespace
+} // namespace velquin
+
+namespace velquin {
+namespace {
+
+using namespace runtimetest;
+
+class SessionRuntimeRoundTest : public testing::Test, protected RuntimeFixture {
+protected:
+    std::shared_ptr<test::ScriptedRequestSender> requests = std::make_shared<test::ScriptedRequestSender>();
+    std::vector<PaneInfo> panes;
+    std::unique_ptr<SessionRuntime> runtime;
+
+    void SetUp() override
+    {
+        requests->setHandler("session.snapshot", [this](const JSONValue &) { return snapshotResult(panes); });
+        requests->setHandler("pane.read", [](const JSONValue &) {
+            return JSONValue::object({{"read", JSONValue::object({{"text", ""}, {"format", "text"}})}});
+        });
+        runtime = makeRuntime(std::nullopt, requests);
+    }
+
+    void poll(std::vector<PaneInfo> next)
+    {
+        panes = std::move(next);
+        drive(runtime->pollOnce());
+    }
+};
+
+TEST_F(SessionRuntimeRoundTest, QueuedAlertsAreTakenOnlyWhileStillInAttention)
+{
+    const struct {
+        const char *what;
+        AgentStatus afterwards;
+        std::vector<std::string> taken;
+    } cases[] = {
+        {"still blocked", AgentStatus::blocked, {"blocked:p1:1"}},
+        {"working again before the host took it", AgentStatus::working, {}},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        poll({pane("p1", AgentStatus::blocked)});
+        clock->advance(31s);
+        poll({pane("p1", AgentStatus::blocked)});
+        poll({pane("p1", c.afterwards)});
+        std::vector<std::string> taken;
+        for (const AttentionItem &item : runtime->takeNewAlerts())
+            taken.push_back(item.id());
+        EXPECT_EQ(taken, c.taken) << c.what;
+        EXPECT_TRUE(runtime->takeNewAlerts().empty()) << c.what;
+    }
+}
+
+TEST_F(SessionRuntimeRoundTest, ViewsShowRootsWithTheirWorkersFolded)
+{
+    PaneInfo worker = pane("w1", AgentStatus::working);
+    worker.tokens = std::map<std::string, std::string>{{"nh_parent", "r1"}};
+    poll({pane("r1", AgentStatus::idle), worker, pane("shell", AgentStatus::unknown, std::nullopt),
+          pane("r2", AgentStatus::blocked)});
+
+    std::set<std::string> shown;
+    for (const PaneInfo &info : runtime->displayablePanes())
+        shown.insert(info.paneID);
+    EXPECT_EQ(shown, (std::set<std::string>{"r1", "r2"}));
+    EXPECT_EQ(runtime->displayStatus("r1"), RollupStatus::working);
+    EXPECT_EQ(runtime->displayStatus("r2"), RollupStatus::blocked);
+    EXPECT_EQ(runtime->agentCount(), 3);
+    EXPECT_TRUE(runtime->hasWorkingPanes());
+    EXPECT_FALSE(runtime->escalation("q1").has_value());
+}
+
+TEST_F(SessionRuntimeRoundTest, ActingWhileTheSelectedPromptIsRead)
+{
+    poll({pane("p1", AgentStatus::working, "pi"), pane("p2", AgentStatus::idle, "pi")});
+    drive(runtime->select("p1"));
+    EXPECT_FALSE(runtime->isActing());
+
+    // p1 blocks; its first read is under way while it is selected.
+    auto gate = requests->holdNext("pane.read");
+    panes = {pane("p1", AgentStatus::blocked, "pi"), pane("p2", AgentStatus::idle, "pi")};
+    Task<> polling = runtime->pollOnce();
+    ASSERT_TRUE(spinUntil([&] { return gate->reached() == 1; }));
+    EXPECT_TRUE(runtime->isActing());
+    gate->open();
+    drive(std::move(polling));
+    EXPECT_FALSE(runtime->isActing());
+
+    // An idle pane with a prompt state of its own is acting while its new task is being sent.
+    drive(runtime->select("p2"));
+    runtime->interactions().setError("earlier failure", "p2");
+    ASSERT_TRUE(runtime->interactions().selectedState().has_value());
+    runtime->activity().setPromptDraft("write the changelog", "p2");
+    requests->setHandler("pane.get", [](const JSONValue &) {
+        return JSONValue::object({{"pane", pane("p2", AgentStatus::idle, "pi").encode()}});
+    });
+    requests->accept("pane.send_text");
+    requests->accept("pane.send_keys");
+    auto sendGate = requests->holdNext("pane.get");
+    Task<bool> sending = runtime->activity().sendPrompt("p2");
+    ASSERT_TRUE(spinUntil([&] { return sendGate->reached() == 1; }));
+    EXPECT_TRUE(runtime->isActing());
+    sendGate->open();
+    EXPECT_TRUE(drive(std::move(sending)));
+    EXPECT_FALSE(runtime->isActing());
+}
+
+TEST_F(SessionRuntimeRoundTest, ModesOfPanesThatLeftTheSessionAreForgotten)
+{
+    requests->setHandler("pane.read", [](const JSONValue &) {
+        return JSONValue::object(
+            {{"read",
+              JSONValue::object({{"text", "\n  \u23F8 plan mode on (shift+tab to cycle)\n"}, {"format", "text"}})}});
+    });
+    poll({pane("p1", AgentStatus::working), pane("p2", AgentStatus::working, " Claude ")});
+    QSignalSpy modeChanges(runtime.get(), &SessionRuntime::agentModesByPaneChanged);
+    drive(runtime->refreshAgentMode("p1"));
+    drive(runtime->refreshAgentMode("p1"));
+    drive(runtime->refreshAgentMode("p2"));
+    EXPECT_EQ(runtime->agentModesByPane(),
+              (std::map<std::string, AgentMode>{{"p1", AgentMode::plan}, {"p2", AgentMode::plan}}));
+    // A single entry notifies every time, even unchanged.
+    EXPECT_EQ(modeChanges.count(), 3);
+
+    poll({pane("p2", AgentStatus::working, " Claude ")});
+    EXPECT_EQ(runtime->agentModesByPane(), (std::map<std::string, AgentMode>{{"p2", AgentMode::plan}}));
+    EXPECT_EQ(modeChanges.count(), 4);
 }
 
 } // namespace
