@@ -129,6 +129,14 @@ public:
     test::TemporaryFolder home{"vq-rt"};
     RecordingHost host;
 
+    // Stopped loops end through queued calls; they run before the test's objects go, or their
+    // frames would outlive it.
+    ~RuntimeFixture()
+    {
+        spinUntil([&] { return sleeper->pendingCount() == 0 && standIn.openConnections() == 0; }, 5s);
+        test::processPendingEvents();
+    }
+
     std::shared_ptr<HerdrClient> client() const { return clientOf(standIn); }
 
     static std::shared_ptr<HerdrClient> clientOf(const test::HerdrStandIn &server)
