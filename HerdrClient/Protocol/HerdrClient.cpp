@@ -42,7 +42,9 @@ HerdrClient::HerdrClient(std::optional<std::string> socketPath, std::optional<do
 {
 }
 
-HerdrClient::~HerdrClient()
+HerdrClient::~HerdrClient() { abandonRequestsInFlight(); }
+
+void HerdrClient::abandonRequestsInFlight()
 {
     // abandon() resumes nobody here, so the set stays as it is while we walk it.
     for (NonBlockingRequest *request : *m_inFlight)

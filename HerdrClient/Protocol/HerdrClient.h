@@ -36,6 +36,10 @@ public:
     HerdrClient(const HerdrClient &) = delete;
     HerdrClient &operator=(const HerdrClient &) = delete;
 
+    // Ends every request in flight at once, as the destructor does: each closes its connection and
+    // its caller resumes later, from the event loop, with SocketError closed. Never waits.
+    void abandonRequestsInFlight();
+
     const HerdrEndpoint &endpoint() const { return m_endpoint; }
     // The endpoint's text: the path, or "127.0.0.1:<port>".
     std::string socketPath() const { return m_endpoint.description(); }

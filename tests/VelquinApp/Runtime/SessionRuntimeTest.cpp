@@ -1,0 +1,417 @@
+#include "VelquinApp/Runtime/SessionRuntime.h"
+
+#include "HerdrClient/Interaction/InteractionCoordinator.h"
+#include "HerdrClient/PaneActivity/PaneActivityCoordinator.h"
+#include "HerdrClient/State/StateStore.h"
+#include "SessionRuntimeTestSupport.h"
+#include "support/ScreenFixture.h"
+#include "support/ScriptedRequestSender.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <dirent.h>
+
+namespace velquin {
+namespace {
+
+using namespace runtimetest;
+using Connection = SessionRuntime::Connection;
+
+const std::string bashPermission() { return test::loadScreenFixture("screens/claude/bash-permission.txt"); }
+
+std::size_t openDescriptors()
+{
+    std::size_t count = 0;
+    if (DIR *folder = ::opendir("/proc/self/fd")) {
+        while (::readdir(folder) != nullptr)
+            ++count;
+        ::closedir(folder);
+    }
+    return count;
+}
+
+class SessionRuntimeTest : public testing::Test, protected RuntimeFixture {};
+
+TEST_F(SessionRuntimeTest, BlockedPaneIsReadInGraceAndAlertsOnceAfterThirtySeconds)
+{
+    standIn.setSnapshot(snapshotOf({pane("p1", AgentStatus::working)}));
+    standIn.setPaneText("p1", "detection", bashPermission());
+    auto runtime = makeRuntime();
+    drive(runtime->pollOnce());
+    runtime->start(&host);
+    ASSERT_TRUE(standIn.waitForSubscribers(1, 5s));
+    ASSERT_TRUE(spinUntil([&] { return sleeper->pendingCount() == 1; }));
+
+    standIn.setSnapshot(snapshotOf({pane("p1", AgentStatus::blocked)}));
+    ASSERT_EQ(standIn.pushEvent("pane_agent_status_changed", statusEvent("p1", "blocked")), 1u);
+    ASSERT_TRUE(spinUntil(
+        [&] { return !host.rounds.empty() && host.rounds.back().transitions.newlyBlockedPaneIDs.size() == 1; }));
+
+    // The event alone: blocked in the store, the prompt read, still in its grace period.
+    EXPECT_EQ(runtime->store().derivedStatus("p1"), RollupStatus::blocked);
+    const auto state = runtime->interactions().state("p1");
+    ASSERT_TRUE(state.has_value());
+    EXPECT_TRUE(state->interaction.has_value());
+    ASSERT_EQ(runtime->attention().items.size(), 1u);
+    EXPECT_EQ(runtime->attention().items[0].phase(), AttentionItem::Phase::grace);
+    EXPECT_EQ(runtime->displayStatus("p1"), RollupStatus::blocked);
+
+    const TimePoint blockedAt = clock->now();
+    while (clock->now() < blockedAt + 29s)
+        ASSERT_TRUE(nextPollRound(*runtime));
+    EXPECT_TRUE(host.allAlertIDs().empty());
+
+    while (clock->now() < blockedAt + 45s)
+        ASSERT_TRUE(nextPollRound(*runtime));
+    EXPECT_EQ(host.allAlertIDs(), std::vector<std::string>{"blocked:p1:1"});
+    EXPECT_EQ(runtime->attention().items.at(0).phase(), AttentionItem::Phase::alerted);
+    runtime->stop();
+}
+
+TEST_F(SessionRuntimeTest, EventRoundRunsWhileAPollRoundWaitsOnItsPromptRead)
+{
+    auto requests = std::make_shared<test::ScriptedRequestSender>();
+    std::vector<PaneInfo> panes{pane("p1", AgentStatus::working), pane("p2", AgentStatus::working)};
+    requests->setHandler("session.snapshot", [&panes](const JSONValue &) { return snapshotResult(panes); });
+    requests->setHandler("pane.read", [](const JSONValue &) {
+        return JSONValue::object({{"read", JSONValue::object({{"text", bashPermission()}, {"format", "text"}})}});
+    });
+    auto runtime = makeRuntime(std::nullopt, requests);
+    drive(runtime->pollOnce());
+
+    panes = {pane("p1", AgentStatus::blocked), pane("p2", AgentStatus::working)};
+    auto gate = requests->holdNext("pane.read");
+    runtime->start(&host);
+    ASSERT_TRUE(spinUntil([&] { return gate->reached() == 1; }));
+    ASSERT_TRUE(standIn.waitForSubscribers(1, 5s));
+
+    // The poll round waits on p1's read; p2 blocks through an event meanwhile.
+    panes = {pane("p1", AgentStatus::blocked), pane("p2", AgentStatus::blocked)};
+    ASSERT_EQ(standIn.pushEvent("pane_agent_status_changed", statusEvent("p2", "blocked")), 1u);
+    ASSERT_TRUE(spinUntil([&] { return host.rounds.size() == 1; }));
+    EXPECT_EQ(host.rounds[0].transitions.newlyBlockedPaneIDs, std::vector<std::string>{"p2"});
+    EXPECT_EQ(runtime->interactions().state("p1")->phase, PaneInteractionPhase::reading);
+    EXPECT_TRUE(runtime->interactions().state("p2")->interaction.has_value());
+
+    gate->open();
+    ASSERT_TRUE(spinUntil([&] { return host.rounds.size() == 2; }));
+    EXPECT_EQ(host.rounds[1].transitions.newlyBlockedPaneIDs, std::vector<std::string>{"p1"});
+    for (const std::string id : {"p1", "p2"}) {
+        const auto state = runtime->interactions().state(id);
+        ASSERT_TRUE(state.has_value()) << id;
+        EXPECT_EQ(state->phase, PaneInteractionPhase::idle) << id;
+        EXPECT_TRUE(state->interaction.has_value()) << id;
+        EXPECT_EQ(runtime->store().derivedStatus(id), RollupStatus::blocked) << id;
+    }
+    EXPECT_EQ(runtime->attention().blockedPaneIDs(), (std::set<std::string>{"p1", "p2"}));
+    runtime->stop();
+}
+
+struct UnavailableCase {
+    const char *name;
+    bool remote;
+    std::string text;
+};
+
+class SessionRuntimeUnavailable : public SessionRuntimeTest, public testing::WithParamInterface<UnavailableCase> {};
+
+TEST_P(SessionRuntimeUnavailable, LostHerdrIsReportedOnceAndARestartReconnects)
+{
+    standIn.setSnapshot(snapshotOf({pane("p1", AgentStatus::working)}));
+    SessionDescriptor session =
+        GetParam().remote
+            ? SessionDescriptor{SessionDescriptor::Kind::remote("me@box", "default"), "/remote/herdr.sock", false, true}
+            : localSession("work", standIn.socketPath());
+    auto runtime = makeRuntime(session);
+    QSignalSpy connectionChanges(runtime.get(), &SessionRuntime::connectionChanged);
+    QSignalSpy errorChanges(runtime.get(), &SessionRuntime::errorChanged);
+    runtime->start(&host);
+    ASSERT_TRUE(spinUntil([&] { return host.rounds.size() == 1; }));
+    EXPECT_EQ(runtime->connection(), Connection::connected);
+
+    standIn.stop();
+    ASSERT_TRUE(nextPollRound(*runtime));
+    ASSERT_TRUE(nextPollRound(*runtime));
+    EXPECT_EQ(runtime->connection(), Connection::unavailable);
+    EXPECT_EQ(runtime->error(), GetParam().text);
+    EXPECT_EQ(connectionChanges.count(), 2);
+    EXPECT_EQ(errorChanges.count(), 1);
+    ASSERT_GE(host.rounds.size(), 3u);
+    for (std::size_t index = 1; index < 3; ++index) {
+        EXPECT_TRUE(host.rounds[index].transitions.newlyBlockedPaneIDs.empty());
+        EXPECT_TRUE(host.rounds[index].transitions.newlyFinishedPaneIDs.empty());
+        EXPECT_EQ(host.rounds[index].connection, Connection::unavailable);
+    }
+    // The store keeps what it had.
+    EXPECT_EQ(runtime->store().panes().size(), 1u);
+
+    standIn.restart();
+    ASSERT_TRUE(nextPollRound(*runtime));
+    EXPECT_EQ(runtime->connection(), Connection::connected);
+    EXPECT_EQ(runtime->error(), std::nullopt);
+    EXPECT_EQ(host.rounds.back().connection, Connection::connected);
+    runtime->stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, SessionRuntimeUnavailable,
+                         testing::Values(UnavailableCase{"local", false, "Couldn't reach herdr \u2014 is it running?"},
+                                         UnavailableCase{"remote", true,
+                                                         "Couldn't reach herdr on me@box \u2014 is it running there?"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SessionRuntimeTest, SnapshotsDecodeWithOrWithoutTheirWrapper)
+{
+    const struct {
+        const char *what;
+        JSONValue result;
+        Connection connection;
+        std::size_t panes;
+    } cases[] = {
+        {"wrapped", snapshotResult({pane("p1", AgentStatus::idle)}), Connection::connected, 1},
+        {"bare", snapshotOf({pane("p1", AgentStatus::idle)}), Connection::connected, 1},
+        {"not a snapshot", JSONValue::object({{"panes", "none"}}), Connection::unavailable, 0},
+    };
+    for (const auto &c : cases) {
+        auto requests = std::make_shared<test::ScriptedRequestSender>();
+        requests->answer("session.snapshot", c.result);
+        auto runtime = makeRuntime(std::nullopt, requests);
+        drive(runtime->pollOnce());
+        EXPECT_EQ(runtime->connection(), c.connection) << c.what;
+        EXPECT_EQ(runtime->store().panes().size(), c.panes) << c.what;
+    }
+}
+
+TEST_F(SessionRuntimeTest, StopEndsBothLoopsClosesEverySocketAndCallsTheHostNoMore)
+{
+    standIn.setSnapshot(snapshotOf({pane("p1", AgentStatus::working)}));
+    const std::size_t baseline = openDescriptors();
+    auto runtime = makeRuntime();
+    runtime->start(&host);
+    ASSERT_TRUE(standIn.waitForSubscribers(1, 5s));
+    ASSERT_TRUE(spinUntil([&] { return host.rounds.size() == 1; }));
+    EXPECT_TRUE(runtime->hasPollTask());
+    EXPECT_TRUE(runtime->hasEventTask());
+    EXPECT_EQ(runtime->eventIncludesPerPaneStatus(), true);
+
+    // The next round's request never gets an answer: stopping must not wait for it.
+    standIn.neverReply("session.snapshot", true);
+    const std::size_t requested = standIn.receivedRequests("session.snapshot").size();
+    sleeper->advanceToNextWake();
+    ASSERT_TRUE(spinUntil([&] { return standIn.receivedRequests("session.snapshot").size() > requested; }));
+
+    runtime->stop();
+    const int callsAtStop = host.calls;
+    EXPECT_FALSE(runtime->hasPollTask());
+    EXPECT_FALSE(runtime->hasEventTask());
+    EXPECT_EQ(runtime->eventIncludesPerPaneStatus(), std::nullopt);
+    EXPECT_TRUE(spinUntil([&] { return openDescriptors() == baseline && standIn.openConnections() == 0; }))
+        << openDescriptors() << " descriptors open, " << baseline << " before";
+
+    standIn.neverReply("session.snapshot", false);
+    standIn.pushEvent("pane_agent_status_changed", statusEvent("p1", "blocked"));
+    sleeper->advance(30s);
+    test::processPendingEvents();
+    EXPECT_EQ(host.calls, callsAtStop);
+    EXPECT_EQ(sleeper->pendingCount(), 0u);
+
+    // A stopped runtime starts again.
+    runtime->start(&host);
+    EXPECT_TRUE(spinUntil([&] { return host.calls > callsAtStop && runtime->connection() == Connection::connected; }));
+    runtime->stop();
+}
+
+TEST_F(SessionRuntimeTest, DestroyedWhileARoundWaitsEndsQuietly)
+{
+    standIn.setSnapshot(snapshotOf({pane("p1", AgentStatus::working)}));
+    standIn.neverReply("session.snapshot", true);
+    auto runtime = makeRuntime();
+    runtime->start(&host);
+    ASSERT_TRUE(spinUntil([&] { return standIn.receivedRequests("session.snapshot").size() == 1; }));
+    runtime.reset();
+    EXPECT_TRUE(spinUntil([&] { return standIn.openConnections() == 0; }));
+    test::processPendingEvents();
+    EXPECT_TRUE(host.rounds.empty());
+}
+
+TEST_F(SessionRuntimeTest, GivenClientWithoutTimeOutIsReplacedByOneWithIt)
+{
+    auto bare = std::make_shared<HerdrClient>(HerdrEndpoint::unixSocket(standIn.socketPath()));
+    SessionRuntime runtime(localSession("work", standIn.socketPath()), bare, services());
+    EXPECT_EQ(runtime.client()->requestTimeout(), SessionRuntime::requestTimeoutSeconds);
+    EXPECT_EQ(runtime.endpoint(), HerdrEndpoint::unixSocket(standIn.socketPath()));
+
+    auto bounded = client();
+    SessionRuntime kept(localSession("work", standIn.socketPath()), bounded, services());
+    EXPECT_EQ(kept.client(), bounded);
+}
+
+TEST_F(SessionRuntimeTest, PollPauseFollowsTheHostAndTheSession)
+{
+    const struct {
+        const char *what;
+        bool hostGone;
+        bool expanded;
+        bool visible;
+        std::vector<PaneInfo> panes;
+        std::chrono::nanoseconds pause;
+    } cases[] = {
+        {"idle visible", false, false, true, {pane("p1", AgentStatus::idle)}, 2500ms},
+        {"working visible", false, false, true, {pane("p1", AgentStatus::working)}, 1200ms},
+        {"expanded", false, true, true, {pane("p1", AgentStatus::idle)}, 650ms},
+        {"expanded hidden", false, true, false, {pane("p1", AgentStatus::idle)}, 5000ms},
+        {"host gone counts as visible, collapsed", true, true, false, {pane("p1", AgentStatus::idle)}, 2500ms},
+    };
+    for (const auto &c : cases) {
+        standIn.setSnapshot(snapshotOf(c.panes));
+        RecordingHost caseHost;
+        caseHost.expanded = c.expanded;
+        caseHost.visible = c.visible;
+        auto runtime = makeRuntime();
+        const std::size_t before = sleeper->requestedDurations().size();
+        if (c.hostGone) {
+            auto gone = std::make_unique<RecordingHost>();
+            runtime->start(gone.get());
+            gone.reset();
+        } else {
+            runtime->start(&caseHost);
+        }
+        ASSERT_TRUE(spinUntil([&] { return sleeper->requestedDurations().size() > before; })) << c.what;
+        EXPECT_EQ(sleeper->requestedDurations()[before], c.pause) << c.what;
+        runtime->stop();
+        test::processPendingEvents();
+    }
+}
+
+} // namespace
+} // namespace velquin
+
+namespace velquin {
+namespace {
+
+using namespace runtimetest;
+
+class SessionRuntimeRoundTest : public testing::Test, protected RuntimeFixture {
+protected:
+    std::shared_ptr<test::ScriptedRequestSender> requests = std::make_shared<test::ScriptedRequestSender>();
+    std::vector<PaneInfo> panes;
+    std::unique_ptr<SessionRuntime> runtime;
+
+    void SetUp() override
+    {
+        requests->setHandler("session.snapshot", [this](const JSONValue &) { return snapshotResult(panes); });
+        requests->setHandler("pane.read", [](const JSONValue &) {
+            return JSONValue::object({{"read", JSONValue::object({{"text", ""}, {"format", "text"}})}});
+        });
+        runtime = makeRuntime(std::nullopt, requests);
+    }
+
+    void poll(std::vector<PaneInfo> next)
+    {
+        panes = std::move(next);
+        drive(runtime->pollOnce());
+    }
+};
+
+TEST_F(SessionRuntimeRoundTest, QueuedAlertsAreTakenOnlyWhileStillInAttention)
+{
+    const struct {
+        const char *what;
+        AgentStatus afterwards;
+        std::vector<std::string> taken;
+    } cases[] = {
+        {"still blocked", AgentStatus::blocked, {"blocked:p1:1"}},
+        {"working again before the host took it", AgentStatus::working, {}},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        poll({pane("p1", AgentStatus::blocked)});
+        clock->advance(31s);
+        poll({pane("p1", AgentStatus::blocked)});
+        poll({pane("p1", c.afterwards)});
+        std::vector<std::string> taken;
+        for (const AttentionItem &item : runtime->takeNewAlerts())
+            taken.push_back(item.id());
+        EXPECT_EQ(taken, c.taken) << c.what;
+        EXPECT_TRUE(runtime->takeNewAlerts().empty()) << c.what;
+    }
+}
+
+TEST_F(SessionRuntimeRoundTest, ViewsShowRootsWithTheirWorkersFolded)
+{
+    PaneInfo worker = pane("w1", AgentStatus::working);
+    worker.tokens = std::map<std::string, std::string>{{"nh_parent", "r1"}};
+    poll({pane("r1", AgentStatus::idle), worker, pane("shell", AgentStatus::unknown, std::nullopt),
+          pane("r2", AgentStatus::blocked)});
+
+    std::set<std::string> shown;
+    for (const PaneInfo &info : runtime->displayablePanes())
+        shown.insert(info.paneID);
+    EXPECT_EQ(shown, (std::set<std::string>{"r1", "r2"}));
+    EXPECT_EQ(runtime->displayStatus("r1"), RollupStatus::working);
+    EXPECT_EQ(runtime->displayStatus("r2"), RollupStatus::blocked);
+    EXPECT_EQ(runtime->agentCount(), 3);
+    EXPECT_TRUE(runtime->hasWorkingPanes());
+    EXPECT_FALSE(runtime->escalation("q1").has_value());
+}
+
+TEST_F(SessionRuntimeRoundTest, ActingWhileTheSelectedPromptIsRead)
+{
+    poll({pane("p1", AgentStatus::working, "pi"), pane("p2", AgentStatus::idle, "pi")});
+    drive(runtime->select("p1"));
+    EXPECT_FALSE(runtime->isActing());
+
+    // p1 blocks; its first read is under way while it is selected.
+    auto gate = requests->holdNext("pane.read");
+    panes = {pane("p1", AgentStatus::blocked, "pi"), pane("p2", AgentStatus::idle, "pi")};
+    Task<> polling = runtime->pollOnce();
+    ASSERT_TRUE(spinUntil([&] { return gate->reached() == 1; }));
+    EXPECT_TRUE(runtime->isActing());
+    gate->open();
+    drive(std::move(polling));
+    EXPECT_FALSE(runtime->isActing());
+
+    // An idle pane with a prompt state of its own is acting while its new task is being sent.
+    drive(runtime->select("p2"));
+    runtime->interactions().setError("earlier failure", "p2");
+    ASSERT_TRUE(runtime->interactions().selectedState().has_value());
+    runtime->activity().setPromptDraft("write the changelog", "p2");
+    requests->setHandler("pane.get", [](const JSONValue &) {
+        return JSONValue::object({{"pane", pane("p2", AgentStatus::idle, "pi").encode()}});
+    });
+    requests->accept("pane.send_text");
+    requests->accept("pane.send_keys");
+    auto sendGate = requests->holdNext("pane.get");
+    Task<bool> sending = runtime->activity().sendPrompt("p2");
+    ASSERT_TRUE(spinUntil([&] { return sendGate->reached() == 1; }));
+    EXPECT_TRUE(runtime->isActing());
+    sendGate->open();
+    EXPECT_TRUE(drive(std::move(sending)));
+    EXPECT_FALSE(runtime->isActing());
+}
+
+TEST_F(SessionRuntimeRoundTest, ModesOfPanesThatLeftTheSessionAreForgotten)
+{
+    requests->setHandler("pane.read", [](const JSONValue &) {
+        return JSONValue::object(
+            {{"read",
+              JSONValue::object({{"text", "\n  \u23F8 plan mode on (shift+tab to cycle)\n"}, {"format", "text"}})}});
+    });
+    poll({pane("p1", AgentStatus::working), pane("p2", AgentStatus::working, " Claude ")});
+    QSignalSpy modeChanges(runtime.get(), &SessionRuntime::agentModesByPaneChanged);
+    drive(runtime->refreshAgentMode("p1"));
+    drive(runtime->refreshAgentMode("p1"));
+    drive(runtime->refreshAgentMode("p2"));
+    EXPECT_EQ(runtime->agentModesByPane(),
+              (std::map<std::string, AgentMode>{{"p1", AgentMode::plan}, {"p2", AgentMode::plan}}));
+    // A single entry notifies every time, even unchanged.
+    EXPECT_EQ(modeChanges.count(), 3);
+
+    poll({pane("p2", AgentStatus::working, " Claude ")});
+    EXPECT_EQ(runtime->agentModesByPane(), (std::map<std::string, AgentMode>{{"p2", AgentMode::plan}}));
+    EXPECT_EQ(modeChanges.count(), 4);
+}
+
+} // namespace
+} // namespace velquin
