@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velquin::registrytest {
@@ -71,7 +72,9 @@ public:
     {
         if (!holdsStop)
             co_return;
-        const Wakeup released = m_released;
+        // A wake-up resumes one waiter only: one each.
+        const Wakeup released;
+        m_waiting.push_back(released);
         co_await released;
     }
 
@@ -85,7 +88,8 @@ public:
     void finishStop()
     {
         holdsStop = false;
-        m_released.fire();
+        for (const Wakeup &waiting : std::exchange(m_waiting, {}))
+            waiting.fire();
     }
 
     SSHTunnel::Configuration configuration;
@@ -96,7 +100,7 @@ public:
 private:
     State m_state = State::idle();
     StateChangeCallback m_callback;
-    Wakeup m_released;
+    std::vector<Wakeup> m_waiting;
 };
 
 inline bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = 20s)
