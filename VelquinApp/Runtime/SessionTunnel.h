@@ -42,8 +42,6 @@ public:
     void stop() override { m_tunnel.stop(); }
     [[nodiscard]] Task<> waitUntilStopped() override { return m_tunnel.waitUntilStopped(); }
 
-    const SSHTunnel &tunnel() const { return m_tunnel; }
-
 private:
     SSHTunnel m_tunnel;
 };
