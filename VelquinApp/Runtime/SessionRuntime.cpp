@@ -136,6 +136,8 @@ SessionRuntime::~SessionRuntime()
         m_pollStop->request_stop();
     if (m_eventStop)
         m_eventStop->request_stop();
+    // The rounds' frames keep the client alive; their requests must not outlive the runtime.
+    m_client->abandonRequestsInFlight();
 }
 
 std::filesystem::path SessionRuntime::ordwenDirectory()
