@@ -43,12 +43,41 @@ TimePoint::duration readinessWindow(double seconds)
 
 } // namespace
 
+// How many supervisions still run (a stopped one runs on until its ssh is reaped), and who waits
+// for none to run.
+struct SSHTunnel::Supervisions {
+    int running = 0;
+    std::vector<Wakeup> waiting;
+};
+
+// Held by a supervision's frame for its whole body, whichever way it ends.
+class SSHTunnel::SupervisionScope {
+public:
+    explicit SupervisionScope(std::shared_ptr<Supervisions> supervisions) : m_supervisions(std::move(supervisions))
+    {
+        ++m_supervisions->running;
+    }
+    ~SupervisionScope()
+    {
+        if (--m_supervisions->running > 0)
+            return;
+        const std::vector<Wakeup> waiting = std::exchange(m_supervisions->waiting, {});
+        for (const Wakeup &wakeup : waiting)
+            wakeup.fire();
+    }
+    SupervisionScope(const SupervisionScope &) = delete;
+    SupervisionScope &operator=(const SupervisionScope &) = delete;
+
+private:
+    std::shared_ptr<Supervisions> m_supervisions;
+};
+
 SSHTunnel::SSHTunnel(Configuration configuration, std::optional<std::string> sshPath, BackoffPolicy backoff,
                      double readinessTimeout, ReadinessProbe readinessProbe, std::shared_ptr<Sleeper> sleeper,
                      std::shared_ptr<const Clock> clock, QObject *parent)
     : QObject(parent), m_configuration(std::move(configuration)), m_sshPath(std::move(sshPath)), m_backoff(backoff),
       m_readinessTimeout(readinessTimeout), m_readinessProbe(std::move(readinessProbe)), m_sleeper(std::move(sleeper)),
-      m_clock(std::move(clock))
+      m_clock(std::move(clock)), m_supervisions(std::make_shared<Supervisions>())
 {
     if (!m_readinessProbe) {
         const double requestTimeout = probeRequestTimeout(readinessTimeout);
@@ -100,8 +129,19 @@ void SSHTunnel::setState(State state)
         callback(reported);
 }
 
+Task<> SSHTunnel::waitUntilStopped()
+{
+    const std::shared_ptr<Supervisions> supervisions = m_supervisions;
+    while (supervisions->running > 0) {
+        const Wakeup noneRunning;
+        supervisions->waiting.push_back(noneRunning);
+        co_await noneRunning;
+    }
+}
+
 Task<> SSHTunnel::supervise(std::stop_token stop)
 {
+    const SupervisionScope scope(m_supervisions);
     const QPointer<SSHTunnel> self(this);
     // Never inside start(): the first run begins on a later turn of the event loop.
     const Wakeup nextTurn;

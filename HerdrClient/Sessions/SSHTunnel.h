@@ -94,6 +94,9 @@ public:
     // idle and calls back.
     // The callback stays; a later start() begins afresh.
     void stop();
+    // Resolves once no supervision runs: after stop(), once the last run's ssh has ended and been
+    // reaped (at once when nothing was started). A successor on the same local socket waits for it.
+    [[nodiscard]] Task<> waitUntilStopped();
 
     // The whole ssh argument list: "-N", the tunnel multiplexing options, ExitOnForwardFailure,
     // BatchMode, PermitLocalCommand, ServerAliveInterval, ServerAliveCountMax, ConnectTimeout,
@@ -120,6 +123,9 @@ public:
     [[nodiscard]] static Task<bool> defaultProbe(HerdrEndpoint endpoint, double requestTimeout);
 
 private:
+    struct Supervisions;
+    class SupervisionScope;
+
     struct RunOutcome {
         std::string reason;
         bool cameUp = false;
@@ -143,6 +149,8 @@ private:
     QPointer<SSHTunnelProcess> m_process;
     bool m_supervising = false;
     std::stop_source m_stopSource;
+    // Shared with each supervision, which may outlive the tunnel while its ssh ends.
+    std::shared_ptr<Supervisions> m_supervisions;
 };
 
 } // namespace velquin

@@ -345,6 +345,46 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StubbornSSHCase> &info) { return std::string(info.param.title); });
 
 // The app dies without a chance to clean up: its ssh must not stay behind.
+Task<> markWhenStopped(SSHTunnel *tunnel, std::shared_ptr<bool> stopped)
+{
+    Task<> waiting = tunnel->waitUntilStopped();
+    co_await waiting;
+    *stopped = true;
+}
+
+// A successor on the same socket waits for this: the stop has finished only once ssh is reaped.
+TEST(SSHTunnelTest, WaitUntilStoppedResolvesOnlyOnceSSHHasEndedAndBeenReaped)
+{
+    ScratchFolder scratch;
+    const std::string pidFile = scratch.path() + "/pid";
+    const std::string terminated = scratch.path() + "/terminated";
+    const std::string ssh =
+        scratch.script("ssh", "trap 'echo TERM >> " + terminated + "' TERM\necho $$ > " + pidFile + ".new; mv " +
+                                  pidFile + ".new " + pidFile + "\nwhile :; do sleep 1; done");
+    TunnelBench bench(configurationFor("devbox"), ssh, true);
+    const auto neverStarted = std::make_shared<bool>(false);
+    const Task<> idleWait = markWhenStopped(bench.tunnel.get(), neverStarted);
+    EXPECT_TRUE(*neverStarted);
+
+    bench.start();
+    ASSERT_TRUE(bench.pumpUntil([&] { return bench.tunnel->state().isUp() && std::filesystem::exists(pidFile); }));
+    const auto stopped = std::make_shared<bool>(false);
+    bench.tunnel->stop();
+    const Task<> stopWait = markWhenStopped(bench.tunnel.get(), stopped);
+    // ssh shrugs off SIGTERM; without virtual time passing, no SIGKILL comes.
+    ASSERT_TRUE(bench.pumpUntil([&] { return std::filesystem::exists(terminated); }, [] { return false; }));
+    std::ifstream pidIn(pidFile);
+    pid_t pid = 0;
+    pidIn >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(*stopped);
+    EXPECT_FALSE(test::processHasEnded(pid));
+
+    ASSERT_TRUE(bench.pumpUntil([&] { return *stopped; }));
+    EXPECT_TRUE(test::processHasEnded(pid));
+    EXPECT_EQ(childCount("ssh"), 0u);
+}
+
 TEST(SSHTunnelDeathTest, SSHEndsWhenTheAppDiesWithoutCleaningUp)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
