@@ -150,3 +150,40 @@ TEST_F(AnsweringTest, APromptThatChangedBeforeSendingGetsNothingAndTheNotice)
     EXPECT_EQ(model->changedUnderYou().at(agent(0, "p1")), "yes");
     EXPECT_EQ(model->sentReceipts().count(agent(0, "p1")), 0u);
 }
+
+TEST_F(AnsweringTest, ChoiceIndexOutOfRangeIsRefusedAndSendsNothing)
+{
+    showAndSelect("p1", "claude", "claude/bash-permission");
+    for (const std::int64_t index : {3, -1, 1000}) {
+        SCOPED_TRACE(index);
+        model->answerSelected(index);
+        settle();
+        ASSERT_EQ(model->refusalNotices().count(agent(0, "p1")), 1u);
+        EXPECT_TRUE(model->refusalNotices().at(agent(0, "p1")).ends_with("Nothing was sent."));
+    }
+    EXPECT_EQ(model->sentReceipts().count(agent(0, "p1")), 0u);
+    for (const auto &request : requestsSince(0))
+        EXPECT_FALSE(isWrite(request.method)) << request.method;
+}
+
+TEST_F(AnsweringTest, ManualKeysNeedTheFreshReadToShowThePaneStillBlocked)
+{
+    showAndSelect("p1", "claude", "claude/bash-permission");
+    // herdr already reports the agent working; the runtime has not polled since.
+    standIn(0).setSnapshot(snapshotOf({pane("p1", AgentStatus::working), pane("p2", AgentStatus::working)}));
+
+    model->sendRawKeysSelected({"down", "enter"});
+    ASSERT_TRUE(spinUntil([&] {
+        const auto state = runtime(0).interactions().state("p1");
+        return state && state->error;
+    }));
+
+    EXPECT_EQ(*runtime(0).interactions().state("p1")->error, "This agent is now working. Nothing was sent.");
+    std::vector<std::string> methods;
+    for (const auto &request : requestsSince(0)) {
+        EXPECT_FALSE(isWrite(request.method)) << request.method;
+        if (request.method.starts_with("pane."))
+            methods.push_back(request.method);
+    }
+    EXPECT_EQ(methods, std::vector<std::string>{"pane.get"});
+}
