@@ -3,6 +3,7 @@
 #include "VelquinApp/ViewModel/BoardRowTexts.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -64,6 +65,42 @@ std::string staleDeliveryState(const EscalatedQuestion &question, const AgentTre
     return "Escalation delivery unconfirmed";
 }
 
+// What the rows of one session ask of its tree and attention, worked out once per board rather
+// than once per row: every root's workers (one climb per live pane) and the roots with an item.
+struct SessionFacts {
+    std::unordered_map<std::string, std::vector<std::string>> workersOf;
+    std::set<std::string> rootsWithItems;
+
+    explicit SessionFacts(const AttentionSnapshot *attention)
+    {
+        if (attention == nullptr)
+            return;
+        // Live panes ascend, so each worker list ascends like AgentTree::children().
+        for (const std::string &pane : attention->tree.livePanes()) {
+            std::string root = attention->tree.root(pane);
+            if (root != pane)
+                workersOf[std::move(root)].push_back(pane);
+        }
+        rootsWithItems = attention->blockedPaneIDs();
+    }
+
+    const std::vector<std::string> &workers(const std::string &root) const
+    {
+        static const std::vector<std::string> none;
+        const auto found = workersOf.find(root);
+        return found == workersOf.end() ? none : found->second;
+    }
+
+    // AttentionSnapshot::waitingWorkers(root).size() without building its set again.
+    std::size_t waitingCount(const AttentionSnapshot &attention, const std::string &root) const
+    {
+        if (rootsWithItems.contains(root))
+            return 0;
+        const auto found = attention.activeWorkers.find(root);
+        return found == attention.activeWorkers.end() ? 0 : found->second.size();
+    }
+};
+
 } // namespace
 
 AttentionBoard AttentionBoard::build(const std::vector<InteractionAttentionDisplayModel> &items,
@@ -81,16 +118,22 @@ AttentionBoard AttentionBoard::build(const std::vector<InteractionAttentionDispl
     }
     board.rootCount = static_cast<std::int64_t>(listed.size());
 
-    std::unordered_map<std::string, const SessionView *> sessionsByID;
-    for (const SessionView &session : sessions)
-        sessionsByID.emplace(session.sessionID, &session);
+    std::unordered_map<std::string, std::pair<const SessionView *, const SessionFacts *>> sessionsByID;
+    std::vector<SessionFacts> facts;
+    facts.reserve(sessions.size());
+    for (const SessionView &session : sessions) {
+        facts.emplace_back(session.attention);
+        sessionsByID.emplace(session.sessionID, std::make_pair(&session, &facts.back()));
+    }
 
     std::unordered_set<AgentRef> shown;
     std::vector<std::pair<TimePoint, AttentionBoardRow>> needsYou;
-    for (const SessionView &session : sessions) {
+    for (std::size_t sessionIndex = 0; sessionIndex < sessions.size(); ++sessionIndex) {
+        const SessionView &session = sessions[sessionIndex];
         if (session.attention == nullptr)
             continue;
         const AttentionSnapshot &attention = *session.attention;
+        const SessionFacts &sessionFacts = facts[sessionIndex];
         for (const AttentionItem &item : attention.needsYou()) {
             AgentRef key{.sessionID = session.sessionID, .paneID = item.rootPaneID()};
             const auto found = index.find(key);
@@ -104,7 +147,7 @@ AttentionBoard AttentionBoard::build(const std::vector<InteractionAttentionDispl
                                   row(base, BoardRowTexts::needsYouSummary(item, session, base),
                                       escalated ? "orchestrator \u00B7 " + age : base.tabTitle + " \u00B7 " + age,
                                       "needs you", Tone::hot,
-                                      static_cast<std::int64_t>(attention.tree.children(item.rootPaneID()).size())));
+                                      static_cast<std::int64_t>(sessionFacts.workers(item.rootPaneID()).size())));
         }
         for (const AttentionItem &item : attention.inGrace()) {
             AgentRef key{.sessionID = session.sessionID, .paneID = item.rootPaneID()};
@@ -160,14 +203,11 @@ AttentionBoard AttentionBoard::build(const std::vector<InteractionAttentionDispl
         const auto session = sessionsByID.find(base.sessionID());
         if (session == sessionsByID.end())
             continue;
-        const SessionView &view = *session->second;
-        std::vector<std::string> workers;
-        std::size_t waiting = 0;
-        if (view.attention != nullptr) {
-            waiting = view.attention->waitingWorkers(base.paneID()).size();
-            if (waiting > 0)
-                workers = view.attention->tree.children(base.paneID());
-        }
+        const SessionView &view = *session->second.first;
+        const SessionFacts &sessionFacts = *session->second.second;
+        const std::size_t waiting =
+            view.attention != nullptr ? sessionFacts.waitingCount(*view.attention, base.paneID()) : 0;
+        const std::vector<std::string> &workers = sessionFacts.workers(base.paneID());
         if (waiting == 0) {
             board.rest.push_back(statusRow(base));
             continue;

@@ -1,6 +1,7 @@
 #include "VelquinApp/ViewModel/BoardRowTexts.h"
 
 #include "HerdrClient/State/HardFloorClassifier.h"
+#include "VelquinApp/ViewModel/SaturatingConversion.h"
 
 #include <cmath>
 #include <limits>
@@ -53,7 +54,7 @@ std::int64_t wholeSeconds(double seconds)
 
 std::string ageText(double seconds)
 {
-    const std::int64_t whole = std::max<std::int64_t>(0, wholeSeconds(seconds));
+    const auto whole = saturatedNonNegative<std::int64_t>(seconds);
     if (whole < 60)
         return std::to_string(whole) + "s";
     if (whole < 3600)
