@@ -38,6 +38,22 @@
 #include <utility>
 #include <vector>
 
+namespace velquin {
+
+inline void PrintTo(const VadozPresentation &presentation, std::ostream *out)
+{
+    switch (presentation.presentationCase()) {
+    case VadozPresentation::Case::compact: *out << "compact"; return;
+    case VadozPresentation::Case::overview: *out << "overview"; return;
+    case VadozPresentation::Case::focused: break;
+    }
+    const VadozFocusContext context = *presentation.focusContext();
+    *out << "focused(" << (context.origin == VadozExpansionOrigin::manual ? "manual" : "automatic")
+         << (context.hasUserEngaged ? ", engaged)" : ")");
+}
+
+} // namespace velquin
+
 namespace velquin::viewmodeltest {
 
 using namespace std::chrono_literals;
