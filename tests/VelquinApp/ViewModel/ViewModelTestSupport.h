@@ -18,6 +18,7 @@
 #include "VelquinApp/ViewModel/VadozViewModel.h"
 #include "support/AwaitTask.h"
 #include "support/FakeClock.h"
+#include "support/FakeCommandRunner.h"
 #include "support/FakeSleeper.h"
 #include "support/HerdrStandIn.h"
 #include "support/TemporaryFolder.h"
