@@ -296,6 +296,17 @@ public:
         clock->advance(std::chrono::seconds(static_cast<int>(SessionRuntime::attentionGraceSeconds) + 1));
         round(index, std::move(panes));
     }
+    // Spins until `done`, letting the runtimes' virtual time pass whenever nothing else happens
+    // (a jump's refocus pause sleeps on it).
+    bool runUntil(const std::function<bool()> &done)
+    {
+        for (int turn = 0; turn < 400; ++turn) {
+            if (spinUntil(done, 5ms))
+                return true;
+            sleeper->advanceToNextWake();
+        }
+        return done();
+    }
     void settle()
     {
         for (int turn = 0; turn < 3; ++turn)
