@@ -1,0 +1,372 @@
+#pragma once
+
+#include "HerdrClient/Actions/ActionResult.h"
+#include "HerdrClient/Actions/TerminalActivator.h"
+#include "HerdrClient/Actions/TerminalPresenting.h"
+#include "HerdrClient/Interaction/InteractionAttentionDisplayModel.h"
+#include "HerdrClient/Interaction/InteractionResponseIntent.h"
+#include "HerdrClient/Interaction/PaneDisplayIdentity.h"
+#include "HerdrClient/Interaction/PaneInteractionState.h"
+#include "HerdrClient/PaneActivity/PaneActivityState.h"
+#include "HerdrClient/Protocol/AgentRef.h"
+#include "HerdrClient/Sessions/SessionDescriptor.h"
+#include "HerdrClient/Sessions/SessionDirectory.h"
+#include "HerdrClient/State/RollupStatus.h"
+#include "HerdrClient/Support/Async/Clock.h"
+#include "HerdrClient/Support/Async/Task.h"
+#include "VelquinApp/Alerts/AgentNotificationControlling.h"
+#include "VelquinApp/Runtime/ResolvedSession.h"
+#include "VelquinApp/Runtime/SessionRegistry.h"
+#include "VelquinApp/Runtime/SessionRuntime.h"
+#include "VelquinApp/Runtime/SessionRuntimeHost.h"
+#include "VelquinApp/Settings/Settings.h"
+#include "VelquinApp/Shell/UpdateChecking.h"
+#include "VelquinApp/Shell/UpdateManifest.h"
+#include "VelquinApp/Vadoz/CompactSignalSnapshot.h"
+#include "VelquinApp/Vadoz/CompactSignalTracker.h"
+#include "VelquinApp/Vadoz/VadozPresentation.h"
+#include "VelquinApp/ViewModel/EscalationCardModel.h"
+#include "VelquinApp/ViewModel/FloorConfirmation.h"
+#include "VelquinApp/ViewModel/FocusedPaneSurfaceKind.h"
+#include "VelquinApp/ViewModel/GoneCard.h"
+#include "VelquinApp/ViewModel/JumpNotice.h"
+#include "VelquinApp/ViewModel/SentReceipt.h"
+#include "VelquinApp/ViewModel/VadozDisplaySnapshot.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace velquin {
+
+class ClipboardWriting;
+class NotificationSettingsOpening;
+class Sleeper;
+class SoundEngine;
+class URLOpening;
+
+using AgentRefSet = std::unordered_set<AgentRef>;
+template <typename Value>
+using AgentRefMap = std::unordered_map<AgentRef, Value>;
+
+// The one model behind every vadoz surface: owns the session registry, hosts every runtime, turns
+// their state into the presentation, the selection and the attention list, and reacts to each
+// round's alerts. Main thread only.
+//
+// Every observable field has a getter and a change signal emitted only on a real change; writes of
+// a single map or set entry notify on every write. `changed()` follows any of them, and any change
+// of the registry or a runtime, once per event-loop turn.
+class VadozViewModel final : public QObject, public SessionRuntimeHost {
+    Q_OBJECT
+
+public:
+    // Everything the model is built on besides its pinned session; every empty field gets the
+    // production default.
+    struct Options {
+        // Handed to the registry (tests swap tunnels and runtime services here).
+        SessionRegistry::Options registry;
+        // Time of the rounds, the attention rows and the pill's clock.
+        std::shared_ptr<const Clock> clock;
+        // The discovery loop's pauses and the notification waits.
+        std::shared_ptr<Sleeper> sleeper;
+        // Called before every discovery round; by default herdr and ssh are looked up over the
+        // process's current environment and run as child processes.
+        std::function<SessionDirectory()> makeDirectory;
+        // The presenter a jump hands to its runtime; by default this desktop's terminal presenter.
+        std::function<std::shared_ptr<TerminalPresenting>(TerminalActivator::Selection)> makeTerminalPresenter;
+        std::shared_ptr<ClipboardWriting> clipboard;
+        std::shared_ptr<URLOpening> urlOpener;
+        std::shared_ptr<NotificationSettingsOpening> notificationSettingsOpener;
+    };
+
+    // The pause between two discovery rounds.
+    static constexpr std::chrono::seconds discoveryPause{10};
+    // Local rounds between two full rounds.
+    static constexpr int localRoundsPerCycle = 5;
+    // A notification's session is looked up this often, this far apart, before the wait gives up.
+    static constexpr int notificationJumpAttempts = 120;
+    static constexpr std::chrono::milliseconds notificationJumpPause{250};
+    static constexpr double chimeVolume = 0.35;
+
+    explicit VadozViewModel(std::optional<ResolvedSession> pinnedSession, QObject *parent = nullptr);
+    VadozViewModel(std::optional<ResolvedSession> pinnedSession, Options options, QObject *parent = nullptr);
+    // Stops the loops, the waits and the registry.
+    ~VadozViewModel() override;
+    VadozViewModel(const VadozViewModel &) = delete;
+    VadozViewModel &operator=(const VadozViewModel &) = delete;
+
+    // --- life cycle ------------------------------------------------------------------------------
+    // Hosts the registry; applies the pinned session or starts the discovery loop. A second start
+    // without stop replaces the running loop, never adds one.
+    void start();
+    // Ends the discovery loop, the notification waits, the interrupt state and every runtime.
+    void stop();
+    // Restarts the discovery loop with a full round; nothing when a session is pinned.
+    void remoteHostsDidChange();
+    bool isDiscoveryRunning() const { return m_discoveryStop.has_value(); }
+
+    SessionRegistry &registry() const { return *m_registry; }
+    const std::optional<ResolvedSession> &pinnedSession() const { return m_pinnedSession; }
+    // Only while stopped.
+    void setPinnedSession(std::optional<ResolvedSession> session) { m_pinnedSession = std::move(session); }
+
+    // --- collaborators (not owned; each may be absent) -------------------------------------------
+    Settings *settings() const { return m_settings.data(); }
+    void setSettings(Settings *settings);
+    const std::shared_ptr<SoundEngine> &soundEngine() const { return m_soundEngine; }
+    void setSoundEngine(std::shared_ptr<SoundEngine> engine) { m_soundEngine = std::move(engine); }
+    AgentNotificationControlling *notificationController() const { return m_notificationController.data(); }
+    void setNotificationController(AgentNotificationControlling *controller);
+    UpdateChecking *updateChecker() const { return m_updateChecker.data(); }
+    void setUpdateChecker(UpdateChecking *checker);
+
+    // --- observable fields -------------------------------------------------------------------------
+    const VadozPresentation &presentation() const { return m_presentation; }
+    void setPresentation(VadozPresentation presentation);
+    bool isScreenSaveVisible() const { return m_isScreenSaveVisible; }
+    void setScreenSaveVisible(bool visible);
+    const AgentRefSet &interruptingAgents() const { return m_interruptingAgents; }
+    void setInterruptingAgents(AgentRefSet agents);
+    void setInterrupting(const AgentRef &agent, bool interrupting);
+    const AgentRefMap<std::string> &interruptErrors() const { return m_interruptErrors; }
+    void setInterruptErrors(AgentRefMap<std::string> errors);
+    void setInterruptError(const AgentRef &agent, std::optional<std::string> error);
+    const AgentRefMap<FloorConfirmation> &floorConfirmations() const { return m_floorConfirmations; }
+    void setFloorConfirmations(AgentRefMap<FloorConfirmation> confirmations);
+    void setFloorConfirmation(const AgentRef &agent, std::optional<FloorConfirmation> confirmation);
+    const AgentRefMap<SentReceipt> &sentReceipts() const { return m_sentReceipts; }
+    void setSentReceipts(AgentRefMap<SentReceipt> receipts);
+    void setSentReceipt(const AgentRef &agent, std::optional<SentReceipt> receipt);
+    const std::optional<GoneCard> &goneCard() const { return m_goneCard; }
+    void setGoneCard(std::optional<GoneCard> card);
+    const AgentRefSet &expandedRoots() const { return m_expandedRoots; }
+    void setExpandedRoots(AgentRefSet roots);
+    bool showsStaleEscalations() const { return m_showsStaleEscalations; }
+    void setShowsStaleEscalations(bool shows);
+    const std::map<std::string, std::string> &escalationDrafts() const { return m_escalationDrafts; }
+    void setEscalationDrafts(std::map<std::string, std::string> drafts);
+    void setEscalationDraft(const std::string &questionID, std::optional<std::string> draft);
+    const std::map<std::string, std::string> &escalationErrors() const { return m_escalationErrors; }
+    void setEscalationErrors(std::map<std::string, std::string> errors);
+    void setEscalationError(const std::string &questionID, std::optional<std::string> error);
+    const std::map<std::string, std::string> &sentEscalationAnswers() const { return m_sentEscalationAnswers; }
+    void setSentEscalationAnswers(std::map<std::string, std::string> answers);
+    void setSentEscalationAnswer(const std::string &questionID, std::optional<std::string> answer);
+    const AgentRefMap<std::string> &refusalNotices() const { return m_refusalNotices; }
+    void setRefusalNotices(AgentRefMap<std::string> notices);
+    void setRefusalNotice(const AgentRef &agent, std::optional<std::string> notice);
+    const AgentRefMap<std::string> &changedUnderYou() const { return m_changedUnderYou; }
+    void setChangedUnderYou(AgentRefMap<std::string> notices);
+    void setChangedUnderYouEntry(const AgentRef &agent, std::optional<std::string> notice);
+    const std::set<std::string> &sendingEscalations() const { return m_sendingEscalations; }
+    void setSendingEscalations(std::set<std::string> questionIDs);
+    void setSendingEscalation(const std::string &questionID, bool sending);
+    bool hotkeyConflict() const { return m_hotkeyConflict; }
+    void setHotkeyConflict(bool conflict);
+    const std::optional<JumpNotice> &jumpNotice() const { return m_jumpNotice; }
+    void setJumpNotice(std::optional<JumpNotice> notice);
+    bool updateCommandCopied() const { return m_updateCommandCopied; }
+    void setUpdateCommandCopied(bool copied);
+    const CompactSignalTracker &compactSignalTracker() const { return m_compactSignalTracker; }
+    void setCompactSignalTracker(CompactSignalTracker tracker);
+
+    // --- SessionRuntimeHost ----------------------------------------------------------------------
+    QObject *hostObject() override { return this; }
+    bool isExpanded() const override;
+    bool isVisibleSession(const SessionRuntime &runtime) const override;
+    bool usesPerPaneStatusSubscriptions(const SessionRuntime &runtime) const override;
+    bool preservesResolvedSelection() const override;
+    Task<> sessionRuntimeDidObserve(SessionRuntime *runtime, SessionRuntimeTransitions transitions) override;
+    void sessionRuntimeWasRemoved(std::string sessionID) override;
+
+    // --- roll-ups, errors, update advice, notification settings ----------------------------------
+    SessionRuntime::Connection connection() const;
+    RollupStatus overallStatus() const;
+    std::int64_t agentCount() const;
+    CompactSignalSnapshot compactSignalSnapshot() const;
+    std::optional<std::string> lastError() const;
+    void setLastError(std::optional<std::string> error);
+    std::string notificationAuthorizationSummary() const;
+    void openNotificationSettings();
+    std::optional<UpdateManifest> pendingUpdate() const;
+    void copyUpdateCommand();
+    void openUpdateLink();
+
+    // --- presentation and selection --------------------------------------------------------------
+    // Collapses when expanded; when compact, opens the single waiting agent or the overview.
+    void toggle();
+    // Clears the transient notices and every selection and shows the overview.
+    void showOverview();
+    // Focuses that agent, or returns to the overview when it is the one focused.
+    void selectPane(AgentRef agent);
+    // -1 or +1 through the attention list.
+    void selectAdjacentPane(int delta);
+    void navigateStep(int delta);
+    std::optional<AgentRef> selected() const;
+    SessionRuntime *selectedRuntime() const;
+    std::optional<RollupStatus> selectedStatus() const;
+    std::optional<PaneInteractionState> selectedInteractionState() const;
+    std::optional<PaneActivityState> selectedActivityState() const;
+    FocusedPaneSurfaceKind selectedFocusedSurfaceKind() const;
+    std::optional<std::string> selectedFocusedSizingIdentity() const;
+    // The runtime of that session id, or null.
+    SessionRuntime *runtime(const std::string &sessionID) const;
+
+    // --- attention list and display snapshot -----------------------------------------------------
+    // The agents that need the user now, oldest first.
+    std::vector<AgentRef> needsYouRefs() const;
+    std::vector<InteractionAttentionDisplayModel> attentionItems(TimePoint now) const;
+    VadozDisplaySnapshot displaySnapshot(TimePoint now) const;
+    TimePoint now() const;
+
+    // --- jumps -----------------------------------------------------------------------------------
+    // Starts a jump to that agent; nothing when its session has no runtime.
+    void jump(AgentRef agent);
+    // Jumps now when the agent's session is connected, else waits up to 30 s for it.
+    void handleNotificationJump(AgentRef agent);
+    void copyJumpAttachCommand();
+    bool hasPendingNotificationJump(const AgentRef &agent) const { return m_notificationJumps.count(agent) != 0; }
+    // The banner of an outcome; `current` when the outcome leaves it as it was.
+    static std::optional<JumpNotice> jumpNoticeFor(const ActionResult &result,
+                                                   const std::optional<std::string> &terminalID,
+                                                   const SessionDescriptor &descriptor,
+                                                   std::optional<JumpNotice> current);
+    static std::string jumpFailureMessage(const TerminalPresentationFailure &failure);
+
+    // Marks a focused card as engaged (origin unchanged); other presentations stay as they are.
+    void markCardEngaged();
+
+    // ============================================================================================
+    // Answering, commands, escalations and the attention board
+    // ============================================================================================
+    // The selected prompt answered with `intent` (navigateStep uses it).
+    void respondToSelectedInteraction(InteractionResponseIntent intent);
+    // The card of the selected agent's escalated question, if it shows one.
+    std::optional<EscalationCardModel> selectedEscalation() const;
+    // The focused card's second line for that row (the rounds remember it for the gone card).
+    std::string cardSubtitle(const InteractionAttentionDisplayModel &item) const;
+
+signals:
+    void presentationChanged();
+    void isScreenSaveVisibleChanged();
+    void interruptingAgentsChanged();
+    void interruptErrorsChanged();
+    void floorConfirmationsChanged();
+    void sentReceiptsChanged();
+    void goneCardChanged();
+    void expandedRootsChanged();
+    void showsStaleEscalationsChanged();
+    void escalationDraftsChanged();
+    void escalationErrorsChanged();
+    void sentEscalationAnswersChanged();
+    void refusalNoticesChanged();
+    void changedUnderYouChanged();
+    void sendingEscalationsChanged();
+    void hotkeyConflictChanged();
+    void jumpNoticeChanged();
+    void updateCommandCopiedChanged();
+    void compactSignalTrackerChanged();
+    // Once per event-loop turn after any change the views read.
+    void changed();
+
+private:
+    struct NotificationJump {
+        std::uint64_t id = 0;
+        std::shared_ptr<std::stop_source> stop;
+    };
+
+    void notifyIf(bool changed, void (VadozViewModel::*signal)());
+    void scheduleChanged();
+    void watchRuntimes();
+    void startDiscoveryLoop();
+    void cancelDiscoveryLoop();
+    [[nodiscard]] Task<> discoveryLoop(std::stop_token stop);
+    SessionDirectory makeDirectory() const;
+
+    // Observation rounds.
+    void synchronizePresentationAfterInteractionReconcile(SessionRuntime *runtime,
+                                                          std::optional<std::string> selectedBefore);
+    void handleSelectedPaneResolutionIfNeeded();
+    void rememberFocusedIdentity();
+    void playChime();
+
+    // Selection.
+    void overviewSteps();
+    void clearAllSelections();
+    // Makes `agent` the only selection among all runtimes. When a newer selection began meanwhile,
+    // undoes its own and reports false.
+    [[nodiscard]] Task<bool> select(AgentRef agent);
+    // select, then the focused card (manual, engaged) unless a newer selection began meanwhile.
+    [[nodiscard]] Task<> selectAndFocus(AgentRef agent);
+
+    // Jumps.
+    [[nodiscard]] Task<> runJump(AgentRef agent, std::optional<std::string> terminalID,
+                                 std::shared_ptr<TerminalPresenting> presenter);
+    [[nodiscard]] Task<> waitForNotificationSession(AgentRef agent, std::uint64_t waitID, std::stop_token stop);
+    void endNotificationWait(const AgentRef &agent, std::uint64_t waitID);
+    void cancelNotificationWaits();
+
+    SessionRegistry *m_registry;
+    std::optional<ResolvedSession> m_pinnedSession;
+    std::shared_ptr<const Clock> m_clock;
+    std::shared_ptr<Sleeper> m_sleeper;
+    std::function<SessionDirectory()> m_makeDirectory;
+    std::function<std::shared_ptr<TerminalPresenting>(TerminalActivator::Selection)> m_makeTerminalPresenter;
+    std::shared_ptr<ClipboardWriting> m_clipboard;
+    std::shared_ptr<URLOpening> m_urlOpener;
+    std::shared_ptr<NotificationSettingsOpening> m_notificationSettingsOpener;
+
+    QPointer<Settings> m_settings;
+    std::shared_ptr<SoundEngine> m_soundEngine;
+    QPointer<AgentNotificationControlling> m_notificationController;
+    QPointer<UpdateChecking> m_updateChecker;
+
+    // Observable fields.
+    VadozPresentation m_presentation = VadozPresentation::compact();
+    bool m_isScreenSaveVisible = false;
+    AgentRefSet m_interruptingAgents;
+    AgentRefMap<std::string> m_interruptErrors;
+    AgentRefMap<FloorConfirmation> m_floorConfirmations;
+    AgentRefMap<SentReceipt> m_sentReceipts;
+    std::optional<GoneCard> m_goneCard;
+    AgentRefSet m_expandedRoots;
+    bool m_showsStaleEscalations = false;
+    std::map<std::string, std::string> m_escalationDrafts;
+    std::map<std::string, std::string> m_escalationErrors;
+    std::map<std::string, std::string> m_sentEscalationAnswers;
+    AgentRefMap<std::string> m_refusalNotices;
+    AgentRefMap<std::string> m_changedUnderYou;
+    std::set<std::string> m_sendingEscalations;
+    bool m_hotkeyConflict = false;
+    std::optional<JumpNotice> m_jumpNotice;
+    bool m_updateCommandCopied = false;
+    CompactSignalTracker m_compactSignalTracker;
+
+    // Plain fields.
+    std::optional<std::stop_source> m_discoveryStop;
+    AgentRefMap<std::string> m_lastFocusedTitles;
+    AgentRefMap<std::string> m_lastFocusedSubtitles;
+    AgentRefMap<NotificationJump> m_notificationJumps;
+    std::uint64_t m_nextNotificationJumpID = 0;
+    // Raised by every selection; an older one that completes late undoes itself.
+    std::uint64_t m_selectionGeneration = 0;
+    // What the newest selection asked for; none after every selection was cleared.
+    std::optional<AgentRef> m_selectionTarget;
+    bool m_changedScheduled = false;
+    // Project titles of local panes look for their repository; the answers are kept here.
+    mutable PaneDisplayIdentity::GitRootCache m_gitRootCache;
+};
+
+} // namespace velquin
