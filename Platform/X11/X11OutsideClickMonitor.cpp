@@ -16,7 +16,10 @@ namespace {
 
 xcb_connection_t *qtConnection()
 {
-    auto *x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    // Only Qt's xcb platform talks to an X server of its own; offscreen may still answer the query.
+    if (qGuiApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 

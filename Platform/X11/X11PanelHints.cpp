@@ -28,10 +28,13 @@ xcb_atom_t intern(xcb_connection_t *c, const char *name)
 
 void keepOnAllDesktopsUnlisted(QWindow *window)
 {
-    auto *x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11 == nullptr || window == nullptr)
+    // Only Qt's xcb platform talks to an X server of its own; offscreen may still answer the query.
+    if (qGuiApp == nullptr || window == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
-    xcb_connection_t *c = x11->connection();
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 != nullptr ? x11->connection() : nullptr;
+    if (c == nullptr)
+        return;
     const auto id = static_cast<xcb_window_t>(window->winId());
     const std::vector<xcb_atom_t> states{intern(c, "_NET_WM_STATE_STICKY"), intern(c, "_NET_WM_STATE_SKIP_TASKBAR"),
                                          intern(c, "_NET_WM_STATE_SKIP_PAGER")};

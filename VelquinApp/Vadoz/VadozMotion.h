@@ -12,7 +12,7 @@ struct VadozMotion {
     static constexpr double springResponse = 0.34;
     static constexpr double springDampingFraction = 0.86;
     // The spring is within a thousandth of its target by then; its animations run this long.
-    static constexpr std::chrono::milliseconds springDuration{450};
+    static constexpr std::chrono::milliseconds springDuration{500};
     static constexpr std::chrono::milliseconds changeDuration{200};
     static constexpr std::chrono::milliseconds collapseResizeDuration{160};
 
