@@ -5,6 +5,7 @@
 #include "HerdrClient/Actions/TerminalPresenting.h"
 #include "HerdrClient/Interaction/InteractionAttentionDisplayModel.h"
 #include "HerdrClient/Interaction/InteractionResponseIntent.h"
+#include "HerdrClient/Interaction/PaneDisplayIdentity.h"
 #include "HerdrClient/Interaction/PaneInteractionState.h"
 #include "HerdrClient/PaneActivity/PaneActivityState.h"
 #include "HerdrClient/Protocol/AgentRef.h"
@@ -254,6 +255,8 @@ public:
     void respondToSelectedInteraction(InteractionResponseIntent intent);
     // The card of the selected agent's escalated question, if it shows one.
     std::optional<EscalationCardModel> selectedEscalation() const;
+    // The focused card's second line for that row (the rounds remember it for the gone card).
+    std::string cardSubtitle(const InteractionAttentionDisplayModel &item) const;
 
 signals:
     void presentationChanged();
@@ -305,8 +308,8 @@ private:
     // Makes `agent` the only selection among all runtimes. When a newer selection began meanwhile,
     // undoes its own and reports false.
     [[nodiscard]] Task<bool> select(AgentRef agent);
+    // select, then the focused card (manual, engaged) unless a newer selection began meanwhile.
     [[nodiscard]] Task<> selectAndFocus(AgentRef agent);
-    [[nodiscard]] Task<> autoFocus(AgentRef agent);
 
     // Jumps.
     [[nodiscard]] Task<> runJump(AgentRef agent, std::optional<std::string> terminalID,
@@ -359,7 +362,11 @@ private:
     std::uint64_t m_nextNotificationJumpID = 0;
     // Raised by every selection; an older one that completes late undoes itself.
     std::uint64_t m_selectionGeneration = 0;
+    // What the newest selection asked for; none after every selection was cleared.
+    std::optional<AgentRef> m_selectionTarget;
     bool m_changedScheduled = false;
+    // Project titles of local panes look for their repository; the answers are kept here.
+    mutable PaneDisplayIdentity::GitRootCache m_gitRootCache;
 };
 
 } // namespace velquin

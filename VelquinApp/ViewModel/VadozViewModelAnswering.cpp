@@ -7,4 +7,6 @@ void VadozViewModel::respondToSelectedInteraction(InteractionResponseIntent inte
 
 std::optional<EscalationCardModel> VadozViewModel::selectedEscalation() const { return std::nullopt; }
 
+std::string VadozViewModel::cardSubtitle(const InteractionAttentionDisplayModel &item) const { return item.tabTitle; }
+
 } // namespace velquin

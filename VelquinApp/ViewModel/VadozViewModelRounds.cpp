@@ -1,17 +1,136 @@
 #include "VelquinApp/ViewModel/VadozViewModel.h"
 
+#include "HerdrClient/Interaction/InteractionCoordinator.h"
+#include "HerdrClient/PaneActivity/PaneActivityCoordinator.h"
+#include "HerdrClient/State/StateStore.h"
+#include "VelquinApp/Alerts/SoundEngine.h"
+
+#include <algorithm>
+
 namespace velquin {
 
 Task<> VadozViewModel::sessionRuntimeDidObserve(SessionRuntime *runtime, SessionRuntimeTransitions transitions)
 {
-    (void)runtime;
-    (void)transitions;
-    co_return;
+    const QPointer<VadozViewModel> self(this);
+    const QPointer<SessionRuntime> observed(runtime);
+    const std::string sessionID = runtime->sessionID();
+
+    setCompactSignalTracker(m_compactSignalTracker.advanced(
+        overallStatus(), now(), !transitions.newlyBlockedPaneIDs.empty(), !transitions.newlyFinishedPaneIDs.empty()));
+
+    for (const auto *paneIDs : {&transitions.newlyBlockedPaneIDs, &transitions.newlyFinishedPaneIDs}) {
+        for (const std::string &paneID : *paneIDs) {
+            const AgentRef agent{sessionID, paneID};
+            if (m_interruptErrors.contains(agent))
+                setInterruptError(agent, std::nullopt);
+        }
+    }
+
+    const std::vector<AttentionItem> alerts = runtime->takeNewAlerts();
+    for (const AttentionItem &alert : alerts) {
+        playChime();
+        const AgentRef agent{sessionID, alert.rootPaneID()};
+        if (m_sentReceipts.contains(agent))
+            setSentReceipt(agent, std::nullopt);
+    }
+
+    if (m_notificationController) {
+        AgentRefMap<InteractionAttentionDisplayModel> itemsByAgent;
+        for (InteractionAttentionDisplayModel &item : attentionItems(now()))
+            itemsByAgent.emplace(item.ref, std::move(item));
+        for (const AttentionItem &alert : alerts) {
+            const auto item = itemsByAgent.find(AgentRef{sessionID, alert.rootPaneID()});
+            if (item != itemsByAgent.end())
+                m_notificationController->post(item->second, AgentNotificationKind::blocked);
+        }
+        std::unordered_set<AgentRef> active;
+        for (const std::string &paneID : runtime->attention().blockedPaneIDs())
+            active.insert(AgentRef{sessionID, paneID});
+        m_notificationController->reconcileBlocked(sessionID, active);
+    }
+
+    if (m_presentation.isCompact() && !alerts.empty()) {
+        Task<bool> selecting = select(AgentRef{sessionID, alerts.front().rootPaneID()});
+        const bool current = co_await selecting;
+        if (!self)
+            co_return;
+        // A newer selection that began meanwhile decides what the vadoz shows.
+        if (current)
+            setPresentation(VadozPresentation::focused({VadozExpansionOrigin::automatic, false}));
+        m_registry->refreshEventSubscriptionPolicies();
+    }
+
+    if (observed)
+        synchronizePresentationAfterInteractionReconcile(observed, transitions.selectedBefore);
+    handleSelectedPaneResolutionIfNeeded();
+    rememberFocusedIdentity();
+    m_registry->refreshEventSubscriptionPolicies();
 }
 
-void VadozViewModel::synchronizePresentationAfterInteractionReconcile(SessionRuntime *, std::optional<std::string>) {}
-void VadozViewModel::handleSelectedPaneResolutionIfNeeded() {}
-void VadozViewModel::rememberFocusedIdentity() {}
-void VadozViewModel::playChime() {}
+void VadozViewModel::playChime()
+{
+    if (!m_soundEngine)
+        return;
+    const Settings *preferences = m_soundEngine->settings();
+    if (!preferences || !preferences->soundEnabled())
+        return;
+    if (preferences->respectDND() && m_soundEngine->doNotDisturbEnabled())
+        return;
+    if (!m_soundEngine->hasChime())
+        return;
+    m_soundEngine->playChime(chimeVolume);
+}
+
+void VadozViewModel::synchronizePresentationAfterInteractionReconcile(SessionRuntime *runtime,
+                                                                      std::optional<std::string> selectedBefore)
+{
+    if (!selectedBefore || selected())
+        return;
+    const std::optional<VadozFocusContext> context = m_presentation.focusContext();
+    if (!context)
+        return;
+    const bool gone = !runtime->store().panes().contains(*selectedBefore);
+    if (gone) {
+        const AgentRef agent{runtime->sessionID(), *selectedBefore};
+        const auto title = m_lastFocusedTitles.find(agent);
+        const auto subtitle = m_lastFocusedSubtitles.find(agent);
+        setGoneCard(GoneCard{title != m_lastFocusedTitles.end() ? title->second : *selectedBefore,
+                             subtitle != m_lastFocusedSubtitles.end() ? subtitle->second : *selectedBefore});
+        return;
+    }
+    const bool keepsExpanded = context->origin == VadozExpansionOrigin::manual || context->hasUserEngaged;
+    setPresentation(keepsExpanded ? VadozPresentation::overview() : VadozPresentation::compact());
+}
+
+void VadozViewModel::handleSelectedPaneResolutionIfNeeded()
+{
+    const std::optional<AgentRef> agent = selected();
+    if (!agent)
+        return;
+    SessionRuntime *owner = runtime(agent->sessionID);
+    if (!owner || owner->store().derivedStatus(agent->paneID) == RollupStatus::blocked)
+        return;
+    if (m_sentReceipts.contains(*agent) || selectedEscalation())
+        return;
+    const std::optional<VadozFocusContext> context = m_presentation.focusContext();
+    if (!context || context->origin != VadozExpansionOrigin::automatic)
+        return;
+    owner->interactions().clearSelection();
+    owner->activity().clearSelection();
+    setPresentation(context->hasUserEngaged ? VadozPresentation::overview() : VadozPresentation::compact());
+}
+
+void VadozViewModel::rememberFocusedIdentity()
+{
+    const std::optional<AgentRef> agent = selected();
+    if (!agent)
+        return;
+    const std::vector<InteractionAttentionDisplayModel> items = attentionItems(now());
+    const auto item = std::find_if(items.begin(), items.end(), [&](const auto &row) { return row.ref == *agent; });
+    if (item == items.end())
+        return;
+    m_lastFocusedTitles[*agent] = item->title();
+    m_lastFocusedSubtitles[*agent] = cardSubtitle(*item);
+}
 
 } // namespace velquin
