@@ -83,7 +83,7 @@ CompactVadozSummary::CompactVadozSummary(VadozModel &model, VadozSurfaceState &s
             revealChanged(false);
         refresh();
     });
-    connect(m_model.hostObject(), SIGNAL(changed()), this, SLOT(update()));
+    connect(m_model.hostObject(), SIGNAL(changed()), this, SLOT(refresh()));
     connect(m_model.hostObject(), &QObject::destroyed, m_timeline, &QTimer::stop);
     connect(m_timeline, &QTimer::timeout, this, &CompactVadozSummary::refresh);
     m_timeline->start(refreshInterval);

@@ -29,9 +29,12 @@ public:
 
     CompactVadozSummary(VadozModel &model, VadozSurfaceState &surface, ViewTimers &timers, QWidget *parent = nullptr);
 
-    // Reads the model again and redraws; also run by the one-second timeline.
+public slots:
+    // Reads the model again and redraws: on every model change and on each tick of the one-second
+    // timeline.
     void refresh();
 
+public:
     CompactStatusBar *statusBar() const { return m_bar; }
     const CompactSignalSnapshot &snapshot() const { return m_snapshot; }
     const CompactSignalStyle &style() const { return m_style; }

@@ -138,7 +138,7 @@ TEST_F(CompactPillTest, NoAgentsNoUpdateTooltipAndLabel)
     EXPECT_EQ(root->summary()->toolTip().contains(QStringLiteral("herdr agents — click to expand")), true);
     EXPECT_EQ(root->summary()->accessibleName(), QStringLiteral("0 agents, overall status unknown, 0 need input"));
     model.update = UpdateManifest{"1.4.0<b>", std::nullopt, std::nullopt, "", "", ""};
-    root->summary()->refresh();
+    model.notify();
     EXPECT_TRUE(root->summary()->toolTip().contains(QStringLiteral("1.4.0&lt;b&gt;")))
         << "outside text is shown as written, never as markup";
 }
