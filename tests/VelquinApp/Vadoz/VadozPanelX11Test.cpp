@@ -141,6 +141,13 @@ TEST(VadozPanelOnX11Child, Run)
     ASSERT_TRUE(switchDesktop(0));
     ASSERT_TRUE(eventually([&] { return viewable(targetID); }));
 
+    // WM_HINTS: flags, then the input field that says whether the window takes keyboard focus.
+    auto acceptsFocus = [&] {
+        const auto hints = property(*x11, id, "WM_HINTS", XCB_ATOM_WM_HINTS);
+        return hints.size() >= 2 && (hints[0] & 1u) != 0 && hints[1] != 0;
+    };
+    EXPECT_FALSE(acceptsFocus()) << "the collapsed pill never takes focus";
+
     // Below the 3-pixel pill the panel is transparent: the press reaches the window underneath.
     ASSERT_TRUE(click(display, 320, 8));
     EXPECT_TRUE(eventually([&] { return target.presses == 1; })) << "the press did not pass through the panel";
@@ -152,6 +159,7 @@ TEST(VadozPanelOnX11Child, Run)
     EXPECT_EQ(target.presses, 1);
     ASSERT_TRUE(eventually([&] { return panel->geometry() == QRect(60, 0, 520, 244); }));
     EXPECT_TRUE(panel->isInteractive());
+    EXPECT_TRUE(eventually(acceptsFocus)) << "the open vadoz accepts focus";
 
     // Anywhere outside the open panel, even on the bare desktop, collapses it.
     ASSERT_TRUE(click(display, 600, 420));
