@@ -8,7 +8,7 @@ run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qcoro-qt6-dev
   libicu-dev
-  libxcb1-dev
+  libxcb1-dev libxcb-xinput-dev
   fonts-dejavu-core
 )
 

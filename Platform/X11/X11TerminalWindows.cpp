@@ -1,6 +1,7 @@
 #include "Platform/X11/X11TerminalWindows.h"
 
 #include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11Properties.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,8 @@
 namespace velquin {
 namespace {
 
+using namespace X11Properties;
+
 // Bounds on what a misbehaving window manager or client can make us read (in 32-bit units).
 constexpr std::uint32_t maxClientWindows = 65536;
 constexpr std::uint32_t maxTextUnits = 1024;
@@ -20,88 +23,6 @@ constexpr std::uint32_t maxTextUnits = 1024;
 constexpr std::uint32_t sourcePager = 2;
 // _NET_WM_DESKTOP of a window shown on every desktop.
 constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
-
-struct FreeDeleter {
-    void operator()(void *pointer) const { std::free(pointer); }
-};
-using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, FreeDeleter>;
-
-xcb_get_property_cookie_t requestProperty(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property,
-                                          xcb_atom_t type, std::uint32_t units)
-{
-    return xcb_get_property(connection, 0, window, property, type, 0, units);
-}
-
-PropertyReply propertyReply(xcb_connection_t *connection, xcb_get_property_cookie_t cookie)
-{
-    xcb_generic_error_t *error = nullptr;
-    PropertyReply reply(xcb_get_property_reply(connection, cookie, &error));
-    std::free(error);
-    return reply;
-}
-
-std::vector<std::uint32_t> cardinals(const PropertyReply &reply)
-{
-    if (!reply || reply->format != 32)
-        return {};
-    const auto *values = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
-    const int count = xcb_get_property_value_length(reply.get()) / 4;
-    return {values, values + count};
-}
-
-// Text of an 8-bit property. STRING is Latin-1 by definition and becomes UTF-8; other text types
-// (UTF8_STRING) are taken as they are.
-std::string text(const PropertyReply &reply)
-{
-    if (!reply || reply->format != 8)
-        return {};
-    const auto *bytes = static_cast<const unsigned char *>(xcb_get_property_value(reply.get()));
-    const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
-    if (reply->type != XCB_ATOM_STRING)
-        return {reinterpret_cast<const char *>(bytes), length};
-    std::string converted;
-    converted.reserve(length);
-    for (std::size_t index = 0; index < length; ++index) {
-        const unsigned char byte = bytes[index];
-        if (byte < 0x80) {
-            converted.push_back(static_cast<char>(byte));
-        } else {
-            converted.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-            converted.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-        }
-    }
-    return converted;
-}
-
-// WM_CLASS holds the instance and class names, each ended by a NUL.
-std::pair<std::string, std::string> classNames(const std::string &value)
-{
-    const std::size_t firstEnd = value.find('\0');
-    if (firstEnd == std::string::npos)
-        return {value, {}};
-    std::string instance = value.substr(0, firstEnd);
-    std::string rest = value.substr(firstEnd + 1);
-    if (const std::size_t secondEnd = rest.find('\0'); secondEnd != std::string::npos)
-        rest.resize(secondEnd);
-    return {std::move(instance), std::move(rest)};
-}
-
-xcb_void_cookie_t sendToRoot(X11Connection &x11, xcb_window_t window, xcb_atom_t type,
-                             std::initializer_list<std::uint32_t> data)
-{
-    xcb_client_message_event_t message;
-    std::memset(&message, 0, sizeof message);
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = type;
-    std::size_t index = 0;
-    for (const std::uint32_t value : data)
-        message.data.data32[index++] = value;
-    return xcb_send_event_checked(x11.connection(), 0, x11.root(),
-                                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                                  reinterpret_cast<const char *>(&message));
-}
 
 } // namespace
 
@@ -132,7 +53,7 @@ std::vector<RunningTerminalWindow> X11TerminalWindows::runningWindows()
         return {};
 
     const std::vector<std::uint32_t> ids =
-        cardinals(propertyReply(c, requestProperty(c, x11->root(), clientList, XCB_ATOM_WINDOW, maxClientWindows)));
+        cardinals(reply(c, request(c, x11->root(), clientList, XCB_ATOM_WINDOW, maxClientWindows)));
 
     // All requests first, then the replies: one round trip for the whole list.
     struct Pending {
@@ -141,18 +62,18 @@ std::vector<RunningTerminalWindow> X11TerminalWindows::runningWindows()
     std::vector<Pending> pending;
     pending.reserve(ids.size());
     for (const std::uint32_t id : ids) {
-        pending.push_back({requestProperty(c, id, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, maxTextUnits),
-                           requestProperty(c, id, wmPID, XCB_ATOM_CARDINAL, 1),
-                           requestProperty(c, id, wmName, utf8String, maxTextUnits),
-                           requestProperty(c, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, maxTextUnits)});
+        pending.push_back({request(c, id, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, maxTextUnits),
+                           request(c, id, wmPID, XCB_ATOM_CARDINAL, 1),
+                           request(c, id, wmName, utf8String, maxTextUnits),
+                           request(c, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, maxTextUnits)});
     }
 
     std::vector<RunningTerminalWindow> windows;
     for (std::size_t index = 0; index < ids.size(); ++index) {
-        const PropertyReply wmClass = propertyReply(c, pending[index].wmClass);
-        const PropertyReply pid = propertyReply(c, pending[index].pid);
-        const PropertyReply name = propertyReply(c, pending[index].name);
-        const PropertyReply legacyName = propertyReply(c, pending[index].legacyName);
+        const PropertyReply wmClass = reply(c, pending[index].wmClass);
+        const PropertyReply pid = reply(c, pending[index].pid);
+        const PropertyReply name = reply(c, pending[index].name);
+        const PropertyReply legacyName = reply(c, pending[index].legacyName);
         // A window that went away since the list was read answers with an error: leave it out.
         if (!wmClass)
             continue;
@@ -178,8 +99,7 @@ std::optional<std::uint32_t> X11TerminalWindows::activeWindow()
     const xcb_atom_t active = x11->atom("_NET_ACTIVE_WINDOW");
     if (active == XCB_ATOM_NONE)
         return std::nullopt;
-    const std::vector<std::uint32_t> values =
-        cardinals(propertyReply(c, requestProperty(c, x11->root(), active, XCB_ATOM_WINDOW, 1)));
+    const std::vector<std::uint32_t> values = cardinals(reply(c, request(c, x11->root(), active, XCB_ATOM_WINDOW, 1)));
     if (values.empty() || values.front() == XCB_WINDOW_NONE)
         return std::nullopt;
     return values.front();
@@ -200,9 +120,9 @@ bool X11TerminalWindows::activate(std::uint32_t windowID)
         return false;
 
     const std::vector<std::uint32_t> windowDesktop =
-        cardinals(propertyReply(c, requestProperty(c, windowID, windowDesktopAtom, XCB_ATOM_CARDINAL, 1)));
+        cardinals(reply(c, request(c, windowID, windowDesktopAtom, XCB_ATOM_CARDINAL, 1)));
     const std::vector<std::uint32_t> currentDesktop =
-        cardinals(propertyReply(c, requestProperty(c, x11->root(), currentDesktopAtom, XCB_ATOM_CARDINAL, 1)));
+        cardinals(reply(c, request(c, x11->root(), currentDesktopAtom, XCB_ATOM_CARDINAL, 1)));
     const std::uint32_t previous = activeWindow().value_or(XCB_WINDOW_NONE);
     std::vector<xcb_void_cookie_t> requests;
     if (!windowDesktop.empty() && !currentDesktop.empty() && windowDesktop.front() != allDesktops &&

@@ -86,13 +86,13 @@ VadozViewModel::~VadozViewModel()
 
 void VadozViewModel::start()
 {
+    // Never two loops: a start without stop ends the running one first.
+    cancelDiscoveryLoop();
     m_registry->start(this);
     if (m_pinnedSession) {
         m_registry->apply({*m_pinnedSession});
         return;
     }
-    // Never two loops: a start without stop replaces the running one.
-    cancelDiscoveryLoop();
     startDiscoveryLoop();
 }
 

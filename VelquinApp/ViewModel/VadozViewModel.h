@@ -38,6 +38,7 @@
 #include "VelquinApp/ViewModel/SentReceipt.h"
 #include "VelquinApp/ViewModel/SessionView.h"
 #include "VelquinApp/ViewModel/VadozDisplaySnapshot.h"
+#include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -74,7 +75,7 @@ using AgentRefMap = std::unordered_map<AgentRef, Value>;
 // Every observable field has a getter and a change signal emitted only on a real change; writes of
 // a single map or set entry notify on every write. `changed()` follows any of them, and any change
 // of the registry or a runtime, once per event-loop turn.
-class VadozViewModel final : public QObject, public SessionRuntimeHost {
+class VadozViewModel final : public QObject, public SessionRuntimeHost, public VadozModel {
     Q_OBJECT
 
 public:
@@ -123,7 +124,7 @@ public:
     void remoteHostsDidChange();
     bool isDiscoveryRunning() const { return m_discoveryStop.has_value(); }
 
-    SessionRegistry &registry() const { return *m_registry; }
+    SessionRegistry &registry() const override { return *m_registry; }
     const std::optional<ResolvedSession> &pinnedSession() const { return m_pinnedSession; }
     // Only while stopped.
     void setPinnedSession(std::optional<ResolvedSession> session) { m_pinnedSession = std::move(session); }
@@ -139,8 +140,8 @@ public:
     void setUpdateChecker(UpdateChecking *checker);
 
     // --- observable fields -------------------------------------------------------------------------
-    const VadozPresentation &presentation() const { return m_presentation; }
-    void setPresentation(VadozPresentation presentation);
+    const VadozPresentation &presentation() const override { return m_presentation; }
+    void setPresentation(VadozPresentation presentation) override;
     bool isScreenSaveVisible() const { return m_isScreenSaveVisible; }
     void setScreenSaveVisible(bool visible);
     const AgentRefSet &interruptingAgents() const { return m_interruptingAgents; }
@@ -153,7 +154,7 @@ public:
     void setFloorConfirmations(AgentRefMap<FloorConfirmation> confirmations);
     void setFloorConfirmation(const AgentRef &agent, std::optional<FloorConfirmation> confirmation);
     const AgentRefMap<SentReceipt> &sentReceipts() const { return m_sentReceipts; }
-    void setSentReceipts(AgentRefMap<SentReceipt> receipts);
+    void setSentReceipts(AgentRefMap<SentReceipt> receipts) override;
     void setSentReceipt(const AgentRef &agent, std::optional<SentReceipt> receipt);
     const std::optional<GoneCard> &goneCard() const { return m_goneCard; }
     void setGoneCard(std::optional<GoneCard> card);
@@ -179,9 +180,9 @@ public:
     const std::set<std::string> &sendingEscalations() const { return m_sendingEscalations; }
     void setSendingEscalations(std::set<std::string> questionIDs);
     void setSendingEscalation(const std::string &questionID, bool sending);
-    bool hotkeyConflict() const { return m_hotkeyConflict; }
+    bool hotkeyConflict() const override { return m_hotkeyConflict; }
     void setHotkeyConflict(bool conflict);
-    const std::optional<JumpNotice> &jumpNotice() const { return m_jumpNotice; }
+    const std::optional<JumpNotice> &jumpNotice() const override { return m_jumpNotice; }
     void setJumpNotice(std::optional<JumpNotice> notice);
     bool updateCommandCopied() const { return m_updateCommandCopied; }
     void setUpdateCommandCopied(bool copied);
@@ -198,21 +199,21 @@ public:
     void sessionRuntimeWasRemoved(std::string sessionID) override;
 
     // --- roll-ups, errors, update advice, notification settings ----------------------------------
-    SessionRuntime::Connection connection() const;
-    RollupStatus overallStatus() const;
-    std::int64_t agentCount() const;
-    CompactSignalSnapshot compactSignalSnapshot() const;
+    SessionRuntime::Connection connection() const override;
+    RollupStatus overallStatus() const override;
+    std::int64_t agentCount() const override;
+    CompactSignalSnapshot compactSignalSnapshot() const override;
     std::optional<std::string> lastError() const;
     void setLastError(std::optional<std::string> error);
     std::string notificationAuthorizationSummary() const;
     void openNotificationSettings();
-    std::optional<UpdateManifest> pendingUpdate() const;
+    std::optional<UpdateManifest> pendingUpdate() const override;
     void copyUpdateCommand();
     void openUpdateLink();
 
     // --- presentation and selection --------------------------------------------------------------
     // Collapses when expanded; when compact, opens the single waiting agent or the overview.
-    void toggle();
+    void toggle() override;
     // Clears the transient notices and every selection and shows the overview.
     void showOverview();
     // Focuses that agent, or returns to the overview when it is the one focused.
@@ -223,10 +224,10 @@ public:
     std::optional<AgentRef> selected() const;
     SessionRuntime *selectedRuntime() const;
     std::optional<RollupStatus> selectedStatus() const;
-    std::optional<PaneInteractionState> selectedInteractionState() const;
+    std::optional<PaneInteractionState> selectedInteractionState() const override;
     std::optional<PaneActivityState> selectedActivityState() const;
-    FocusedPaneSurfaceKind selectedFocusedSurfaceKind() const;
-    std::optional<std::string> selectedFocusedSizingIdentity() const;
+    FocusedPaneSurfaceKind selectedFocusedSurfaceKind() const override;
+    std::optional<std::string> selectedFocusedSizingIdentity() const override;
     // The runtime of that session id, or null.
     SessionRuntime *runtime(const std::string &sessionID) const;
 
@@ -235,7 +236,7 @@ public:
     std::vector<AgentRef> needsYouRefs() const;
     std::vector<InteractionAttentionDisplayModel> attentionItems(TimePoint now) const;
     VadozDisplaySnapshot displaySnapshot(TimePoint now) const;
-    TimePoint now() const;
+    TimePoint now() const override;
 
     // --- jumps -----------------------------------------------------------------------------------
     // Starts a jump to that agent; nothing when its session has no runtime.

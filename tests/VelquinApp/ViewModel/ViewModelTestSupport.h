@@ -18,6 +18,7 @@
 #include "VelquinApp/ViewModel/VadozViewModel.h"
 #include "support/AwaitTask.h"
 #include "support/FakeClock.h"
+#include "support/FakeCommandRunner.h"
 #include "support/FakeSleeper.h"
 #include "support/HerdrStandIn.h"
 #include "support/TemporaryFolder.h"
@@ -37,6 +38,22 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace velquin {
+
+inline void PrintTo(const VadozPresentation &presentation, std::ostream *out)
+{
+    switch (presentation.presentationCase()) {
+    case VadozPresentation::Case::compact: *out << "compact"; return;
+    case VadozPresentation::Case::overview: *out << "overview"; return;
+    case VadozPresentation::Case::focused: break;
+    }
+    const VadozFocusContext context = *presentation.focusContext();
+    *out << "focused(" << (context.origin == VadozExpansionOrigin::manual ? "manual" : "automatic")
+         << (context.hasUserEngaged ? ", engaged)" : ")");
+}
+
+} // namespace velquin
 
 namespace velquin::viewmodeltest {
 
@@ -278,6 +295,17 @@ public:
         round(index, panes);
         clock->advance(std::chrono::seconds(static_cast<int>(SessionRuntime::attentionGraceSeconds) + 1));
         round(index, std::move(panes));
+    }
+    // Spins until `done`, letting the runtimes' virtual time pass whenever nothing else happens
+    // (a jump's refocus pause sleeps on it).
+    bool runUntil(const std::function<bool()> &done)
+    {
+        for (int turn = 0; turn < 400; ++turn) {
+            if (spinUntil(done, 5ms))
+                return true;
+            sleeper->advanceToNextWake();
+        }
+        return done();
     }
     void settle()
     {

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velquin {
+
+class X11Connection;
+
+// Reading window properties: requests first, replies later, so a list of windows costs one round trip.
+namespace X11Properties {
+
+struct FreeDeleter {
+    void operator()(void *pointer) const { std::free(pointer); }
+};
+using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, FreeDeleter>;
+
+xcb_get_property_cookie_t request(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property,
+                                  xcb_atom_t type, std::uint32_t units);
+// Null when the window is gone or the property could not be read.
+PropertyReply reply(xcb_connection_t *connection, xcb_get_property_cookie_t cookie);
+
+// The values of a 32-bit property; empty for any other format.
+std::vector<std::uint32_t> cardinals(const PropertyReply &reply);
+// Text of an 8-bit property. STRING is Latin-1 by definition and becomes UTF-8; other text types
+// (UTF8_STRING) are taken as they are.
+std::string text(const PropertyReply &reply);
+// WM_CLASS holds the instance and class names, each ended by a NUL.
+std::pair<std::string, std::string> classNames(const std::string &value);
+
+// A client message to the root window, as EWMH asks of requests to the window manager.
+xcb_void_cookie_t sendToRoot(X11Connection &x11, xcb_window_t window, xcb_atom_t type,
+                             std::initializer_list<std::uint32_t> data);
+
+} // namespace X11Properties
+} // namespace velquin

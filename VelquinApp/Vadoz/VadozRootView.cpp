@@ -1,0 +1,107 @@
+#include "VelquinApp/Vadoz/VadozRootView.h"
+
+#include "VelquinApp/Runtime/SessionRegistry.h"
+#include "VelquinApp/Vadoz/CompactVadozSummary.h"
+#include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/Vadoz/VadozSurfaceShape.h"
+#include "VelquinApp/Vadoz/VadozSurfaceState.h"
+#include "VelquinApp/ViewModel/VadozModel.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace velquin {
+
+VadozRootView::VadozRootView(VadozModel &model, VadozSurfaceState &surface, ViewTimers &timers, QWidget *parent)
+    : QWidget(parent), m_model(model), m_surface(surface),
+      m_summary(new CompactVadozSummary(model, surface, timers, this))
+{
+    setObjectName(QStringLiteral("vadoz-root"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    connect(&m_surface, &VadozSurfaceState::changed, this, &VadozRootView::surfaceChanged);
+    surfaceChanged();
+}
+
+void VadozRootView::setExpandedSurface(QWidget *surface)
+{
+    delete m_expandedSurface;
+    m_expandedSurface = surface;
+    if (surface != nullptr)
+        surface->setParent(this);
+    surfaceChanged();
+}
+
+QRectF VadozRootView::shellRect() const
+{
+    const QSizeF size = m_surface.visibleSize();
+    return {(width() - size.width()) / 2, 0, size.width(), size.height()};
+}
+
+QPainterPath VadozRootView::shellPath() const { return VadozSurfaceShape::forState(m_surface).path(shellRect()); }
+
+void VadozRootView::surfaceChanged()
+{
+    const bool compact = m_surface.presentation().isCompact();
+    const QRect shell = shellRect().toAlignedRect();
+    m_summary->setGeometry(shell);
+    // Invisible and out of the way of the pointer while expanded.
+    m_summary->setVisible(compact);
+    if (m_expandedSurface) {
+        m_expandedSurface->setGeometry(shell);
+        m_expandedSurface->setVisible(!compact);
+    }
+    update();
+    emit shellChanged();
+}
+
+void VadozRootView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    surfaceChanged();
+}
+
+void VadozRootView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool compact = m_surface.presentation().isCompact();
+    const QPainterPath shell = shellPath();
+    painter.fillPath(shell, compact ? VadozPalette::vadozVoid() : VadozPalette::surface());
+    QPen stroke(VadozPalette::hairline(), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    painter.setClipPath(shell);
+    painter.strokePath(shell, stroke);
+}
+
+void VadozRootView::enterEvent(QEnterEvent *event)
+{
+    m_surface.setCompactHovering(true);
+    QWidget::enterEvent(event);
+}
+
+void VadozRootView::leaveEvent(QEvent *event)
+{
+    m_surface.setCompactHovering(false);
+    QWidget::leaveEvent(event);
+}
+
+void VadozRootView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        collapse();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// The same collapse as toggling from an expanded presentation; receipts clear even when compact.
+void VadozRootView::collapse()
+{
+    m_model.setSentReceipts({});
+    if (!m_model.presentation().isCompact())
+        m_model.setPresentation(VadozPresentation::compact());
+    m_model.registry().refreshEventSubscriptionPolicies();
+}
+
+} // namespace velquin

@@ -1,0 +1,1 @@
+#include "VelquinApp/Vadoz/VadozFakes.h"

@@ -1,0 +1,198 @@
+#pragma once
+
+#include "Platform/Desktop/DesktopWindowLocating.h"
+#include "Platform/Desktop/OutsideClickMonitoring.h"
+#include "Platform/Desktop/ReduceMotionPreference.h"
+#include "Platform/Desktop/ScreenProviding.h"
+#include "VelquinApp/Runtime/SessionRegistry.h"
+#include "VelquinApp/Vadoz/ViewTimers.h"
+#include "VelquinApp/ViewModel/VadozModel.h"
+
+#include <QObject>
+
+#include <map>
+
+namespace velquin::test {
+
+// Delayed calls in virtual time: nothing runs until advance() moves the clock past it.
+class FakeViewTimers final : public ViewTimers {
+public:
+    Instant now() const override { return m_now; }
+    CallID after(std::chrono::milliseconds delay, std::function<void()> call) override
+    {
+        const CallID id = m_next++;
+        m_pending.emplace(id, Pending{m_now + delay, std::move(call)});
+        return id;
+    }
+    void cancel(CallID call) override { m_pending.erase(call); }
+
+    // Runs every call due within `by`, in time order, each at its own time.
+    void advance(std::chrono::milliseconds by)
+    {
+        const Instant end = m_now + by;
+        for (;;) {
+            auto earliest = m_pending.end();
+            for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+                if (it->second.due <= end && (earliest == m_pending.end() || it->second.due < earliest->second.due))
+                    earliest = it;
+            }
+            if (earliest == m_pending.end())
+                break;
+            m_now = std::max(m_now, earliest->second.due);
+            std::function<void()> call = std::move(earliest->second.call);
+            m_pending.erase(earliest);
+            call();
+        }
+        m_now = end;
+    }
+    std::size_t pendingCount() const { return m_pending.size(); }
+
+private:
+    struct Pending {
+        Instant due;
+        std::function<void()> call;
+    };
+    Instant m_now{std::chrono::seconds(1000)};
+    std::map<CallID, Pending> m_pending;
+    CallID m_next = 1;
+};
+
+// The model as the vadoz views read it, with every field settable by the test.
+class FakeVadozModel final : public QObject, public VadozModel {
+    Q_OBJECT
+
+public:
+    QObject *hostObject() override { return this; }
+    const VadozPresentation &presentation() const override { return m_presentation; }
+    void setPresentation(VadozPresentation presentation) override
+    {
+        ++presentationWrites;
+        if (m_presentation == presentation)
+            return;
+        m_presentation = presentation;
+        emit changed();
+    }
+    void setSentReceipts(std::unordered_map<AgentRef, SentReceipt> receipts) override
+    {
+        ++receiptClears;
+        sentReceipts = std::move(receipts);
+    }
+    SessionRegistry &registry() const override { return *m_registry; }
+    void toggle() override
+    {
+        ++toggles;
+        setPresentation(m_presentation.isCompact() ? VadozPresentation::overview() : VadozPresentation::compact());
+    }
+    std::optional<std::string> selectedFocusedSizingIdentity() const override { return sizingIdentity; }
+    std::optional<PaneInteractionState> selectedInteractionState() const override { return interactionState; }
+    FocusedPaneSurfaceKind selectedFocusedSurfaceKind() const override { return surfaceKind; }
+    std::int64_t agentCount() const override { return agents; }
+    SessionRuntime::Connection connection() const override { return connectionState; }
+    bool hotkeyConflict() const override { return conflict; }
+    const std::optional<JumpNotice> &jumpNotice() const override { return notice; }
+    std::optional<UpdateManifest> pendingUpdate() const override { return update; }
+    RollupStatus overallStatus() const override { return snapshot.status; }
+    CompactSignalSnapshot compactSignalSnapshot() const override { return snapshot; }
+    TimePoint now() const override { return clock; }
+
+    // Tells the readers that fields set directly changed.
+    void notify() { emit changed(); }
+
+    std::optional<std::string> sizingIdentity;
+    std::optional<PaneInteractionState> interactionState;
+    FocusedPaneSurfaceKind surfaceKind = FocusedPaneSurfaceKind::unknown;
+    std::int64_t agents = 0;
+    SessionRuntime::Connection connectionState = SessionRuntime::Connection::connected;
+    bool conflict = false;
+    std::optional<JumpNotice> notice;
+    std::optional<UpdateManifest> update;
+    CompactSignalSnapshot snapshot;
+    TimePoint clock{std::chrono::seconds(1'800'000'000)};
+    std::unordered_map<AgentRef, SentReceipt> sentReceipts;
+    int toggles = 0;
+    int receiptClears = 0;
+    int presentationWrites = 0;
+
+signals:
+    void changed();
+
+private:
+    VadozPresentation m_presentation = VadozPresentation::compact();
+    std::unique_ptr<SessionRegistry> m_registry = std::make_unique<SessionRegistry>();
+};
+
+class FakeScreens final : public ScreenProviding {
+public:
+    std::vector<ScreenDescription> screens() const override { return list; }
+    void setScreensChangedHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
+    void change(std::vector<ScreenDescription> next)
+    {
+        list = std::move(next);
+        if (m_handler)
+            m_handler();
+    }
+    std::vector<ScreenDescription> list;
+
+private:
+    std::function<void()> m_handler;
+};
+
+class FakeDesktopWindows final : public DesktopWindowLocating {
+public:
+    std::optional<QRect> activeWindowFrame() override { return active; }
+    std::vector<DesktopWindow> windowsFrontToBack() override { return windows; }
+    std::optional<QRect> active;
+    std::vector<DesktopWindow> windows;
+};
+
+class FakeReduceMotion final : public ReduceMotionPreference {
+public:
+    bool reduceMotion() const override { return value; }
+    void setChangedHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
+    void set(bool next)
+    {
+        value = next;
+        if (m_handler)
+            m_handler();
+    }
+    bool value = true;
+
+private:
+    std::function<void()> m_handler;
+};
+
+class FakeClicks final : public OutsideClickMonitoring {
+public:
+    bool start(std::function<void(QPoint)> pressed) override
+    {
+        m_pressed = std::move(pressed);
+        running = true;
+        return true;
+    }
+    void stop() override
+    {
+        running = false;
+        m_pressed = nullptr;
+    }
+    void press(QPoint at)
+    {
+        if (m_pressed)
+            m_pressed(at);
+    }
+    bool running = false;
+
+private:
+    std::function<void(QPoint)> m_pressed;
+};
+
+// A plain screen without a cut-out, top-left at `origin`.
+inline ScreenDescription plainScreen(std::string name, QRectF frame, double panelHeight = 0)
+{
+    ScreenDescription screen;
+    screen.number = std::move(name);
+    screen.frame = frame;
+    screen.visibleFrame = frame.adjusted(0, panelHeight, 0, 0);
+    return screen;
+}
+
+} // namespace velquin::test
