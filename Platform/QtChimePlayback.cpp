@@ -30,6 +30,8 @@ bool QtChimePlayback::hasSound() const { return m_sourceExists && m_effect->stat
 
 bool QtChimePlayback::isLoading() const { return m_sourceExists && m_effect->status() == QSoundEffect::Loading; }
 
+QObject *QtChimePlayback::statusNotifier() const { return m_effect.get(); }
+
 bool QtChimePlayback::isReady() const { return m_effect->status() == QSoundEffect::Ready; }
 
 void QtChimePlayback::play(double volume)

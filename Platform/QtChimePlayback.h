@@ -27,6 +27,8 @@ public:
     // Still decoding, so neither loaded nor failed yet.
     bool isLoading() const;
     bool isReady() const;
+    // Emits statusChanged() as decoding goes on.
+    QObject *statusNotifier() const;
 
 private:
     std::unique_ptr<QSoundEffect> m_effect;
