@@ -55,6 +55,7 @@ public:
         delivered.push_back({request.identifier, request.title, request.subtitle, request.body, request.metadata});
         co_return;
     }
+    // Copies first: g++ 12 moves out of a data member named in a co_return.
     Task<std::vector<ScheduledAgentNotification>> deliveredNotifications() override
     {
         std::vector<ScheduledAgentNotification> copy = delivered;
