@@ -201,6 +201,16 @@ TEST_F(FreedesktopNotificationSchedulerTest, AWithdrawalDuringNotifyClosesOnceTh
     EXPECT_TRUE(server->shown().empty());
 }
 
+TEST_F(FreedesktopNotificationSchedulerTest, GoingAwayWhileNotifyIsOnItsWayEndsThePostQuietly)
+{
+    startServer();
+    add(request({"local", "p0"}));
+    Task<> posting = scheduler->add(request(agent));
+    scheduler.reset();
+    test::awaitTask(std::move(posting));
+    EXPECT_EQ(server->notifications().size(), 2u);
+}
+
 struct ClickCase {
     const char *name;
     QString actionKey;
