@@ -25,6 +25,8 @@ inline InteractionChoice option(std::string label, std::optional<std::string> de
 inline PendingInteraction detailPrompt(InteractionKind kind, std::optional<std::string> title,
                                        std::vector<InteractionChoice> choices)
 {
+    for (std::size_t index = 0; index < choices.size(); ++index)
+        choices[index].shortcutKeys = {std::to_string(index + 1)};
     return PendingInteraction{
         .paneID = "p1",
         .interactionID = std::nullopt,
