@@ -60,25 +60,25 @@ public:
     // The single answer path of the selected prompt; returns at once.
     virtual void respondToSelectedInteraction(InteractionResponseIntent intent) = 0;
     // The selected pane's reply draft, which the text entries edit.
-    virtual std::string replyText() const { return {}; }
-    virtual void setReplyText(std::string /*text*/) {}
+    virtual std::string replyText() const = 0;
+    virtual void setReplyText(std::string text) = 0;
     // The label of the user's shortcut that picks the choice at that index, if one is assigned.
     virtual std::optional<std::string> choiceShortcutLabel(std::int64_t /*choiceIndex*/) const { return std::nullopt; }
     virtual std::optional<PaneActivityState> selectedActivityState() const = 0;
-    virtual void retrySelectedWorkingOutput() {}
+    virtual void retrySelectedWorkingOutput() = 0;
     // The selected idle pane's new-task draft.
-    virtual std::string promptText() const { return {}; }
-    virtual void setPromptText(std::string /*text*/) {}
-    virtual bool canSendIdlePrompt() const { return false; }
-    virtual void sendIdlePromptSelected() {}
+    virtual std::string promptText() const = 0;
+    virtual void setPromptText(std::string text) = 0;
+    virtual bool canSendIdlePrompt() const = 0;
+    virtual void sendIdlePromptSelected() = 0;
     // The send-task shortcut: its label for the help text and its key sequence in portable
     // text ("Ctrl+Return"); none while unassigned or while a shortcut is being recorded.
     virtual std::optional<std::string> sendTaskShortcutLabel() const { return std::nullopt; }
     virtual std::optional<std::string> sendTaskKeySequence() const { return std::nullopt; }
     virtual const std::unordered_set<AgentRef> &interruptingAgents() const = 0;
     virtual const std::unordered_map<AgentRef, std::string> &interruptErrors() const = 0;
-    virtual bool canInterrupt(const AgentRef & /*agent*/) const { return false; }
-    virtual void interrupt(AgentRef /*agent*/) {}
+    virtual bool canInterrupt(const AgentRef &agent) const = 0;
+    virtual void interrupt(AgentRef agent) = 0;
 };
 
 } // namespace velquin
