@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HerdrClient/Actions/ActionResult.h"
+#include "HerdrClient/Actions/AgentMode.h"
 #include "HerdrClient/Actions/TerminalActivator.h"
 #include "HerdrClient/Actions/TerminalPresenting.h"
 #include "HerdrClient/Interaction/InteractionAttentionDisplayModel.h"
@@ -8,9 +9,11 @@
 #include "HerdrClient/Interaction/PaneDisplayIdentity.h"
 #include "HerdrClient/Interaction/PaneInteractionState.h"
 #include "HerdrClient/PaneActivity/PaneActivityState.h"
+#include "HerdrClient/Prompts/PendingInteraction.h"
 #include "HerdrClient/Protocol/AgentRef.h"
 #include "HerdrClient/Sessions/SessionDescriptor.h"
 #include "HerdrClient/Sessions/SessionDirectory.h"
+#include "HerdrClient/State/HardFloorVerdict.h"
 #include "HerdrClient/State/RollupStatus.h"
 #include "HerdrClient/Support/Async/Clock.h"
 #include "HerdrClient/Support/Async/Task.h"
@@ -25,12 +28,15 @@
 #include "VelquinApp/Vadoz/CompactSignalSnapshot.h"
 #include "VelquinApp/Vadoz/CompactSignalTracker.h"
 #include "VelquinApp/Vadoz/VadozPresentation.h"
+#include "VelquinApp/ViewModel/AttentionBoard.h"
 #include "VelquinApp/ViewModel/EscalationCardModel.h"
 #include "VelquinApp/ViewModel/FloorConfirmation.h"
 #include "VelquinApp/ViewModel/FocusedPaneSurfaceKind.h"
 #include "VelquinApp/ViewModel/GoneCard.h"
 #include "VelquinApp/ViewModel/JumpNotice.h"
+#include "VelquinApp/ViewModel/RecommendedChoiceOrder.h"
 #include "VelquinApp/ViewModel/SentReceipt.h"
+#include "VelquinApp/ViewModel/SessionView.h"
 #include "VelquinApp/ViewModel/VadozDisplaySnapshot.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
@@ -252,12 +258,77 @@ public:
     // ============================================================================================
     // Answering, commands, escalations and the attention board
     // ============================================================================================
-    // The selected prompt answered with `intent` (navigateStep uses it).
+    // The selected prompt answered with `intent` (navigateStep uses it): gated, receipt recorded,
+    // then sent through the runtime's interaction coordinator, which reads the pane again and
+    // sends only when the prompt is still the one shown. Returns at once.
     void respondToSelectedInteraction(InteractionResponseIntent intent);
+    // The typed reply as the selected prompt takes it (idle agents get the idle prompt instead).
+    void replySelected();
+    // deny for an approval, cancel for everything else.
+    void denySelected();
+    // previewChoice when the prompt previews choices, else selectChoice.
+    void answerSelected(std::int64_t index);
+    // The selected pane's draft reply; writing marks the card engaged.
+    std::string replyText() const;
+    void setReplyText(std::string text);
+    // Clears the changed-prompt notice and the pane's error, and reads the prompt again.
+    void reReadSelected();
+    void confirmSelectedDraftReuse();
+    void discardSelectedDraft();
+
+    // Receipts.
+    // Stores the agent's receipt for an answer that has a label; nothing for other intents.
+    void recordReceipt(const AgentRef &agent, const InteractionResponseIntent &intent,
+                       const PendingInteraction &interaction);
+    // The selected agent's receipt worded from its status; none while it is blocked again.
+    std::optional<SentReceipt> selectedReceipt() const;
+    void dismissReceiptAndCollapse();
+
+    // Direct commands. Every one aimed at the pane passes the gates as a submission first.
+    void sendRawKeysSelected(std::vector<std::string> keys);
+    void sendManualTextSelected();
+    void typeTextWithoutSubmitSelected();
+    void retrySelectedWorkingOutput();
+    void sendIdlePromptSelected();
+    std::string promptText() const;
+    void setPromptText(std::string text);
+    bool canSendIdlePrompt() const;
+    bool canInterrupt(const AgentRef &agent) const;
+    void interrupt(AgentRef agent);
+    void cycleSelectedAgentMode();
+    bool canCycleSelectedAgentMode() const;
+    std::optional<AgentMode> selectedAgentMode() const;
+    // The pause after a mode cycle before the new mode is read from the screen.
+    static constexpr std::chrono::milliseconds modeCycleSettle{160};
+
+    // Recommended answer.
+    std::optional<RecommendedChoiceOrder> selectedRecommendedOrder() const;
+    void answerRecommendedSelected();
+
+    // Answer gates and hard-floor arming.
+    // The sentence that refuses `intent` for the selected agent; none lets it through.
+    std::optional<std::string> answerRefusal(const InteractionResponseIntent &intent) const;
+    std::optional<HardFloorVerdict> selectedHardFloor() const;
+    std::string selectedFloorAskKey() const;
+    // The confirmation typed for the current ask; writing ties it to that ask.
+    std::string selectedFloorConfirmation() const;
+    void setSelectedFloorConfirmation(std::string text);
+    bool selectedFloorArmed() const;
+
+    // Escalation cards.
     // The card of the selected agent's escalated question, if it shows one.
     std::optional<EscalationCardModel> selectedEscalation() const;
-    // The focused card's second line for that row (the rounds remember it for the gone card).
-    std::string cardSubtitle(const InteractionAttentionDisplayModel &item) const;
+    // Sends the answer, as one message, to the question's recorded origin pane. Returns at once.
+    void answerEscalation(std::string answer);
+
+    // Card context.
+    std::string cardSubtitle(const InteractionAttentionDisplayModel &row) const;
+    std::optional<std::string> cwd(const AgentRef &agent) const;
+    std::string selectedProjectTitle() const;
+
+    // Attention board.
+    AttentionBoard attentionBoard(TimePoint now) const;
+    void toggleRootExpansion(const AgentRef &agent);
 
 signals:
     void presentationChanged();
