@@ -58,8 +58,7 @@ PiChoiceRow::PiChoiceRow(QWidget *parent) : QAbstractButton(parent)
     labelLine->setSpacing(8);
     m_label = styledLabel({}, expandedFont(12, QFont::DemiBold), VadozPalette::primaryText(), true);
     m_label->setObjectName(QStringLiteral("choice-label"));
-    m_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    labelLine->addWidget(m_label, 1);
+    labelLine->addWidget(m_label, 0);
     m_badge = new CapsuleLabel(VadozPalette::done(), this);
     PlainTextLabel::setText(m_badge, QStringLiteral("RECOMMENDED · ↵"));
     m_badge->setFont(expandedFont(8, QFont::Black, FontDesign::rounded, 0.6));
@@ -67,6 +66,8 @@ PiChoiceRow::PiChoiceRow(QWidget *parent) : QAbstractButton(parent)
     m_badge->setContentsMargins(6, 2, 6, 2);
     m_badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     labelLine->addWidget(m_badge, 0, Qt::AlignVCenter);
+    // The badge sits right after the label, on its line.
+    labelLine->addStretch(1);
     column->addLayout(labelLine);
     m_description = styledLabel({}, expandedFont(10), VadozPalette::secondaryText(), true);
     column->addWidget(m_description);

@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -273,6 +274,7 @@ TEST_F(ExpandedSurfaceTest, OverviewOfADozenAgentsPicture)
     surface->resize(420, static_cast<int>(surface->overview()->contentHeight(420)) + 48);
     QApplication::processEvents();
     save(QStringLiteral("overview-dozen-agents.png"));
+    EXPECT_FALSE(surface->overview()->findChild<QScrollBar *>()->isVisible()) << "sized to its measured height";
     for (int i = 1; i <= 12; ++i) {
         QWidget *row = named<QWidget>(surface.get(), QStringLiteral("board-row-p%1").arg(i));
         ASSERT_NE(row, nullptr);
@@ -304,6 +306,7 @@ TEST_F(ExpandedSurfaceTest, FocusedHardFloorPicture)
     surface->resize(420, content + shelf + 48);
     QApplication::processEvents();
     save(QStringLiteral("focused-hard-floor-escalation.png"));
+    EXPECT_FALSE(surface->focused()->findChild<QScrollBar *>()->isVisible()) << "sized to its measured height";
 
     // The prompt detail and its shelf belong to other views; here the floor's own two views fill
     // the slots as a blocked approval would.
@@ -332,6 +335,7 @@ TEST_F(ExpandedSurfaceTest, FocusedHardFloorPicture)
     surface->resize(420, blockedHeight + 48);
     QApplication::processEvents();
     save(QStringLiteral("focused-hard-floor-approval.png"));
+    EXPECT_FALSE(surface->focused()->findChild<QScrollBar *>()->isVisible()) << "sized to its measured height";
     EXPECT_FALSE(named<QPushButton>(surface.get(), "floor-approve")->isEnabled());
 }
 
