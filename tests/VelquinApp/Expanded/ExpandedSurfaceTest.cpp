@@ -15,6 +15,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -194,6 +195,30 @@ TEST_F(ExpandedSurfaceTest, FocusedHeaderStepsAndTheHiddenSurfaceTakesNoClicks)
     const QPoint inRow = row->mapTo(surface.get(), QPoint(20, row->height() / 2));
     EXPECT_FALSE(surface->childAt(inRow) && row->isAncestorOf(surface->childAt(inRow)))
         << "the hidden overview takes no clicks";
+}
+
+TEST_F(ExpandedSurfaceTest, ReturnPressesTheRecommendedRowUnlessAFieldHasFocus)
+{
+    model.escalation = escalationCard({"Yes", "No (Recommended)"});
+    model.status = RollupStatus::idle;
+    model.surfaceKind = FocusedPaneSurfaceKind::idle;
+    model.display.items = {agentItem("p1", "shop", RollupStatus::idle, "pi")};
+    model.display.selectedItem = model.display.items[0];
+    build(VadozPresentation::focused({}));
+    QApplication::setActiveWindow(surface.get());
+    surface->setFocus();
+    QTest::keyClick(surface.get(), Qt::Key_Return);
+    EXPECT_EQ(model.calls, std::vector<std::string>{"answerEscalation No"});
+
+    model.drafts["q1"] = "maybe later";
+    model.notify();
+    QLineEdit *field = named<QLineEdit>(surface.get(), "escalation-answer-field");
+    field->setFocus();
+    if (QApplication::focusWidget() != field)
+        GTEST_SKIP() << "this platform gives no keyboard focus";
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(model.calls, (std::vector<std::string>{"answerEscalation No", "answerEscalation maybe later"}))
+        << "Return in the field submits the field only";
 }
 
 TEST_F(ExpandedSurfaceTest, OverviewStatesAndTheStaleLineNamesTheEndpoint)
