@@ -243,6 +243,31 @@ TEST_F(ExpandedSurfaceTest, OverviewStatesAndTheStaleLineNamesTheEndpoint)
     EXPECT_FALSE(surface->overview()->board()->isHidden());
 }
 
+TEST_F(ExpandedSurfaceTest, MeasuredHeightsSizeThePanel)
+{
+    const VadozGeometry geometry{190, 420, 700, 0};
+    for (int i = 0; i < 6; ++i) {
+        const std::string pane = "p" + std::to_string(i);
+        model.display.items.push_back(agentItem(pane, "project"));
+        model.board.rest.push_back(boardRow(pane, "project", AttentionBoardRow::Tone::amber, "working"));
+    }
+    build(VadozPresentation::overview(), geometry);
+    state->prepareOverview(200);
+    model.notify();
+    const double expected =
+        geometry.clampHeight(surface->overview()->contentHeight(420) + 47, geometry.overviewFloor());
+    EXPECT_EQ(state->requestedExpandedHeight(), expected);
+
+    model.display.selectedItem = model.display.items[0];
+    model.surfaceKind = FocusedPaneSurfaceKind::idle;
+    model.sizingIdentity = "local:default/p0:idle";
+    state->setPresentation(VadozPresentation::focused({}));
+    state->prepareFocused("local:default/p0:idle", 150);
+    model.setPresentation(VadozPresentation::focused({}));
+    EXPECT_EQ(state->focusedContentFloor(), surface->focused()->contentHeight(420) + 47)
+        << "the focused card reports its content with the chrome above it";
+}
+
 TEST_F(ExpandedSurfaceTest, TheBoardIsRebuiltOnceASecond)
 {
     model.display.items = {agentItem("p1", "shop")};
