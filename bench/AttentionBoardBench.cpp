@@ -126,7 +126,8 @@ void BM_BoardAndDisplaySnapshot(benchmark::State &state)
 }
 BENCHMARK(BM_BoardAndDisplaySnapshot)->Unit(benchmark::kMicrosecond);
 
-void BM_AttentionItemsOnly(benchmark::State &state)
+// 0: the attention list, 1: the board, 2: the display snapshot, 3: the board from a ready list.
+void BM_Parts(benchmark::State &state)
 {
     const std::filesystem::path nowhere = std::filesystem::temp_directory_path() / "velquin-bench-no-home";
     auto herdr = std::make_shared<InstantHerdr>();
@@ -149,6 +150,10 @@ void BM_AttentionItemsOnly(benchmark::State &state)
     runRound(*model.registry().runtimes().front());
     const TimePoint now = clock->now();
     const int which = static_cast<int>(state.range(0));
+    // The board's own work, over an attention list built beforehand.
+    const std::vector<InteractionAttentionDisplayModel> items = model.attentionItems(now);
+    const std::vector<SessionView> sessions = {SessionView::of(*model.registry().runtimes().front())};
+    const auto expanded = [](const AgentRef &) { return false; };
     for (auto _ : state) {
         if (which == 0) {
             const auto items = model.attentionItems(now);
@@ -156,13 +161,16 @@ void BM_AttentionItemsOnly(benchmark::State &state)
         } else if (which == 1) {
             const auto board = model.attentionBoard(now);
             benchmark::DoNotOptimize(board.rest.data());
+        } else if (which == 3) {
+            const auto board = AttentionBoard::build(items, sessions, expanded, now);
+            benchmark::DoNotOptimize(board.rest.data());
         } else {
             const auto display = model.displaySnapshot(now);
             benchmark::DoNotOptimize(display.items.data());
         }
     }
 }
-BENCHMARK(BM_AttentionItemsOnly)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Parts)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

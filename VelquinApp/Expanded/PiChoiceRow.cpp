@@ -91,11 +91,14 @@ void PiChoiceRow::setFields(const Fields &fields)
     PlainTextLabel::setText(m_label, qs(fields.label));
     setLabelColour(m_label, fields.isEnabled ? VadozPalette::primaryText() : VadozPalette::disabledText());
     m_badge->setVisible(fields.isRecommended);
+    // Automation finds the badge and the hint by name only while they show.
+    m_badge->setObjectName(fields.isRecommended ? QStringLiteral("pi-choice-recommended") : QString());
     const bool hasDescription = fields.description && !fields.description->empty();
     PlainTextLabel::setText(m_description, hasDescription ? qs(*fields.description) : QString());
     m_description->setVisible(hasDescription);
     PlainTextLabel::setText(m_hint, fields.shortcut ? qs(*fields.shortcut) : QString());
     m_hint->setVisible(fields.shortcut.has_value());
+    m_hint->setObjectName(fields.shortcut ? QStringLiteral("pi-choice-shortcut") : QString());
     setAccessibleName(qs(fields.label));
     updateGeometry();
     update();

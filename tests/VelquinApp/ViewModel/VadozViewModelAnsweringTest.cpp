@@ -43,9 +43,14 @@ protected:
         marks = {standIn(0).receivedRequests().size(), standIn(1).receivedRequests().size()};
     }
 
-    void showScreen(std::size_t session, const std::string &paneID, const std::string &screen)
+    void showScreen(std::size_t session, const std::string &paneID, const std::string &screen,
+                    const std::string &command = {})
     {
-        const std::string text = test::loadScreenFixture("screens/" + screen + ".txt");
+        std::string text = test::loadScreenFixture("screens/" + screen + ".txt");
+        if (!command.empty()) {
+            const std::string shown = "npm run test -- --coverage --testPathPattern=src/checkout";
+            text.replace(text.find(shown), shown.size(), command);
+        }
         standIn(session).setPaneText(paneID, "detection", text, "text");
         standIn(session).setPaneText(paneID, "visible", text, "text");
     }
@@ -186,4 +191,85 @@ TEST_F(AnsweringTest, ManualKeysNeedTheFreshReadToShowThePaneStillBlocked)
             methods.push_back(request.method);
     }
     EXPECT_EQ(methods, std::vector<std::string>{"pane.get"});
+}
+
+TEST_F(AnsweringTest, AHardFloorIsArmedOnlyByItsTargetTypedForThatAsk)
+{
+    showAndSelect("p1", "claude", "claude/bash-permission");
+    showScreen(0, "p1", "claude/bash-permission", "vercel deploy --prod");
+    model->reReadSelected();
+    ASSERT_TRUE(spinUntil([&] { return model->selectedHardFloor().has_value(); }));
+    const HardFloorVerdict floor = *model->selectedHardFloor();
+    EXPECT_EQ(floor.category, HardFloorVerdict::Category::production);
+    const std::string arming = "Type " + floor.target + " to arm this production action. Nothing was sent.";
+
+    // Unarmed: approving is refused, the recommended-answer key does nothing at all.
+    model->respondToSelectedInteraction(Intent::approve());
+    EXPECT_EQ(model->refusalNotices().at(agent(0, "p1")), arming);
+    model->answerRecommendedSelected();
+    model->setSelectedFloorConfirmation(floor.target + " ");
+    EXPECT_EQ(model->refusalNotices().count(agent(0, "p1")), 0u); // typing clears the notice
+    EXPECT_FALSE(model->selectedFloorArmed());
+    model->respondToSelectedInteraction(Intent::approve());
+    EXPECT_EQ(model->refusalNotices().at(agent(0, "p1")), arming);
+
+    // Typed for this ask, then the pane shows another high-risk prompt: the text stops counting.
+    model->setSelectedFloorConfirmation(floor.target);
+    EXPECT_TRUE(model->selectedFloorArmed());
+    const std::string firstAsk = model->selectedFloorAskKey();
+    showScreen(0, "p1", "claude/bash-permission", "vercel promote https://shop.example");
+    model->reReadSelected();
+    ASSERT_TRUE(spinUntil([&] { return model->selectedFloorAskKey() != firstAsk; }));
+    EXPECT_TRUE(model->selectedHardFloor().has_value());
+    EXPECT_EQ(model->selectedFloorConfirmation(), "");
+    EXPECT_FALSE(model->selectedFloorArmed());
+    for (const auto &request : requestsSince(0))
+        EXPECT_FALSE(isWrite(request.method)) << request.method;
+
+    // Armed for the ask on screen: the approval goes out and the confirmation is spent.
+    model->setSelectedFloorConfirmation(model->selectedHardFloor()->target);
+    model->respondToSelectedInteraction(Intent::approve());
+    ASSERT_TRUE(answerEnded("p1"));
+    ASSERT_TRUE(spinUntil([&] { return model->floorConfirmations().count(agent(0, "p1")) == 0; }));
+    std::vector<std::string> writes;
+    for (const auto &request : requestsSince(0)) {
+        if (isWrite(request.method))
+            writes.push_back(paneOf(request));
+    }
+    EXPECT_EQ(writes, std::vector<std::string>{"p1"});
+}
+
+TEST_F(AnsweringTest, InterruptSaysWhyItRefusesAndSendsOneEscapeToAWorkingAgent)
+{
+    showAndSelect("p1", "claude", "claude/bash-permission");
+    const struct {
+        AgentRef agent;
+        std::string error;
+    } refusals[] = {
+        {AgentRef{"local:gone", "p2"}, "This agent is no longer available. Nothing was sent."},
+        {agent(0, "p1"), "This agent is now blocked. Nothing was sent."},
+        {agent(0, "p7"), "This agent is now unknown. Nothing was sent."},
+    };
+    for (const auto &refusal : refusals) {
+        SCOPED_TRACE(refusal.agent.id());
+        EXPECT_FALSE(model->canInterrupt(refusal.agent));
+        model->interrupt(refusal.agent);
+        EXPECT_EQ(model->interruptErrors().at(refusal.agent), refusal.error);
+    }
+    // Refused before any request: herdr heard nothing.
+    for (const auto &request : requestsSince(0))
+        EXPECT_FALSE(request.method.starts_with("pane.")) << request.method;
+
+    ASSERT_TRUE(model->canInterrupt(agent(0, "p2")));
+    model->interrupt(agent(0, "p2"));
+    EXPECT_TRUE(model->interruptingAgents().contains(agent(0, "p2")));
+    EXPECT_FALSE(model->canInterrupt(agent(0, "p2")));
+    ASSERT_TRUE(spinUntil([&] { return model->interruptingAgents().empty(); }));
+    EXPECT_EQ(model->interruptErrors().count(agent(0, "p2")), 0u);
+    std::vector<std::string> writes;
+    for (const auto &request : requestsSince(0)) {
+        if (isWrite(request.method))
+            writes.push_back(request.method + " " + request.params.serialized());
+    }
+    EXPECT_EQ(writes, std::vector<std::string>{R"(pane.send_keys {"keys":["esc"],"pane_id":"p2"})"});
 }
