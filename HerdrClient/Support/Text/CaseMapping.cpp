@@ -112,6 +112,25 @@ std::string lowercased(std::string_view text)
     return result;
 }
 
+std::string uppercased(std::string_view text)
+{
+    if (isASCII(text) || text.size() > maxICULength) {
+        std::string result(text);
+        for (char &byte : result) {
+            byte = (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - 'a' + 'A') : byte;
+        }
+        return result;
+    }
+    std::string result;
+    icu::StringByteSink<std::string> sink(&result, static_cast<std::int32_t>(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::CaseMap::utf8ToUpper("", 0, piece(text), sink, nullptr, status);
+    if (U_FAILURE(status)) {
+        return std::string(text);
+    }
+    return result;
+}
+
 std::string caseFolded(std::string_view text)
 {
     bool mapped = false;
