@@ -31,7 +31,8 @@ class X11Connection;
 class X11HotKeyService final : public QObject, public QAbstractNativeEventFilter, public GlobalHotKeyGrabbing {
 public:
     // The process's registry: Qt's connection when Qt runs on xcb, else one of its own to
-    // $DISPLAY. Unavailable under Wayland and without a reachable X display.
+    // $DISPLAY. Unavailable under Wayland and without a reachable X display. Made once at start-up
+    // and shared by every owner (the agent hot keys, the screen saver's hot key).
     static std::shared_ptr<GlobalHotKeyGrabbing> forApplication();
     // A connection of its own to `displayName`; null when the display cannot be reached.
     static std::unique_ptr<X11HotKeyService> connectTo(const std::string &displayName);
