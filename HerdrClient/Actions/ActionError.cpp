@@ -29,6 +29,12 @@ ActionError ActionError::interruptPaneNoLongerWorking(std::string paneID, AgentS
     return ActionError(Kind::interruptPaneNoLongerWorking, std::move(sentence), {}, std::move(paneID), status);
 }
 
+ActionError ActionError::keysPaneNotBlocked(std::string paneID, AgentStatus status)
+{
+    std::string sentence = "This agent is now " + std::string(rawValue(status)) + ". Nothing was sent.";
+    return ActionError(Kind::keysPaneNotBlocked, std::move(sentence), {}, std::move(paneID), status);
+}
+
 ActionError ActionError::messagePaneUnreadable(std::string paneID)
 {
     std::string sentence = "Couldn't read pane " + paneID + " before sending. Nothing was sent.";

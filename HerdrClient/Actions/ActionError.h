@@ -18,6 +18,7 @@ public:
         messagePaneBlocked,           // paneID
         messagePaneHasNoAgent,        // paneID: the agent exited; the pane is a shell that would run the text
         textHasControlCharacters,     // the user's text would act as key presses (paneID)
+        keysPaneNotBlocked,           // manual keys for a prompt that is gone (paneID, status)
     };
 
     static ActionError keysRejected(std::string message);
@@ -27,6 +28,7 @@ public:
     static ActionError messagePaneBlocked(std::string paneID);
     static ActionError messagePaneHasNoAgent(std::string paneID);
     static ActionError textHasControlCharacters(std::string paneID);
+    static ActionError keysPaneNotBlocked(std::string paneID, AgentStatus status);
 
     // The user-facing sentence.
     std::string description() const { return what(); }
@@ -36,7 +38,7 @@ public:
     Kind kind;
     std::string message;                       // keysRejected
     std::string paneID;                        // every case but keysRejected
-    AgentStatus status = AgentStatus::unknown; // interruptPaneNoLongerWorking
+    AgentStatus status = AgentStatus::unknown; // interruptPaneNoLongerWorking, keysPaneNotBlocked
 
 private:
     ActionError(Kind kind, std::string sentence, std::string message, std::string paneID, AgentStatus status);

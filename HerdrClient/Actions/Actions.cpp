@@ -94,6 +94,20 @@ Task<ActionResult> sendRawKeysWith(std::shared_ptr<RequestSending> client, std::
     co_return ActionResult::sent();
 }
 
+Task<ActionResult> sendRawKeysWhileBlockedWith(std::shared_ptr<RequestSending> client, std::string pane,
+                                               std::vector<std::string> keys)
+{
+    Task<std::optional<PaneInfo>> reading = readPane(client, pane);
+    const std::optional<PaneInfo> info = co_await reading;
+    if (!info)
+        throw ActionError::messagePaneUnreadable(pane);
+    if (info->agentStatus != AgentStatus::blocked)
+        throw ActionError::keysPaneNotBlocked(pane, info->agentStatus);
+    Task<> pressing = sendKeys(std::move(client), std::move(pane), std::move(keys));
+    co_await pressing;
+    co_return ActionResult::sent();
+}
+
 Task<ActionResult> sendMessageWith(std::shared_ptr<RequestSending> client, std::string pane, std::string text)
 {
     if (holdsKeyPressControls(text))
@@ -225,6 +239,11 @@ Task<ActionResult> Actions::reply(std::string pane, std::string text, bool submi
 Task<ActionResult> Actions::sendRawKeys(std::string pane, std::vector<std::string> keys) const
 {
     return sendRawKeysWith(m_client, std::move(pane), std::move(keys));
+}
+
+Task<ActionResult> Actions::sendRawKeysWhileBlocked(std::string pane, std::vector<std::string> keys) const
+{
+    return sendRawKeysWhileBlockedWith(m_client, std::move(pane), std::move(keys));
 }
 
 Task<ActionResult> Actions::sendMessage(std::string pane, std::string text) const

@@ -40,6 +40,10 @@ public:
     [[nodiscard]] Task<ActionResult> reply(std::string pane, std::string text, bool submit) const;
     // Key names passed through unchanged.
     [[nodiscard]] Task<ActionResult> sendRawKeys(std::string pane, std::vector<std::string> keys) const;
+    // The same after a fresh read shows the pane's agent still blocked on its prompt: keys meant
+    // for a prompt must not land in whatever the agent does next. Refuses an unreadable pane
+    // (messagePaneUnreadable) or another status (keysPaneNotBlocked) before sending anything.
+    [[nodiscard]] Task<ActionResult> sendRawKeysWhileBlocked(std::string pane, std::vector<std::string> keys) const;
     // Types the text and presses Enter unless the pane cannot be read or its agent is blocked.
     [[nodiscard]] Task<ActionResult> sendMessage(std::string pane, std::string text) const;
     // One Escape, only while the pane's agent is working.

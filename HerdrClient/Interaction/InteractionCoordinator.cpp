@@ -417,15 +417,23 @@ std::string InteractionCoordinator::message(std::exception_ptr error)
 
 Task<bool> InteractionCoordinator::respond(std::string paneID, InteractionResponseIntent intent)
 {
+    Task<InteractionResponseOutcome> answering = respondWithOutcome(std::move(paneID), std::move(intent));
+    const InteractionResponseOutcome outcome = co_await answering;
+    co_return outcome == InteractionResponseOutcome::sent;
+}
+
+Task<InteractionResponseOutcome> InteractionCoordinator::respondWithOutcome(std::string paneID,
+                                                                            InteractionResponseIntent intent)
+{
     const auto stateEntry = m_states.find(paneID);
     if (stateEntry == m_states.end())
-        co_return false;
+        co_return InteractionResponseOutcome::notReady;
     const PaneInteractionState &current = stateEntry->second;
     if (current.phase != PaneInteractionPhase::idle || !current.interaction)
-        co_return false;
+        co_return InteractionResponseOutcome::notReady;
     const auto known = m_knownPanes.find(paneID);
     if (known == m_knownPanes.end() || !known->second.isBlocked)
-        co_return false;
+        co_return InteractionResponseOutcome::notReady;
 
     // The prompt the user answered.
     const InteractionFingerprint expected = current.interaction->fingerprint();
@@ -466,12 +474,13 @@ Task<bool> InteractionCoordinator::respond(std::string paneID, InteractionRespon
         failure = std::current_exception();
     }
     if (!self)
-        co_return result.has_value();
+        co_return result ? InteractionResponseOutcome::sent
+                         : (staleActual ? InteractionResponseOutcome::changed : InteractionResponseOutcome::failed);
 
     if (result) {
         // The pane moved on (answer accepted, blocked again): report only the answer's outcome.
         if (!isCurrent(paneID, generation))
-            co_return true;
+            co_return InteractionResponseOutcome::sent;
         if (intent.kind() != InteractionResponseIntent::Kind::previewChoice)
             clearDraft(paneID);
         if (result->settledInteraction)
@@ -481,12 +490,12 @@ Task<bool> InteractionCoordinator::respond(std::string paneID, InteractionRespon
         notifyChanges();
         Task<bool> rereading = refresh(paneID, InteractionRefreshReason::responseSettled);
         co_await rereading;
-        co_return true;
+        co_return InteractionResponseOutcome::sent;
     }
 
     if (staleActual) {
         if (!isCurrent(paneID, generation))
-            co_return false;
+            co_return InteractionResponseOutcome::changed;
         // The draft stays; the install marks it stale when it was typed for the old prompt.
         install(*staleActual, paneID, InteractionRefreshReason::responseSettled, request.paneRevision, false);
         setPhase(PaneInteractionPhase::idle, paneID);
@@ -495,9 +504,9 @@ Task<bool> InteractionCoordinator::respond(std::string paneID, InteractionRespon
         co_await rereading;
         // After the read, whose install clears the error; never onto a state made meanwhile.
         if (!self || !isCurrent(paneID, generation))
-            co_return false;
+            co_return InteractionResponseOutcome::changed;
         setError(std::string(staleResponseMessage), paneID);
-        co_return false;
+        co_return InteractionResponseOutcome::changed;
     }
 
     if (isCurrent(paneID, generation)) {
@@ -505,7 +514,7 @@ Task<bool> InteractionCoordinator::respond(std::string paneID, InteractionRespon
         setError(message(failure), paneID);
     }
     notifyChanges();
-    co_return false;
+    co_return InteractionResponseOutcome::failed;
 }
 
 void InteractionCoordinator::applyResponsePhase(InteractionResponsePhase phase, const std::string &paneID,

@@ -6,6 +6,7 @@
 #include "HerdrClient/Interaction/InteractionRefreshReason.h"
 #include "HerdrClient/Interaction/InteractionResponding.h"
 #include "HerdrClient/Interaction/InteractionResponseIntent.h"
+#include "HerdrClient/Interaction/InteractionResponseOutcome.h"
 #include "HerdrClient/Interaction/PaneInteractionDraft.h"
 #include "HerdrClient/Interaction/PaneInteractionPhase.h"
 #include "HerdrClient/Interaction/PaneInteractionState.h"
@@ -105,6 +106,10 @@ public:
     // Answers the pane's prompt through the responder; true when the responder succeeded. Refused
     // (false, nothing changed) unless the pane is known, blocked, idle and shows a prompt.
     [[nodiscard]] Task<bool> respond(std::string paneID, InteractionResponseIntent intent);
+    // The same answer with how it ended: sent, not ready (refused as above), changed (the fresh
+    // read showed another prompt) or failed.
+    [[nodiscard]] Task<InteractionResponseOutcome> respondWithOutcome(std::string paneID,
+                                                                      InteractionResponseIntent intent);
     // Runs the operation as an action on the pane and, when the pane is blocked, reads until its
     // screen settles; true when the operation succeeded. Refused (false, the operation is not
     // called) when the pane has no state and is not known, or is busy.

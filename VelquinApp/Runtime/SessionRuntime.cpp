@@ -76,7 +76,8 @@ Task<> replyOperation(Actions actions, std::string pane, std::string text, bool 
 
 Task<> rawKeysOperation(Actions actions, std::string pane, std::vector<std::string> keys)
 {
-    Task<ActionResult> pending = actions.sendRawKeys(std::move(pane), std::move(keys));
+    // Manual keys follow a fresh read like every other send to a prompt.
+    Task<ActionResult> pending = actions.sendRawKeysWhileBlocked(std::move(pane), std::move(keys));
     const ActionResult result = co_await pending;
     (void)result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HerdrClient/State/HardFloorVerdict.h"
 #include "HerdrClient/Support/Async/Clock.h"
 
 #include <optional>
@@ -24,6 +25,10 @@ struct EscalationCardModel {
     bool canAnswer = false;
     std::string status;
     std::optional<std::string> sentAnswer;
+
+    // The hard floor of the card's texts (header, question, options, their descriptions), with the
+    // orchestrator's title as the project; none when no high-risk rule matches.
+    std::optional<HardFloorVerdict> floor() const;
 
     friend bool operator==(const EscalationCardModel &, const EscalationCardModel &) = default;
 };

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "HerdrClient/State/RollupStatus.h"
+
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velquin {
 
@@ -15,6 +18,12 @@ struct SentReceipt {
     std::string footnote;
     // The agent's title used in `detail`; escalation receipts have none and are never re-worded.
     std::optional<std::string> paneTitle;
+
+    // A copy whose detail says what the agent does now; unchanged without a pane title.
+    SentReceipt describing(std::optional<RollupStatus> status) const;
+    // The key names as a person reads them: arrows, "Enter", "Esc", runs as "<key>×<n>", joined
+    // with " · "; "none" for no keys.
+    static std::string keysDescription(const std::vector<std::string> &keys);
 
     friend bool operator==(const SentReceipt &, const SentReceipt &) = default;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HerdrClient/Actions/ActionResult.h"
+#include "HerdrClient/Actions/AgentMode.h"
 #include "HerdrClient/Actions/TerminalActivator.h"
 #include "HerdrClient/Actions/TerminalPresenting.h"
 #include "HerdrClient/Interaction/InteractionAttentionDisplayModel.h"
@@ -8,9 +9,11 @@
 #include "HerdrClient/Interaction/PaneDisplayIdentity.h"
 #include "HerdrClient/Interaction/PaneInteractionState.h"
 #include "HerdrClient/PaneActivity/PaneActivityState.h"
+#include "HerdrClient/Prompts/PendingInteraction.h"
 #include "HerdrClient/Protocol/AgentRef.h"
 #include "HerdrClient/Sessions/SessionDescriptor.h"
 #include "HerdrClient/Sessions/SessionDirectory.h"
+#include "HerdrClient/State/HardFloorVerdict.h"
 #include "HerdrClient/State/RollupStatus.h"
 #include "HerdrClient/Support/Async/Clock.h"
 #include "HerdrClient/Support/Async/Task.h"
@@ -25,13 +28,17 @@
 #include "VelquinApp/Vadoz/CompactSignalSnapshot.h"
 #include "VelquinApp/Vadoz/CompactSignalTracker.h"
 #include "VelquinApp/Vadoz/VadozPresentation.h"
+#include "VelquinApp/ViewModel/AttentionBoard.h"
 #include "VelquinApp/ViewModel/EscalationCardModel.h"
 #include "VelquinApp/ViewModel/FloorConfirmation.h"
 #include "VelquinApp/ViewModel/FocusedPaneSurfaceKind.h"
 #include "VelquinApp/ViewModel/GoneCard.h"
 #include "VelquinApp/ViewModel/JumpNotice.h"
+#include "VelquinApp/ViewModel/RecommendedChoiceOrder.h"
 #include "VelquinApp/ViewModel/SentReceipt.h"
+#include "VelquinApp/ViewModel/SessionView.h"
 #include "VelquinApp/ViewModel/VadozDisplaySnapshot.h"
+#include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -68,7 +75,7 @@ using AgentRefMap = std::unordered_map<AgentRef, Value>;
 // Every observable field has a getter and a change signal emitted only on a real change; writes of
 // a single map or set entry notify on every write. `changed()` follows any of them, and any change
 // of the registry or a runtime, once per event-loop turn.
-class VadozViewModel final : public QObject, public SessionRuntimeHost {
+class VadozViewModel final : public QObject, public SessionRuntimeHost, public VadozModel {
     Q_OBJECT
 
 public:
@@ -117,7 +124,7 @@ public:
     void remoteHostsDidChange();
     bool isDiscoveryRunning() const { return m_discoveryStop.has_value(); }
 
-    SessionRegistry &registry() const { return *m_registry; }
+    SessionRegistry &registry() const override { return *m_registry; }
     const std::optional<ResolvedSession> &pinnedSession() const { return m_pinnedSession; }
     // Only while stopped.
     void setPinnedSession(std::optional<ResolvedSession> session) { m_pinnedSession = std::move(session); }
@@ -133,8 +140,8 @@ public:
     void setUpdateChecker(UpdateChecking *checker);
 
     // --- observable fields -------------------------------------------------------------------------
-    const VadozPresentation &presentation() const { return m_presentation; }
-    void setPresentation(VadozPresentation presentation);
+    const VadozPresentation &presentation() const override { return m_presentation; }
+    void setPresentation(VadozPresentation presentation) override;
     bool isScreenSaveVisible() const { return m_isScreenSaveVisible; }
     void setScreenSaveVisible(bool visible);
     const AgentRefSet &interruptingAgents() const { return m_interruptingAgents; }
@@ -147,7 +154,7 @@ public:
     void setFloorConfirmations(AgentRefMap<FloorConfirmation> confirmations);
     void setFloorConfirmation(const AgentRef &agent, std::optional<FloorConfirmation> confirmation);
     const AgentRefMap<SentReceipt> &sentReceipts() const { return m_sentReceipts; }
-    void setSentReceipts(AgentRefMap<SentReceipt> receipts);
+    void setSentReceipts(AgentRefMap<SentReceipt> receipts) override;
     void setSentReceipt(const AgentRef &agent, std::optional<SentReceipt> receipt);
     const std::optional<GoneCard> &goneCard() const { return m_goneCard; }
     void setGoneCard(std::optional<GoneCard> card);
@@ -173,9 +180,9 @@ public:
     const std::set<std::string> &sendingEscalations() const { return m_sendingEscalations; }
     void setSendingEscalations(std::set<std::string> questionIDs);
     void setSendingEscalation(const std::string &questionID, bool sending);
-    bool hotkeyConflict() const { return m_hotkeyConflict; }
+    bool hotkeyConflict() const override { return m_hotkeyConflict; }
     void setHotkeyConflict(bool conflict);
-    const std::optional<JumpNotice> &jumpNotice() const { return m_jumpNotice; }
+    const std::optional<JumpNotice> &jumpNotice() const override { return m_jumpNotice; }
     void setJumpNotice(std::optional<JumpNotice> notice);
     bool updateCommandCopied() const { return m_updateCommandCopied; }
     void setUpdateCommandCopied(bool copied);
@@ -192,21 +199,21 @@ public:
     void sessionRuntimeWasRemoved(std::string sessionID) override;
 
     // --- roll-ups, errors, update advice, notification settings ----------------------------------
-    SessionRuntime::Connection connection() const;
-    RollupStatus overallStatus() const;
-    std::int64_t agentCount() const;
-    CompactSignalSnapshot compactSignalSnapshot() const;
+    SessionRuntime::Connection connection() const override;
+    RollupStatus overallStatus() const override;
+    std::int64_t agentCount() const override;
+    CompactSignalSnapshot compactSignalSnapshot() const override;
     std::optional<std::string> lastError() const;
     void setLastError(std::optional<std::string> error);
     std::string notificationAuthorizationSummary() const;
     void openNotificationSettings();
-    std::optional<UpdateManifest> pendingUpdate() const;
+    std::optional<UpdateManifest> pendingUpdate() const override;
     void copyUpdateCommand();
     void openUpdateLink();
 
     // --- presentation and selection --------------------------------------------------------------
     // Collapses when expanded; when compact, opens the single waiting agent or the overview.
-    void toggle();
+    void toggle() override;
     // Clears the transient notices and every selection and shows the overview.
     void showOverview();
     // Focuses that agent, or returns to the overview when it is the one focused.
@@ -217,10 +224,10 @@ public:
     std::optional<AgentRef> selected() const;
     SessionRuntime *selectedRuntime() const;
     std::optional<RollupStatus> selectedStatus() const;
-    std::optional<PaneInteractionState> selectedInteractionState() const;
+    std::optional<PaneInteractionState> selectedInteractionState() const override;
     std::optional<PaneActivityState> selectedActivityState() const;
-    FocusedPaneSurfaceKind selectedFocusedSurfaceKind() const;
-    std::optional<std::string> selectedFocusedSizingIdentity() const;
+    FocusedPaneSurfaceKind selectedFocusedSurfaceKind() const override;
+    std::optional<std::string> selectedFocusedSizingIdentity() const override;
     // The runtime of that session id, or null.
     SessionRuntime *runtime(const std::string &sessionID) const;
 
@@ -229,7 +236,7 @@ public:
     std::vector<AgentRef> needsYouRefs() const;
     std::vector<InteractionAttentionDisplayModel> attentionItems(TimePoint now) const;
     VadozDisplaySnapshot displaySnapshot(TimePoint now) const;
-    TimePoint now() const;
+    TimePoint now() const override;
 
     // --- jumps -----------------------------------------------------------------------------------
     // Starts a jump to that agent; nothing when its session has no runtime.
@@ -251,12 +258,77 @@ public:
     // ============================================================================================
     // Answering, commands, escalations and the attention board
     // ============================================================================================
-    // The selected prompt answered with `intent` (navigateStep uses it).
+    // The selected prompt answered with `intent` (navigateStep uses it): gated, receipt recorded,
+    // then sent through the runtime's interaction coordinator, which reads the pane again and
+    // sends only when the prompt is still the one shown. Returns at once.
     void respondToSelectedInteraction(InteractionResponseIntent intent);
+    // The typed reply as the selected prompt takes it (idle agents get the idle prompt instead).
+    void replySelected();
+    // deny for an approval, cancel for everything else.
+    void denySelected();
+    // previewChoice when the prompt previews choices, else selectChoice.
+    void answerSelected(std::int64_t index);
+    // The selected pane's draft reply; writing marks the card engaged.
+    std::string replyText() const;
+    void setReplyText(std::string text);
+    // Clears the changed-prompt notice and the pane's error, and reads the prompt again.
+    void reReadSelected();
+    void confirmSelectedDraftReuse();
+    void discardSelectedDraft();
+
+    // Receipts.
+    // Stores the agent's receipt for an answer that has a label; nothing for other intents.
+    void recordReceipt(const AgentRef &agent, const InteractionResponseIntent &intent,
+                       const PendingInteraction &interaction);
+    // The selected agent's receipt worded from its status; none while it is blocked again.
+    std::optional<SentReceipt> selectedReceipt() const;
+    void dismissReceiptAndCollapse();
+
+    // Direct commands. Every one aimed at the pane passes the gates as a submission first.
+    void sendRawKeysSelected(std::vector<std::string> keys);
+    void sendManualTextSelected();
+    void typeTextWithoutSubmitSelected();
+    void retrySelectedWorkingOutput();
+    void sendIdlePromptSelected();
+    std::string promptText() const;
+    void setPromptText(std::string text);
+    bool canSendIdlePrompt() const;
+    bool canInterrupt(const AgentRef &agent) const;
+    void interrupt(AgentRef agent);
+    void cycleSelectedAgentMode();
+    bool canCycleSelectedAgentMode() const;
+    std::optional<AgentMode> selectedAgentMode() const;
+    // The pause after a mode cycle before the new mode is read from the screen.
+    static constexpr std::chrono::milliseconds modeCycleSettle{160};
+
+    // Recommended answer.
+    std::optional<RecommendedChoiceOrder> selectedRecommendedOrder() const;
+    void answerRecommendedSelected();
+
+    // Answer gates and hard-floor arming.
+    // The sentence that refuses `intent` for the selected agent; none lets it through.
+    std::optional<std::string> answerRefusal(const InteractionResponseIntent &intent) const;
+    std::optional<HardFloorVerdict> selectedHardFloor() const;
+    std::string selectedFloorAskKey() const;
+    // The confirmation typed for the current ask; writing ties it to that ask.
+    std::string selectedFloorConfirmation() const;
+    void setSelectedFloorConfirmation(std::string text);
+    bool selectedFloorArmed() const;
+
+    // Escalation cards.
     // The card of the selected agent's escalated question, if it shows one.
     std::optional<EscalationCardModel> selectedEscalation() const;
-    // The focused card's second line for that row (the rounds remember it for the gone card).
-    std::string cardSubtitle(const InteractionAttentionDisplayModel &item) const;
+    // Sends the answer, as one message, to the question's recorded origin pane. Returns at once.
+    void answerEscalation(std::string answer);
+
+    // Card context.
+    std::string cardSubtitle(const InteractionAttentionDisplayModel &row) const;
+    std::optional<std::string> cwd(const AgentRef &agent) const;
+    std::string selectedProjectTitle() const;
+
+    // Attention board.
+    AttentionBoard attentionBoard(TimePoint now) const;
+    void toggleRootExpansion(const AgentRef &agent);
 
 signals:
     void presentationChanged();

@@ -69,16 +69,8 @@ Task<> VadozViewModel::sessionRuntimeDidObserve(SessionRuntime *runtime, Session
 
 void VadozViewModel::playChime()
 {
-    if (!m_soundEngine)
-        return;
-    const Settings *preferences = m_soundEngine->settings();
-    if (!preferences || !preferences->soundEnabled())
-        return;
-    if (preferences->respectDND() && m_soundEngine->doNotDisturbEnabled())
-        return;
-    if (!m_soundEngine->hasChime())
-        return;
-    m_soundEngine->playChime(chimeVolume);
+    if (m_soundEngine)
+        m_soundEngine->play(chimeVolume);
 }
 
 void VadozViewModel::synchronizePresentationAfterInteractionReconcile(SessionRuntime *runtime,

@@ -8,6 +8,7 @@
 #include "HerdrClient/Support/Text/Graphemes.h"
 #include "HerdrClient/Support/Text/ICURegex.h"
 #include "HerdrClient/Support/Text/Lines.h"
+#include "HerdrClient/Support/Text/Normalization.h"
 #include "HerdrClient/Support/Text/Searching.h"
 #include "HerdrClient/Support/Text/TextRange.h"
 #include "HerdrClient/Support/Text/Trimming.h"

@@ -168,6 +168,37 @@ TEST_F(AnswerTest, FailureShowsTheErrorTextAndKeepsTheDraft)
     EXPECT_EQ(reader->readCount("p1"), 0u);
 }
 
+TEST_F(AnswerTest, OutcomeTellsAChangedPromptApartByItsKindNotItsWording)
+{
+    using Outcome = InteractionResponseOutcome;
+    const struct {
+        const char *name;
+        std::exception_ptr failure; // none: the responder succeeds
+        Outcome outcome;
+    } cases[] = {
+        {"sent", nullptr, Outcome::sent},
+        {"changed", errorPointer(InteractionResponderError::staleInteraction(before.fingerprint(), after)),
+         Outcome::changed},
+        // An error whose text happens to read like the changed-prompt sentence is still a failure.
+        {"failure worded like a change",
+         errorPointer(ActionError::keysRejected("This interaction changed before the response was sent.")),
+         Outcome::failed},
+        {"planning failure", errorPointer(InteractionPlanningError(InteractionPlanningError::Kind::invalidChoice)),
+         Outcome::failed},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        reader->show("p1", before);
+        pass({blockedPane("p1", 3)});
+        if (entry.failure)
+            responder->fail(entry.failure);
+        else
+            responder->succeed(InteractionResponseResult{before, before});
+        EXPECT_EQ(awaitTask(coordinator->respondWithOutcome("p1", Intent::approve())), entry.outcome);
+    }
+    EXPECT_EQ(awaitTask(coordinator->respondWithOutcome("p9", Intent::approve())), Outcome::notReady);
+}
+
 TEST_F(AnswerTest, RefusedWhileBusyOrWithoutAPrompt)
 {
     // Answering: a second answer is refused until the first returns.

@@ -35,7 +35,8 @@ protected:
 
     void SetUp() override
     {
-        standIn.setSnapshot(snapshotOf({pane("p1", AgentStatus::working), pane("p2", AgentStatus::idle)}));
+        standIn.setSnapshot(snapshotOf(
+            {pane("p1", AgentStatus::working), pane("p2", AgentStatus::idle), pane("p3", AgentStatus::blocked)}));
         runtime = makeRuntime();
         drive(runtime->pollOnce());
     }
@@ -56,11 +57,17 @@ TEST_F(SessionRuntimeCommandTest, EachCommandSendsExactlyItsPlanToItsPane)
         {"reply without submit",
          [](SessionRuntime &r) { return r.reply("p2", "draft", false); },
          {R"(pane.send_text {"pane_id":"p2","text":"draft"})"}},
-        {"raw keys",
+        {"raw keys to a blocked pane, after a fresh read",
+         [](SessionRuntime &r) {
+             return r.sendRawKeys("p3", {"down", "enter"});
+         },
+         {R"(pane.get {"pane_id":"p3"})", R"(pane.send_keys {"keys":["down","enter"],"pane_id":"p3"})"}},
+        // The prompt the keys were meant for is gone: the fresh read refuses them.
+        {"raw keys to a working pane",
          [](SessionRuntime &r) {
              return r.sendRawKeys("p1", {"down", "enter"});
          },
-         {R"(pane.send_keys {"keys":["down","enter"],"pane_id":"p1"})"}},
+         {R"(pane.get {"pane_id":"p1"})"}},
         {"mode cycle",
          [](SessionRuntime &r) { return r.cycleAgentMode("p2"); },
          {"pane.send_text {\"pane_id\":\"p2\",\"text\":\"\\u001b[Z\"}"}},

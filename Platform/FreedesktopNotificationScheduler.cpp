@@ -1,0 +1,343 @@
+#include "Platform/FreedesktopNotificationScheduler.h"
+
+#include "HerdrClient/Support/Async/Wakeup.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QPointer>
+
+#include <utility>
+
+namespace velquin {
+namespace {
+
+const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
+const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
+const QString defaultActionKey = QStringLiteral("default");
+constexpr uint dismissedByUser = 2;
+constexpr uchar normalUrgency = 1;
+constexpr uchar criticalUrgency = 2;
+
+QString qString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Resumes once the service answered, failed or the call's time limit passed.
+Task<QDBusMessage> callService(QDBusConnection connection, QDBusMessage call)
+{
+    QDBusPendingCall pending =
+        connection.asyncCall(call, static_cast<int>(FreedesktopNotificationScheduler::callTimeLimit.count()));
+    if (!pending.isFinished()) {
+        QDBusPendingCallWatcher watcher(pending);
+        const Wakeup answered;
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [answered] { answered.fire(); });
+        co_await answered;
+    }
+    co_return pending.reply();
+}
+
+QVariantMap userInfo(const AgentNotificationMetadata &metadata)
+{
+    return {
+        {qString(AgentNotificationFormat::sessionIDKey), qString(metadata.ref.sessionID)},
+        {qString(AgentNotificationFormat::paneIDKey), qString(metadata.ref.paneID)},
+        {qString(AgentNotificationFormat::eventKindKey), qString(rawValue(metadata.kind))},
+    };
+}
+
+std::optional<std::string> stringValue(const QVariantMap &map, std::string_view key)
+{
+    const auto found = map.find(qString(key));
+    if (found == map.end() || found->typeId() != QMetaType::QString)
+        return std::nullopt;
+    return found->toString().toStdString();
+}
+
+QDBusMessage notifyCall(const AgentNotificationRequest &request, uint replacesID, bool markup)
+{
+    const QString subtitle = qString(request.subtitle);
+    const QString text = qString(request.body);
+    QString body = subtitle.isEmpty() ? text : subtitle + QLatin1Char('\n') + text;
+    if (markup)
+        body = FreedesktopNotificationScheduler::escapeMarkup(body);
+    const QStringList actions{defaultActionKey, QStringLiteral("Open"),
+                              qString(AgentNotificationFormat::jumpActionIdentifier),
+                              qString(AgentNotificationFormat::jumpActionTitle)};
+    QVariantMap hints = userInfo(request.metadata);
+    const uchar urgency =
+        request.interruption == AgentNotificationInterruption::timeSensitive ? criticalUrgency : normalUrgency;
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(urgency));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("Notify"));
+    call << QStringLiteral("Velquin") << replacesID << QString() << qString(request.title) << body << actions << hints
+         << -1;
+    return call;
+}
+
+ScheduledAgentNotification scheduled(const AgentNotificationRequest &request)
+{
+    return {request.identifier, request.title, request.subtitle, request.body,
+            FreedesktopNotificationScheduler::metadata(userInfo(request.metadata))};
+}
+
+} // namespace
+
+FreedesktopNotificationScheduler::FreedesktopNotificationScheduler(QDBusConnection connection, QObject *parent)
+    : QObject(parent), m_connection(std::move(connection))
+{
+}
+
+FreedesktopNotificationScheduler::~FreedesktopNotificationScheduler()
+{
+    if (m_subscribed) {
+        m_connection.disconnect(serviceName, objectPath, interfaceName, QStringLiteral("ActionInvoked"), this,
+                                SLOT(onActionInvoked(uint, QString)));
+        m_connection.disconnect(serviceName, objectPath, interfaceName, QStringLiteral("NotificationClosed"), this,
+                                SLOT(onNotificationClosed(uint, uint)));
+    }
+}
+
+std::optional<AgentNotificationMetadata> FreedesktopNotificationScheduler::metadata(const QVariantMap &userInfo)
+{
+    const std::optional<std::string> sessionID = stringValue(userInfo, AgentNotificationFormat::sessionIDKey);
+    const std::optional<std::string> paneID = stringValue(userInfo, AgentNotificationFormat::paneIDKey);
+    const std::optional<std::string> kindText = stringValue(userInfo, AgentNotificationFormat::eventKindKey);
+    if (!sessionID || !paneID || !kindText)
+        return std::nullopt;
+    const std::optional<AgentNotificationKind> kind = agentNotificationKindFromRawValue(*kindText);
+    if (!kind)
+        return std::nullopt;
+    return AgentNotificationMetadata{AgentRef{*sessionID, *paneID}, *kind};
+}
+
+QString FreedesktopNotificationScheduler::escapeMarkup(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar character : text) {
+        if (character == QLatin1Char('&'))
+            escaped += QLatin1String("&amp;");
+        else if (character == QLatin1Char('<'))
+            escaped += QLatin1String("&lt;");
+        else if (character == QLatin1Char('>'))
+            escaped += QLatin1String("&gt;");
+        else
+            escaped += character;
+    }
+    return escaped;
+}
+
+void FreedesktopNotificationScheduler::registerCategories()
+{
+    if (m_subscribed)
+        return;
+    m_subscribed = true;
+    m_connection.connect(serviceName, objectPath, interfaceName, QStringLiteral("ActionInvoked"), this,
+                         SLOT(onActionInvoked(uint, QString)));
+    m_connection.connect(serviceName, objectPath, interfaceName, QStringLiteral("NotificationClosed"), this,
+                         SLOT(onNotificationClosed(uint, uint)));
+}
+
+Task<bool> FreedesktopNotificationScheduler::readCapabilities()
+{
+    const QPointer<FreedesktopNotificationScheduler> self(this);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("GetCapabilities"));
+    Task<QDBusMessage> calling = callService(m_connection, std::move(call));
+    const QDBusMessage reply = co_await calling;
+    if (!self)
+        co_return false;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return false;
+    m_capabilities = reply.arguments().constFirst().toStringList();
+    co_return true;
+}
+
+Task<AgentNotificationAuthorization> FreedesktopNotificationScheduler::authorizationStatus()
+{
+    Task<bool> reading = readCapabilities();
+    const bool answered = co_await reading;
+    co_return answered ? AgentNotificationAuthorization::authorized : AgentNotificationAuthorization::notDetermined;
+}
+
+Task<bool> FreedesktopNotificationScheduler::requestAuthorization()
+{
+    // Nobody to ask: notifications are allowed whenever a service answers.
+    Task<bool> reading = readCapabilities();
+    const bool answered = co_await reading;
+    co_return answered;
+}
+
+Task<> FreedesktopNotificationScheduler::add(AgentNotificationRequest request)
+{
+    // Look up and enter in one step: a second post of this identifier, from now on, finds it.
+    const std::string identifier = request.identifier;
+    Entry &entry = m_registry[identifier];
+    entry.request = std::move(request);
+    entry.withdrawn = false;
+    if (entry.sending) {
+        // The call on its way sends this request again, replacing its own notification.
+        entry.resend = true;
+        co_return;
+    }
+    entry.sending = true;
+    Task<> sending = send(identifier);
+    co_await sending;
+}
+
+Task<> FreedesktopNotificationScheduler::send(std::string identifier)
+{
+    const QPointer<FreedesktopNotificationScheduler> self(this);
+    if (!m_capabilities) {
+        Task<bool> reading = readCapabilities();
+        co_await reading;
+        if (!self)
+            co_return;
+    }
+    const bool markup = m_capabilities && m_capabilities->contains(QStringLiteral("body-markup"));
+    while (true) {
+        auto found = m_registry.find(identifier);
+        if (found == m_registry.end())
+            co_return;
+        found->second.resend = false;
+        QDBusMessage call = notifyCall(found->second.request, found->second.serverID, markup);
+        Task<QDBusMessage> calling = callService(m_connection, std::move(call));
+        const QDBusMessage reply = co_await calling;
+        if (!self)
+            co_return;
+        found = m_registry.find(identifier);
+        if (found == m_registry.end())
+            co_return;
+        Entry &entry = found->second;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            entry.sending = false;
+            // A notification shown before stays, with its old texts, until it is withdrawn.
+            if (entry.serverID == 0 || entry.withdrawn)
+                withdraw(identifier);
+            throw NotificationServiceError("The notification service refused a notification: " +
+                                           reply.errorMessage().toStdString());
+        }
+        entry.serverID = reply.arguments().constFirst().toUInt();
+        if (entry.withdrawn) {
+            entry.sending = false;
+            withdraw(identifier);
+            co_return;
+        }
+        if (!entry.resend) {
+            entry.sending = false;
+            co_return;
+        }
+    }
+}
+
+Task<std::vector<ScheduledAgentNotification>> FreedesktopNotificationScheduler::deliveredNotifications()
+{
+    std::vector<ScheduledAgentNotification> shown;
+    for (const auto &[identifier, entry] : m_registry) {
+        if (!entry.withdrawn)
+            shown.push_back(scheduled(entry.request));
+    }
+    co_return shown;
+}
+
+Task<std::vector<ScheduledAgentNotification>> FreedesktopNotificationScheduler::pendingNotifications()
+{
+    co_return std::vector<ScheduledAgentNotification>{};
+}
+
+void FreedesktopNotificationScheduler::removeDelivered(const std::vector<std::string> &identifiers)
+{
+    for (const std::string &identifier : identifiers)
+        withdraw(identifier);
+}
+
+void FreedesktopNotificationScheduler::removePending(const std::vector<std::string> &identifiers)
+{
+    for (const std::string &identifier : identifiers)
+        withdraw(identifier);
+}
+
+void FreedesktopNotificationScheduler::removeAll()
+{
+    std::vector<std::string> identifiers;
+    for (const auto &[identifier, entry] : m_registry)
+        identifiers.push_back(identifier);
+    removeDelivered(identifiers);
+}
+
+void FreedesktopNotificationScheduler::withdraw(const std::string &identifier)
+{
+    const auto found = m_registry.find(identifier);
+    if (found == m_registry.end())
+        return;
+    if (found->second.sending) {
+        // Closed once the service names it.
+        found->second.withdrawn = true;
+        return;
+    }
+    const uint serverID = found->second.serverID;
+    m_registry.erase(found);
+    if (serverID != 0)
+        closeOnService(serverID);
+}
+
+void FreedesktopNotificationScheduler::closeOnService(uint serverID)
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("CloseNotification"));
+    call << serverID;
+    // Nothing to do with the answer: a notification the service already closed stays closed.
+    m_connection.asyncCall(call, static_cast<int>(callTimeLimit.count()));
+}
+
+std::map<std::string, FreedesktopNotificationScheduler::Entry>::iterator
+FreedesktopNotificationScheduler::findByServerID(uint id)
+{
+    for (auto entry = m_registry.begin(); entry != m_registry.end(); ++entry) {
+        if (id != 0 && entry->second.serverID == id)
+            return entry;
+    }
+    return m_registry.end();
+}
+
+void FreedesktopNotificationScheduler::respond(AgentNotificationResponseAction action, const Entry &entry)
+{
+    if (!m_responseHandler)
+        return;
+    const std::optional<AgentNotificationMetadata> parsed = metadata(userInfo(entry.request.metadata));
+    AgentNotificationResponse response{action, parsed ? std::optional<AgentRef>(parsed->ref) : std::nullopt};
+    // The handler may replace itself.
+    const ResponseHandler handler = m_responseHandler;
+    handler(response);
+}
+
+void FreedesktopNotificationScheduler::onActionInvoked(uint id, const QString &actionKey)
+{
+    // The signal reaches every client of the service: other applications' ids are not ours.
+    const auto found = findByServerID(id);
+    if (found == m_registry.end() || found->second.withdrawn)
+        return;
+    AgentNotificationResponseAction action = AgentNotificationResponseAction::other;
+    if (actionKey == defaultActionKey)
+        action = AgentNotificationResponseAction::open;
+    else if (actionKey == qString(AgentNotificationFormat::jumpActionIdentifier))
+        action = AgentNotificationResponseAction::jump;
+    const Entry entry = found->second;
+    respond(action, entry);
+}
+
+void FreedesktopNotificationScheduler::onNotificationClosed(uint id, uint reason)
+{
+    const auto found = findByServerID(id);
+    if (found == m_registry.end())
+        return;
+    const Entry entry = found->second;
+    if (entry.sending)
+        found->second.serverID = 0; // the call on its way gets a new notification
+    else
+        m_registry.erase(found);
+    if (reason == dismissedByUser && !entry.withdrawn)
+        respond(AgentNotificationResponseAction::dismiss, entry);
+}
+
+} // namespace velquin

@@ -1,0 +1,117 @@
+#include "VelquinApp/ViewModel/AttentionAnswerGate.h"
+
+#include "HerdrClient/Interaction/InteractionPlanningError.h"
+#include "HerdrClient/Support/Text/CaseMapping.h"
+#include "HerdrClient/Support/Text/CharacterProperties.h"
+#include "HerdrClient/Support/Text/Normalization.h"
+#include "HerdrClient/Support/Text/Trimming.h"
+#include "VelquinApp/ViewModel/RecommendedChoiceOrder.h"
+
+#include <array>
+
+namespace velquin::AttentionAnswerGate {
+
+namespace {
+
+using Kind = InteractionResponseIntent::Kind;
+
+bool isSpaceOrPunctuation(char32_t codePoint)
+{
+    return text::isWhitespaceOrNewline(codePoint) || text::isPunctuation(codePoint);
+}
+
+bool carriesChoiceIndex(Kind kind)
+{
+    return kind == Kind::previewChoice || kind == Kind::selectChoice || kind == Kind::setChoice ||
+           kind == Kind::submitChoiceText;
+}
+
+bool isInside(std::int64_t index, const PendingInteraction &prompt)
+{
+    return index >= 0 && static_cast<std::size_t>(index) < prompt.choices.size();
+}
+
+} // namespace
+
+bool isArmed(const HardFloorVerdict &verdict, std::string_view typedConfirmation)
+{
+    return text::canonicallyEqual(typedConfirmation, verdict.target);
+}
+
+std::optional<std::string> armRefusal(const HardFloorVerdict &verdict, std::string_view typedConfirmation)
+{
+    if (isArmed(verdict, typedConfirmation))
+        return std::nullopt;
+    return "Type " + verdict.target + " to arm this " + text::lowercased(title(verdict.category)) +
+           " action. Nothing was sent.";
+}
+
+bool isRefusal(std::string_view label)
+{
+    static constexpr std::array<std::string_view, 5> words{"deny", "cancel", "reject", "decline", "abort"};
+    const std::string word =
+        text::trimmedWhere(text::lowercased(RecommendedChoiceOrder::displayLabel(label)), &isSpaceOrPunctuation);
+    for (const std::string_view refusal : words) {
+        if (word == refusal)
+            return true;
+    }
+    return false;
+}
+
+bool needsArming(const InteractionResponseIntent &intent)
+{
+    switch (intent.kind()) {
+    case Kind::navigateToStep:
+    case Kind::clearTextEntry:
+    case Kind::navigatePrevious:
+    case Kind::navigateNext:
+    case Kind::deny:
+    case Kind::cancel: return false;
+    case Kind::previewChoice:
+    case Kind::selectChoice:
+    case Kind::setChoice:
+    case Kind::enterText:
+    case Kind::submitText:
+    case Kind::submitChoiceText:
+    case Kind::beginTextEntry:
+    case Kind::submit:
+    case Kind::approve: return true;
+    }
+    return true;
+}
+
+std::optional<std::string> answerRefusal(const Input &input, const InteractionResponseIntent &intent)
+{
+    if (!input.hasSelection)
+        return std::nullopt;
+    const bool blocked = input.status == RollupStatus::blocked;
+    if (!blocked && input.escalationCanAnswer == false)
+        return std::string(escalationCardRefusal);
+    if (intent.kind() == Kind::submitChoiceText && input.prompt && isInside(intent.index(), *input.prompt)) {
+        const InteractionChoice &choice = input.prompt->choices[static_cast<std::size_t>(intent.index())];
+        if (choice.draft && !choice.draft->empty())
+            return InteractionPlanningError(InteractionPlanningError::Kind::terminalDraft).description().value_or("");
+    }
+    // A stale view or the automation channel may name a choice the prompt does not have.
+    if (carriesChoiceIndex(intent.kind()) && input.prompt && !isInside(intent.index(), *input.prompt))
+        return std::string(choiceOutOfRangeRefusal);
+    if (!input.isRoot)
+        return std::string(workerRefusal);
+    if (input.floor && needsArming(intent))
+        return armRefusal(*input.floor, input.typedConfirmation);
+    return std::nullopt;
+}
+
+std::string askKey(std::optional<RollupStatus> status, const std::optional<std::string> &escalationQuestionID,
+                   const std::optional<NeedsHumanSignal> &signal, const std::optional<PendingInteraction> &prompt)
+{
+    if (status != RollupStatus::blocked && escalationQuestionID)
+        return "escalation:" + *escalationQuestionID;
+    if (signal)
+        return "nh:" + signal->id;
+    if (prompt)
+        return "screen:" + prompt->fingerprint().rawValue;
+    return "screen:none";
+}
+
+} // namespace velquin::AttentionAnswerGate

@@ -1,0 +1,197 @@
+#include "VelquinApp/ViewModel/AttentionAnswerGate.h"
+
+#include "ViewModelTestValues.h"
+
+#include <gtest/gtest.h>
+
+using namespace velquin;
+namespace Gate = velquin::AttentionAnswerGate;
+using Intent = InteractionResponseIntent;
+
+namespace {
+
+HardFloorVerdict floorOf(std::string target,
+                         HardFloorVerdict::Category category = HardFloorVerdict::Category::production)
+{
+    return HardFloorVerdict{.category = category, .rule = "rule", .target = std::move(target), .evidence = "evidence"};
+}
+
+Gate::Input blockedRoot()
+{
+    return Gate::Input{
+        .hasSelection = true,
+        .status = RollupStatus::blocked,
+        .escalationCanAnswer = std::nullopt,
+        .prompt = test::prompt(InteractionKind::approval, "Deploy?",
+                               {test::choice("Yes"), test::choice("No"), test::choice("Tell it", "half typed")}),
+        .isRoot = true,
+        .floor = std::nullopt,
+        .typedConfirmation = "",
+    };
+}
+
+const std::string armProd = "Type prod-db to arm this production action. Nothing was sent.";
+const std::string draft = "There's a draft in the terminal; answer there or clear it. Nothing was sent.";
+
+struct GateCase {
+    const char *name;
+    Gate::Input input;
+    Intent intent;
+    std::optional<std::string> refusal;
+};
+
+Gate::Input with(Gate::Input input, auto change)
+{
+    change(input);
+    return input;
+}
+
+} // namespace
+
+TEST(AttentionAnswerGate, GatesFireInOrder)
+{
+    const GateCase cases[] = {
+        {"nothing selected lets everything through", Gate::Input{}, Intent::approve(), std::nullopt},
+        {"blocked root, no floor", blockedRoot(), Intent::selectChoice(1), std::nullopt},
+        {"unanswerable escalation card while not blocked",
+         with(blockedRoot(),
+              [](Gate::Input &i) {
+                  i.status = RollupStatus::working;
+                  i.escalationCanAnswer = false;
+              }),
+         Intent::submit(), std::string(Gate::escalationCardRefusal)},
+        {"absent status counts as not blocked",
+         with(blockedRoot(),
+              [](Gate::Input &i) {
+                  i.status = std::nullopt;
+                  i.escalationCanAnswer = false;
+              }),
+         Intent::deny(), std::string(Gate::escalationCardRefusal)},
+        {"blocked pane is judged by its own prompt",
+         with(blockedRoot(), [](Gate::Input &i) { i.escalationCanAnswer = false; }), Intent::approve(), std::nullopt},
+        {"answerable card passes",
+         with(blockedRoot(),
+              [](Gate::Input &i) {
+                  i.status = RollupStatus::working;
+                  i.escalationCanAnswer = true;
+              }),
+         Intent::approve(), std::nullopt},
+        {"terminal draft blocks text for that choice", blockedRoot(), Intent::submitChoiceText(2, "x"), draft},
+        {"terminal draft beats the worker gate", with(blockedRoot(), [](Gate::Input &i) { i.isRoot = false; }),
+         Intent::submitChoiceText(2, "x"), draft},
+        {"choice without a draft passes", blockedRoot(), Intent::submitChoiceText(0, "x"), std::nullopt},
+        {"choice index past the end", blockedRoot(), Intent::selectChoice(3),
+         std::string(Gate::choiceOutOfRangeRefusal)},
+        {"negative choice index", blockedRoot(), Intent::previewChoice(-1), std::string(Gate::choiceOutOfRangeRefusal)},
+        {"text for a choice past the end", blockedRoot(), Intent::submitChoiceText(7, "x"),
+         std::string(Gate::choiceOutOfRangeRefusal)},
+        {"checkbox past the end", blockedRoot(), Intent::setChoice(9, true),
+         std::string(Gate::choiceOutOfRangeRefusal)},
+        {"no prompt: the coordinator refuses on its own",
+         with(blockedRoot(), [](Gate::Input &i) { i.prompt = std::nullopt; }), Intent::selectChoice(2), std::nullopt},
+        {"worker pane", with(blockedRoot(), [](Gate::Input &i) { i.isRoot = false; }), Intent::deny(),
+         std::string(Gate::workerRefusal)},
+        {"worker pane even when armed",
+         with(blockedRoot(),
+              [](Gate::Input &i) {
+                  i.isRoot = false;
+                  i.floor = floorOf("prod-db");
+                  i.typedConfirmation = "prod-db";
+              }),
+         Intent::approve(), std::string(Gate::workerRefusal)},
+        {"unarmed floor refuses approve", with(blockedRoot(), [](Gate::Input &i) { i.floor = floorOf("prod-db"); }),
+         Intent::approve(), armProd},
+        {"unarmed floor refuses submit", with(blockedRoot(), [](Gate::Input &i) { i.floor = floorOf("prod-db"); }),
+         Intent::submit(), armProd},
+        {"unarmed floor refuses begin text entry",
+         with(blockedRoot(), [](Gate::Input &i) { i.floor = floorOf("prod-db"); }), Intent::beginTextEntry(), armProd},
+        {"unarmed floor lets deny through", with(blockedRoot(), [](Gate::Input &i) { i.floor = floorOf("prod-db"); }),
+         Intent::deny(), std::nullopt},
+        {"unarmed floor lets cancel through", with(blockedRoot(), [](Gate::Input &i) { i.floor = floorOf("prod-db"); }),
+         Intent::cancel(), std::nullopt},
+        {"unarmed floor lets navigation through",
+         with(blockedRoot(), [](Gate::Input &i) { i.floor = floorOf("prod-db"); }), Intent::navigateToStep(4),
+         std::nullopt},
+        {"unarmed floor lets clearing through",
+         with(blockedRoot(), [](Gate::Input &i) { i.floor = floorOf("prod-db"); }), Intent::clearTextEntry(),
+         std::nullopt},
+        {"armed floor",
+         with(blockedRoot(),
+              [](Gate::Input &i) {
+                  i.floor = floorOf("prod-db");
+                  i.typedConfirmation = "prod-db";
+              }),
+         Intent::approve(), std::nullopt},
+        {"money category word",
+         with(blockedRoot(), [](Gate::Input &i) { i.floor = floorOf("$500", HardFloorVerdict::Category::money); }),
+         Intent::selectChoice(0), "Type $500 to arm this money action. Nothing was sent."},
+        {"empty target is armed with nothing typed", with(blockedRoot(), [](Gate::Input &i) { i.floor = floorOf(""); }),
+         Intent::approve(), std::nullopt},
+    };
+    for (const GateCase &test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(Gate::answerRefusal(test.input, test.intent), test.refusal);
+    }
+}
+
+TEST(AttentionAnswerGate, ArmingNeedsTheTargetCanonicallyEqual)
+{
+    struct ArmCase {
+        const char *name;
+        std::string target;
+        std::string typed;
+        bool armed;
+    };
+    const ArmCase cases[] = {
+        {"typed target equal", "prod-db", "prod-db", true},
+        {"canonically equal: decomposed accent", "caf\u00E9-prod", "cafe\u0301-prod", true},
+        {"canonically equal: the target decomposed", "cafe\u0301-prod", "caf\u00E9-prod", true},
+        {"different text", "prod-db", "prod-dc", false},
+        {"trailing space", "prod-db", "prod-db ", false},
+        {"other case", "prod-db", "PROD-DB", false},
+        {"compatibility form is not canonical", "file", "\uFB01le", false},
+        {"nothing typed", "prod-db", "", false},
+    };
+    for (const ArmCase &test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(Gate::isArmed(floorOf(test.target), test.typed), test.armed);
+        EXPECT_EQ(Gate::armRefusal(floorOf(test.target), test.typed).has_value(), !test.armed);
+    }
+}
+
+TEST(AttentionAnswerGate, AConfirmationCountsOnlyForTheAskItWasTypedFor)
+{
+    NeedsHumanSignal first;
+    first.id = "ask-1";
+    NeedsHumanSignal second;
+    second.id = "ask-2";
+    const PendingInteraction deploy = test::prompt(InteractionKind::approval, "Deploy to prod?", {test::choice("Yes")});
+    const PendingInteraction drop = test::prompt(InteractionKind::approval, "Drop table?", {test::choice("Yes")});
+    const auto blocked = RollupStatus::blocked;
+
+    EXPECT_EQ(Gate::askKey(std::nullopt, std::nullopt, std::nullopt, std::nullopt), "screen:none");
+    EXPECT_EQ(Gate::askKey(blocked, std::nullopt, std::nullopt, deploy), "screen:" + deploy.fingerprint().rawValue);
+    EXPECT_EQ(Gate::askKey(blocked, std::nullopt, first, deploy), "nh:ask-1");
+    EXPECT_EQ(Gate::askKey(RollupStatus::working, std::string("q7"), first, deploy), "escalation:q7");
+    // A blocked pane is judged by its own ask even when it owns an escalation card.
+    EXPECT_EQ(Gate::askKey(blocked, std::string("q7"), std::nullopt, deploy),
+              "screen:" + deploy.fingerprint().rawValue);
+
+    // Typed for one ask, the text stops counting on the next one.
+    EXPECT_NE(Gate::askKey(blocked, std::nullopt, std::nullopt, deploy),
+              Gate::askKey(blocked, std::nullopt, std::nullopt, drop));
+    EXPECT_NE(Gate::askKey(blocked, std::nullopt, first, deploy), Gate::askKey(blocked, std::nullopt, second, deploy));
+}
+
+TEST(AttentionAnswerGate, RefusalWordsAreWholeLabelsOnly)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"Deny", true},    {"  cancel.  ", true}, {"Reject (Recommended)", true},
+        {"ABORT!", true},  {"Decline", true},     {"Do not deny", false},
+        {"denied", false}, {"deny all", false},   {"", false},
+    };
+    for (const auto &[label, refusal] : cases) {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(Gate::isRefusal(label), refusal);
+    }
+}

@@ -1,0 +1,275 @@
+// Answers from the model to a pane of the herdr stand-in: every send follows a fresh read of that
+// pane, reaches only that pane, and a prompt that changed meanwhile gets nothing.
+#include "VelquinApp/ViewModel/ViewModelTestSupport.h"
+#include "support/ScreenFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace velquin;
+using namespace velquin::viewmodeltest;
+
+namespace {
+
+using Intent = InteractionResponseIntent;
+
+bool isWrite(const std::string &method) { return method == "pane.send_text" || method == "pane.send_keys"; }
+
+std::string paneOf(const test::HerdrStandIn::ReceivedRequest &request)
+{
+    const JSONValue *pane = request.params.member("pane_id");
+    return pane && pane->stringValue() ? *pane->stringValue() : std::string();
+}
+
+class AnsweringTest : public testing::Test, protected ModelFixture {
+protected:
+    // Session a: the pane under test blocked on `screen`, a working neighbour; session b: another
+    // blocked pane. Both sessions have polled once; nothing is selected.
+    void showAndSelect(const std::string &paneID, const std::string &agentName, const std::string &screen)
+    {
+        startWatching(2);
+        showScreen(0, paneID, screen);
+        standIn(1).setPaneText("q1", "detection", test::loadScreenFixture("screens/claude/bash-permission.txt"));
+        round(0, {pane(paneID, AgentStatus::blocked, agentName), pane("p2", AgentStatus::working)});
+        round(1, {pane("q1", AgentStatus::blocked)});
+        model->selectPane(agent(0, paneID));
+        ASSERT_TRUE(spinUntil([&] {
+            const auto state = model->selectedInteractionState();
+            return model->selected() == agent(0, paneID) && state && state->interaction &&
+                   model->presentation().focusContext();
+        }));
+        marks = {standIn(0).receivedRequests().size(), standIn(1).receivedRequests().size()};
+    }
+
+    void showScreen(std::size_t session, const std::string &paneID, const std::string &screen,
+                    const std::string &command = {})
+    {
+        std::string text = test::loadScreenFixture("screens/" + screen + ".txt");
+        if (!command.empty()) {
+            const std::string shown = "npm run test -- --coverage --testPathPattern=src/checkout";
+            text.replace(text.find(shown), shown.size(), command);
+        }
+        standIn(session).setPaneText(paneID, "detection", text, "text");
+        standIn(session).setPaneText(paneID, "visible", text, "text");
+    }
+
+    // Waits until the pane's answer has ended, letting virtual time pass for its settle pauses
+    // (the two poll loops keep their own pauses pending meanwhile).
+    bool answerEnded(const std::string &paneID)
+    {
+        const auto ended = [&] {
+            const auto state = runtime(0).interactions().state(paneID);
+            return state && state->phase == PaneInteractionPhase::idle;
+        };
+        for (int pause = 0; pause < 50; ++pause) {
+            spinUntil([&] { return ended() || sleeper->pendingCount() > 2; }, 2s);
+            if (ended())
+                return true;
+            if (!sleeper->advanceToNextWake())
+                return false;
+        }
+        return false;
+    }
+
+    std::vector<test::HerdrStandIn::ReceivedRequest> requestsSince(std::size_t session)
+    {
+        const auto all = standIn(session).receivedRequests();
+        return {all.begin() + static_cast<std::ptrdiff_t>(marks[session]), all.end()};
+    }
+
+    std::vector<std::size_t> marks;
+};
+
+struct AgentCase {
+    const char *name;
+    std::string agent;
+    std::string screen;
+    Intent intent;
+    std::string headline;
+};
+
+} // namespace
+
+class AnsweringEachAgentTest : public AnsweringTest, public testing::WithParamInterface<AgentCase> {};
+
+TEST_P(AnsweringEachAgentTest, AnswerGoesToThatPaneOnlyAfterAFreshReadAndLeavesAReceipt)
+{
+    const AgentCase &test = GetParam();
+    showAndSelect("p1", test.agent, test.screen);
+
+    model->respondToSelectedInteraction(test.intent);
+    ASSERT_TRUE(answerEnded("p1"));
+
+    EXPECT_EQ(model->refusalNotices().count(agent(0, "p1")), 0u);
+    const auto requests = requestsSince(0);
+    std::vector<std::string> writes;
+    std::size_t firstRead = requests.size();
+    std::size_t firstWrite = requests.size();
+    for (std::size_t index = 0; index < requests.size(); ++index) {
+        if (requests[index].method == "pane.read" && paneOf(requests[index]) == "p1" && firstRead == requests.size())
+            firstRead = index;
+        if (isWrite(requests[index].method)) {
+            writes.push_back(paneOf(requests[index]));
+            if (firstWrite == requests.size())
+                firstWrite = index;
+        }
+    }
+    EXPECT_EQ(writes, std::vector<std::string>{"p1"});
+    EXPECT_LT(firstRead, firstWrite);
+    for (const auto &request : requestsSince(1))
+        EXPECT_FALSE(isWrite(request.method)) << request.method;
+
+    const auto receipt = model->sentReceipts().find(agent(0, "p1"));
+    ASSERT_NE(receipt, model->sentReceipts().end());
+    EXPECT_EQ(receipt->second.headline, test.headline);
+    EXPECT_TRUE(receipt->second.footnote.ends_with(" \u00B7 fresh read matched before sending"));
+    EXPECT_EQ(model->changedUnderYou().count(agent(0, "p1")), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Agents, AnsweringEachAgentTest,
+                         testing::Values(AgentCase{"ClaudeApproval", "claude", "claude/bash-permission",
+                                                   Intent::approve(), "Sent \u201CAllow Once\u201D."},
+                                         AgentCase{"CodexChoice", "codex", "codex/question", Intent::selectChoice(1),
+                                                   "Sent \u201CSelf-hosted\u201D."},
+                                         AgentCase{"PiQuestion", "pi", "pi/question-header", Intent::selectChoice(0),
+                                                   "Sent \u201CStaging\u201D."}),
+                         [](const testing::TestParamInfo<AgentCase> &info) { return std::string(info.param.name); });
+
+TEST_F(AnsweringTest, APromptThatChangedBeforeSendingGetsNothingAndTheNotice)
+{
+    showAndSelect("p1", "claude", "claude/bash-permission");
+    model->setReplyText("yes");
+    // The screen moves on between showing and answering.
+    showScreen(0, "p1", "claude/edit-approval");
+
+    model->respondToSelectedInteraction(Intent::approve());
+    ASSERT_TRUE(answerEnded("p1"));
+    ASSERT_TRUE(spinUntil([&] { return model->changedUnderYou().count(agent(0, "p1")) == 1; }));
+
+    for (std::size_t session = 0; session < 2; ++session) {
+        for (const auto &request : requestsSince(session))
+            EXPECT_FALSE(isWrite(request.method)) << request.method;
+    }
+    EXPECT_EQ(model->changedUnderYou().at(agent(0, "p1")), "yes");
+    EXPECT_EQ(model->sentReceipts().count(agent(0, "p1")), 0u);
+}
+
+TEST_F(AnsweringTest, ChoiceIndexOutOfRangeIsRefusedAndSendsNothing)
+{
+    showAndSelect("p1", "claude", "claude/bash-permission");
+    for (const std::int64_t index : {3, -1, 1000}) {
+        SCOPED_TRACE(index);
+        model->answerSelected(index);
+        settle();
+        ASSERT_EQ(model->refusalNotices().count(agent(0, "p1")), 1u);
+        EXPECT_TRUE(model->refusalNotices().at(agent(0, "p1")).ends_with("Nothing was sent."));
+    }
+    EXPECT_EQ(model->sentReceipts().count(agent(0, "p1")), 0u);
+    for (const auto &request : requestsSince(0))
+        EXPECT_FALSE(isWrite(request.method)) << request.method;
+}
+
+TEST_F(AnsweringTest, ManualKeysNeedTheFreshReadToShowThePaneStillBlocked)
+{
+    showAndSelect("p1", "claude", "claude/bash-permission");
+    // herdr already reports the agent working; the runtime has not polled since.
+    standIn(0).setSnapshot(snapshotOf({pane("p1", AgentStatus::working), pane("p2", AgentStatus::working)}));
+
+    model->sendRawKeysSelected({"down", "enter"});
+    ASSERT_TRUE(spinUntil([&] {
+        const auto state = runtime(0).interactions().state("p1");
+        return state && state->error;
+    }));
+
+    EXPECT_EQ(*runtime(0).interactions().state("p1")->error, "This agent is now working. Nothing was sent.");
+    std::vector<std::string> methods;
+    for (const auto &request : requestsSince(0)) {
+        EXPECT_FALSE(isWrite(request.method)) << request.method;
+        if (request.method.starts_with("pane."))
+            methods.push_back(request.method);
+    }
+    EXPECT_EQ(methods, std::vector<std::string>{"pane.get"});
+}
+
+TEST_F(AnsweringTest, AHardFloorIsArmedOnlyByItsTargetTypedForThatAsk)
+{
+    showAndSelect("p1", "claude", "claude/bash-permission");
+    showScreen(0, "p1", "claude/bash-permission", "vercel deploy --prod");
+    model->reReadSelected();
+    ASSERT_TRUE(spinUntil([&] { return model->selectedHardFloor().has_value(); }));
+    const HardFloorVerdict floor = *model->selectedHardFloor();
+    EXPECT_EQ(floor.category, HardFloorVerdict::Category::production);
+    const std::string arming = "Type " + floor.target + " to arm this production action. Nothing was sent.";
+
+    // Unarmed: approving is refused, the recommended-answer key does nothing at all.
+    model->respondToSelectedInteraction(Intent::approve());
+    EXPECT_EQ(model->refusalNotices().at(agent(0, "p1")), arming);
+    model->answerRecommendedSelected();
+    model->setSelectedFloorConfirmation(floor.target + " ");
+    EXPECT_EQ(model->refusalNotices().count(agent(0, "p1")), 0u); // typing clears the notice
+    EXPECT_FALSE(model->selectedFloorArmed());
+    model->respondToSelectedInteraction(Intent::approve());
+    EXPECT_EQ(model->refusalNotices().at(agent(0, "p1")), arming);
+
+    // Typed for this ask, then the pane shows another high-risk prompt: the text stops counting.
+    model->setSelectedFloorConfirmation(floor.target);
+    EXPECT_TRUE(model->selectedFloorArmed());
+    const std::string firstAsk = model->selectedFloorAskKey();
+    showScreen(0, "p1", "claude/bash-permission", "vercel promote https://shop.example");
+    model->reReadSelected();
+    ASSERT_TRUE(spinUntil([&] { return model->selectedFloorAskKey() != firstAsk; }));
+    EXPECT_TRUE(model->selectedHardFloor().has_value());
+    EXPECT_EQ(model->selectedFloorConfirmation(), "");
+    EXPECT_FALSE(model->selectedFloorArmed());
+    for (const auto &request : requestsSince(0))
+        EXPECT_FALSE(isWrite(request.method)) << request.method;
+
+    // Armed for the ask on screen: the approval goes out and the confirmation is spent.
+    model->setSelectedFloorConfirmation(model->selectedHardFloor()->target);
+    model->respondToSelectedInteraction(Intent::approve());
+    ASSERT_TRUE(answerEnded("p1"));
+    ASSERT_TRUE(spinUntil([&] { return model->floorConfirmations().count(agent(0, "p1")) == 0; }));
+    std::vector<std::string> writes;
+    for (const auto &request : requestsSince(0)) {
+        if (isWrite(request.method))
+            writes.push_back(paneOf(request));
+    }
+    EXPECT_EQ(writes, std::vector<std::string>{"p1"});
+}
+
+TEST_F(AnsweringTest, InterruptSaysWhyItRefusesAndSendsOneEscapeToAWorkingAgent)
+{
+    showAndSelect("p1", "claude", "claude/bash-permission");
+    const struct {
+        AgentRef agent;
+        std::string error;
+    } refusals[] = {
+        {AgentRef{"local:gone", "p2"}, "This agent is no longer available. Nothing was sent."},
+        {agent(0, "p1"), "This agent is now blocked. Nothing was sent."},
+        {agent(0, "p7"), "This agent is now unknown. Nothing was sent."},
+    };
+    for (const auto &refusal : refusals) {
+        SCOPED_TRACE(refusal.agent.id());
+        EXPECT_FALSE(model->canInterrupt(refusal.agent));
+        model->interrupt(refusal.agent);
+        EXPECT_EQ(model->interruptErrors().at(refusal.agent), refusal.error);
+    }
+    // Refused before any request: herdr heard nothing.
+    for (const auto &request : requestsSince(0))
+        EXPECT_FALSE(request.method.starts_with("pane.")) << request.method;
+
+    ASSERT_TRUE(model->canInterrupt(agent(0, "p2")));
+    model->interrupt(agent(0, "p2"));
+    EXPECT_TRUE(model->interruptingAgents().contains(agent(0, "p2")));
+    EXPECT_FALSE(model->canInterrupt(agent(0, "p2")));
+    ASSERT_TRUE(spinUntil([&] { return model->interruptingAgents().empty(); }));
+    EXPECT_EQ(model->interruptErrors().count(agent(0, "p2")), 0u);
+    std::vector<std::string> writes;
+    for (const auto &request : requestsSince(0)) {
+        if (isWrite(request.method))
+            writes.push_back(request.method + " " + request.params.serialized());
+    }
+    EXPECT_EQ(writes, std::vector<std::string>{R"(pane.send_keys {"keys":["esc"],"pane_id":"p2"})"});
+}
