@@ -145,10 +145,10 @@ public:
     void setPresentation(VadozPresentation presentation) override;
     bool isScreenSaveVisible() const { return m_isScreenSaveVisible; }
     void setScreenSaveVisible(bool visible);
-    const AgentRefSet &interruptingAgents() const { return m_interruptingAgents; }
+    const AgentRefSet &interruptingAgents() const override { return m_interruptingAgents; }
     void setInterruptingAgents(AgentRefSet agents);
     void setInterrupting(const AgentRef &agent, bool interrupting);
-    const AgentRefMap<std::string> &interruptErrors() const { return m_interruptErrors; }
+    const AgentRefMap<std::string> &interruptErrors() const override { return m_interruptErrors; }
     void setInterruptErrors(AgentRefMap<std::string> errors);
     void setInterruptError(const AgentRef &agent, std::optional<std::string> error);
     const AgentRefMap<FloorConfirmation> &floorConfirmations() const { return m_floorConfirmations; }
@@ -226,7 +226,7 @@ public:
     SessionRuntime *selectedRuntime() const;
     std::optional<RollupStatus> selectedStatus() const;
     std::optional<PaneInteractionState> selectedInteractionState() const override;
-    std::optional<PaneActivityState> selectedActivityState() const;
+    std::optional<PaneActivityState> selectedActivityState() const override;
     FocusedPaneSurfaceKind selectedFocusedSurfaceKind() const override;
     std::optional<std::string> selectedFocusedSizingIdentity() const override;
     // The runtime of that session id, or null.
@@ -267,7 +267,7 @@ public:
     // The selected prompt answered with `intent` (navigateStep uses it): gated, receipt recorded,
     // then sent through the runtime's interaction coordinator, which reads the pane again and
     // sends only when the prompt is still the one shown. Returns at once.
-    void respondToSelectedInteraction(InteractionResponseIntent intent);
+    void respondToSelectedInteraction(InteractionResponseIntent intent) override;
     // The typed reply as the selected prompt takes it (idle agents get the idle prompt instead).
     void replySelected();
     // deny for an approval, cancel for everything else.
@@ -275,8 +275,8 @@ public:
     // previewChoice when the prompt previews choices, else selectChoice.
     void answerSelected(std::int64_t index);
     // The selected pane's draft reply; writing marks the card engaged.
-    std::string replyText() const;
-    void setReplyText(std::string text);
+    std::string replyText() const override;
+    void setReplyText(std::string text) override;
     // Clears the changed-prompt notice and the pane's error, and reads the prompt again.
     void reReadSelected();
     void confirmSelectedDraftReuse();
@@ -294,13 +294,13 @@ public:
     void sendRawKeysSelected(std::vector<std::string> keys);
     void sendManualTextSelected();
     void typeTextWithoutSubmitSelected();
-    void retrySelectedWorkingOutput();
-    void sendIdlePromptSelected();
-    std::string promptText() const;
-    void setPromptText(std::string text);
-    bool canSendIdlePrompt() const;
-    bool canInterrupt(const AgentRef &agent) const;
-    void interrupt(AgentRef agent);
+    void retrySelectedWorkingOutput() override;
+    void sendIdlePromptSelected() override;
+    std::string promptText() const override;
+    void setPromptText(std::string text) override;
+    bool canSendIdlePrompt() const override;
+    bool canInterrupt(const AgentRef &agent) const override;
+    void interrupt(AgentRef agent) override;
     void cycleSelectedAgentMode();
     bool canCycleSelectedAgentMode() const;
     std::optional<AgentMode> selectedAgentMode() const;

@@ -14,7 +14,6 @@
 namespace velquin::text {
 
 std::string lowercased(std::string_view text);
-// The default upper-case mapping ("ß" becomes "SS").
 std::string uppercased(std::string_view text);
 
 // The text under default case folding, the form every comparison below uses.
