@@ -53,6 +53,15 @@ protected:
         return found;
     }
 
+    // The answer has gone through its settle pause (virtual time) and the pane is idle again.
+    bool answerEnded()
+    {
+        return runUntil([&] {
+            const auto state = runtime(0).interactions().state("p1");
+            return !writes().empty() && state && state->phase == PaneInteractionPhase::idle;
+        });
+    }
+
     std::size_t mark = 0;
 };
 
@@ -67,7 +76,7 @@ TEST_F(HotKeysTest, OnTheCollapsedVadozAPressOpensTheWaitingCardAndTheNextOneAns
 
     mark = standIn(0).receivedRequests().size();
     model->performHotKey(Action::of(Kind::approve));
-    ASSERT_TRUE(runUntil([&] { return !writes().empty(); }));
+    ASSERT_TRUE(answerEnded());
     ASSERT_EQ(model->sentReceipts().count(agent(0, "p1")), 1u);
     EXPECT_EQ(model->sentReceipts().at(agent(0, "p1")).headline, "Sent \u201CAllow Once\u201D.");
     const std::vector<std::string> sent = writes();
@@ -84,7 +93,7 @@ TEST_F(HotKeysTest, MoveDownOnTheCollapsedVadozSendsTheKeyWithoutOpeningTheCard)
     mark = standIn(0).receivedRequests().size();
 
     model->performHotKey(Action::of(Kind::arrowDown));
-    ASSERT_TRUE(runUntil([&] { return !writes().empty(); }));
+    ASSERT_TRUE(answerEnded());
     EXPECT_EQ(writes(), std::vector<std::string>{R"(pane.send_keys {"keys":["down"],"pane_id":"p1"})"});
     EXPECT_EQ(model->presentation(), VadozPresentation::compact());
 }
