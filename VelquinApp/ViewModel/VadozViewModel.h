@@ -17,6 +17,7 @@
 #include "HerdrClient/State/RollupStatus.h"
 #include "HerdrClient/Support/Async/Clock.h"
 #include "HerdrClient/Support/Async/Task.h"
+#include "VelquinApp/Alerts/AgentHotKey.h"
 #include "VelquinApp/Alerts/AgentNotificationControlling.h"
 #include "VelquinApp/Runtime/ResolvedSession.h"
 #include "VelquinApp/Runtime/SessionRegistry.h"
@@ -254,6 +255,11 @@ public:
 
     // Marks a focused card as engaged (origin unchanged); other presentations stay as they are.
     void markCardEngaged();
+
+    // A global hot key's press (VadozViewModelHotKeys.cpp): with the vadoz collapsed or on the
+    // overview it opens a card, except the arrow keys on a blocked pane; on a card it ends in the
+    // same operation as the card's own control. Ignored while a shortcut is being recorded.
+    void performHotKey(AgentHotKey::Action action);
 
     // ============================================================================================
     // Answering, commands, escalations and the attention board
