@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QTimer>
 
 namespace velquin {
@@ -60,10 +61,35 @@ QLabel *label(const QString &text, const QFont &font, const QColor &colour, bool
     QLabel *result = PlainTextLabel::make(text, parent);
     result->setFont(font);
     setColour(result, colour);
+    // Word wrap also marks the label's height as depending on its width, which the layouts honour.
     result->setWordWrap(wraps);
-    if (wraps)
-        result->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    result->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return result;
+}
+
+void styleField(QWidget *field)
+{
+    field->setStyleSheet(QStringLiteral("QLineEdit, QPlainTextEdit { color: %1; background: %2; border: 1px solid %3;"
+                                        " border-radius: 6px; padding: 3px 6px; selection-background-color: %4; }"
+                                        "QLineEdit:focus, QPlainTextEdit:focus { border-color: %5; }"
+                                        "QLineEdit:disabled, QPlainTextEdit:disabled { color: %6; }")
+                             .arg(VadozPalette::primaryText().name(), VadozPalette::elevated().name(),
+                                  VadozPalette::hairline().name(), VadozPalette::selected().name(),
+                                  VadozPalette::secondaryText().name(),
+                                  VadozPalette::disabledText().name(QColor::HexArgb)));
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::PlaceholderText, VadozPalette::tertiaryText());
+    field->setPalette(palette);
+}
+
+void styleProminentButton(QPushButton *button, const QColor &tint)
+{
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 6px;"
+                                         " padding: 3px 10px; }"
+                                         "QPushButton:disabled { color: %3; background: %4; }")
+                              .arg(VadozPalette::surface().name(), tint.name(QColor::HexArgb),
+                                   VadozPalette::disabledText().name(QColor::HexArgb), VadozPalette::hover().name()));
+    button->setCursor(Qt::PointingHandCursor);
 }
 
 void setSelectable(QLabel *label)

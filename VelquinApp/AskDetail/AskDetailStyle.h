@@ -9,6 +9,7 @@
 
 #include <string>
 
+class QPushButton;
 class QTimer;
 
 namespace velquin {
@@ -24,6 +25,9 @@ QFont font(int pixelSize, QFont::Weight weight = QFont::Normal, bool monospaced 
 QLabel *label(const QString &text, const QFont &font, const QColor &colour, bool wraps, QWidget *parent = nullptr);
 void setColour(QWidget *widget, const QColor &colour);
 void setSelectable(QLabel *label);
+// Text fields and prominent buttons in the vadoz's dark look.
+void styleField(QWidget *field);
+void styleProminentButton(QPushButton *button, const QColor &tint);
 
 } // namespace AskDetailStyle
 

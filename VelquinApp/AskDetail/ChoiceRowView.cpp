@@ -8,7 +8,6 @@
 #include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QEvent>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -108,12 +107,9 @@ QWidget *ChoiceRowView::buildContent()
 
     if (m_state.previewText) {
         column->addSpacing(7);
-        auto *divider = new QFrame(m_panel);
+        auto *divider = new RoundedPanel(0, m_panel);
         divider->setFixedHeight(1);
-        divider->setAutoFillBackground(true);
-        QPalette palette = divider->palette();
-        palette.setColor(QPalette::Window, VadozPalette::hairline());
-        divider->setPalette(palette);
+        divider->setFill(VadozPalette::hairline());
         column->addWidget(divider);
         column->addSpacing(7);
         QLabel *preview = AskDetailStyle::label(qt(*m_state.previewText), AskDetailStyle::font(9, QFont::Normal, true),

@@ -43,6 +43,8 @@ IdlePromptShelf::IdlePromptShelf(VadozModel &model, QWidget *parent)
     m_send->setFont(AskDetailStyle::font(11, QFont::DemiBold));
     m_send->setDefault(false);
     m_send->setAutoDefault(false);
+    AskDetailStyle::styleField(m_field);
+    AskDetailStyle::styleProminentButton(m_send, VadozPalette::action());
     input->addWidget(m_field, 1, Qt::AlignBottom);
     input->addWidget(m_send, 0, Qt::AlignBottom);
     column->addLayout(input);

@@ -2,6 +2,7 @@
 
 #include "VelquinApp/AskDetail/AskDetailStyle.h"
 #include "VelquinApp/AskDetail/ChoiceRowState.h"
+#include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QHBoxLayout>
@@ -22,6 +23,8 @@ TextEntryRow::TextEntryRow(VadozModel &model, PaneInteractionPhase phase, Submit
     m_field->setFont(AskDetailStyle::font(11));
     m_button->setObjectName(QStringLiteral("interaction-text-submit"));
     m_button->setFont(AskDetailStyle::font(11, QFont::DemiBold));
+    AskDetailStyle::styleField(m_field);
+    AskDetailStyle::styleProminentButton(m_button, VadozPalette::action());
     layout->addWidget(m_field, 1);
     layout->addWidget(m_button);
     connect(m_field, &QLineEdit::textEdited, this,

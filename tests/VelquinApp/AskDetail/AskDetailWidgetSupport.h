@@ -34,7 +34,7 @@ inline QString askDetailOutputFolder()
 // The view on the card's background, `width` wide and as high as it asks to be, shown offscreen.
 class CardFrame : public QWidget {
 public:
-    explicit CardFrame(QWidget *view, int width = 420, int margin = 14)
+    explicit CardFrame(QWidget *view, int width = 420, int margin = 14) : m_view(view), m_margin(margin)
     {
         setAutoFillBackground(true);
         QPalette colours = palette();
@@ -50,13 +50,15 @@ public:
         QApplication::processEvents();
         fit();
     }
+    // The view's own height at the width it gets, as a card that sizes itself to its content would.
     void fit()
     {
         layout()->activate();
-        int height = heightForWidth(m_width);
+        const int inner = m_width - 2 * m_margin;
+        int height = m_view->hasHeightForWidth() ? m_view->heightForWidth(inner) : -1;
         if (height < 0)
-            height = sizeHint().height();
-        resize(m_width, height);
+            height = m_view->sizeHint().height();
+        resize(m_width, height + 2 * m_margin);
         layout()->activate();
     }
     QImage picture()
@@ -67,6 +69,8 @@ public:
     }
 
 private:
+    QWidget *m_view;
+    int m_margin;
     int m_width = 420;
 };
 

@@ -92,7 +92,14 @@ TEST_F(InteractionDetailViewTest, EachRowClickSendsOneIntent)
         InteractionDetailView &view = show(prompt);
         QAbstractButton *row = named(&view, "interaction-choice-1");
         ASSERT_NE(row, nullptr);
-        click(row);
+        // A person clicks on the row's text; the whole row takes the click.
+        QLabel *label = nullptr;
+        for (QLabel *candidate : row->findChildren<QLabel *>()) {
+            if (candidate->text() == QStringLiteral("Self-hosted"))
+                label = candidate;
+        }
+        ASSERT_NE(label, nullptr);
+        click(label);
         EXPECT_EQ(model.intents, std::vector<Intent>{c.expected});
     }
 }
