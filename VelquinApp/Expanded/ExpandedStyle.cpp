@@ -3,6 +3,7 @@
 #include "VelquinApp/Vadoz/PlainTextLabel.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -39,6 +40,11 @@ void setLabelColour(QLabel *label, const QColor &colour)
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
     label->setPalette(palette);
+}
+
+int layoutHeight(const QLayout *layout, int width)
+{
+    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
 }
 
 void styleBorderedButton(QPushButton *button, const QColor &text, const QColor &disabledText)

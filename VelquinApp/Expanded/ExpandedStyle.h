@@ -7,6 +7,7 @@
 #include <string>
 
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -26,6 +27,9 @@ QString qs(const std::string &text);
 QLabel *styledLabel(const QString &text, const QFont &font, const QColor &colour, bool wraps = false,
                     QWidget *parent = nullptr);
 void setLabelColour(QLabel *label, const QColor &colour);
+
+// The height a layout needs at `width`, whether or not its items wrap.
+int layoutHeight(const QLayout *layout, int width);
 
 // The small bordered button of the vadoz; `disabledText` is the title colour while disabled.
 void styleBorderedButton(QPushButton *button, const QColor &text, const QColor &disabledText);

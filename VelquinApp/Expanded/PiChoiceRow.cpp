@@ -108,7 +108,7 @@ QSize PiChoiceRow::sizeHint() const
 
 QSize PiChoiceRow::minimumSizeHint() const { return {80, layout()->minimumSize().height()}; }
 
-int PiChoiceRow::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+int PiChoiceRow::heightForWidth(int width) const { return layoutHeight(layout(), width); }
 
 void PiChoiceRow::paintEvent(QPaintEvent *)
 {

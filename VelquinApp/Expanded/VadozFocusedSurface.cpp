@@ -152,8 +152,10 @@ void VadozFocusedSurface::setSlot(Slot slot, QWidget *view)
 {
     QWidget *holder = slotHolder(slot);
     delete slotView(slot);
-    if (view)
+    if (view) {
         holder->layout()->addWidget(view);
+        view->show();
+    }
     refresh();
 }
 
@@ -169,13 +171,13 @@ void VadozFocusedSurface::setSnapshot(const VadozDisplaySnapshot &snapshot)
     refresh();
 }
 
-double VadozFocusedSurface::contentHeight(int width) const { return m_content->layout()->totalHeightForWidth(width); }
+double VadozFocusedSurface::contentHeight(int width) const { return layoutHeight(m_content->layout(), width); }
 
 double VadozFocusedSurface::shelfHeight(int width) const
 {
     if (m_shelf.kind == FocusedSurfaceLayout::ShelfKind::none)
         return 0;
-    return m_shelfArea->layout()->totalHeightForWidth(width);
+    return layoutHeight(m_shelfArea->layout(), width);
 }
 
 void VadozFocusedSurface::refresh()

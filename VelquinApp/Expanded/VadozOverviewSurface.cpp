@@ -135,7 +135,7 @@ void VadozOverviewSurface::setSnapshot(const VadozDisplaySnapshot &snapshot)
     refresh();
 }
 
-double VadozOverviewSurface::contentHeight(int width) const { return m_content->layout()->totalHeightForWidth(width); }
+double VadozOverviewSurface::contentHeight(int width) const { return layoutHeight(m_content->layout(), width); }
 
 void VadozOverviewSurface::refresh()
 {
