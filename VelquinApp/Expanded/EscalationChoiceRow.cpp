@@ -1,4 +1,4 @@
-#include "VelquinApp/Expanded/PiChoiceRow.h"
+#include "VelquinApp/Expanded/EscalationChoiceRow.h"
 
 #include "VelquinApp/Expanded/ExpandedStyle.h"
 #include "VelquinApp/Vadoz/PlainTextLabel.h"
@@ -38,7 +38,7 @@ private:
 
 } // namespace
 
-PiChoiceRow::PiChoiceRow(QWidget *parent) : QAbstractButton(parent)
+EscalationChoiceRow::EscalationChoiceRow(QWidget *parent) : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
@@ -83,7 +83,7 @@ PiChoiceRow::PiChoiceRow(QWidget *parent) : QAbstractButton(parent)
     setFields(m_fields);
 }
 
-void PiChoiceRow::setFields(const Fields &fields)
+void EscalationChoiceRow::setFields(const Fields &fields)
 {
     m_fields = fields;
     PlainTextLabel::setText(m_number, QStringLiteral("%1.").arg(fields.number));
@@ -100,17 +100,17 @@ void PiChoiceRow::setFields(const Fields &fields)
     update();
 }
 
-QSize PiChoiceRow::sizeHint() const
+QSize EscalationChoiceRow::sizeHint() const
 {
     const int width = 360;
     return {width, heightForWidth(width)};
 }
 
-QSize PiChoiceRow::minimumSizeHint() const { return {80, layout()->minimumSize().height()}; }
+QSize EscalationChoiceRow::minimumSizeHint() const { return {80, layout()->minimumSize().height()}; }
 
-int PiChoiceRow::heightForWidth(int width) const { return layoutHeight(layout(), width); }
+int EscalationChoiceRow::heightForWidth(int width) const { return layoutHeight(layout(), width); }
 
-void PiChoiceRow::paintEvent(QPaintEvent *)
+void EscalationChoiceRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
