@@ -14,6 +14,7 @@ class QPushButton;
 namespace velquin {
 
 class ClipboardWriting;
+class FocusedSurfaceSlots;
 class VadozModel;
 class VadozOverviewSurface;
 class VadozSurfaceState;
@@ -61,7 +62,6 @@ public:
     VadozFocusedSurface *focused() const { return m_focused; }
     const VadozDisplaySnapshot &snapshot() const { return m_snapshot; }
 
-public slots:
     // Re-reads the model and the surface state now.
     void refresh();
 
@@ -82,6 +82,7 @@ private:
     QWidget *m_stackHolder;
     VadozOverviewSurface *m_overview;
     VadozFocusedSurface *m_focused;
+    FocusedSurfaceSlots *m_focusedSlots;
     std::optional<std::uint64_t> m_snapshotTick;
 };
 
