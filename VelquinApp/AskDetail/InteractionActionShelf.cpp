@@ -174,7 +174,7 @@ void InteractionActionShelf::refresh()
 
 QWidget *InteractionActionShelf::safetyIndicator(QWidget *parent) const
 {
-    QLabel *mark = styledLabel(QString::fromUtf8("\u26E8"), expandedFont(10, QFont::DemiBold),
+    QLabel *mark = styledLabel(QString::fromUtf8("\u2713"), expandedFont(10, QFont::DemiBold),
                                VadozPalette::tertiaryText(), false, parent);
     mark->setObjectName(QStringLiteral("shelf-safety"));
     mark->setAccessibleName(QStringLiteral("Live checked before sending"));
@@ -190,6 +190,8 @@ QPushButton *InteractionActionShelf::moreMenu(bool includesBackToChoices, QWidge
     button->setToolTip(QStringLiteral("More actions"));
     button->setFixedSize(22, 22);
     stylePlainButton(button, VadozPalette::secondaryText(), expandedFont(12, QFont::DemiBold));
+    button->setStyleSheet(button->styleSheet() +
+                          QStringLiteral(" QPushButton::menu-indicator { image: none; width: 0; }"));
     auto *menu = new QMenu(button);
     for (ShelfControlsState::MenuItem item :
          ShelfControlsState::interactionMenu(m_input.interaction, includesBackToChoices)) {
@@ -221,7 +223,7 @@ QWidget *InteractionActionShelf::buildApproval()
         ShelfControlsState::approvalRow(m_input.interaction, m_input.floor.has_value(), m_input.phase);
     auto *group = new QWidget(m_body);
     QHBoxLayout *layout = row(group, 7);
-    QLabel *label = styledLabel(QString::fromUtf8("\u26E8 Approval"), expandedFont(9, QFont::DemiBold),
+    QLabel *label = styledLabel(QString::fromUtf8("\u25D0 Approval"), expandedFont(9, QFont::DemiBold),
                                 VadozPalette::blocked(), false, group);
     label->setObjectName(QStringLiteral("approval-label"));
     layout->addWidget(label);

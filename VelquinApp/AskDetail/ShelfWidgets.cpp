@@ -13,10 +13,10 @@ namespace ShelfWidgets {
 
 void styleProminent(QPushButton *button, const QColor &tint)
 {
-    button->setFont(expandedFont(11, QFont::DemiBold));
+    button->setFont(expandedFont(10, QFont::DemiBold));
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 6px;"
-                                         " padding: 4px 10px; }"
+                                         " padding: 3px 8px; }"
                                          "QPushButton:disabled { color: %3; background: %4; }")
                               .arg(VadozPalette::surface().name(), tint.name(),
                                    VadozPalette::disabledText().name(QColor::HexArgb), VadozPalette::hover().name()));
@@ -24,7 +24,16 @@ void styleProminent(QPushButton *button, const QColor &tint)
 
 void styleBordered(QPushButton *button)
 {
-    styleBorderedButton(button, VadozPalette::primaryText(), VadozPalette::disabledText());
+    // Smaller than the card's bordered button: a shelf row holds up to five of them.
+    button->setFont(expandedFont(10, QFont::Medium));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"
+                       " padding: 3px 8px; }"
+                       "QPushButton:hover { background: %4; }"
+                       "QPushButton:disabled { color: %5; }")
+            .arg(VadozPalette::primaryText().name(), VadozPalette::elevated().name(), VadozPalette::hairline().name(),
+                 VadozPalette::hover().name(), VadozPalette::disabledText().name(QColor::HexArgb)));
 }
 
 QLineEdit *field(const QString &placeholder, const QString &name, QWidget *parent)

@@ -107,7 +107,7 @@ TerminalFallbackDisclosure::TerminalFallbackDisclosure(VadozModel &model, const 
 void TerminalFallbackDisclosure::setWarning(std::optional<std::string> warning)
 {
     m_warning->setVisible(warning.has_value());
-    m_warning->setText(warning ? qs(*warning) : QString());
+    m_warning->setText(warning ? QString::fromUtf8("\u26A0 ") + qs(*warning) : QString());
 }
 
 void TerminalFallbackDisclosure::setExpanded(bool expanded)

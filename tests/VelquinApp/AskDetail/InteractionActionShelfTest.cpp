@@ -337,8 +337,9 @@ TEST_F(InteractionActionShelfTest, TheFallbackOpensByItselfAndStaysOpen)
     InteractionActionShelf &shelf = show({unknown});
     EXPECT_TRUE(shelf.terminalExpanded());
     EXPECT_TRUE(shown("terminal-warning"));
-    EXPECT_EQ(named<QLabel>(root(), "terminal-warning")->text(),
-              QStringLiteral("Unrecognized prompt — use manual controls."));
+    EXPECT_TRUE(named<QLabel>(root(), "terminal-warning")
+                    ->text()
+                    .endsWith(QStringLiteral("Unrecognized prompt — use manual controls.")));
     // A plain prompt keeps it folded; turning ambiguous opens it, turning back leaves it open.
     PendingInteraction plain = prompt(InteractionKind::question, Mechanism::numberedShortcut, {Capability::selectOne});
     InteractionActionShelf &second = show({plain});
