@@ -84,7 +84,7 @@ FocusedPaneContent::FocusedPaneContent(VadozModel &model, ClipboardWriting *clip
     idleRow->setContentsMargins(0, 0, 0, 0);
     idleRow->setSpacing(8);
     idleRow->addWidget(
-        styledLabel(QString::fromUtf8("\U0001F5E8"), expandedFont(13), VadozPalette::action(), false, m_idle), 0,
+        styledLabel(QString::fromUtf8("\u270E"), expandedFont(13), VadozPalette::action(), false, m_idle), 0,
         Qt::AlignTop);
     auto *idleTexts = new QVBoxLayout;
     idleTexts->setSpacing(3);
