@@ -1,9 +1,9 @@
 #include "VelquinApp/Expanded/EscalationCardView.h"
 
 #include "VelquinApp/Expanded/EscalationCardLayout.h"
-#include "VelquinApp/Expanded/EscalationChoiceRow.h"
 #include "VelquinApp/Expanded/ExpandedStyle.h"
 #include "VelquinApp/Expanded/HardFloorConfirmView.h"
+#include "VelquinApp/Expanded/PiChoiceRow.h"
 #include "VelquinApp/Expanded/ReturnDefault.h"
 #include "VelquinApp/Expanded/StyledRunsLabel.h"
 #include "VelquinApp/Expanded/VadozSymbol.h"
@@ -83,9 +83,9 @@ EscalationCardView::EscalationCardView(VadozModel &model, ClipboardWriting *clip
     stack->addWidget(m_errorRow);
 }
 
-std::vector<EscalationChoiceRow *> EscalationCardView::optionRows() const
+std::vector<PiChoiceRow *> EscalationCardView::optionRows() const
 {
-    std::vector<EscalationChoiceRow *> rows;
+    std::vector<PiChoiceRow *> rows;
     for (const std::int64_t index : m_shownOrder)
         rows.push_back(m_rows.at(index));
     return rows;
@@ -128,15 +128,15 @@ void EscalationCardView::set(const EscalationCardModel &card)
     }
     while (m_options->count() > 0)
         delete m_options->takeAt(0);
-    std::map<std::int64_t, EscalationChoiceRow *> kept;
+    std::map<std::int64_t, PiChoiceRow *> kept;
     m_shownOrder.clear();
     for (const EscalationCardLayout::OptionRow &row : rows) {
-        EscalationChoiceRow *view = nullptr;
+        PiChoiceRow *view = nullptr;
         if (auto found = m_rows.find(row.index); found != m_rows.end()) {
             view = found->second;
             m_rows.erase(found);
         } else {
-            view = new EscalationChoiceRow(this);
+            view = new PiChoiceRow(this);
             connect(view, &QAbstractButton::clicked, this,
                     [this, view] { m_model.answerEscalation(view->fields().label); });
         }

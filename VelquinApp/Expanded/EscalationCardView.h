@@ -15,7 +15,7 @@ namespace velquin {
 
 class ClipboardWriting;
 class HardFloorConfirmView;
-class EscalationChoiceRow;
+class PiChoiceRow;
 class StyledRunsLabel;
 class VadozModel;
 
@@ -34,7 +34,7 @@ public:
     QLabel *outcome() const { return m_outcome; }
     QLabel *error() const { return m_error; }
     // The option rows in the order shown.
-    std::vector<EscalationChoiceRow *> optionRows() const;
+    std::vector<PiChoiceRow *> optionRows() const;
 
 private:
     VadozModel &m_model;
@@ -47,7 +47,7 @@ private:
     HardFloorConfirmView *m_floor;
     QVBoxLayout *m_options;
     // Kept by option index, so a row survives re-renders.
-    std::map<std::int64_t, EscalationChoiceRow *> m_rows;
+    std::map<std::int64_t, PiChoiceRow *> m_rows;
     std::vector<std::int64_t> m_shownOrder;
     QWidget *m_errorRow;
     QLabel *m_error;

@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include "VelquinApp/Vadoz/VadozPalette.h"
 
@@ -39,12 +40,35 @@ void setLabelColour(QLabel *label, const QColor &colour)
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::ButtonText, colour);
     label->setPalette(palette);
+    // Inside a button a label would otherwise draw in the button's text role.
+    label->setForegroundRole(QPalette::WindowText);
 }
 
 int layoutHeight(const QLayout *layout, int width)
 {
     return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+}
+
+QScrollArea *makeVadozScrollArea(QWidget *content, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                       "QScrollBar:vertical { width: 6px; background: transparent; margin: 2px 1px; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(VadozPalette::hairline().name()));
+    QSizePolicy policy = content->sizePolicy();
+    policy.setVerticalPolicy(QSizePolicy::Ignored);
+    content->setSizePolicy(policy);
+    scroll->setWidget(content);
+    return scroll;
 }
 
 void styleBorderedButton(QPushButton *button, const QColor &text, const QColor &disabledText)

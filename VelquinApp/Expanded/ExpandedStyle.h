@@ -10,6 +10,7 @@ class QLabel;
 class QLayout;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace velquin {
@@ -30,6 +31,10 @@ void setLabelColour(QLabel *label, const QColor &colour);
 
 // The height a layout needs at `width`, whether or not its items wrap.
 int layoutHeight(const QLayout *layout, int width);
+
+// A vertical scroll area of the vadoz around `content`: thin dark indicators, content sized by its
+// height for the width (never by its labels' narrow minimum sizes).
+QScrollArea *makeVadozScrollArea(QWidget *content, QWidget *parent);
 
 // The small bordered button of the vadoz; `disabledText` is the title colour while disabled.
 void styleBorderedButton(QPushButton *button, const QColor &text, const QColor &disabledText);

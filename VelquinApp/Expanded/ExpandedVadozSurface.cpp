@@ -13,7 +13,6 @@
 #include "VelquinApp/Vadoz/ViewTimers.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -72,12 +71,11 @@ QPushButton *iconButton(VadozSymbol symbol, const QString &name, QWidget *parent
     return button;
 }
 
+// The hidden surface stays built, keeps its state and its timers and goes on measuring (its layout
+// is computed whether shown or not), but draws nothing and takes no clicks.
 void showOnly(QWidget *surface, bool shown)
 {
-    auto *effect = static_cast<QGraphicsOpacityEffect *>(surface->graphicsEffect());
-    effect->setOpacity(shown ? 1 : 0);
-    // The hidden surface keeps its place and its measurements, but takes no clicks.
-    surface->setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    surface->setVisible(shown);
     if (shown)
         surface->raise();
 }
@@ -171,10 +169,8 @@ ExpandedVadozSurface::ExpandedVadozSurface(VadozModel &model, VadozSurfaceState 
     m_overview = new VadozOverviewSurface(model, timers, m_stackHolder);
     m_focused = new VadozFocusedSurface(model, clipboard, m_stackHolder);
     m_focusedSlots = new FocusedSurfaceSlots(*m_focused, model, clipboard);
-    for (QWidget *surfaceView : {static_cast<QWidget *>(m_overview), static_cast<QWidget *>(m_focused)}) {
-        surfaceView->setGraphicsEffect(new QGraphicsOpacityEffect(surfaceView));
-        stack->addWidget(surfaceView);
-    }
+    stack->addWidget(m_overview);
+    stack->addWidget(m_focused);
     column->addWidget(m_stackHolder, 1);
 
     connect(m_model.hostObject(), SIGNAL(changed()), this, SLOT(refresh()));

@@ -86,7 +86,6 @@ FocusedSessionHeader::FocusedSessionHeader(VadozModel &model, QWidget *parent) :
     m_lastWork->setObjectName(QStringLiteral("focused-last-work"));
     m_lastWork->setMaximumLines(2);
     m_lastWork->setContentsMargins(0, 3, 0, 0);
-    titles->addSpacing(0);
     titles->addWidget(m_lastWork);
     row->addLayout(titles, 1);
     m_elapsed = styledLabel({}, expandedFont(9, QFont::Medium), VadozPalette::primaryText());
@@ -103,6 +102,14 @@ FocusedSessionHeader::FocusedSessionHeader(VadozModel &model, QWidget *parent) :
         if (m_item)
             m_model.jump(m_item->ref);
     });
+}
+
+// The one-line title and subtitle are shortened for the width they get.
+void FocusedSessionHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_item)
+        set(*m_item);
 }
 
 QColor FocusedSessionHeader::dotColour() const { return static_cast<StatusDot *>(m_dot)->colour; }

@@ -45,6 +45,9 @@ public:
     AgentModeControl *modeControl() const { return m_mode; }
     QColor dotColour() const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     VadozModel &m_model;
     std::optional<InteractionAttentionDisplayModel> m_item;

@@ -36,7 +36,11 @@ void StyledRunsLabel::setMaximumLines(int lines)
     updateGeometry();
 }
 
-int StyledRunsLabel::heightForWidth(int width) const { return layOut(width, nullptr); }
+int StyledRunsLabel::heightForWidth(int width) const
+{
+    const QMargins margins = contentsMargins();
+    return layOut(width - margins.left() - margins.right(), nullptr) + margins.top() + margins.bottom();
+}
 
 QSize StyledRunsLabel::sizeHint() const
 {
@@ -49,12 +53,14 @@ QSize StyledRunsLabel::minimumSizeHint() const { return {40, heightForWidth(std:
 void StyledRunsLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    layOut(width(), &painter);
+    const QMargins margins = contentsMargins();
+    painter.translate(margins.left(), margins.top());
+    layOut(width() - margins.left() - margins.right(), &painter);
 }
 
 int StyledRunsLabel::layOut(int width, QPainter *painter) const
 {
-    if (m_runs.empty())
+    if (m_runs.empty() || width <= 0)
         return 0;
     const QString joined = text();
     QFont base = m_runs.front().font;

@@ -63,13 +63,6 @@ VadozFocusedSurface::VadozFocusedSurface(VadozModel &model, ClipboardWriting *cl
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    outer->addWidget(m_scroll, 1);
 
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("focused-content"));
@@ -111,7 +104,8 @@ VadozFocusedSurface::VadozFocusedSurface(VadozModel &model, ClipboardWriting *cl
     m_paneContentHolder->setObjectName(QStringLiteral("focused-pane-content"));
     stack->addWidget(m_paneContentHolder);
     stack->addStretch(1);
-    m_scroll->setWidget(m_content);
+    m_scroll = makeVadozScrollArea(m_content, this);
+    outer->insertWidget(0, m_scroll, 1);
 
     m_shelfArea = new ShelfArea(this);
     m_shelfArea->setObjectName(QStringLiteral("focused-shelf"));

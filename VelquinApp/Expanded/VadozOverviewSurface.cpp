@@ -46,13 +46,6 @@ VadozOverviewSurface::VadozOverviewSurface(VadozModel &model, ViewTimers &timers
     setObjectName(QStringLiteral("overview-surface"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    outer->addWidget(m_scroll);
 
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("overview-content"));
@@ -123,7 +116,8 @@ VadozOverviewSurface::VadozOverviewSurface(VadozModel &model, ViewTimers &timers
     m_updateAdvice = new UpdateNoticeBanner(model, m_content);
     stack->addWidget(m_updateAdvice);
     stack->addStretch(1);
-    m_scroll->setWidget(m_content);
+    m_scroll = makeVadozScrollArea(m_content, this);
+    outer->insertWidget(0, m_scroll, 1);
     refresh();
 }
 

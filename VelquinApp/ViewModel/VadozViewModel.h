@@ -144,10 +144,10 @@ public:
     void setPresentation(VadozPresentation presentation) override;
     bool isScreenSaveVisible() const { return m_isScreenSaveVisible; }
     void setScreenSaveVisible(bool visible);
-    const AgentRefSet &interruptingAgents() const { return m_interruptingAgents; }
+    const AgentRefSet &interruptingAgents() const override { return m_interruptingAgents; }
     void setInterruptingAgents(AgentRefSet agents);
     void setInterrupting(const AgentRef &agent, bool interrupting);
-    const AgentRefMap<std::string> &interruptErrors() const { return m_interruptErrors; }
+    const AgentRefMap<std::string> &interruptErrors() const override { return m_interruptErrors; }
     void setInterruptErrors(AgentRefMap<std::string> errors);
     void setInterruptError(const AgentRef &agent, std::optional<std::string> error);
     const AgentRefMap<FloorConfirmation> &floorConfirmations() const { return m_floorConfirmations; }
@@ -228,7 +228,7 @@ public:
     SessionRuntime *selectedRuntime() const;
     std::optional<RollupStatus> selectedStatus() const override;
     std::optional<PaneInteractionState> selectedInteractionState() const override;
-    std::optional<PaneActivityState> selectedActivityState() const;
+    std::optional<PaneActivityState> selectedActivityState() const override;
     FocusedPaneSurfaceKind selectedFocusedSurfaceKind() const override;
     std::optional<std::string> selectedFocusedSizingIdentity() const override;
     // The runtime of that session id, or null.
@@ -272,8 +272,8 @@ public:
     // previewChoice when the prompt previews choices, else selectChoice.
     void answerSelected(std::int64_t index);
     // The selected pane's draft reply; writing marks the card engaged.
-    std::string replyText() const;
-    void setReplyText(std::string text);
+    std::string replyText() const override;
+    void setReplyText(std::string text) override;
     // Clears the changed-prompt notice and the pane's error, and reads the prompt again.
     void reReadSelected() override;
     void confirmSelectedDraftReuse() override;
@@ -292,13 +292,13 @@ public:
     void sendRawKeysSelected(std::vector<std::string> keys) override;
     void sendManualTextSelected() override;
     void typeTextWithoutSubmitSelected() override;
-    void retrySelectedWorkingOutput();
-    void sendIdlePromptSelected();
-    std::string promptText() const;
-    void setPromptText(std::string text);
-    bool canSendIdlePrompt() const;
-    bool canInterrupt(const AgentRef &agent) const;
-    void interrupt(AgentRef agent);
+    void retrySelectedWorkingOutput() override;
+    void sendIdlePromptSelected() override;
+    std::string promptText() const override;
+    void setPromptText(std::string text) override;
+    bool canSendIdlePrompt() const override;
+    bool canInterrupt(const AgentRef &agent) const override;
+    void interrupt(AgentRef agent) override;
     void cycleSelectedAgentMode() override;
     bool canCycleSelectedAgentMode() const override;
     std::optional<AgentMode> selectedAgentMode() const override;

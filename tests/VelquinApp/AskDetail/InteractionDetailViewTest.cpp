@@ -271,6 +271,7 @@ TEST_F(InteractionDetailViewTest, CommandCardShowsHiddenCodePointsAndCopiesTheCo
     click(named(&view, "interaction-command-copy"));
     EXPECT_EQ(clipboard.texts, std::vector<std::string>{command});
     EXPECT_TRUE(model.intents.empty()) << "the card never answers";
+    EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/command-bidi-override.png")));
 }
 
 TEST_F(InteractionDetailViewTest, DiffCardNamesItsChangeAndShortensLongPathsInTheMiddle)

@@ -1,6 +1,6 @@
 #include "VelquinApp/Expanded/AttentionNote.h"
-#include "VelquinApp/Expanded/EscalationChoiceRow.h"
 #include "VelquinApp/Expanded/ExpandedTestValues.h"
+#include "VelquinApp/Expanded/PiChoiceRow.h"
 #include "VelquinApp/Expanded/ReturnDefault.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
 
@@ -76,9 +76,9 @@ TEST(ReturnDefaultTest, PressesTheShownDefaultUnlessAFieldHasFocus)
     }
 }
 
-TEST(EscalationChoiceRowTest, FieldsDecideWhatShows)
+TEST(PiChoiceRowTest, FieldsDecideWhatShows)
 {
-    EscalationChoiceRow row;
+    PiChoiceRow row;
     row.setFields({3, "Keep going", std::string(), false, std::string(), false});
     row.resize(360, row.heightForWidth(360));
     row.show();

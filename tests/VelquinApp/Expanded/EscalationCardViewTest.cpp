@@ -1,7 +1,7 @@
 #include "VelquinApp/Expanded/EscalationCardView.h"
 #include "VelquinApp/Expanded/EscalationCardLayout.h"
-#include "VelquinApp/Expanded/EscalationChoiceRow.h"
 #include "VelquinApp/Expanded/ExpandedTestValues.h"
+#include "VelquinApp/Expanded/PiChoiceRow.h"
 #include "VelquinApp/Expanded/ReturnDefault.h"
 #include "VelquinApp/Expanded/StyledRunsLabel.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
@@ -106,7 +106,7 @@ TEST(EscalationCardViewTest, RowsSendTheirLabelAndTheRecommendedOneAnswersReturn
     EscalationCardView view(model, nullptr);
     view.set(escalationCard({"Yes", "No (Recommended)", "Later"}));
     view.show();
-    std::vector<EscalationChoiceRow *> rows = view.optionRows();
+    std::vector<PiChoiceRow *> rows = view.optionRows();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0]->labelText()->text(), QStringLiteral("No"));
     EXPECT_TRUE(rows[0]->badge()->isVisible());
@@ -126,7 +126,7 @@ TEST(EscalationCardViewTest, AHardFloorLocksAllButRefusals)
     EscalationCardView view(model, nullptr);
     view.set(*model.escalation);
     view.show();
-    std::vector<EscalationChoiceRow *> rows = view.optionRows();
+    std::vector<PiChoiceRow *> rows = view.optionRows();
     EXPECT_FALSE(rows[0]->isEnabled());
     EXPECT_FALSE(rows[0]->fields().isEnabled);
     EXPECT_TRUE(rows[1]->isEnabled());

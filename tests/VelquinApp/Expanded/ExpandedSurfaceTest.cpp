@@ -15,7 +15,9 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -195,6 +197,30 @@ TEST_F(ExpandedSurfaceTest, FocusedHeaderStepsAndTheHiddenSurfaceTakesNoClicks)
         << "the hidden overview takes no clicks";
 }
 
+TEST_F(ExpandedSurfaceTest, ReturnPressesTheRecommendedRowUnlessAFieldHasFocus)
+{
+    model.escalation = escalationCard({"Yes", "No (Recommended)"});
+    model.status = RollupStatus::idle;
+    model.surfaceKind = FocusedPaneSurfaceKind::idle;
+    model.display.items = {agentItem("p1", "shop", RollupStatus::idle, "pi")};
+    model.display.selectedItem = model.display.items[0];
+    build(VadozPresentation::focused({}));
+    QApplication::setActiveWindow(surface.get());
+    surface->setFocus();
+    QTest::keyClick(surface.get(), Qt::Key_Return);
+    EXPECT_EQ(model.calls, std::vector<std::string>{"answerEscalation No"});
+
+    model.drafts["q1"] = "maybe later";
+    model.notify();
+    QLineEdit *field = named<QLineEdit>(surface.get(), "escalation-answer-field");
+    field->setFocus();
+    if (QApplication::focusWidget() != field)
+        GTEST_SKIP() << "this platform gives no keyboard focus";
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(model.calls, (std::vector<std::string>{"answerEscalation No", "answerEscalation maybe later"}))
+        << "Return in the field submits the field only";
+}
+
 TEST_F(ExpandedSurfaceTest, OverviewStatesAndTheStaleLineNamesTheEndpoint)
 {
     model.connectionState = Connection::unavailable;
@@ -215,6 +241,31 @@ TEST_F(ExpandedSurfaceTest, OverviewStatesAndTheStaleLineNamesTheEndpoint)
     model.notify();
     EXPECT_FALSE(named<QWidget>(surface.get(), "overview-empty")->isHidden());
     EXPECT_FALSE(surface->overview()->board()->isHidden());
+}
+
+TEST_F(ExpandedSurfaceTest, MeasuredHeightsSizeThePanel)
+{
+    const VadozGeometry geometry{190, 420, 700, 0};
+    for (int i = 0; i < 6; ++i) {
+        const std::string pane = "p" + std::to_string(i);
+        model.display.items.push_back(agentItem(pane, "project"));
+        model.board.rest.push_back(boardRow(pane, "project", AttentionBoardRow::Tone::amber, "working"));
+    }
+    build(VadozPresentation::overview(), geometry);
+    state->prepareOverview(200);
+    model.notify();
+    const double expected =
+        geometry.clampHeight(surface->overview()->contentHeight(420) + 47, geometry.overviewFloor());
+    EXPECT_EQ(state->requestedExpandedHeight(), expected);
+
+    model.display.selectedItem = model.display.items[0];
+    model.surfaceKind = FocusedPaneSurfaceKind::idle;
+    model.sizingIdentity = "local:default/p0:idle";
+    state->setPresentation(VadozPresentation::focused({}));
+    state->prepareFocused("local:default/p0:idle", 150);
+    model.setPresentation(VadozPresentation::focused({}));
+    EXPECT_EQ(state->focusedContentFloor(), surface->focused()->contentHeight(420) + 47)
+        << "the focused card reports its content with the chrome above it";
 }
 
 TEST_F(ExpandedSurfaceTest, TheBoardIsRebuiltOnceASecond)
@@ -273,6 +324,7 @@ TEST_F(ExpandedSurfaceTest, OverviewOfADozenAgentsPicture)
     surface->resize(420, static_cast<int>(surface->overview()->contentHeight(420)) + 48);
     QApplication::processEvents();
     save(QStringLiteral("overview-dozen-agents.png"));
+    EXPECT_FALSE(surface->overview()->findChild<QScrollBar *>()->isVisible()) << "sized to its measured height";
     for (int i = 1; i <= 12; ++i) {
         QWidget *row = named<QWidget>(surface.get(), QStringLiteral("board-row-p%1").arg(i));
         ASSERT_NE(row, nullptr);
@@ -304,6 +356,7 @@ TEST_F(ExpandedSurfaceTest, FocusedHardFloorPicture)
     surface->resize(420, content + shelf + 48);
     QApplication::processEvents();
     save(QStringLiteral("focused-hard-floor-escalation.png"));
+    EXPECT_FALSE(surface->focused()->findChild<QScrollBar *>()->isVisible()) << "sized to its measured height";
 
     // The prompt detail and its shelf belong to other views; here the floor's own two views fill
     // the slots as a blocked approval would.
@@ -332,6 +385,7 @@ TEST_F(ExpandedSurfaceTest, FocusedHardFloorPicture)
     surface->resize(420, blockedHeight + 48);
     QApplication::processEvents();
     save(QStringLiteral("focused-hard-floor-approval.png"));
+    EXPECT_FALSE(surface->focused()->findChild<QScrollBar *>()->isVisible()) << "sized to its measured height";
     EXPECT_FALSE(named<QPushButton>(surface.get(), "floor-approve")->isEnabled());
 }
 

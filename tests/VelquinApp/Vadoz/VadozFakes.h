@@ -252,7 +252,6 @@ public:
     std::unordered_map<AgentRef, std::string> refusals;
     std::optional<std::string> workingDirectory;
     std::string floorTyped;
-    std::vector<InteractionResponseIntent> intents;
     std::map<std::string, std::string> drafts;
     std::map<std::string, std::string> errors;
     std::set<std::string> sending;

@@ -12,7 +12,7 @@ namespace velquin {
 // One numbered answer option: number, label, optional description, the "RECOMMENDED · ↵" badge and
 // an optional key hint, on an elevated rounded card. It is the button itself; the host connects
 // its click and sets its enabled state. `isEnabled` only dims the label.
-class EscalationChoiceRow : public QAbstractButton {
+class PiChoiceRow : public QAbstractButton {
     Q_OBJECT
 
 public:
@@ -26,7 +26,7 @@ public:
         friend bool operator==(const Fields &, const Fields &) = default;
     };
 
-    explicit EscalationChoiceRow(QWidget *parent = nullptr);
+    explicit PiChoiceRow(QWidget *parent = nullptr);
     void setFields(const Fields &fields);
     const Fields &fields() const { return m_fields; }
 

@@ -1,4 +1,4 @@
-#include "VelquinApp/Expanded/EscalationChoiceRow.h"
+#include "VelquinApp/Expanded/PiChoiceRow.h"
 
 #include "VelquinApp/Expanded/ExpandedStyle.h"
 #include "VelquinApp/Vadoz/PlainTextLabel.h"
@@ -38,7 +38,7 @@ private:
 
 } // namespace
 
-EscalationChoiceRow::EscalationChoiceRow(QWidget *parent) : QAbstractButton(parent)
+PiChoiceRow::PiChoiceRow(QWidget *parent) : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
@@ -58,8 +58,7 @@ EscalationChoiceRow::EscalationChoiceRow(QWidget *parent) : QAbstractButton(pare
     labelLine->setSpacing(8);
     m_label = styledLabel({}, expandedFont(12, QFont::DemiBold), VadozPalette::primaryText(), true);
     m_label->setObjectName(QStringLiteral("choice-label"));
-    m_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    labelLine->addWidget(m_label, 1);
+    labelLine->addWidget(m_label, 0);
     m_badge = new CapsuleLabel(VadozPalette::done(), this);
     PlainTextLabel::setText(m_badge, QStringLiteral("RECOMMENDED · ↵"));
     m_badge->setFont(expandedFont(8, QFont::Black, FontDesign::rounded, 0.6));
@@ -67,6 +66,8 @@ EscalationChoiceRow::EscalationChoiceRow(QWidget *parent) : QAbstractButton(pare
     m_badge->setContentsMargins(6, 2, 6, 2);
     m_badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     labelLine->addWidget(m_badge, 0, Qt::AlignVCenter);
+    // The badge sits right after the label, on its line.
+    labelLine->addStretch(1);
     column->addLayout(labelLine);
     m_description = styledLabel({}, expandedFont(10), VadozPalette::secondaryText(), true);
     column->addWidget(m_description);
@@ -83,34 +84,37 @@ EscalationChoiceRow::EscalationChoiceRow(QWidget *parent) : QAbstractButton(pare
     setFields(m_fields);
 }
 
-void EscalationChoiceRow::setFields(const Fields &fields)
+void PiChoiceRow::setFields(const Fields &fields)
 {
     m_fields = fields;
     PlainTextLabel::setText(m_number, QStringLiteral("%1.").arg(fields.number));
     PlainTextLabel::setText(m_label, qs(fields.label));
     setLabelColour(m_label, fields.isEnabled ? VadozPalette::primaryText() : VadozPalette::disabledText());
     m_badge->setVisible(fields.isRecommended);
+    // Automation finds the badge and the hint by name only while they show.
+    m_badge->setObjectName(fields.isRecommended ? QStringLiteral("pi-choice-recommended") : QString());
     const bool hasDescription = fields.description && !fields.description->empty();
     PlainTextLabel::setText(m_description, hasDescription ? qs(*fields.description) : QString());
     m_description->setVisible(hasDescription);
     PlainTextLabel::setText(m_hint, fields.shortcut ? qs(*fields.shortcut) : QString());
     m_hint->setVisible(fields.shortcut.has_value());
+    m_hint->setObjectName(fields.shortcut ? QStringLiteral("pi-choice-shortcut") : QString());
     setAccessibleName(qs(fields.label));
     updateGeometry();
     update();
 }
 
-QSize EscalationChoiceRow::sizeHint() const
+QSize PiChoiceRow::sizeHint() const
 {
     const int width = 360;
     return {width, heightForWidth(width)};
 }
 
-QSize EscalationChoiceRow::minimumSizeHint() const { return {80, layout()->minimumSize().height()}; }
+QSize PiChoiceRow::minimumSizeHint() const { return {80, layout()->minimumSize().height()}; }
 
-int EscalationChoiceRow::heightForWidth(int width) const { return layoutHeight(layout(), width); }
+int PiChoiceRow::heightForWidth(int width) const { return layoutHeight(layout(), width); }
 
-void EscalationChoiceRow::paintEvent(QPaintEvent *)
+void PiChoiceRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
