@@ -29,14 +29,15 @@ FocusedSurfaceSlots::FocusedSurfaceSlots(VadozFocusedSurface &surface, VadozMode
 {
     connect(&surface, &VadozFocusedSurface::shelfChanged, this, &FocusedSurfaceSlots::placeShelf);
     connect(m_model.hostObject(), SIGNAL(changed()), this, SLOT(refresh()));
-    surface.setSlot(Slot::focusedPaneContent, m_content);
+    surface.setSlot(Slot::focusedPaneContent, m_content.data());
     placeShelf(surface.shelf());
 }
 
 void FocusedSurfaceSlots::setSnapshot(const VadozDisplaySnapshot &snapshot)
 {
     m_snapshot = snapshot;
-    m_content->setItem(snapshot.selectedItem);
+    if (m_content)
+        m_content->setItem(snapshot.selectedItem);
 }
 
 void FocusedSurfaceSlots::refresh()
@@ -58,8 +59,10 @@ void FocusedSurfaceSlots::placeShelf(const FocusedSurfaceLayout::Shelf &shelf)
     m_actionShelf = nullptr;
     switch (shelf.kind) {
     case ShelfKind::interactionActionShelf:
-        if (std::optional<InteractionActionShelfInput> input = actionShelfInput(m_model, shelf.isPi))
-            action = m_actionShelf = new InteractionActionShelf(m_model, std::move(*input));
+        if (std::optional<InteractionActionShelfInput> input = actionShelfInput(m_model, shelf.isPi)) {
+            m_actionShelf = new InteractionActionShelf(m_model, std::move(*input));
+            action = m_actionShelf.data();
+        }
         break;
     case ShelfKind::terminalFallbackShelf:
         terminal = new TerminalFallbackShelf(m_model, FocusedSurfaceLayout::terminalFallbackWarning);

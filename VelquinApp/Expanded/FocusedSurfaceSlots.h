@@ -1,15 +1,16 @@
 #pragma once
 
+#include "VelquinApp/AskDetail/InteractionActionShelf.h"
+#include "VelquinApp/Expanded/FocusedPaneContent.h"
 #include "VelquinApp/Expanded/FocusedSurfaceLayout.h"
 #include "VelquinApp/ViewModel/VadozDisplaySnapshot.h"
 
 #include <QObject>
+#include <QPointer>
 
 namespace velquin {
 
 class ClipboardWriting;
-class FocusedPaneContent;
-class InteractionActionShelf;
 class VadozFocusedSurface;
 class VadozModel;
 
@@ -23,7 +24,7 @@ public:
 
     // Call before the surface's own setSnapshot, so a new shelf sees the new item.
     void setSnapshot(const VadozDisplaySnapshot &snapshot);
-    FocusedPaneContent *content() const { return m_content; }
+    FocusedPaneContent *content() const { return m_content.data(); }
 
 public slots:
     void refresh();
@@ -33,8 +34,9 @@ private:
 
     VadozFocusedSurface &m_surface;
     VadozModel &m_model;
-    FocusedPaneContent *m_content;
-    InteractionActionShelf *m_actionShelf = nullptr;
+    // Guarded: whoever owns the surface may empty a slot itself.
+    QPointer<FocusedPaneContent> m_content;
+    QPointer<InteractionActionShelf> m_actionShelf;
     VadozDisplaySnapshot m_snapshot;
 };
 

@@ -116,6 +116,8 @@ public:
     virtual std::optional<std::string> shortcutLabel(AppShortcutID shortcut) const;
 
     // Prompt detail views
+    // The single answer path of the selected prompt; returns at once.
+    virtual void respondToSelectedInteraction(InteractionResponseIntent intent) = 0;
     // The selected pane's reply draft, which the text entries edit.
     virtual std::string replyText() const = 0;
     virtual void setReplyText(std::string text) = 0;

@@ -279,6 +279,7 @@ public:
     int presentationWrites = 0;
 
     // Prompt detail views
+    std::vector<InteractionResponseIntent> intents;
     std::string reply;
     std::vector<std::string> replyWrites;
     std::map<std::int64_t, std::string> choiceShortcuts;
