@@ -62,6 +62,7 @@ public:
     VadozFocusedSurface *focused() const { return m_focused; }
     const VadozDisplaySnapshot &snapshot() const { return m_snapshot; }
 
+public slots:
     // Re-reads the model and the surface state now.
     void refresh();
 
