@@ -185,8 +185,8 @@ public:
     void setHotkeyConflict(bool conflict);
     const std::optional<JumpNotice> &jumpNotice() const override { return m_jumpNotice; }
     void setJumpNotice(std::optional<JumpNotice> notice);
-    bool updateCommandCopied() const { return m_updateCommandCopied; }
-    void setUpdateCommandCopied(bool copied);
+    bool updateCommandCopied() const override { return m_updateCommandCopied; }
+    void setUpdateCommandCopied(bool copied) override;
     const CompactSignalTracker &compactSignalTracker() const { return m_compactSignalTracker; }
     void setCompactSignalTracker(CompactSignalTracker tracker);
 
@@ -209,8 +209,11 @@ public:
     std::string notificationAuthorizationSummary() const;
     void openNotificationSettings();
     std::optional<UpdateManifest> pendingUpdate() const override;
-    void copyUpdateCommand();
-    void openUpdateLink();
+    void copyUpdateCommand() override;
+    // Opens only an https: link.
+    void openUpdateLink() override;
+    std::optional<UpdateAdvice::Guidance> updateAdvice() const override;
+    void skipPendingUpdate() override;
 
     // --- presentation and selection --------------------------------------------------------------
     // Collapses when expanded; when compact, opens the single waiting agent or the overview.
@@ -278,9 +281,10 @@ public:
     std::string replyText() const override;
     void setReplyText(std::string text) override;
     // Clears the changed-prompt notice and the pane's error, and reads the prompt again.
-    void reReadSelected();
-    void confirmSelectedDraftReuse();
-    void discardSelectedDraft();
+    void reReadSelected() override;
+    void confirmSelectedDraftReuse() override;
+    void discardSelectedDraft() override;
+    std::optional<std::string> changedUnderYouText(const AgentRef &agent) const override;
 
     // Receipts.
     // Stores the agent's receipt for an answer that has a label; nothing for other intents.
@@ -291,9 +295,9 @@ public:
     void dismissReceiptAndCollapse() override;
 
     // Direct commands. Every one aimed at the pane passes the gates as a submission first.
-    void sendRawKeysSelected(std::vector<std::string> keys);
-    void sendManualTextSelected();
-    void typeTextWithoutSubmitSelected();
+    void sendRawKeysSelected(std::vector<std::string> keys) override;
+    void sendManualTextSelected() override;
+    void typeTextWithoutSubmitSelected() override;
     void retrySelectedWorkingOutput() override;
     void sendIdlePromptSelected() override;
     std::string promptText() const override;
