@@ -263,6 +263,12 @@ public:
     // overview it opens a card, except the arrow keys on a blocked pane; on a card it ends in the
     // same operation as the card's own control. Ignored while a shortcut is being recorded.
     void performHotKey(AgentHotKey::Action action);
+    // Shortcut texts the views show, from the preferences; none without them.
+    std::optional<std::string> localShortcutKeys(AppShortcutID shortcut) const override;
+    std::optional<std::string> shortcutLabel(AppShortcutID shortcut) const override;
+    std::optional<std::string> choiceShortcutLabel(std::int64_t choiceIndex) const override;
+    std::optional<std::string> sendTaskShortcutLabel() const override;
+    std::optional<std::string> sendTaskKeySequence() const override;
 
     // ============================================================================================
     // Answering, commands, escalations and the attention board
