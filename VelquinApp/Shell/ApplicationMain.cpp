@@ -1,5 +1,6 @@
 #include "VelquinApp/Shell/ApplicationMain.h"
 
+#include "HerdrClient/Support/Async/Detach.h"
 #include "HerdrClient/Support/Files/RuntimeFolder.h"
 #include "VelquinApp/Shell/AppDelegate.h"
 #include "VelquinApp/Shell/DisplaySelection.h"
@@ -7,8 +8,11 @@
 #include "VelquinApp/Shell/SingleInstanceLock.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QSystemTrayIcon>
+#include <QThread>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -28,6 +32,22 @@ bool canReachDisplay()
     if (connection)
         xcb_disconnect(connection);
     return reachable;
+}
+
+// The stopped loops end through queued calls and finishing futures, which need the event loop that
+// just returned; give them a bounded moment so nothing is cut off half way.
+void finishStoppedTasks()
+{
+    constexpr std::chrono::milliseconds limit{2000};
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (unfinishedDetachedTasks() > 0 && elapsed.elapsed() < limit.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (unfinishedDetachedTasks() > 0)
+            QThread::msleep(5);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
@@ -86,6 +106,7 @@ int runApplication(int argc, char **argv, const AppLaunchMode &launchMode)
     delegate.applicationDidFinishLaunching();
     QApplication::exec();
     delegate.applicationWillTerminate();
+    finishStoppedTasks();
     return 0;
 }
 
