@@ -1,6 +1,8 @@
 #pragma once
 
+#include "HerdrClient/Interaction/InteractionResponseIntent.h"
 #include "HerdrClient/Interaction/PaneInteractionState.h"
+#include "HerdrClient/PaneActivity/PaneActivityState.h"
 #include "HerdrClient/Protocol/AgentRef.h"
 #include "HerdrClient/State/RollupStatus.h"
 #include "HerdrClient/Support/Async/Clock.h"
@@ -16,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 class QObject;
 
@@ -52,6 +55,30 @@ public:
     virtual CompactSignalSnapshot compactSignalSnapshot() const = 0;
     // The model's clock: the date the pill judges its fading at.
     virtual TimePoint now() const = 0;
+
+    // Prompt detail views
+    // The single answer path of the selected prompt; returns at once.
+    virtual void respondToSelectedInteraction(InteractionResponseIntent intent) = 0;
+    // The selected pane's reply draft, which the text entries edit.
+    virtual std::string replyText() const { return {}; }
+    virtual void setReplyText(std::string /*text*/) {}
+    // The label of the user's shortcut that picks the choice at that index, if one is assigned.
+    virtual std::optional<std::string> choiceShortcutLabel(std::int64_t /*choiceIndex*/) const { return std::nullopt; }
+    virtual std::optional<PaneActivityState> selectedActivityState() const = 0;
+    virtual void retrySelectedWorkingOutput() {}
+    // The selected idle pane's new-task draft.
+    virtual std::string promptText() const { return {}; }
+    virtual void setPromptText(std::string /*text*/) {}
+    virtual bool canSendIdlePrompt() const { return false; }
+    virtual void sendIdlePromptSelected() {}
+    // The send-task shortcut: its label for the help text and its key sequence in portable
+    // text ("Ctrl+Return"); none while unassigned or while a shortcut is being recorded.
+    virtual std::optional<std::string> sendTaskShortcutLabel() const { return std::nullopt; }
+    virtual std::optional<std::string> sendTaskKeySequence() const { return std::nullopt; }
+    virtual const std::unordered_set<AgentRef> &interruptingAgents() const = 0;
+    virtual const std::unordered_map<AgentRef, std::string> &interruptErrors() const = 0;
+    virtual bool canInterrupt(const AgentRef & /*agent*/) const { return false; }
+    virtual void interrupt(AgentRef /*agent*/) {}
 };
 
 } // namespace velquin

@@ -28,6 +28,16 @@ std::string asciiLowercased(std::string_view text)
     return result;
 }
 
+std::string asciiUppercased(std::string_view text)
+{
+    std::string result(text);
+    for (char &byte : result) {
+        if (byte >= 'a' && byte <= 'z')
+            byte = static_cast<char>(byte - 'a' + 'A');
+    }
+    return result;
+}
+
 icu::StringPiece piece(std::string_view text) { return {text.data(), static_cast<std::int32_t>(text.size())}; }
 
 // Folds `text`; with `edits` the changes are recorded so that offsets map back. Text that ICU
@@ -95,6 +105,21 @@ private:
 };
 
 } // namespace
+
+std::string uppercased(std::string_view text)
+{
+    if (isASCII(text) || text.size() > maxICULength) {
+        return asciiUppercased(text);
+    }
+    std::string result;
+    icu::StringByteSink<std::string> sink(&result, static_cast<std::int32_t>(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::CaseMap::utf8ToUpper("", 0, piece(text), sink, nullptr, status);
+    if (U_FAILURE(status)) {
+        return asciiUppercased(text);
+    }
+    return result;
+}
 
 std::string lowercased(std::string_view text)
 {

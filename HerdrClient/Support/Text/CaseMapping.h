@@ -14,6 +14,7 @@
 namespace velquin::text {
 
 std::string lowercased(std::string_view text);
+std::string uppercased(std::string_view text);
 
 // The text under default case folding, the form every comparison below uses.
 std::string caseFolded(std::string_view text);

@@ -95,6 +95,40 @@ public:
     CompactSignalSnapshot compactSignalSnapshot() const override { return snapshot; }
     TimePoint now() const override { return clock; }
 
+    // Prompt detail views
+    void respondToSelectedInteraction(InteractionResponseIntent intent) override
+    {
+        intents.push_back(std::move(intent));
+    }
+    std::string replyText() const override { return reply; }
+    void setReplyText(std::string text) override
+    {
+        replyWrites.push_back(text);
+        reply = std::move(text);
+        emit changed();
+    }
+    std::optional<std::string> choiceShortcutLabel(std::int64_t choiceIndex) const override
+    {
+        const auto found = choiceShortcuts.find(choiceIndex);
+        return found == choiceShortcuts.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    std::optional<PaneActivityState> selectedActivityState() const override { return activity; }
+    void retrySelectedWorkingOutput() override { ++retries; }
+    std::string promptText() const override { return prompt; }
+    void setPromptText(std::string text) override
+    {
+        prompt = std::move(text);
+        emit changed();
+    }
+    bool canSendIdlePrompt() const override { return canSendPrompt; }
+    void sendIdlePromptSelected() override { ++idlePromptSends; }
+    std::optional<std::string> sendTaskShortcutLabel() const override { return sendTaskLabel; }
+    std::optional<std::string> sendTaskKeySequence() const override { return sendTaskKeys; }
+    const std::unordered_set<AgentRef> &interruptingAgents() const override { return interrupting; }
+    const std::unordered_map<AgentRef, std::string> &interruptErrors() const override { return interruptFailures; }
+    bool canInterrupt(const AgentRef &agent) const override { return interruptible.count(agent) != 0; }
+    void interrupt(AgentRef agent) override { interrupted.push_back(std::move(agent)); }
+
     // Tells the readers that fields set directly changed.
     void notify() { emit changed(); }
 
@@ -112,6 +146,23 @@ public:
     int toggles = 0;
     int receiptClears = 0;
     int presentationWrites = 0;
+
+    // Prompt detail views
+    std::vector<InteractionResponseIntent> intents;
+    std::string reply;
+    std::vector<std::string> replyWrites;
+    std::map<std::int64_t, std::string> choiceShortcuts;
+    std::optional<PaneActivityState> activity;
+    int retries = 0;
+    std::string prompt;
+    bool canSendPrompt = false;
+    int idlePromptSends = 0;
+    std::optional<std::string> sendTaskLabel;
+    std::optional<std::string> sendTaskKeys;
+    std::unordered_set<AgentRef> interrupting;
+    std::unordered_map<AgentRef, std::string> interruptFailures;
+    std::unordered_set<AgentRef> interruptible;
+    std::vector<AgentRef> interrupted;
 
 signals:
     void changed();

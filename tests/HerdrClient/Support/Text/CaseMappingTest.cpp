@@ -59,6 +59,25 @@ TEST(TextCaseMapping, LowerCasesWithTheDefaultMapping)
     }
 }
 
+TEST(TextCaseMapping, UpperCasesWithTheDefaultMappingWhateverTheLocale)
+{
+    DefaultLocale turkish("tr_TR");
+    struct Case {
+        const char *text;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"staging", "STAGING"},           // ASCII, and no dotted capital I under a Turkish locale
+        {"prod-\u00e9u", "PROD-\u00C9U"}, // accented letters
+        {"stra\u00dfe", "STRASSE"},       // sharp s grows into two letters
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(uppercased(c.text), c.expected);
+    }
+}
+
 TEST(TextCaseMapping, LowerCasingIgnoresTheProcessLocale)
 {
     DefaultLocale turkish("tr_TR");

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "VelquinApp/AskDetail/ChoiceRowState.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace velquin {
+
+class RoundedPanel;
+class TextEntryRow;
+class VadozModel;
+
+// One answer row of the plain layout: a button that sends its intent, a static row, or a static
+// row with the answer field under it. Hovering only tints the row.
+class ChoiceRowView : public QWidget {
+    Q_OBJECT
+
+public:
+    // `hover` reports the pointer entering (true) or leaving (false) the row.
+    ChoiceRowView(VadozModel &model, ChoiceRowState state, PaneInteractionPhase phase,
+                  std::function<void(std::int64_t index, bool entered)> hover, QWidget *parent = nullptr);
+
+    const ChoiceRowState &state() const { return m_state; }
+    void setHoveredChoiceIndex(std::optional<std::int64_t> hovered);
+    // Re-reads the draft of a text entry row.
+    void refresh();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *buildContent();
+
+    VadozModel &m_model;
+    ChoiceRowState m_state;
+    std::function<void(std::int64_t, bool)> m_hover;
+    RoundedPanel *m_panel = nullptr;
+    TextEntryRow *m_entry = nullptr;
+};
+
+} // namespace velquin

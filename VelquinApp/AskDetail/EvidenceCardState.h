@@ -1,0 +1,48 @@
+#pragma once
+
+#include "HerdrClient/Prompts/PendingInteraction.h"
+#include "VelquinApp/AskDetail/AskDetailTone.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velquin {
+
+// The command an approval would run. The shown text makes hidden and reordering code points
+// visible; the copy takes the command exactly as the agent will run it.
+struct CommandCardState {
+    std::string shownCommand;
+    std::string copiedCommand;
+    std::optional<std::string> environmentTag; // upper case
+    std::optional<std::string> reason;
+
+    friend bool operator==(const CommandCardState &, const CommandCardState &) = default;
+};
+
+CommandCardState commandCardState(const InteractionCommandEvidence &evidence);
+
+struct DiffRowState {
+    std::string lineNumber; // empty when the line has none
+    std::string marker;     // " ", "−" or "+"
+    AskDetailTone markerTone;
+    AskDetailTone background;
+    std::string text;
+
+    friend bool operator==(const DiffRowState &, const DiffRowState &) = default;
+};
+
+// The change an edit approval proposes to one file.
+struct DiffCardState {
+    std::string filePath;
+    std::string additions; // "+3"
+    std::string removals;  // "−1"
+    std::vector<DiffRowState> rows;
+    std::string accessibleLabel;
+
+    friend bool operator==(const DiffCardState &, const DiffCardState &) = default;
+};
+
+DiffCardState diffCardState(const InteractionDiffEvidence &evidence);
+
+} // namespace velquin

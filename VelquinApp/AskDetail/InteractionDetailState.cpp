@@ -1,0 +1,143 @@
+#include "VelquinApp/AskDetail/InteractionDetailState.h"
+
+#include "HerdrClient/Interaction/InteractionDisplayModel.h"
+#include "HerdrClient/Support/Text/Lines.h"
+
+#include <utility>
+
+namespace velquin {
+
+PlainDetailLayout plainDetailLayout(const InteractionDetailInput &input)
+{
+    using Element = PlainDetailLayout::Element;
+    const PendingInteraction &interaction = input.interaction;
+    const InteractionDisplayModel display(interaction);
+
+    PlainDetailLayout layout;
+    layout.framed = interaction.kind == InteractionKind::approval;
+    if (display.progressText || !interaction.steps.empty())
+        layout.elements.push_back(Element::progressHeader);
+    if (display.title)
+        layout.elements.push_back(Element::title);
+    if (display.userContextLine)
+        layout.elements.push_back(Element::userContext);
+    if (input.showsFloorConfirm())
+        layout.elements.push_back(Element::floorConfirm);
+    else if (interaction.contentEvidence)
+        layout.elements.push_back(Element::evidenceCard);
+    if (!interaction.contentEvidence && display.body && !display.body->empty())
+        layout.elements.push_back(Element::promptText);
+    if (!(input.floor && interaction.kind == InteractionKind::approval))
+        layout.elements.push_back(Element::choiceRows);
+    return layout;
+}
+
+AskDetailTone stepTone(const PendingInteraction &interaction, const InteractionStep &step, std::int64_t index)
+{
+    if (interaction.presentation.activeStepIndex == index)
+        return {AskDetailColour::primaryText, 1.0};
+    if (step.isAnswered)
+        return {AskDetailColour::done, 0.78};
+    return {AskDetailColour::disabledText, 1.0};
+}
+
+std::optional<std::string> questionFlowCounter(const PendingInteraction &interaction)
+{
+    if (!interaction.progress || !interaction.progress->total)
+        return std::nullopt;
+    const std::int64_t total = *interaction.progress->total;
+    if (interaction.kind == InteractionKind::reviewSubmit)
+        return "Review \u00B7 " + std::to_string(total) + (total == 1 ? " answer" : " answers");
+    const std::int64_t current = interaction.progress->current.value_or(1);
+    return "Question " + std::to_string(current) + " of " + std::to_string(total);
+}
+
+namespace {
+
+std::vector<StepChip> stepChips(const PendingInteraction &interaction)
+{
+    std::vector<StepChip> chips;
+    for (std::size_t i = 0; i < interaction.steps.size(); ++i) {
+        const InteractionStep &step = interaction.steps[i];
+        if (step.isSubmit)
+            continue;
+        const auto index = static_cast<std::int64_t>(i);
+        StepChip chip;
+        chip.index = index;
+        chip.isActive = interaction.presentation.activeStepIndex == index;
+        const std::string marker = step.isAnswered && !chip.isActive ? "\u2713" : std::to_string(index + 1);
+        chip.text = marker + " " + step.label;
+        chip.textTone = chip.isActive     ? AskDetailTone{AskDetailColour::primaryText}
+                        : step.isAnswered ? AskDetailTone{AskDetailColour::done}
+                                          : AskDetailTone{AskDetailColour::secondaryText};
+        chip.fill = {chip.isActive ? AskDetailColour::selected : AskDetailColour::elevated};
+        chips.push_back(std::move(chip));
+    }
+    return chips;
+}
+
+ReviewSection reviewSection(const PendingInteraction &interaction)
+{
+    ReviewSection review;
+    for (std::string &line : text::splitAtLineFeeds(interaction.body.value_or(""))) {
+        if (!line.empty())
+            review.answerLines.push_back(std::move(line));
+    }
+    std::vector<std::string> unanswered;
+    for (const InteractionStep &step : interaction.steps) {
+        if (!step.isAnswered && !step.isSubmit)
+            unanswered.push_back(step.label);
+    }
+    if (unanswered.empty()) {
+        review.notice = "Every answer is picked. Submit sends them all after a fresh read.";
+    } else {
+        review.notice =
+            "Not answered yet: " + text::joined(unanswered, ", ") + ". Submit would send the rest without it.";
+        review.noticeWarns = true;
+    }
+    return review;
+}
+
+} // namespace
+
+QuestionFlowLayout questionFlowLayout(const InteractionDetailInput &input, const ChoiceShortcutLookup &choiceShortcut)
+{
+    const PendingInteraction &interaction = input.interaction;
+    QuestionFlowLayout layout;
+    layout.showsStepStrip = !interaction.steps.empty();
+    if (layout.showsStepStrip) {
+        layout.chips = stepChips(interaction);
+        layout.counter = questionFlowCounter(interaction);
+    }
+    layout.headerTag = interaction.header;
+    layout.title = interaction.title;
+    layout.showsFloorConfirm = input.showsFloorConfirm();
+    if (interaction.kind == InteractionKind::reviewSubmit) {
+        layout.review = reviewSection(interaction);
+        return layout;
+    }
+    if (!input.recommended)
+        return layout;
+    const bool noFloor = !input.floor.has_value();
+    const bool isEnabled = input.phase == PaneInteractionPhase::idle && (noFloor || input.floorArmed);
+    for (const std::int64_t k : input.recommended->order) {
+        if (k < 0 || static_cast<std::size_t>(k) >= interaction.choices.size())
+            continue; // the model never orders an index outside the prompt
+        const InteractionChoice &choice = interaction.choices[static_cast<std::size_t>(k)];
+        QuestionChoiceButton button;
+        button.index = k;
+        button.identifier = "pi-choice-" + std::to_string(k);
+        button.number = k + 1;
+        button.label = RecommendedChoiceOrder::displayLabel(choice.label);
+        button.description = choice.description;
+        button.isRecommended = noFloor && input.recommended->recommended == k;
+        if (noFloor && k < 9 && choiceShortcut)
+            button.shortcut = choiceShortcut(k);
+        button.isEnabled = isEnabled;
+        button.isDefault = button.isRecommended && isEnabled;
+        layout.buttons.push_back(std::move(button));
+    }
+    return layout;
+}
+
+} // namespace velquin

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "HerdrClient/Interaction/PaneInteractionPhase.h"
+#include "HerdrClient/Prompts/PendingInteraction.h"
+#include "HerdrClient/State/HardFloorVerdict.h"
+#include "VelquinApp/AskDetail/AskDetailTone.h"
+#include "VelquinApp/ViewModel/RecommendedChoiceOrder.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velquin {
+
+// Everything the prompt detail view draws besides what it reads of the model each time.
+struct InteractionDetailInput {
+    PendingInteraction interaction;
+    PaneInteractionPhase phase = PaneInteractionPhase::idle;
+    // Present for question flows and explicit asks: selects the question-flow layout.
+    std::optional<RecommendedChoiceOrder> recommended;
+    std::optional<HardFloorVerdict> floor;
+    // True when no floor applies or the typed confirmation arms it.
+    bool floorArmed = true;
+
+    // The caller's confirmation panel belongs in the view exactly then.
+    bool showsFloorConfirm() const { return floor.has_value() && interaction.kind != InteractionKind::unknown; }
+
+    friend bool operator==(const InteractionDetailInput &, const InteractionDetailInput &) = default;
+};
+
+// The label of the user's shortcut that picks the choice at an index, if any.
+using ChoiceShortcutLookup = std::function<std::optional<std::string>(std::int64_t choiceIndex)>;
+
+// The plain layout: its elements top to bottom, and whether it is framed as an approval card.
+struct PlainDetailLayout {
+    enum class Element { progressHeader, title, userContext, floorConfirm, evidenceCard, promptText, choiceRows };
+
+    bool framed = false;
+    std::vector<Element> elements;
+
+    friend bool operator==(const PlainDetailLayout &, const PlainDetailLayout &) = default;
+};
+
+PlainDetailLayout plainDetailLayout(const InteractionDetailInput &input);
+
+// One chip of the question flow's step strip.
+struct StepChip {
+    std::int64_t index = 0;
+    std::string text; // marker, one space, the label
+    bool isActive = false;
+    AskDetailTone textTone;
+    AskDetailTone fill;
+
+    friend bool operator==(const StepChip &, const StepChip &) = default;
+};
+
+// One numbered answer button of the question flow.
+struct QuestionChoiceButton {
+    std::int64_t index = 0; // into the prompt's choices
+    std::string identifier; // "pi-choice-<index>"
+    std::int64_t number = 0;
+    std::string label;
+    std::optional<std::string> description;
+    bool isRecommended = false;
+    std::optional<std::string> shortcut;
+    bool isEnabled = false;
+    // Return triggers it.
+    bool isDefault = false;
+
+    friend bool operator==(const QuestionChoiceButton &, const QuestionChoiceButton &) = default;
+};
+
+struct ReviewSection {
+    std::vector<std::string> answerLines;
+    std::string notice;
+    // The notice names unanswered steps (blocked colour, warning symbol).
+    bool noticeWarns = false;
+
+    friend bool operator==(const ReviewSection &, const ReviewSection &) = default;
+};
+
+struct QuestionFlowLayout {
+    bool showsStepStrip = false;
+    std::vector<StepChip> chips;
+    std::optional<std::string> counter;
+    std::optional<std::string> headerTag;
+    std::optional<std::string> title;
+    bool showsFloorConfirm = false;
+    // Present on a review-and-submit screen, in place of the choice buttons.
+    std::optional<ReviewSection> review;
+    std::vector<QuestionChoiceButton> buttons;
+
+    friend bool operator==(const QuestionFlowLayout &, const QuestionFlowLayout &) = default;
+};
+
+// Needs `input.recommended`; without it the layout holds only the header row.
+QuestionFlowLayout questionFlowLayout(const InteractionDetailInput &input, const ChoiceShortcutLookup &choiceShortcut);
+
+// The counter at the end of the step strip; none without a total.
+std::optional<std::string> questionFlowCounter(const PendingInteraction &interaction);
+
+// The colour of the step at `index`: active, answered or neither.
+AskDetailTone stepTone(const PendingInteraction &interaction, const InteractionStep &step, std::int64_t index);
+
+} // namespace velquin

@@ -1,0 +1,313 @@
+#include "VelquinApp/AskDetail/InteractionDetailView.h"
+
+#include "HerdrClient/Interaction/InteractionDisplayModel.h"
+#include "VelquinApp/AskDetail/AskDetailStyle.h"
+#include "VelquinApp/AskDetail/ChoiceRowView.h"
+#include "VelquinApp/AskDetail/CommandCardView.h"
+#include "VelquinApp/AskDetail/DiffCardView.h"
+#include "VelquinApp/AskDetail/InteractionChoiceButton.h"
+#include "VelquinApp/AskDetail/PiChoiceRow.h"
+#include "VelquinApp/AskDetail/ProgressHeaderView.h"
+#include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/ViewModel/VadozModel.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace velquin {
+
+using AskDetailStyle::qt;
+
+namespace {
+
+// Caps a wrapping label at that many lines; what does not fit is cut at the bottom edge.
+void limitLines(QLabel *label, int lines) { label->setMaximumHeight(label->fontMetrics().lineSpacing() * lines + 2); }
+
+} // namespace
+
+InteractionDetailView::InteractionDetailView(VadozModel &model, ClipboardWriting &clipboard,
+                                             InteractionDetailInput input, QWidget *parent)
+    : QWidget(parent), m_model(model), m_clipboard(clipboard), m_input(std::move(input))
+{
+    setObjectName(QStringLiteral("interaction-detail"));
+    setFocusPolicy(Qt::ClickFocus);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_shortcuts = shortcutLabels();
+    rebuild();
+    connect(m_model.hostObject(), SIGNAL(changed()), this, SLOT(refresh()));
+}
+
+void InteractionDetailView::setInput(InteractionDetailInput input)
+{
+    if (input == m_input)
+        return;
+    if (input.interaction.fingerprint() != m_input.interaction.fingerprint())
+        m_hovered.reset();
+    m_input = std::move(input);
+    rebuild();
+}
+
+void InteractionDetailView::setFloorConfirm(QWidget *panel)
+{
+    if (m_floorConfirm == panel)
+        return;
+    if (m_floorConfirm)
+        m_floorConfirm->hide();
+    m_floorConfirm = panel;
+    if (panel) {
+        panel->setParent(this);
+        panel->hide();
+    }
+    rebuild();
+}
+
+void InteractionDetailView::refresh()
+{
+    std::vector<std::optional<std::string>> shortcuts = shortcutLabels();
+    if (shortcuts != m_shortcuts) {
+        m_shortcuts = std::move(shortcuts);
+        rebuild();
+        return;
+    }
+    for (ChoiceRowView *row : m_rows)
+        row->refresh();
+}
+
+std::vector<std::optional<std::string>> InteractionDetailView::shortcutLabels() const
+{
+    std::vector<std::optional<std::string>> labels;
+    for (std::int64_t index = 0; index < 9; ++index)
+        labels.push_back(m_model.choiceShortcutLabel(index));
+    return labels;
+}
+
+bool InteractionDetailView::framed() const
+{
+    return !m_input.recommended && m_input.interaction.kind == InteractionKind::approval;
+}
+
+void InteractionDetailView::rebuild()
+{
+    if (m_floorConfirm) {
+        m_floorConfirm->hide();
+        m_floorConfirm->setParent(this);
+    }
+    m_rows.clear();
+    m_defaultChoice.reset();
+    delete m_content;
+    m_content = new QWidget(this);
+    auto *layout = new QVBoxLayout(m_content);
+    if (m_input.recommended) {
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(9);
+        buildQuestionFlow(layout);
+    } else {
+        const int inset = framed() ? 10 : 0;
+        layout->setContentsMargins(inset, inset, inset, inset);
+        layout->setSpacing(8);
+        buildPlain(layout);
+    }
+    static_cast<QVBoxLayout *>(this->layout())->addWidget(m_content);
+    m_content->show();
+    updateGeometry();
+    update();
+}
+
+void InteractionDetailView::placeFloorConfirm(QVBoxLayout *layout)
+{
+    if (!m_floorConfirm)
+        return;
+    layout->addWidget(m_floorConfirm);
+    m_floorConfirm->show();
+}
+
+void InteractionDetailView::buildPlain(QVBoxLayout *layout)
+{
+    using Element = PlainDetailLayout::Element;
+    const PendingInteraction &interaction = m_input.interaction;
+    const InteractionDisplayModel display(interaction);
+    for (const Element element : plainDetailLayout(m_input).elements) {
+        switch (element) {
+        case Element::progressHeader:
+            if (const std::optional<ProgressHeaderState> header = progressHeaderState(interaction, m_input.phase))
+                layout->addWidget(new ProgressHeaderView(m_model, *header, m_content));
+            break;
+        case Element::title: {
+            QLabel *title =
+                AskDetailStyle::label(qt(display.title.value_or("")), AskDetailStyle::font(13, QFont::DemiBold),
+                                      VadozPalette::primaryText(), true, m_content);
+            title->setObjectName(QStringLiteral("interaction-title"));
+            layout->addWidget(title);
+            break;
+        }
+        case Element::userContext: {
+            QLabel *context =
+                AskDetailStyle::label(qt(display.userContextLine.value_or("")), AskDetailStyle::font(10, QFont::Medium),
+                                      VadozPalette::secondaryText(), true, m_content);
+            context->setObjectName(QStringLiteral("interaction-user-context"));
+            context->setAccessibleName(context->text());
+            limitLines(context, 2);
+            layout->addWidget(context);
+            break;
+        }
+        case Element::floorConfirm: placeFloorConfirm(layout); break;
+        case Element::evidenceCard:
+            if (const auto *command = std::get_if<InteractionCommandEvidence>(&*interaction.contentEvidence))
+                layout->addWidget(new CommandCardView(commandCardState(*command), m_clipboard, m_content));
+            else if (const auto *diff = std::get_if<InteractionDiffEvidence>(&*interaction.contentEvidence))
+                layout->addWidget(new DiffCardView(diffCardState(*diff), m_content));
+            break;
+        case Element::promptText: {
+            QLabel *body =
+                AskDetailStyle::label(qt(display.body.value_or("")), AskDetailStyle::font(10, QFont::Normal, true),
+                                      VadozPalette::secondaryText(), true, m_content);
+            body->setObjectName(QStringLiteral("interaction-body"));
+            AskDetailStyle::setSelectable(body);
+            limitLines(body, 8);
+            layout->addWidget(body);
+            break;
+        }
+        case Element::choiceRows: {
+            const ChoiceRowContext context =
+                ChoiceRowContext::of(display, m_input.phase, m_input.floor.has_value(), m_input.floorArmed);
+            for (const InteractionDisplayChoice &choice : display.choices) {
+                std::optional<std::string> shortcut;
+                if (choice.index >= 0 && choice.index < 9)
+                    shortcut = m_shortcuts[static_cast<std::size_t>(choice.index)];
+                auto *row = new ChoiceRowView(
+                    m_model, choiceRowState(choice, context, shortcut), m_input.phase,
+                    [this](std::int64_t index, bool entered) { hoverChanged(index, entered); }, m_content);
+                row->setHoveredChoiceIndex(m_hovered);
+                m_rows.push_back(row);
+                layout->addWidget(row);
+            }
+            break;
+        }
+        }
+    }
+}
+
+void InteractionDetailView::buildQuestionFlow(QVBoxLayout *layout)
+{
+    const QuestionFlowLayout flow =
+        questionFlowLayout(m_input, [this](std::int64_t index) -> std::optional<std::string> {
+            if (index < 0 || index >= static_cast<std::int64_t>(m_shortcuts.size()))
+                return std::nullopt;
+            return m_shortcuts[static_cast<std::size_t>(index)];
+        });
+    if (flow.showsStepStrip) {
+        auto *strip = new QHBoxLayout;
+        strip->setSpacing(6);
+        for (const StepChip &chip : flow.chips) {
+            auto *label = new CapsuleLabel(qt(chip.text), AskDetailStyle::font(9, QFont::DemiBold),
+                                           AskDetailStyle::colour(chip.textTone), AskDetailStyle::colour(chip.fill), 7,
+                                           3, m_content);
+            label->setObjectName(QStringLiteral("question-step-%1").arg(chip.index));
+            strip->addWidget(label);
+        }
+        strip->addStretch(1);
+        if (flow.counter) {
+            QLabel *counter = AskDetailStyle::label(qt(*flow.counter), AskDetailStyle::font(9, QFont::Medium),
+                                                    VadozPalette::secondaryText(), false, m_content);
+            counter->setObjectName(QStringLiteral("question-counter"));
+            strip->addWidget(counter);
+        }
+        layout->addLayout(strip);
+    }
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    if (flow.headerTag) {
+        auto *tag = new CapsuleLabel(qt(*flow.headerTag), AskDetailStyle::font(9, QFont::Bold),
+                                     VadozPalette::primaryText(), VadozPalette::selected(), 6, 2, m_content);
+        tag->setObjectName(QStringLiteral("question-header-tag"));
+        header->addWidget(tag, 0, Qt::AlignTop);
+    }
+    if (flow.title) {
+        QLabel *title = AskDetailStyle::label(qt(*flow.title), AskDetailStyle::font(14, QFont::DemiBold),
+                                              VadozPalette::primaryText(), true, m_content);
+        title->setObjectName(QStringLiteral("interaction-title"));
+        header->addWidget(title, 1);
+    } else {
+        header->addStretch(1);
+    }
+    layout->addLayout(header);
+
+    if (flow.showsFloorConfirm)
+        placeFloorConfirm(layout);
+
+    if (flow.review) {
+        for (const std::string &line : flow.review->answerLines) {
+            auto *row = new RoundedPanel(8, m_content);
+            row->setFill(VadozPalette::elevated());
+            auto *rowLayout = new QHBoxLayout(row);
+            rowLayout->setContentsMargins(10, 6, 10, 6);
+            QLabel *answer = AskDetailStyle::label(qt(line), AskDetailStyle::font(11, QFont::Medium),
+                                                   VadozPalette::primaryText(), true, row);
+            rowLayout->addWidget(answer);
+            layout->addWidget(row);
+        }
+        QString notice = qt(flow.review->notice);
+        if (flow.review->noticeWarns)
+            notice = qt(AskDetailSymbol::exclamationTriangle) + QLatin1Char(' ') + notice;
+        QLabel *label = AskDetailStyle::label(
+            notice, AskDetailStyle::font(10, flow.review->noticeWarns ? QFont::Medium : QFont::Normal),
+            flow.review->noticeWarns ? VadozPalette::blocked() : VadozPalette::secondaryText(), true, m_content);
+        label->setObjectName(QStringLiteral("question-review-notice"));
+        layout->addWidget(label);
+        return;
+    }
+
+    for (const QuestionChoiceButton &choice : flow.buttons) {
+        const std::int64_t index = choice.index;
+        auto *button = new InteractionChoiceButton(qt(choice.identifier), new PiChoiceRow(choice), [this, index] {
+            m_model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(index));
+        });
+        button->setEnabled(choice.isEnabled);
+        button->setAccessibleName(qt(choice.label));
+        if (choice.isDefault)
+            m_defaultChoice = index;
+        layout->addWidget(button);
+    }
+}
+
+void InteractionDetailView::hoverChanged(std::int64_t index, bool entered)
+{
+    const std::optional<std::int64_t> before = m_hovered;
+    if (entered)
+        m_hovered = index;
+    else if (m_hovered == index)
+        m_hovered.reset(); // another row may already have claimed it
+    if (m_hovered == before)
+        return;
+    for (ChoiceRowView *row : m_rows)
+        row->setHoveredChoiceIndex(m_hovered);
+}
+
+void InteractionDetailView::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier &&
+        m_defaultChoice) {
+        m_model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*m_defaultChoice));
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void InteractionDetailView::paintEvent(QPaintEvent *)
+{
+    if (!framed())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(VadozPalette::withOpacity(VadozPalette::blocked(), 0.42), 1));
+    painter.setBrush(VadozPalette::elevated());
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
+}
+
+} // namespace velquin

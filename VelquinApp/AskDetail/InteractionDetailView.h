@@ -1,0 +1,67 @@
+#pragma once
+
+#include "VelquinApp/AskDetail/InteractionDetailState.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace velquin {
+
+class ChoiceRowView;
+class ClipboardWriting;
+class VadozModel;
+
+// The live prompt of the selected blocked pane: the question-flow layout when the input carries a
+// recommended order, else the plain layout (framed as a card for an approval). Every click is one
+// call of the model's answer path; the view changes nothing itself.
+class InteractionDetailView : public QWidget {
+    Q_OBJECT
+
+public:
+    InteractionDetailView(VadozModel &model, ClipboardWriting &clipboard, InteractionDetailInput input,
+                          QWidget *parent = nullptr);
+
+    // Draws a new prompt, phase or floor; the hovered row is forgotten when the prompt changes.
+    void setInput(InteractionDetailInput input);
+    const InteractionDetailInput &input() const { return m_input; }
+    // The caller's confirmation panel of a high-risk ask; the view places it while the input
+    // asks for it and hides it otherwise. Not owned beyond Qt's parenting.
+    void setFloorConfirm(QWidget *panel);
+    std::optional<std::int64_t> hoveredChoiceIndex() const { return m_hovered; }
+
+public slots:
+    // Re-reads what the view takes from the model on every change: the draft and the shortcut labels.
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void rebuild();
+    void buildPlain(QVBoxLayout *layout);
+    void buildQuestionFlow(QVBoxLayout *layout);
+    void placeFloorConfirm(QVBoxLayout *layout);
+    void hoverChanged(std::int64_t index, bool entered);
+    std::vector<std::optional<std::string>> shortcutLabels() const;
+    bool framed() const;
+
+    VadozModel &m_model;
+    ClipboardWriting &m_clipboard;
+    InteractionDetailInput m_input;
+    QPointer<QWidget> m_floorConfirm;
+    QWidget *m_content = nullptr;
+    std::vector<ChoiceRowView *> m_rows;
+    std::optional<std::int64_t> m_hovered;
+    std::optional<std::int64_t> m_defaultChoice;
+    std::vector<std::optional<std::string>> m_shortcuts;
+};
+
+} // namespace velquin

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "HerdrClient/Interaction/InteractionResponseIntent.h"
+#include "HerdrClient/Interaction/PaneInteractionPhase.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QLineEdit;
+class QPushButton;
+
+namespace velquin {
+
+class VadozModel;
+
+// The one-line answer field bound to the model's reply draft, and its Submit button. Return or
+// Submit hands the trimmed draft, turned into an intent by `submit`, to the answer path.
+class TextEntryRow : public QWidget {
+    Q_OBJECT
+
+public:
+    using Submit = std::function<InteractionResponseIntent(std::string trimmed)>;
+
+    TextEntryRow(VadozModel &model, PaneInteractionPhase phase, Submit submit, QWidget *parent = nullptr);
+
+    // Shows the model's draft (keeping the cursor while it is the text already shown).
+    void refresh();
+
+private:
+    void submitText();
+
+    VadozModel &m_model;
+    PaneInteractionPhase m_phase;
+    Submit m_submit;
+    QLineEdit *m_field;
+    QPushButton *m_button;
+};
+
+} // namespace velquin

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "HerdrClient/PaneActivity/PaneActivityState.h"
+
+#include <QWidget>
+
+#include <optional>
+
+namespace velquin {
+
+class VadozModel;
+
+// What a working agent's terminal printed last, with the reading status, and after a failed read
+// the error and "Retry", which asks the model to read again.
+class WorkingOutputPreview : public QWidget {
+    Q_OBJECT
+
+public:
+    WorkingOutputPreview(VadozModel &model, std::optional<PaneActivityState> state, QWidget *parent = nullptr);
+
+    void setState(std::optional<PaneActivityState> state);
+
+private:
+    void rebuild();
+
+    VadozModel &m_model;
+    std::optional<PaneActivityState> m_state;
+    QWidget *m_content = nullptr;
+};
+
+} // namespace velquin

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "VelquinApp/Shell/ClipboardWriting.h"
+#include "VelquinApp/Vadoz/VadozPalette.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+namespace velquin::test {
+
+class FakeClipboard final : public ClipboardWriting {
+public:
+    void setText(const std::string &text) override { texts.push_back(text); }
+    std::vector<std::string> texts;
+};
+
+inline QString askDetailOutputFolder()
+{
+    const QByteArray configured = qgetenv("VELQUIN_TEST_OUTPUT_DIR");
+    QDir folder(configured.isEmpty() ? QDir::current().filePath(QStringLiteral("test-output"))
+                                     : QString::fromLocal8Bit(configured));
+    folder.mkpath(QStringLiteral("AskDetail"));
+    return folder.filePath(QStringLiteral("AskDetail"));
+}
+
+// The view on the card's background, `width` wide and as high as it asks to be, shown offscreen.
+class CardFrame : public QWidget {
+public:
+    explicit CardFrame(QWidget *view, int width = 420, int margin = 14) : m_view(view), m_margin(margin)
+    {
+        setAutoFillBackground(true);
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, VadozPalette::surface());
+        setPalette(colours);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(margin, margin, margin, margin);
+        layout->addWidget(view);
+        layout->addStretch(1);
+        m_width = width;
+        fit();
+        show();
+        QApplication::processEvents();
+        fit();
+    }
+    // The view's own height at the width it gets, as a card that sizes itself to its content would.
+    void fit()
+    {
+        layout()->activate();
+        const int inner = m_width - 2 * m_margin;
+        int height = m_view->hasHeightForWidth() ? m_view->heightForWidth(inner) : -1;
+        if (height < 0)
+            height = m_view->sizeHint().height();
+        resize(m_width, height + 2 * m_margin);
+        layout()->activate();
+    }
+    QImage picture()
+    {
+        fit();
+        QApplication::processEvents();
+        return grab().toImage();
+    }
+
+private:
+    QWidget *m_view;
+    int m_margin;
+    int m_width = 420;
+};
+
+template <typename Widget = QAbstractButton>
+Widget *named(QWidget *root, const char *name)
+{
+    return root->findChild<Widget *>(QString::fromLatin1(name));
+}
+
+inline void click(QWidget *widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+} // namespace velquin::test

@@ -1,0 +1,286 @@
+#include "VelquinApp/AskDetail/InteractionDetailState.h"
+
+#include "VelquinApp/AskDetail/AskDetailTestValues.h"
+
+#include <gtest/gtest.h>
+
+namespace velquin {
+namespace {
+
+using test::detailPrompt;
+using test::option;
+using test::orderOf;
+using Element = PlainDetailLayout::Element;
+
+InteractionDetailInput inputOf(PendingInteraction interaction)
+{
+    return InteractionDetailInput{.interaction = std::move(interaction),
+                                  .phase = PaneInteractionPhase::idle,
+                                  .recommended = std::nullopt,
+                                  .floor = std::nullopt,
+                                  .floorArmed = true};
+}
+
+TEST(PlainDetailLayout, ElementsFollowWhatThePromptHolds)
+{
+    struct Case {
+        const char *name;
+        std::function<void(InteractionDetailInput &)> change;
+        bool framed;
+        std::vector<Element> elements;
+    };
+    const InteractionCommandEvidence command{.environment = std::nullopt, .reason = std::nullopt, .command = "ls"};
+    const std::vector<Case> cases = {
+        {"an approval is framed, its body shown",
+         [](InteractionDetailInput &) {},
+         true,
+         {Element::title, Element::promptText, Element::choiceRows}},
+        {"a question is not framed",
+         [](InteractionDetailInput &in) { in.interaction.kind = InteractionKind::question; },
+         false,
+         {Element::title, Element::promptText, Element::choiceRows}},
+        {"an empty title still leaves its element, an empty body none",
+         [](InteractionDetailInput &in) {
+             in.interaction.title = "";
+             in.interaction.body = "";
+         },
+         true,
+         {Element::title, Element::choiceRows}},
+        {"no title and no body",
+         [](InteractionDetailInput &in) {
+             in.interaction.title.reset();
+             in.interaction.body.reset();
+             in.interaction.contentEvidence.reset();
+         },
+         true,
+         {Element::choiceRows}},
+        {"progress and the user's request",
+         [](InteractionDetailInput &in) {
+             in.interaction.progress = InteractionProgress{.current = 1, .total = 3, .unanswered = std::nullopt};
+             in.interaction.userPromptContext = "fix the build";
+         },
+         true,
+         {Element::progressHeader, Element::title, Element::userContext, Element::promptText, Element::choiceRows}},
+        {"steps alone give a header",
+         [](InteractionDetailInput &in) {
+             in.interaction.steps = {{"Scope", false, false}};
+             in.interaction.contentEvidence.reset();
+         },
+         true,
+         {Element::progressHeader, Element::title, Element::promptText, Element::choiceRows}},
+        {"content evidence takes the place of the text",
+         [&](InteractionDetailInput &in) { in.interaction.contentEvidence = command; },
+         true,
+         {Element::title, Element::evidenceCard, Element::choiceRows}},
+        {"an approval under a floor: the panel, no card, no text, no rows",
+         [&](InteractionDetailInput &in) {
+             in.interaction.contentEvidence = command;
+             in.floor = test::productionFloor();
+             in.floorArmed = false;
+         },
+         true,
+         {Element::title, Element::floorConfirm}},
+        {"a question under a floor keeps its rows",
+         [](InteractionDetailInput &in) {
+             in.interaction.kind = InteractionKind::question;
+             in.floor = test::productionFloor();
+         },
+         false,
+         {Element::title, Element::floorConfirm, Element::promptText, Element::choiceRows}},
+        {"an unknown prompt under a floor gets no panel, so its card shows",
+         [&](InteractionDetailInput &in) {
+             in.interaction.kind = InteractionKind::unknown;
+             in.interaction.contentEvidence = command;
+             in.floor = test::productionFloor();
+         },
+         false,
+         {Element::title, Element::evidenceCard, Element::choiceRows}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PendingInteraction prompt = detailPrompt(InteractionKind::approval, "Run ls?", {option("Yes"), option("No")});
+        prompt.body = "ls -la";
+        InteractionDetailInput input = inputOf(prompt);
+        c.change(input);
+        const PlainDetailLayout layout = plainDetailLayout(input);
+        EXPECT_EQ(layout.framed, c.framed);
+        EXPECT_EQ(layout.elements, c.elements);
+    }
+}
+
+PendingInteraction wizard()
+{
+    PendingInteraction prompt =
+        detailPrompt(InteractionKind::question, "Which database?",
+                     {option("Postgres (Recommended)", "relational"), option("SQLite"),
+                      option("Type something", std::nullopt, InteractionChoiceKind::textEntry), option("Redis")});
+    prompt.header = "Storage";
+    prompt.steps = {{"Scope", true, false}, {"Storage", true, false}, {"Cache", false, false}, {"Submit", false, true}};
+    prompt.presentation.activeStepIndex = 1;
+    prompt.progress = InteractionProgress{.current = 2, .total = 3, .unanswered = 1};
+    return prompt;
+}
+
+TEST(QuestionFlowLayout, StepChipsMarkAnsweredStepsAndSkipTheSubmitStep)
+{
+    InteractionDetailInput input = inputOf(wizard());
+    input.recommended = orderOf({0, 1, 3}, 0);
+    const QuestionFlowLayout layout = questionFlowLayout(input, {});
+    ASSERT_TRUE(layout.showsStepStrip);
+    ASSERT_EQ(layout.chips.size(), 3U);
+    EXPECT_EQ(layout.chips[0].text, "\u2713 Scope");                           // answered, inactive
+    EXPECT_EQ(layout.chips[0].textTone, AskDetailTone{AskDetailColour::done}); // answered colour
+    EXPECT_EQ(layout.chips[1].text, "2 Storage");                              // answered but active: its number
+    EXPECT_TRUE(layout.chips[1].isActive);
+    EXPECT_EQ(layout.chips[1].fill, AskDetailTone{AskDetailColour::selected});
+    EXPECT_EQ(layout.chips[2].text, "3 Cache");
+    EXPECT_EQ(layout.chips[2].textTone, AskDetailTone{AskDetailColour::secondaryText});
+    EXPECT_EQ(layout.counter, "Question 2 of 3");
+    EXPECT_EQ(layout.headerTag, "Storage");
+    EXPECT_EQ(layout.title, "Which database?");
+
+    input.interaction.steps.clear();
+    EXPECT_FALSE(questionFlowLayout(input, {}).showsStepStrip);
+    EXPECT_TRUE(questionFlowLayout(input, {}).chips.empty());
+}
+
+TEST(QuestionFlowLayout, CounterReadsTheQuestionOrTheAnswersOnReview)
+{
+    struct Case {
+        InteractionKind kind;
+        std::optional<InteractionProgress> progress;
+        std::optional<std::string> counter;
+    };
+    const Case cases[] = {
+        {InteractionKind::question, InteractionProgress{2, 5, std::nullopt}, "Question 2 of 5"},
+        {InteractionKind::question, InteractionProgress{std::nullopt, 5, std::nullopt}, "Question 1 of 5"},
+        {InteractionKind::question, InteractionProgress{2, std::nullopt, 1}, std::nullopt},
+        {InteractionKind::question, std::nullopt, std::nullopt},
+        {InteractionKind::reviewSubmit, InteractionProgress{std::nullopt, 1, std::nullopt}, "Review \u00B7 1 answer"},
+        {InteractionKind::reviewSubmit, InteractionProgress{std::nullopt, 2, std::nullopt}, "Review \u00B7 2 answers"},
+        {InteractionKind::reviewSubmit, InteractionProgress{4, 4, std::nullopt}, "Review \u00B7 4 answers"},
+    };
+    for (const Case &c : cases) {
+        PendingInteraction prompt = wizard();
+        prompt.kind = c.kind;
+        prompt.progress = c.progress;
+        EXPECT_EQ(questionFlowCounter(prompt), c.counter);
+    }
+}
+
+TEST(QuestionFlowLayout, ButtonsFollowTheOrderWithPromptIndicesAsIdentifiers)
+{
+    InteractionDetailInput input = inputOf(wizard());
+    input.recommended = orderOf({3, 0, 1, 7}, 3); // 7 lies outside the prompt and is skipped
+    const QuestionFlowLayout layout =
+        questionFlowLayout(input, [](std::int64_t index) { return "Alt+" + std::to_string(index + 1); });
+    ASSERT_EQ(layout.buttons.size(), 3U);
+    EXPECT_EQ(layout.buttons[0].identifier, "pi-choice-3");
+    EXPECT_EQ(layout.buttons[0].number, 4);
+    EXPECT_TRUE(layout.buttons[0].isRecommended);
+    EXPECT_TRUE(layout.buttons[0].isDefault);
+    EXPECT_EQ(layout.buttons[0].shortcut, "Alt+4");
+    EXPECT_EQ(layout.buttons[1].identifier, "pi-choice-0");
+    EXPECT_EQ(layout.buttons[1].label, "Postgres"); // the marker is dropped from the label
+    EXPECT_EQ(layout.buttons[1].description, "relational");
+    EXPECT_FALSE(layout.buttons[1].isRecommended);
+    EXPECT_FALSE(layout.buttons[1].isDefault);
+
+    input.recommended = orderOf({}, std::nullopt);
+    EXPECT_TRUE(questionFlowLayout(input, {}).buttons.empty());
+}
+
+TEST(QuestionFlowLayout, FloorAndPhaseGateTheButtons)
+{
+    struct Case {
+        const char *name;
+        PaneInteractionPhase phase;
+        bool floor;
+        bool armed;
+        bool enabled;
+        bool recommended;
+        bool shortcut;
+    };
+    const Case cases[] = {
+        {"idle, no floor", PaneInteractionPhase::idle, false, true, true, true, true},
+        {"responding", PaneInteractionPhase::responding, false, true, false, true, true},
+        {"unarmed floor", PaneInteractionPhase::idle, true, false, false, false, false},
+        {"armed floor", PaneInteractionPhase::idle, true, true, true, false, false},
+        {"armed floor while settling", PaneInteractionPhase::settling, true, true, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InteractionDetailInput input = inputOf(wizard());
+        input.phase = c.phase;
+        input.recommended = orderOf({0, 1}, 0);
+        if (c.floor)
+            input.floor = test::productionFloor();
+        input.floorArmed = c.armed;
+        const QuestionFlowLayout layout = questionFlowLayout(input, [](std::int64_t) { return "Alt+1"; });
+        ASSERT_EQ(layout.buttons.size(), 2U);
+        EXPECT_EQ(layout.buttons[0].isEnabled, c.enabled);
+        EXPECT_EQ(layout.buttons[0].isRecommended, c.recommended);
+        EXPECT_EQ(layout.buttons[0].isDefault, c.recommended && c.enabled);
+        EXPECT_EQ(layout.buttons[0].shortcut.has_value(), c.shortcut);
+        EXPECT_EQ(layout.showsFloorConfirm, c.floor);
+    }
+}
+
+TEST(QuestionFlowLayout, TenthChoiceOnwardHasNoShortcut)
+{
+    std::vector<InteractionChoice> choices;
+    for (int i = 0; i < 11; ++i)
+        choices.push_back(option("Choice " + std::to_string(i + 1)));
+    InteractionDetailInput input = inputOf(detailPrompt(InteractionKind::question, "Pick", choices));
+    input.recommended = orderOf({8, 9, 10}, std::nullopt);
+    const QuestionFlowLayout layout = questionFlowLayout(input, [](std::int64_t) { return "key"; });
+    ASSERT_EQ(layout.buttons.size(), 3U);
+    EXPECT_EQ(layout.buttons[0].shortcut, "key");
+    EXPECT_FALSE(layout.buttons[1].shortcut);
+    EXPECT_FALSE(layout.buttons[2].shortcut);
+}
+
+TEST(QuestionFlowLayout, ReviewListsAnswersAndNamesUnansweredSteps)
+{
+    struct Case {
+        const char *name;
+        std::vector<InteractionStep> steps;
+        std::string notice;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"all answered",
+         {{"A", true, false}, {"B", true, false}, {"Submit", false, true}},
+         "Every answer is picked. Submit sends them all after a fresh read.",
+         false},
+        {"two unanswered",
+         {{"A", false, false}, {"C", true, false}, {"B", false, false}, {"Submit", false, true}},
+         "Not answered yet: A, B. Submit would send the rest without it.",
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PendingInteraction prompt = detailPrompt(InteractionKind::reviewSubmit, "Review your answers", {});
+        prompt.body = "Scope: repo\n\nStorage: Postgres\n";
+        prompt.steps = c.steps;
+        InteractionDetailInput input = inputOf(prompt);
+        input.recommended = orderOf({}, std::nullopt);
+        const QuestionFlowLayout layout = questionFlowLayout(input, {});
+        ASSERT_TRUE(layout.review);
+        EXPECT_EQ(layout.review->answerLines, (std::vector<std::string>{"Scope: repo", "Storage: Postgres"}));
+        EXPECT_EQ(layout.review->notice, c.notice);
+        EXPECT_EQ(layout.review->noticeWarns, c.warns);
+        EXPECT_TRUE(layout.buttons.empty());
+    }
+}
+
+TEST(StepTone, ActiveThenAnsweredThenDisabled)
+{
+    PendingInteraction prompt = wizard();
+    EXPECT_EQ(stepTone(prompt, prompt.steps[1], 1), (AskDetailTone{AskDetailColour::primaryText, 1.0}));
+    EXPECT_EQ(stepTone(prompt, prompt.steps[0], 0), (AskDetailTone{AskDetailColour::done, 0.78}));
+    EXPECT_EQ(stepTone(prompt, prompt.steps[2], 2), (AskDetailTone{AskDetailColour::disabledText, 1.0}));
+}
+
+} // namespace
+} // namespace velquin

@@ -1,0 +1,354 @@
+#include "VelquinApp/AskDetail/InteractionDetailView.h"
+
+#include "HerdrClient/Prompts/ClaudeScreenAdapter.h"
+#include "HerdrClient/Prompts/CodexScreenAdapter.h"
+#include "HerdrClient/Prompts/PiScreenAdapter.h"
+#include "VelquinApp/AskDetail/AskDetailStyle.h"
+#include "VelquinApp/AskDetail/AskDetailTestValues.h"
+#include "VelquinApp/AskDetail/AskDetailWidgetSupport.h"
+#include "VelquinApp/Vadoz/VadozFakes.h"
+#include "support/ScreenFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <memory>
+
+namespace velquin {
+namespace {
+
+using test::click;
+using test::detailPrompt;
+using test::named;
+using test::option;
+using Intent = InteractionResponseIntent;
+
+class InteractionDetailViewTest : public ::testing::Test {
+protected:
+    InteractionDetailView &show(InteractionDetailInput input)
+    {
+        frame.reset();
+        auto *view = new InteractionDetailView(model, clipboard, std::move(input));
+        frame = std::make_unique<test::CardFrame>(view);
+        return *view;
+    }
+    InteractionDetailView &show(PendingInteraction prompt, PaneInteractionPhase phase = PaneInteractionPhase::idle)
+    {
+        return show(InteractionDetailInput{.interaction = std::move(prompt),
+                                           .phase = phase,
+                                           .recommended = std::nullopt,
+                                           .floor = std::nullopt,
+                                           .floorArmed = true});
+    }
+
+    test::FakeVadozModel model;
+    test::FakeClipboard clipboard;
+    std::unique_ptr<test::CardFrame> frame;
+};
+
+PendingInteraction threeChoices(InteractionKind kind = InteractionKind::question)
+{
+    return detailPrompt(kind, "Which runner?", {option("Hosted"), option("Self-hosted"), option("Both")});
+}
+
+TEST_F(InteractionDetailViewTest, EachRowClickSendsOneIntent)
+{
+    struct Case {
+        const char *name;
+        std::function<void(PendingInteraction &)> change;
+        Intent expected;
+    };
+    const std::vector<Case> cases = {
+        {"plain prompt picks", [](PendingInteraction &) {}, Intent::selectChoice(1)},
+        {"multi-select ticks",
+         [](PendingInteraction &p) {
+             p.capabilities = {InteractionCapability::selectMany};
+             p.presentation =
+                 InteractionPresentation(0, {0}, std::nullopt, InteractionMechanism::multiSelect, std::nullopt);
+         },
+         Intent::setChoice(1, true)},
+        {"multi-select unticks",
+         [](PendingInteraction &p) {
+             p.capabilities = {InteractionCapability::selectMany};
+             p.presentation =
+                 InteractionPresentation(0, {1}, std::nullopt, InteractionMechanism::multiSelect, std::nullopt);
+         },
+         Intent::setChoice(1, false)},
+        {"preview moves the highlight",
+         [](PendingInteraction &p) {
+             p.presentation =
+                 InteractionPresentation(0, {}, std::nullopt, InteractionMechanism::arrowNavigate, "a preview");
+         },
+         Intent::previewChoice(1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.intents.clear();
+        PendingInteraction prompt = threeChoices();
+        c.change(prompt);
+        InteractionDetailView &view = show(prompt);
+        QAbstractButton *row = named(&view, "interaction-choice-1");
+        ASSERT_NE(row, nullptr);
+        // A person clicks on the row's text; the whole row takes the click.
+        QLabel *label = nullptr;
+        for (QLabel *candidate : row->findChildren<QLabel *>()) {
+            if (candidate->text() == QStringLiteral("Self-hosted"))
+                label = candidate;
+        }
+        ASSERT_NE(label, nullptr);
+        click(label);
+        EXPECT_EQ(model.intents, std::vector<Intent>{c.expected});
+    }
+}
+
+TEST_F(InteractionDetailViewTest, RowsAreDisabledWhileBusyOrUnderAnUnarmedFloor)
+{
+    struct Case {
+        const char *name;
+        PaneInteractionPhase phase;
+        bool floor;
+        bool armed;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"idle", PaneInteractionPhase::idle, false, true, true},
+        {"responding", PaneInteractionPhase::responding, false, true, false},
+        {"unarmed floor", PaneInteractionPhase::idle, true, false, false},
+        {"armed floor", PaneInteractionPhase::idle, true, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.intents.clear();
+        InteractionDetailView &view =
+            show({threeChoices(), c.phase, std::nullopt,
+                  c.floor ? std::optional<HardFloorVerdict>(test::productionFloor()) : std::nullopt, c.armed});
+        QAbstractButton *row = named(&view, "interaction-choice-0");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->isEnabled(), c.enabled);
+        click(row);
+        EXPECT_EQ(model.intents.size(), c.enabled ? 1U : 0U);
+    }
+}
+
+TEST_F(InteractionDetailViewTest, ApprovalUnderAFloorShowsTheCallersPanelInsteadOfRows)
+{
+    PendingInteraction prompt = threeChoices(InteractionKind::approval);
+    prompt.contentEvidence = InteractionCommandEvidence{std::nullopt, std::nullopt, "kubectl apply -f prod.yaml"};
+    InteractionDetailView &view =
+        show({prompt, PaneInteractionPhase::idle, std::nullopt, test::productionFloor(), false});
+    auto *panel = new QLabel(QStringLiteral("type deploy prod"));
+    panel->setObjectName(QStringLiteral("floor-panel"));
+    view.setFloorConfirm(panel);
+    frame->fit();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(named(&view, "interaction-choice-0"), nullptr);
+    EXPECT_EQ(view.findChild<QWidget *>(QStringLiteral("interaction-command-card")), nullptr);
+
+    // The same view, the floor gone: the panel hides, the card and rows come back.
+    view.setInput({prompt, PaneInteractionPhase::idle, std::nullopt, std::nullopt, true});
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_NE(view.findChild<QWidget *>(QStringLiteral("interaction-command-card")), nullptr);
+    EXPECT_NE(named(&view, "interaction-choice-0"), nullptr);
+}
+
+TEST_F(InteractionDetailViewTest, TextEntryRowEditsTheDraftAndSubmitsItTrimmed)
+{
+    PendingInteraction prompt =
+        detailPrompt(InteractionKind::question, "Name?",
+                     {option("Default"), option("Type something", std::nullopt, InteractionChoiceKind::textEntry)});
+    prompt.capabilities.insert(InteractionCapability::enterText);
+    InteractionDetailView &view = show(prompt);
+    auto *field = named<QLineEdit>(&view, "interaction-text-field");
+    auto *submit = named<QPushButton>(&view, "interaction-text-submit");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(submit, nullptr);
+    EXPECT_EQ(named(&view, "interaction-choice-1"), nullptr) << "a text entry row is no button";
+    EXPECT_FALSE(submit->isEnabled());
+
+    QTest::keyClicks(field, QStringLiteral("  yes"));
+    EXPECT_EQ(model.reply, "  yes");
+    model.setReplyText("  yes \n");
+    EXPECT_TRUE(submit->isEnabled());
+    click(submit);
+    EXPECT_EQ(model.intents, std::vector<Intent>{Intent::submitChoiceText(1, "yes")});
+
+    model.intents.clear();
+    model.setReplyText("   ");
+    EXPECT_TRUE(submit->isEnabled()) << "only spaces still enable Submit";
+    click(submit);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(model.intents.empty());
+
+    model.setReplyText("blue");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(model.intents, std::vector<Intent>{Intent::submitChoiceText(1, "blue")});
+
+    // While the answer is under way the field is read-only and Submit is off.
+    InteractionDetailView &busy = show(prompt, PaneInteractionPhase::settling);
+    EXPECT_FALSE(named<QLineEdit>(&busy, "interaction-text-field")->isEnabled());
+    EXPECT_FALSE(named<QPushButton>(&busy, "interaction-text-submit")->isEnabled());
+}
+
+TEST_F(InteractionDetailViewTest, StepDotsNavigate)
+{
+    PendingInteraction prompt = threeChoices();
+    prompt.steps = {{"Scope", true, false}, {"Tests", false, false}, {"Submit", false, true}};
+    prompt.capabilities.insert(InteractionCapability::navigateSteps);
+    InteractionDetailView &view = show(prompt);
+    QAbstractButton *dot = named(&view, "interaction-step-2");
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(dot->size(), QSize(14, 14));
+    EXPECT_EQ(dot->accessibleName(), QStringLiteral("Step 3, Submit"));
+    // A click near the corner of the square still counts.
+    QTest::mouseClick(dot, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+    EXPECT_EQ(model.intents, std::vector<Intent>{Intent::navigateToStep(2)});
+}
+
+TEST_F(InteractionDetailViewTest, HoverTintFollowsTheLastRowEntered)
+{
+    InteractionDetailView &view = show(threeChoices());
+    auto *first = named(&view, "interaction-choice-0")->findChild<RoundedPanel *>();
+    auto *second = named(&view, "interaction-choice-1")->findChild<RoundedPanel *>();
+    QEvent enter(QEvent::Enter);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(first, &enter);
+    EXPECT_EQ(view.hoveredChoiceIndex(), 0);
+    EXPECT_EQ(first->fill(), VadozPalette::hover());
+    QApplication::sendEvent(second, &enter);
+    QApplication::sendEvent(first, &leave); // reported late
+    EXPECT_EQ(view.hoveredChoiceIndex(), 1);
+    EXPECT_EQ(first->fill(), VadozPalette::elevated());
+    EXPECT_EQ(second->fill(), VadozPalette::hover());
+    QApplication::sendEvent(second, &leave);
+    EXPECT_FALSE(view.hoveredChoiceIndex());
+}
+
+TEST_F(InteractionDetailViewTest, QuestionFlowButtonsAnswerByPromptIndexAndReturnTakesTheRecommended)
+{
+    model.choiceShortcuts = {{0, "\u2325\u23181"}, {2, "\u2325\u23183"}};
+    InteractionDetailInput input{threeChoices(), PaneInteractionPhase::idle, test::orderOf({2, 0, 1}, 2), std::nullopt,
+                                 true};
+    InteractionDetailView &view = show(input);
+    QAbstractButton *first = named(&view, "pi-choice-2");
+    ASSERT_NE(first, nullptr);
+    auto *layout = first->parentWidget()->layout();
+    EXPECT_LT(layout->indexOf(first), layout->indexOf(named(&view, "pi-choice-0"))) << "recommended first";
+    EXPECT_NE(first->findChild<QWidget *>(QStringLiteral("pi-choice-recommended")), nullptr);
+    click(named(&view, "pi-choice-1"));
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(model.intents, (std::vector<Intent>{Intent::selectChoice(1), Intent::selectChoice(2)}));
+
+    // Under a floor that is not armed: nothing recommended, nothing enabled, Return does nothing.
+    model.intents.clear();
+    input.floor = test::productionFloor();
+    input.floorArmed = false;
+    view.setInput(input);
+    EXPECT_FALSE(named(&view, "pi-choice-2")->isEnabled());
+    EXPECT_EQ(view.findChild<QWidget *>(QStringLiteral("pi-choice-recommended")), nullptr);
+    EXPECT_EQ(view.findChild<QWidget *>(QStringLiteral("pi-choice-shortcut")), nullptr);
+    click(named(&view, "pi-choice-2"));
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_TRUE(model.intents.empty());
+}
+
+TEST_F(InteractionDetailViewTest, CommandCardShowsHiddenCodePointsAndCopiesTheCommandAsIs)
+{
+    const std::string command = "echo <b>safe</b> && cat notes\u202Etxt.sh\n";
+    PendingInteraction prompt = threeChoices(InteractionKind::approval);
+    prompt.contentEvidence = InteractionCommandEvidence{"staging", "Checks <i>notes</i>", command};
+    InteractionDetailView &view = show(prompt);
+    auto *shown = view.findChild<QLabel *>(QStringLiteral("interaction-command-text"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+    EXPECT_EQ(shown->text(), QStringLiteral("echo <b>safe</b> && cat notes\u27E8U+202E\u27E9txt.sh\n"));
+    EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("interaction-command-environment"))->text(),
+              QStringLiteral("STAGING"));
+    EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("interaction-command-reason"))->text(),
+              QStringLiteral("Checks <i>notes</i>"));
+    click(named(&view, "interaction-command-copy"));
+    EXPECT_EQ(clipboard.texts, std::vector<std::string>{command});
+    EXPECT_TRUE(model.intents.empty()) << "the card never answers";
+    EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/command-bidi-override.png")));
+}
+
+TEST_F(InteractionDetailViewTest, DiffCardNamesItsChangeAndShortensLongPathsInTheMiddle)
+{
+    PendingInteraction prompt = threeChoices(InteractionKind::approval);
+    const std::string path = "src/some/very/long/folder/structure/that/goes/on/and/on/for/ever/and/ever/file.ts";
+    prompt.contentEvidence = InteractionDiffEvidence{
+        path, {{1, InteractionDiffLineKind::addition, "x"}, {2, InteractionDiffLineKind::removal, "y"}}};
+    InteractionDetailView &view = show(prompt);
+    auto *card = view.findChild<QWidget *>(QStringLiteral("interaction-diff-card"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->accessibleName(),
+              QString::fromStdString("Proposed changes to " + path + ", 1 additions, 1 removals"));
+    auto *shownPath = view.findChild<QLabel *>(QStringLiteral("interaction-diff-path"));
+    EXPECT_TRUE(shownPath->text().contains(QStringLiteral("\u2026")));
+    EXPECT_TRUE(shownPath->text().startsWith(QStringLiteral("src/")));
+    EXPECT_TRUE(shownPath->text().endsWith(QStringLiteral("file.ts")));
+}
+
+// Real screens through the prompt readers, drawn to PNG for a person to look at.
+PendingInteraction readScreen(const ScreenAdapter &adapter, const char *agent, const std::string &fixture,
+                              std::optional<std::string> tab = std::nullopt)
+{
+    const std::string text = test::loadScreenFixture(fixture + ".txt");
+    return adapter.parse(ScreenAdapterInput{.paneID = "p1",
+                                            .agentID = agent,
+                                            .detectionText = text,
+                                            .visibleANSIText = std::nullopt,
+                                            .paneRevision = 1,
+                                            .currentTabLabel = std::move(tab)});
+}
+
+TEST_F(InteractionDetailViewTest, RealPromptsRenderToPictures)
+{
+    const QString folder = test::askDetailOutputFolder();
+    model.choiceShortcuts = {{0, "\u2325\u23181"}, {1, "\u2325\u23182"}, {2, "\u2325\u23183"}};
+    struct Case {
+        const char *file;
+        PendingInteraction prompt;
+        bool questionFlow;
+        std::function<void(PendingInteraction &)> expect;
+    };
+    const ClaudeScreenAdapter claude;
+    const CodexScreenAdapter codex;
+    const PiScreenAdapter pi;
+    std::vector<Case> cases;
+    cases.push_back({"claude-edit-approval", readScreen(claude, "claude", "screens/claude/edit-approval"), false,
+                     [](PendingInteraction &p) {
+                         EXPECT_EQ(p.kind, InteractionKind::approval);
+                         EXPECT_TRUE(p.contentEvidence &&
+                                     std::holds_alternative<InteractionDiffEvidence>(*p.contentEvidence));
+                     }});
+    cases.push_back({"codex-approval", readScreen(codex, "codex", "screens/codex/approval"), false,
+                     [](PendingInteraction &p) { EXPECT_EQ(p.kind, InteractionKind::approval); }});
+    cases.push_back({"codex-question", readScreen(codex, "codex", "screens/codex/question"), false,
+                     [](PendingInteraction &p) { EXPECT_EQ(p.choices.size(), 3U); }});
+    cases.push_back({"claude-five-options", readScreen(claude, "claude", "screens/claude/wizard-question", "Tests"),
+                     false, [](PendingInteraction &p) { EXPECT_EQ(p.choices.size(), 5U); }});
+    cases.push_back({"claude-preview-question", readScreen(claude, "claude", "screens/claude/preview-question"), false,
+                     [](PendingInteraction &) {}});
+    cases.push_back({"pi-question", readScreen(pi, "pi", "screens/pi/question-header"), true,
+                     [](PendingInteraction &p) { EXPECT_EQ(p.kind, InteractionKind::question); }});
+    cases.push_back(
+        {"pi-wizard", readScreen(pi, "pi", "screens/pi/wizard-question"), true, [](PendingInteraction &) {}});
+    cases.push_back(
+        {"pi-review", readScreen(pi, "pi", "screens/pi/review-incomplete"), true, [](PendingInteraction &) {}});
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        c.expect(c.prompt);
+        InteractionDetailInput input{c.prompt, PaneInteractionPhase::idle, std::nullopt, std::nullopt, true};
+        if (c.questionFlow)
+            input.recommended = RecommendedChoiceOrder(c.prompt.choices, std::nullopt);
+        show(input);
+        const QImage picture = frame->picture();
+        EXPECT_TRUE(picture.save(QStringLiteral("%1/%2.png").arg(folder, QString::fromLatin1(c.file))));
+    }
+}
+
+} // namespace
+} // namespace velquin
