@@ -6,8 +6,8 @@
 #include "VelquinApp/AskDetail/CommandCardView.h"
 #include "VelquinApp/AskDetail/DiffCardView.h"
 #include "VelquinApp/AskDetail/InteractionChoiceButton.h"
-#include "VelquinApp/AskDetail/PiChoiceRow.h"
 #include "VelquinApp/AskDetail/ProgressHeaderView.h"
+#include "VelquinApp/Expanded/PiChoiceRow.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
@@ -264,7 +264,13 @@ void InteractionDetailView::buildQuestionFlow(QVBoxLayout *layout)
 
     for (const QuestionChoiceButton &choice : flow.buttons) {
         const std::int64_t index = choice.index;
-        auto *button = new InteractionChoiceButton(qt(choice.identifier), new PiChoiceRow(choice), [this, index] {
+        // The shared choice row draws; the surrounding button takes the clicks and the hover.
+        auto *row = new PiChoiceRow;
+        row->setFields({static_cast<int>(choice.number), choice.label, choice.description, choice.isRecommended,
+                        choice.shortcut, choice.isEnabled});
+        row->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->setFocusPolicy(Qt::NoFocus);
+        auto *button = new InteractionChoiceButton(qt(choice.identifier), row, [this, index] {
             m_model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(index));
         });
         button->setEnabled(choice.isEnabled);

@@ -1,24 +1,36 @@
 #pragma once
 
+#include "HerdrClient/Actions/AgentMode.h"
+#include "HerdrClient/Interaction/InteractionAttentionDisplayModel.h"
 #include "HerdrClient/Interaction/InteractionResponseIntent.h"
 #include "HerdrClient/Interaction/PaneInteractionState.h"
 #include "HerdrClient/PaneActivity/PaneActivityState.h"
 #include "HerdrClient/Protocol/AgentRef.h"
+#include "HerdrClient/State/HardFloorVerdict.h"
 #include "HerdrClient/State/RollupStatus.h"
 #include "HerdrClient/Support/Async/Clock.h"
+#include "VelquinApp/Alerts/AppShortcutID.h"
 #include "VelquinApp/Runtime/SessionRuntime.h"
 #include "VelquinApp/Shell/UpdateManifest.h"
 #include "VelquinApp/Vadoz/CompactSignalSnapshot.h"
 #include "VelquinApp/Vadoz/VadozPresentation.h"
+#include "VelquinApp/ViewModel/AttentionBoard.h"
+#include "VelquinApp/ViewModel/EscalationCardModel.h"
 #include "VelquinApp/ViewModel/FocusedPaneSurfaceKind.h"
+#include "VelquinApp/ViewModel/GoneCard.h"
 #include "VelquinApp/ViewModel/JumpNotice.h"
+#include "VelquinApp/ViewModel/RecommendedChoiceOrder.h"
 #include "VelquinApp/ViewModel/SentReceipt.h"
+#include "VelquinApp/ViewModel/VadozDisplaySnapshot.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class QObject;
 
@@ -56,29 +68,75 @@ public:
     // The model's clock: the date the pill judges its fading at.
     virtual TimePoint now() const = 0;
 
+    // Expanded vadoz
+    virtual std::vector<AgentRef> needsYouRefs() const = 0;
+    virtual VadozDisplaySnapshot displaySnapshot(TimePoint now) const = 0;
+    virtual AttentionBoard attentionBoard(TimePoint now) const = 0;
+    virtual void showOverview() = 0;
+    virtual void selectPane(AgentRef agent) = 0;
+    virtual void selectAdjacentPane(int delta) = 0;
+    virtual void toggleRootExpansion(const AgentRef &agent) = 0;
+    virtual void jump(AgentRef agent) = 0;
+    virtual void copyJumpAttachCommand() = 0;
+    virtual void dismissReceiptAndCollapse() = 0;
+    virtual bool showsStaleEscalations() const = 0;
+    virtual void setShowsStaleEscalations(bool shows) = 0;
+
+    virtual std::optional<AgentRef> selected() const = 0;
+    virtual std::optional<RollupStatus> selectedStatus() const = 0;
+    virtual std::optional<SentReceipt> selectedReceipt() const = 0;
+    virtual std::optional<EscalationCardModel> selectedEscalation() const = 0;
+    virtual std::optional<HardFloorVerdict> selectedHardFloor() const = 0;
+    virtual std::optional<RecommendedChoiceOrder> selectedRecommendedOrder() const = 0;
+    virtual const std::optional<GoneCard> &goneCard() const = 0;
+    virtual const std::unordered_map<AgentRef, std::string> &refusalNotices() const = 0;
+    virtual std::string cardSubtitle(const InteractionAttentionDisplayModel &row) const = 0;
+    virtual std::optional<std::string> cwd(const AgentRef &agent) const = 0;
+
+    virtual std::string selectedFloorConfirmation() const = 0;
+    virtual void setSelectedFloorConfirmation(std::string text) = 0;
+    virtual bool selectedFloorArmed() const = 0;
+
+    virtual const std::map<std::string, std::string> &escalationDrafts() const = 0;
+    virtual void setEscalationDraft(const std::string &questionID, std::optional<std::string> draft) = 0;
+    virtual const std::map<std::string, std::string> &escalationErrors() const = 0;
+    virtual const std::set<std::string> &sendingEscalations() const = 0;
+    virtual void answerEscalation(std::string answer) = 0;
+
+    virtual std::optional<AgentMode> selectedAgentMode() const = 0;
+    virtual bool canCycleSelectedAgentMode() const = 0;
+    virtual void cycleSelectedAgentMode() = 0;
+    // Whether the selected agent's runtime can cycle its permission mode at all.
+    virtual bool selectedSupportsModeCycling() const;
+    // Where the first unreachable runtime lives: its socket path, or "ssh <target>" for a remote.
+    virtual std::optional<std::string> unreachableEndpoint() const;
+    // The in-vadoz key of a shortcut (QKeySequence text) and its label for help texts.
+    virtual std::optional<std::string> localShortcutKeys(AppShortcutID shortcut) const;
+    virtual std::optional<std::string> shortcutLabel(AppShortcutID shortcut) const;
+
     // Prompt detail views
     // The single answer path of the selected prompt; returns at once.
     virtual void respondToSelectedInteraction(InteractionResponseIntent intent) = 0;
     // The selected pane's reply draft, which the text entries edit.
-    virtual std::string replyText() const { return {}; }
-    virtual void setReplyText(std::string /*text*/) {}
+    virtual std::string replyText() const = 0;
+    virtual void setReplyText(std::string text) = 0;
     // The label of the user's shortcut that picks the choice at that index, if one is assigned.
     virtual std::optional<std::string> choiceShortcutLabel(std::int64_t /*choiceIndex*/) const { return std::nullopt; }
     virtual std::optional<PaneActivityState> selectedActivityState() const = 0;
-    virtual void retrySelectedWorkingOutput() {}
+    virtual void retrySelectedWorkingOutput() = 0;
     // The selected idle pane's new-task draft.
-    virtual std::string promptText() const { return {}; }
-    virtual void setPromptText(std::string /*text*/) {}
-    virtual bool canSendIdlePrompt() const { return false; }
-    virtual void sendIdlePromptSelected() {}
+    virtual std::string promptText() const = 0;
+    virtual void setPromptText(std::string text) = 0;
+    virtual bool canSendIdlePrompt() const = 0;
+    virtual void sendIdlePromptSelected() = 0;
     // The send-task shortcut: its label for the help text and its key sequence in portable
     // text ("Ctrl+Return"); none while unassigned or while a shortcut is being recorded.
     virtual std::optional<std::string> sendTaskShortcutLabel() const { return std::nullopt; }
     virtual std::optional<std::string> sendTaskKeySequence() const { return std::nullopt; }
     virtual const std::unordered_set<AgentRef> &interruptingAgents() const = 0;
     virtual const std::unordered_map<AgentRef, std::string> &interruptErrors() const = 0;
-    virtual bool canInterrupt(const AgentRef & /*agent*/) const { return false; }
-    virtual void interrupt(AgentRef /*agent*/) {}
+    virtual bool canInterrupt(const AgentRef &agent) const = 0;
+    virtual void interrupt(AgentRef agent) = 0;
 };
 
 } // namespace velquin

@@ -144,10 +144,10 @@ public:
     void setPresentation(VadozPresentation presentation) override;
     bool isScreenSaveVisible() const { return m_isScreenSaveVisible; }
     void setScreenSaveVisible(bool visible);
-    const AgentRefSet &interruptingAgents() const { return m_interruptingAgents; }
+    const AgentRefSet &interruptingAgents() const override { return m_interruptingAgents; }
     void setInterruptingAgents(AgentRefSet agents);
     void setInterrupting(const AgentRef &agent, bool interrupting);
-    const AgentRefMap<std::string> &interruptErrors() const { return m_interruptErrors; }
+    const AgentRefMap<std::string> &interruptErrors() const override { return m_interruptErrors; }
     void setInterruptErrors(AgentRefMap<std::string> errors);
     void setInterruptError(const AgentRef &agent, std::optional<std::string> error);
     const AgentRefMap<FloorConfirmation> &floorConfirmations() const { return m_floorConfirmations; }
@@ -156,28 +156,28 @@ public:
     const AgentRefMap<SentReceipt> &sentReceipts() const { return m_sentReceipts; }
     void setSentReceipts(AgentRefMap<SentReceipt> receipts) override;
     void setSentReceipt(const AgentRef &agent, std::optional<SentReceipt> receipt);
-    const std::optional<GoneCard> &goneCard() const { return m_goneCard; }
+    const std::optional<GoneCard> &goneCard() const override { return m_goneCard; }
     void setGoneCard(std::optional<GoneCard> card);
     const AgentRefSet &expandedRoots() const { return m_expandedRoots; }
     void setExpandedRoots(AgentRefSet roots);
-    bool showsStaleEscalations() const { return m_showsStaleEscalations; }
-    void setShowsStaleEscalations(bool shows);
-    const std::map<std::string, std::string> &escalationDrafts() const { return m_escalationDrafts; }
+    bool showsStaleEscalations() const override { return m_showsStaleEscalations; }
+    void setShowsStaleEscalations(bool shows) override;
+    const std::map<std::string, std::string> &escalationDrafts() const override { return m_escalationDrafts; }
     void setEscalationDrafts(std::map<std::string, std::string> drafts);
-    void setEscalationDraft(const std::string &questionID, std::optional<std::string> draft);
-    const std::map<std::string, std::string> &escalationErrors() const { return m_escalationErrors; }
+    void setEscalationDraft(const std::string &questionID, std::optional<std::string> draft) override;
+    const std::map<std::string, std::string> &escalationErrors() const override { return m_escalationErrors; }
     void setEscalationErrors(std::map<std::string, std::string> errors);
     void setEscalationError(const std::string &questionID, std::optional<std::string> error);
     const std::map<std::string, std::string> &sentEscalationAnswers() const { return m_sentEscalationAnswers; }
     void setSentEscalationAnswers(std::map<std::string, std::string> answers);
     void setSentEscalationAnswer(const std::string &questionID, std::optional<std::string> answer);
-    const AgentRefMap<std::string> &refusalNotices() const { return m_refusalNotices; }
+    const AgentRefMap<std::string> &refusalNotices() const override { return m_refusalNotices; }
     void setRefusalNotices(AgentRefMap<std::string> notices);
     void setRefusalNotice(const AgentRef &agent, std::optional<std::string> notice);
     const AgentRefMap<std::string> &changedUnderYou() const { return m_changedUnderYou; }
     void setChangedUnderYou(AgentRefMap<std::string> notices);
     void setChangedUnderYouEntry(const AgentRef &agent, std::optional<std::string> notice);
-    const std::set<std::string> &sendingEscalations() const { return m_sendingEscalations; }
+    const std::set<std::string> &sendingEscalations() const override { return m_sendingEscalations; }
     void setSendingEscalations(std::set<std::string> questionIDs);
     void setSendingEscalation(const std::string &questionID, bool sending);
     bool hotkeyConflict() const override { return m_hotkeyConflict; }
@@ -215,17 +215,17 @@ public:
     // Collapses when expanded; when compact, opens the single waiting agent or the overview.
     void toggle() override;
     // Clears the transient notices and every selection and shows the overview.
-    void showOverview();
+    void showOverview() override;
     // Focuses that agent, or returns to the overview when it is the one focused.
-    void selectPane(AgentRef agent);
+    void selectPane(AgentRef agent) override;
     // -1 or +1 through the attention list.
-    void selectAdjacentPane(int delta);
+    void selectAdjacentPane(int delta) override;
     void navigateStep(int delta);
-    std::optional<AgentRef> selected() const;
+    std::optional<AgentRef> selected() const override;
     SessionRuntime *selectedRuntime() const;
-    std::optional<RollupStatus> selectedStatus() const;
+    std::optional<RollupStatus> selectedStatus() const override;
     std::optional<PaneInteractionState> selectedInteractionState() const override;
-    std::optional<PaneActivityState> selectedActivityState() const;
+    std::optional<PaneActivityState> selectedActivityState() const override;
     FocusedPaneSurfaceKind selectedFocusedSurfaceKind() const override;
     std::optional<std::string> selectedFocusedSizingIdentity() const override;
     // The runtime of that session id, or null.
@@ -233,17 +233,17 @@ public:
 
     // --- attention list and display snapshot -----------------------------------------------------
     // The agents that need the user now, oldest first.
-    std::vector<AgentRef> needsYouRefs() const;
+    std::vector<AgentRef> needsYouRefs() const override;
     std::vector<InteractionAttentionDisplayModel> attentionItems(TimePoint now) const;
-    VadozDisplaySnapshot displaySnapshot(TimePoint now) const;
+    VadozDisplaySnapshot displaySnapshot(TimePoint now) const override;
     TimePoint now() const override;
 
     // --- jumps -----------------------------------------------------------------------------------
     // Starts a jump to that agent; nothing when its session has no runtime.
-    void jump(AgentRef agent);
+    void jump(AgentRef agent) override;
     // Jumps now when the agent's session is connected, else waits up to 30 s for it.
     void handleNotificationJump(AgentRef agent);
-    void copyJumpAttachCommand();
+    void copyJumpAttachCommand() override;
     bool hasPendingNotificationJump(const AgentRef &agent) const { return m_notificationJumps.count(agent) != 0; }
     // The banner of an outcome; `current` when the outcome leaves it as it was.
     static std::optional<JumpNotice> jumpNoticeFor(const ActionResult &result,
@@ -261,7 +261,7 @@ public:
     // The selected prompt answered with `intent` (navigateStep uses it): gated, receipt recorded,
     // then sent through the runtime's interaction coordinator, which reads the pane again and
     // sends only when the prompt is still the one shown. Returns at once.
-    void respondToSelectedInteraction(InteractionResponseIntent intent);
+    void respondToSelectedInteraction(InteractionResponseIntent intent) override;
     // The typed reply as the selected prompt takes it (idle agents get the idle prompt instead).
     void replySelected();
     // deny for an approval, cancel for everything else.
@@ -269,8 +269,8 @@ public:
     // previewChoice when the prompt previews choices, else selectChoice.
     void answerSelected(std::int64_t index);
     // The selected pane's draft reply; writing marks the card engaged.
-    std::string replyText() const;
-    void setReplyText(std::string text);
+    std::string replyText() const override;
+    void setReplyText(std::string text) override;
     // Clears the changed-prompt notice and the pane's error, and reads the prompt again.
     void reReadSelected();
     void confirmSelectedDraftReuse();
@@ -281,54 +281,54 @@ public:
     void recordReceipt(const AgentRef &agent, const InteractionResponseIntent &intent,
                        const PendingInteraction &interaction);
     // The selected agent's receipt worded from its status; none while it is blocked again.
-    std::optional<SentReceipt> selectedReceipt() const;
-    void dismissReceiptAndCollapse();
+    std::optional<SentReceipt> selectedReceipt() const override;
+    void dismissReceiptAndCollapse() override;
 
     // Direct commands. Every one aimed at the pane passes the gates as a submission first.
     void sendRawKeysSelected(std::vector<std::string> keys);
     void sendManualTextSelected();
     void typeTextWithoutSubmitSelected();
-    void retrySelectedWorkingOutput();
-    void sendIdlePromptSelected();
-    std::string promptText() const;
-    void setPromptText(std::string text);
-    bool canSendIdlePrompt() const;
-    bool canInterrupt(const AgentRef &agent) const;
-    void interrupt(AgentRef agent);
-    void cycleSelectedAgentMode();
-    bool canCycleSelectedAgentMode() const;
-    std::optional<AgentMode> selectedAgentMode() const;
+    void retrySelectedWorkingOutput() override;
+    void sendIdlePromptSelected() override;
+    std::string promptText() const override;
+    void setPromptText(std::string text) override;
+    bool canSendIdlePrompt() const override;
+    bool canInterrupt(const AgentRef &agent) const override;
+    void interrupt(AgentRef agent) override;
+    void cycleSelectedAgentMode() override;
+    bool canCycleSelectedAgentMode() const override;
+    std::optional<AgentMode> selectedAgentMode() const override;
     // The pause after a mode cycle before the new mode is read from the screen.
     static constexpr std::chrono::milliseconds modeCycleSettle{160};
 
     // Recommended answer.
-    std::optional<RecommendedChoiceOrder> selectedRecommendedOrder() const;
+    std::optional<RecommendedChoiceOrder> selectedRecommendedOrder() const override;
     void answerRecommendedSelected();
 
     // Answer gates and hard-floor arming.
     // The sentence that refuses `intent` for the selected agent; none lets it through.
     std::optional<std::string> answerRefusal(const InteractionResponseIntent &intent) const;
-    std::optional<HardFloorVerdict> selectedHardFloor() const;
+    std::optional<HardFloorVerdict> selectedHardFloor() const override;
     std::string selectedFloorAskKey() const;
     // The confirmation typed for the current ask; writing ties it to that ask.
-    std::string selectedFloorConfirmation() const;
-    void setSelectedFloorConfirmation(std::string text);
-    bool selectedFloorArmed() const;
+    std::string selectedFloorConfirmation() const override;
+    void setSelectedFloorConfirmation(std::string text) override;
+    bool selectedFloorArmed() const override;
 
     // Escalation cards.
     // The card of the selected agent's escalated question, if it shows one.
-    std::optional<EscalationCardModel> selectedEscalation() const;
+    std::optional<EscalationCardModel> selectedEscalation() const override;
     // Sends the answer, as one message, to the question's recorded origin pane. Returns at once.
-    void answerEscalation(std::string answer);
+    void answerEscalation(std::string answer) override;
 
     // Card context.
-    std::string cardSubtitle(const InteractionAttentionDisplayModel &row) const;
-    std::optional<std::string> cwd(const AgentRef &agent) const;
+    std::string cardSubtitle(const InteractionAttentionDisplayModel &row) const override;
+    std::optional<std::string> cwd(const AgentRef &agent) const override;
     std::string selectedProjectTitle() const;
 
     // Attention board.
-    AttentionBoard attentionBoard(TimePoint now) const;
-    void toggleRootExpansion(const AgentRef &agent);
+    AttentionBoard attentionBoard(TimePoint now) const override;
+    void toggleRootExpansion(const AgentRef &agent) override;
 
 signals:
     void presentationChanged();

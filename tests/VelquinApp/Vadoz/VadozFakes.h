@@ -81,6 +81,7 @@ public:
     void toggle() override
     {
         ++toggles;
+        record("toggle");
         setPresentation(m_presentation.isCompact() ? VadozPresentation::overview() : VadozPresentation::compact());
     }
     std::optional<std::string> selectedFocusedSizingIdentity() const override { return sizingIdentity; }
@@ -95,10 +96,84 @@ public:
     CompactSignalSnapshot compactSignalSnapshot() const override { return snapshot; }
     TimePoint now() const override { return clock; }
 
+    // Expanded vadoz: fields read as set, operations recorded in `calls`.
+    std::vector<AgentRef> needsYouRefs() const override { return needsYou; }
+    VadozDisplaySnapshot displaySnapshot(TimePoint) const override { return display; }
+    AttentionBoard attentionBoard(TimePoint) const override
+    {
+        ++boardBuilds;
+        return board;
+    }
+    void showOverview() override { record("showOverview"); }
+    void selectPane(AgentRef agent) override { record("selectPane " + agent.id()); }
+    void selectAdjacentPane(int delta) override { record("selectAdjacentPane " + std::to_string(delta)); }
+    void toggleRootExpansion(const AgentRef &agent) override { record("toggleRootExpansion " + agent.id()); }
+    void jump(AgentRef agent) override { record("jump " + agent.id()); }
+    void copyJumpAttachCommand() override { record("copyJumpAttachCommand"); }
+    void dismissReceiptAndCollapse() override { record("dismissReceiptAndCollapse"); }
+    bool showsStaleEscalations() const override { return showsStale; }
+    void setShowsStaleEscalations(bool shows) override
+    {
+        record(std::string("setShowsStaleEscalations ") + (shows ? "true" : "false"));
+        showsStale = shows;
+        emit changed();
+    }
+    std::optional<AgentRef> selected() const override { return selection; }
+    std::optional<RollupStatus> selectedStatus() const override { return status; }
+    std::optional<SentReceipt> selectedReceipt() const override { return receipt; }
+    std::optional<EscalationCardModel> selectedEscalation() const override { return escalation; }
+    std::optional<HardFloorVerdict> selectedHardFloor() const override { return hardFloor; }
+    std::optional<RecommendedChoiceOrder> selectedRecommendedOrder() const override { return recommendedOrder; }
+    const std::optional<GoneCard> &goneCard() const override { return gone; }
+    const std::unordered_map<AgentRef, std::string> &refusalNotices() const override { return refusals; }
+    std::string cardSubtitle(const InteractionAttentionDisplayModel &row) const override
+    {
+        return "subtitle of " + row.id();
+    }
+    std::optional<std::string> cwd(const AgentRef &) const override { return workingDirectory; }
+    std::string selectedFloorConfirmation() const override { return floorTyped; }
+    void setSelectedFloorConfirmation(std::string text) override
+    {
+        record("setSelectedFloorConfirmation " + text);
+        floorTyped = std::move(text);
+    }
+    // Armed exactly when the typed text is the target, as the model decides it.
+    bool selectedFloorArmed() const override
+    {
+        const std::optional<HardFloorVerdict> floor =
+            hardFloor ? hardFloor : (escalation ? escalation->floor() : std::nullopt);
+        return !floor || floorTyped == floor->target;
+    }
     // Prompt detail views
     void respondToSelectedInteraction(InteractionResponseIntent intent) override
     {
         intents.push_back(std::move(intent));
+    }
+    const std::map<std::string, std::string> &escalationDrafts() const override { return drafts; }
+    void setEscalationDraft(const std::string &questionID, std::optional<std::string> draft) override
+    {
+        if (draft)
+            drafts[questionID] = *draft;
+        else
+            drafts.erase(questionID);
+    }
+    const std::map<std::string, std::string> &escalationErrors() const override { return errors; }
+    const std::set<std::string> &sendingEscalations() const override { return sending; }
+    void answerEscalation(std::string answer) override { record("answerEscalation " + answer); }
+    std::optional<AgentMode> selectedAgentMode() const override { return mode; }
+    bool canCycleSelectedAgentMode() const override { return canCycle; }
+    void cycleSelectedAgentMode() override { record("cycleSelectedAgentMode"); }
+    bool selectedSupportsModeCycling() const override { return supportsModeCycling; }
+    std::optional<std::string> unreachableEndpoint() const override { return endpoint; }
+    std::optional<std::string> localShortcutKeys(AppShortcutID shortcut) const override
+    {
+        auto found = shortcutKeys.find(shortcut);
+        return found == shortcutKeys.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    std::optional<std::string> shortcutLabel(AppShortcutID shortcut) const override
+    {
+        auto found = shortcutLabels.find(shortcut);
+        return found == shortcutLabels.end() ? std::nullopt : std::optional<std::string>(found->second);
     }
     std::string replyText() const override { return reply; }
     void setReplyText(std::string text) override
@@ -131,6 +206,33 @@ public:
 
     // Tells the readers that fields set directly changed.
     void notify() { emit changed(); }
+    void record(std::string call) { calls.push_back(std::move(call)); }
+
+    std::vector<AgentRef> needsYou;
+    VadozDisplaySnapshot display;
+    AttentionBoard board;
+    mutable int boardBuilds = 0;
+    bool showsStale = false;
+    std::optional<AgentRef> selection;
+    std::optional<RollupStatus> status;
+    std::optional<SentReceipt> receipt;
+    std::optional<EscalationCardModel> escalation;
+    std::optional<HardFloorVerdict> hardFloor;
+    std::optional<RecommendedChoiceOrder> recommendedOrder;
+    std::optional<GoneCard> gone;
+    std::unordered_map<AgentRef, std::string> refusals;
+    std::optional<std::string> workingDirectory;
+    std::string floorTyped;
+    std::map<std::string, std::string> drafts;
+    std::map<std::string, std::string> errors;
+    std::set<std::string> sending;
+    std::optional<AgentMode> mode;
+    bool canCycle = true;
+    bool supportsModeCycling = false;
+    std::optional<std::string> endpoint;
+    std::map<AppShortcutID, std::string> shortcutKeys;
+    std::map<AppShortcutID, std::string> shortcutLabels;
+    std::vector<std::string> calls;
 
     std::optional<std::string> sizingIdentity;
     std::optional<PaneInteractionState> interactionState;

@@ -1,0 +1,72 @@
+#include "VelquinApp/Expanded/EscalationCardLayout.h"
+
+#include "HerdrClient/Prompts/PendingInteraction.h"
+#include "HerdrClient/Support/Text/Trimming.h"
+#include "VelquinApp/ViewModel/AttentionAnswerGate.h"
+#include "VelquinApp/ViewModel/RecommendedChoiceOrder.h"
+
+namespace velquin::EscalationCardLayout {
+
+State state(const EscalationCardModel &card)
+{
+    if (card.sentAnswer)
+        return State::sent;
+    return card.canAnswer ? State::answerable : State::undeliverable;
+}
+
+WorkerLine workerLine(const EscalationCardModel &card)
+{
+    return {"↳ Worker in tab ", card.workerTab.value_or(card.workerPaneID),
+            " (" + card.workerPaneID + ") asks for owning orchestrator ", card.orchestratorPaneID};
+}
+
+std::string sentLine(const std::string &answer) { return answer + ": sent, awaiting origin"; }
+
+std::vector<OptionRow> optionRows(const EscalationCardModel &card, bool floorArmed, bool sending)
+{
+    std::vector<InteractionChoice> choices;
+    choices.reserve(card.options.size());
+    for (std::size_t i = 0; i < card.options.size(); ++i) {
+        choices.push_back(InteractionChoice{.kind = InteractionChoiceKind::option,
+                                            .label = card.options[i],
+                                            .description = std::nullopt,
+                                            .shortcutKeys = {},
+                                            .draft = std::nullopt});
+    }
+    const RecommendedChoiceOrder order(choices, std::nullopt);
+    const bool hasFloor = card.floor().has_value();
+    std::vector<OptionRow> rows;
+    for (const std::int64_t index : order.order) {
+        const auto i = static_cast<std::size_t>(index);
+        OptionRow row;
+        row.index = index;
+        row.number = static_cast<int>(index) + 1;
+        row.label = RecommendedChoiceOrder::displayLabel(card.options[i]);
+        if (i < card.optionDescriptions.size())
+            row.description = card.optionDescriptions[i];
+        row.isRecommended = order.recommended == index;
+        row.isLocked = hasFloor && !floorArmed && !AttentionAnswerGate::isRefusal(row.label);
+        row.isPressable = !sending && !row.isLocked;
+        row.isReturnDefault = row.isRecommended && !hasFloor;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+bool sendEnabled(const std::string &draft, bool hasFloor, bool floorArmed, bool sending)
+{
+    if (text::trimmedFully(draft).empty() || sending)
+        return false;
+    return !(hasFloor && !floorArmed && !AttentionAnswerGate::isRefusal(draft));
+}
+
+bool returnSends(bool hasFloor) { return !hasFloor; }
+
+OriginLine originLine(const EscalationCardModel &card)
+{
+    const std::string origin = card.originPaneID.value_or("unknown");
+    return {"Answer goes to recorded origin ", origin,
+            " (" + origin + ") as one message; completion is confirmed by the journal."};
+}
+
+} // namespace velquin::EscalationCardLayout

@@ -1,0 +1,254 @@
+#include "VelquinApp/Expanded/ExpandedVadozSurface.h"
+
+#include "VelquinApp/Expanded/ExpandedStyle.h"
+#include "VelquinApp/Expanded/ExpandedSurfaceLayout.h"
+#include "VelquinApp/Expanded/ReturnDefault.h"
+#include "VelquinApp/Expanded/VadozOverviewSurface.h"
+#include "VelquinApp/Expanded/VadozSymbol.h"
+#include "VelquinApp/Vadoz/PlainTextLabel.h"
+#include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/Vadoz/VadozSurfaceState.h"
+#include "VelquinApp/Vadoz/ViewTimers.h"
+#include "VelquinApp/ViewModel/VadozModel.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace velquin {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The Hide pill: a capsule in the selected colour with a hairline edge.
+class HidePill : public QPushButton {
+public:
+    explicit HidePill(QWidget *parent) : QPushButton(QStringLiteral("Hide"), parent)
+    {
+        setObjectName(QStringLiteral("vadoz-hide"));
+        setIcon(symbolIcon(VadozSymbol::chevronUp, VadozPalette::primaryText(), 11));
+        setFont(expandedFont(12, QFont::Bold, FontDesign::rounded));
+        setMinimumSize(76, 30);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("Hide vadoz"));
+        setAccessibleName(QStringLiteral("Hide vadoz"));
+        setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 0 14px; }")
+                .arg(VadozPalette::primaryText().name()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+            QPainterPath path;
+            path.addRoundedRect(box, box.height() / 2, box.height() / 2);
+            painter.fillPath(path, VadozPalette::selected());
+            painter.setPen(QPen(VadozPalette::hairline(), 1));
+            painter.drawPath(path);
+        }
+        QPushButton::paintEvent(event);
+    }
+};
+
+QPushButton *iconButton(VadozSymbol symbol, const QString &name, QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setIcon(symbolIcon(symbol, VadozPalette::secondaryText(), 12));
+    stylePlainButton(button, VadozPalette::secondaryText(), expandedFont(11, QFont::DemiBold, FontDesign::rounded));
+    return button;
+}
+
+// The hidden surface stays built, keeps its state and its timers and goes on measuring (its layout
+// is computed whether shown or not), but draws nothing and takes no clicks.
+void showOnly(QWidget *surface, bool shown)
+{
+    surface->setVisible(shown);
+    if (shown)
+        surface->raise();
+}
+
+} // namespace
+
+ExpandedVadozHeader::ExpandedVadozHeader(VadozModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("expanded-header"));
+    setFixedHeight(static_cast<int>(ExpandedSurfaceLayout::headerHeight));
+    const QFont font = expandedFont(11, QFont::DemiBold, FontDesign::rounded);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(10);
+    m_back = iconButton(VadozSymbol::chevronLeft, QStringLiteral("vadoz-show-all"), this);
+    m_back->setToolTip(QStringLiteral("Show all agents"));
+    row->addWidget(m_back);
+    m_countRow = new QWidget(this);
+    auto *countRow = new QHBoxLayout(m_countRow);
+    countRow->setContentsMargins(0, 0, 0, 0);
+    countRow->setSpacing(5);
+    auto *countIcon = new QLabel(m_countRow);
+    countIcon->setPixmap(symbolIcon(VadozSymbol::rectangle, VadozPalette::secondaryText(), 12).pixmap(12, 12));
+    countRow->addWidget(countIcon);
+    m_count = styledLabel({}, font, VadozPalette::secondaryText());
+    m_count->setObjectName(QStringLiteral("vadoz-count"));
+    countRow->addWidget(m_count);
+    row->addWidget(m_countRow);
+    row->addStretch(1);
+    m_previous = iconButton(VadozSymbol::chevronLeft, QStringLiteral("vadoz-previous-agent"), this);
+    m_next = iconButton(VadozSymbol::chevronRight, QStringLiteral("vadoz-next-agent"), this);
+    row->addWidget(m_previous);
+    row->addWidget(m_next);
+    m_hide = new HidePill(this);
+    row->addWidget(m_hide);
+
+    connect(m_back, &QPushButton::clicked, this, [this] { m_model.showOverview(); });
+    connect(m_previous, &QPushButton::clicked, this, [this] { m_model.selectAdjacentPane(-1); });
+    connect(m_next, &QPushButton::clicked, this, [this] { m_model.selectAdjacentPane(+1); });
+    connect(m_hide, &QPushButton::clicked, this, [this] {
+        if (!m_model.presentation().isCompact())
+            m_model.toggle();
+    });
+}
+
+void ExpandedVadozHeader::set(bool isFocused, std::size_t sessionCount, std::size_t needsYouCount)
+{
+    const QString leading =
+        qs(ExpandedSurfaceLayout::leadingText(isFocused, m_model.connection(), sessionCount, needsYouCount));
+    m_back->setVisible(isFocused);
+    m_countRow->setVisible(!isFocused);
+    m_previous->setVisible(isFocused);
+    m_next->setVisible(isFocused);
+    if (isFocused)
+        m_back->setText(leading);
+    else
+        PlainTextLabel::setText(m_count, leading);
+    const std::pair<QPushButton *, AppShortcutID> steps[] = {{m_previous, AppShortcutID::previousAgent},
+                                                             {m_next, AppShortcutID::nextAgent}};
+    for (const auto &[button, id] : steps) {
+        const int delta = button == m_previous ? -1 : 1;
+        button->setToolTip(qs(ExpandedSurfaceLayout::stepHelp(delta, m_model.shortcutLabel(id))));
+        const std::optional<std::string> keys = m_model.localShortcutKeys(id);
+        // Hidden buttons in the overview keep no active shortcut.
+        button->setShortcut(isFocused && keys ? QKeySequence(qs(*keys)) : QKeySequence());
+    }
+}
+
+ExpandedVadozSurface::ExpandedVadozSurface(VadozModel &model, VadozSurfaceState &surface, ViewTimers &timers,
+                                           ClipboardWriting *clipboard, QWidget *parent)
+    : QWidget(parent), m_model(model), m_surface(surface), m_timers(timers)
+{
+    setObjectName(QStringLiteral("expanded-surface"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(
+        0, static_cast<int>(ExpandedSurfaceLayout::topPadding(surface.geometry().topContentInset)), 0, 0);
+    column->setSpacing(0);
+    m_header = new ExpandedVadozHeader(model, this);
+    column->addWidget(m_header);
+    auto *divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::Window, VadozPalette::hairline());
+    divider->setPalette(dividerPalette);
+    column->addWidget(divider);
+    m_stackHolder = new QWidget(this);
+    auto *stack = new QStackedLayout(m_stackHolder);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    m_overview = new VadozOverviewSurface(model, timers, m_stackHolder);
+    m_focused = new VadozFocusedSurface(model, clipboard, m_stackHolder);
+    stack->addWidget(m_overview);
+    stack->addWidget(m_focused);
+    column->addWidget(m_stackHolder, 1);
+
+    connect(m_model.hostObject(), SIGNAL(changed()), this, SLOT(refresh()));
+    connect(&m_surface, &VadozSurfaceState::changed, this, &ExpandedVadozSurface::refresh);
+    connect(m_overview, &VadozOverviewSurface::contentHeightChanged, this, &ExpandedVadozSurface::reportHeights);
+    connect(m_focused, &VadozFocusedSurface::contentHeightChanged, this, &ExpandedVadozSurface::reportHeights);
+    refresh();
+}
+
+ExpandedVadozSurface::~ExpandedVadozSurface()
+{
+    if (m_snapshotTick)
+        m_timers.cancel(*m_snapshotTick);
+}
+
+// The display snapshot is rebuilt on every model change and at least every 15 seconds.
+void ExpandedVadozSurface::scheduleSnapshot()
+{
+    if (m_snapshotTick)
+        m_timers.cancel(*m_snapshotTick);
+    m_snapshotTick = m_timers.after(15s, [this] {
+        m_snapshotTick.reset();
+        refresh();
+    });
+}
+
+void ExpandedVadozSurface::refresh()
+{
+    const VadozPresentation &presentation = m_surface.presentation();
+    layout()->setContentsMargins(
+        0, static_cast<int>(ExpandedSurfaceLayout::topPadding(m_surface.geometry().topContentInset)), 0, 0);
+    m_snapshot = m_model.displaySnapshot(m_model.now());
+    m_header->set(presentation.isFocused(), m_snapshot.items.size(), m_model.needsYouRefs().size());
+    m_overview->setSnapshot(m_snapshot);
+    m_focused->setSnapshot(m_snapshot);
+    showOnly(m_overview, presentation.isOverview());
+    showOnly(m_focused, presentation.isFocused());
+    scheduleSnapshot();
+    reportHeights();
+}
+
+void ExpandedVadozSurface::reportHeights()
+{
+    const int width = std::max(m_stackHolder->width(), static_cast<int>(m_surface.geometry().expandedWidth));
+    VadozHeightPreferenceKey::Value heights;
+    heights[VadozMeasuredRegion::overviewContent] = m_overview->contentHeight(width);
+    heights[VadozMeasuredRegion::focusedContent] = m_focused->contentHeight(width);
+    if (m_focused->shelf().kind != FocusedSurfaceLayout::ShelfKind::none)
+        heights[VadozMeasuredRegion::actionShelf] = m_focused->shelfHeight(width);
+    const ExpandedSurfaceLayout::HeightReport report =
+        ExpandedSurfaceLayout::applyMeasuredHeights(m_surface.presentation(), m_model.selectedFocusedSizingIdentity(),
+                                                    m_surface.geometry().measuredChromeAllowance(), heights);
+    if (report.overview)
+        m_surface.reportOverviewHeight(report.overview->height);
+    if (report.focused)
+        m_surface.reportFocusedHeight(report.focused->chromeAndContentHeight, report.focused->shelfHeight,
+                                      report.focused->identity);
+}
+
+void ExpandedVadozSurface::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (!m_model.presentation().isCompact())
+            m_model.toggle();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        QWidget *shown = m_surface.presentation().isFocused() ? static_cast<QWidget *>(m_focused)
+                                                              : static_cast<QWidget *>(m_overview);
+        if (pressReturnDefault(shown))
+            return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ExpandedVadozSurface::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    reportHeights();
+}
+
+void ExpandedVadozSurface::paintEvent(QPaintEvent *) {}
+
+} // namespace velquin

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "VelquinApp/Expanded/VadozFocusedSurface.h"
+#include "VelquinApp/Vadoz/VadozHeightPreference.h"
+#include "VelquinApp/ViewModel/VadozDisplaySnapshot.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+namespace velquin {
+
+class ClipboardWriting;
+class VadozModel;
+class VadozOverviewSurface;
+class VadozSurfaceState;
+class ViewTimers;
+
+// The title row of the open vadoz: the count or "All n" back button, previous and next agent while
+// focused, and Hide.
+class ExpandedVadozHeader : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ExpandedVadozHeader(VadozModel &model, QWidget *parent = nullptr);
+    void set(bool isFocused, std::size_t sessionCount, std::size_t needsYouCount);
+
+    QPushButton *backButton() const { return m_back; }
+    QLabel *countLabel() const { return m_count; }
+    QPushButton *previousButton() const { return m_previous; }
+    QPushButton *nextButton() const { return m_next; }
+    QPushButton *hideButton() const { return m_hide; }
+
+private:
+    VadozModel &m_model;
+    QPushButton *m_back;
+    QWidget *m_countRow;
+    QLabel *m_count;
+    QPushButton *m_previous;
+    QPushButton *m_next;
+    QPushButton *m_hide;
+};
+
+// The content of the open vadoz: the header, a hairline and both expanded surfaces stacked, of
+// which only the one of the presentation is seen and takes clicks. Adds its chrome to the heights
+// the content measures and hands the sums to the surface state.
+class ExpandedVadozSurface : public QWidget {
+    Q_OBJECT
+
+public:
+    // `clipboard` may be null (the copy buttons then do nothing).
+    ExpandedVadozSurface(VadozModel &model, VadozSurfaceState &surface, ViewTimers &timers,
+                         ClipboardWriting *clipboard = nullptr, QWidget *parent = nullptr);
+    ~ExpandedVadozSurface() override;
+
+    ExpandedVadozHeader *header() const { return m_header; }
+    VadozOverviewSurface *overview() const { return m_overview; }
+    VadozFocusedSurface *focused() const { return m_focused; }
+    const VadozDisplaySnapshot &snapshot() const { return m_snapshot; }
+
+public slots:
+    // Re-reads the model and the surface state now.
+    void refresh();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void reportHeights();
+    void scheduleSnapshot();
+
+    VadozModel &m_model;
+    VadozSurfaceState &m_surface;
+    ViewTimers &m_timers;
+    VadozDisplaySnapshot m_snapshot;
+    ExpandedVadozHeader *m_header;
+    QWidget *m_stackHolder;
+    VadozOverviewSurface *m_overview;
+    VadozFocusedSurface *m_focused;
+    std::optional<std::uint64_t> m_snapshotTick;
+};
+
+} // namespace velquin

@@ -1,0 +1,70 @@
+#include "VelquinApp/Expanded/FocusedSurfaceLayout.h"
+
+namespace velquin::FocusedSurfaceLayout {
+
+namespace {
+
+bool escalationShown(const Input &input)
+{
+    return input.hasEscalation && input.selectedStatus != RollupStatus::blocked;
+}
+
+} // namespace
+
+std::vector<Element> content(const Input &input)
+{
+    if (!input.hasSelectedItem)
+        return {input.hasGoneCard ? Element::goneCard : Element::loading};
+    std::vector<Element> elements;
+    if (input.hasJumpNotice)
+        elements.push_back(Element::jumpNotice);
+    elements.push_back(Element::sessionHeader);
+    if (input.hasRefusalNotice)
+        elements.push_back(Element::refusalBanner);
+    if (input.hasReceipt)
+        elements.push_back(Element::receiptNote);
+    if (escalationShown(input)) {
+        if (!input.hasReceipt)
+            elements.push_back(Element::escalationCard);
+    } else if (!input.hasReceipt || input.itemStatus == RollupStatus::blocked) {
+        elements.push_back(Element::paneContent);
+    }
+    return elements;
+}
+
+Shelf shelf(const Input &input, const std::string &selectedItemID)
+{
+    if (!input.hasSelectedItem && input.hasGoneCard)
+        return {ShelfKind::backRow, false, {}};
+    if (input.hasReceipt && input.surfaceKind != FocusedPaneSurfaceKind::blocked)
+        return {ShelfKind::hideRow, false, {}};
+    if (escalationShown(input)) {
+        if (input.escalationCanAnswer && !input.escalationSent)
+            return {ShelfKind::escalationShelf, false, {}};
+        return {};
+    }
+    if (!hasActionShelf(input.surfaceKind))
+        return {};
+    switch (input.surfaceKind) {
+    case FocusedPaneSurfaceKind::blocked: {
+        const std::optional<PaneInteractionState> &state = input.interactionState;
+        if (state && state->interaction) {
+            const bool isPi = input.hasRecommendedOrder && state->interaction->kind != InteractionKind::unknown;
+            return {ShelfKind::interactionActionShelf, isPi, state->interaction->fingerprint().rawValue};
+        }
+        if (!state || state->phase != PaneInteractionPhase::reading)
+            return {ShelfKind::terminalFallbackShelf, false, {}};
+        return {};
+    }
+    case FocusedPaneSurfaceKind::idle: return {ShelfKind::idlePromptShelf, false, {}};
+    case FocusedPaneSurfaceKind::working:
+        if (!input.hasSelectedItem)
+            return {};
+        return {ShelfKind::workingAgentActionShelf, false, selectedItemID};
+    case FocusedPaneSurfaceKind::done:
+    case FocusedPaneSurfaceKind::unknown: break;
+    }
+    return {};
+}
+
+} // namespace velquin::FocusedSurfaceLayout

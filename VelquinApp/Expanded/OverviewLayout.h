@@ -1,0 +1,39 @@
+#pragma once
+
+#include "VelquinApp/Runtime/SessionRuntime.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace velquin {
+
+// Which elements of the overview show, top to bottom, for a connection state and an agent count.
+namespace OverviewLayout {
+
+enum class BoardSlot { loadingPlaceholder, nothing, board };
+
+struct Elements {
+    bool connectionProblem = false;
+    bool jumpNotice = false;
+    BoardSlot boardSlot = BoardSlot::board;
+    bool emptyState = false;
+    bool shortcutWarning = false;
+    bool updateNotice = false;
+    friend bool operator==(const Elements &, const Elements &) = default;
+};
+
+Elements elements(SessionRuntime::Connection connection, std::size_t itemCount, bool hasJumpNotice, bool hotkeyConflict,
+                  bool hasUpdateNotice);
+
+inline constexpr const char *unreachableText = "herdr isn't reachable. Is the server running?";
+inline constexpr const char *staleDataNote = "No asks shown from old data";
+inline constexpr const char *shortcutWarningText =
+    "macOS could not register an agent shortcut. Check each action in Settings → Keyboard.";
+
+// The stale-data line names where the unreachable herdr lives: "Local herdr · <socket path> ·
+// retrying", "Remote herdr · ssh <target> · retrying", or "herdr · retrying" when unknown.
+std::string staleDataLine(const std::optional<std::string> &endpoint);
+
+} // namespace OverviewLayout
+} // namespace velquin

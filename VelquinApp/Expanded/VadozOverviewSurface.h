@@ -1,0 +1,62 @@
+#pragma once
+
+#include "VelquinApp/Vadoz/ViewTimers.h"
+#include "VelquinApp/ViewModel/VadozDisplaySnapshot.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace velquin {
+
+class AttentionBoardView;
+class JumpNoticeBanner;
+class StatusBanner;
+class VadozModel;
+
+// The open vadoz showing every agent: the connection problem, the last jump, the attention board
+// (rebuilt once a second) or its loading placeholder, the empty state, the shortcut warning and
+// the update notice.
+class VadozOverviewSurface : public QWidget {
+    Q_OBJECT
+
+public:
+    VadozOverviewSurface(VadozModel &model, ViewTimers &timers, QWidget *parent = nullptr);
+    ~VadozOverviewSurface() override;
+
+    void setSnapshot(const VadozDisplaySnapshot &snapshot);
+    // The height of the content stack at `width`, paddings included.
+    double contentHeight(int width) const;
+
+    AttentionBoardView *board() const { return m_board; }
+    QWidget *content() const { return m_content; }
+
+signals:
+    void contentHeightChanged();
+
+private:
+    void refresh();
+    void tick();
+
+    VadozModel &m_model;
+    ViewTimers &m_timers;
+    VadozDisplaySnapshot m_snapshot;
+    QScrollArea *m_scroll;
+    QWidget *m_content;
+    StatusBanner *m_problem;
+    QWidget *m_staleLine;
+    QLabel *m_staleText;
+    JumpNoticeBanner *m_jump;
+    QWidget *m_placeholder;
+    AttentionBoardView *m_board;
+    QWidget *m_empty;
+    StatusBanner *m_shortcutWarning;
+    StatusBanner *m_update;
+    std::optional<ViewTimers::CallID> m_tick;
+};
+
+} // namespace velquin

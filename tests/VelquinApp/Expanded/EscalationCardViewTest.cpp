@@ -1,0 +1,208 @@
+#include "VelquinApp/Expanded/EscalationCardView.h"
+#include "VelquinApp/Expanded/EscalationCardLayout.h"
+#include "VelquinApp/Expanded/ExpandedTestValues.h"
+#include "VelquinApp/Expanded/PiChoiceRow.h"
+#include "VelquinApp/Expanded/ReturnDefault.h"
+#include "VelquinApp/Expanded/StyledRunsLabel.h"
+#include "VelquinApp/Vadoz/VadozFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace velquin {
+namespace {
+
+using namespace test;
+using EscalationCardLayout::OptionRow;
+
+// Names a production deploy, so the card carries a hard floor.
+EscalationCardModel floorCard()
+{
+    EscalationCardModel card = escalationCard({"Deploy (Recommended)", "Deny"}, "Run vercel --prod for shop-web?");
+    return card;
+}
+
+TEST(EscalationCardLayoutTest, OptionOrderLabelsAndLocks)
+{
+    const EscalationCardModel plain = escalationCard({"Yes", "No (Recommended)", "Later"});
+    std::vector<OptionRow> rows = EscalationCardLayout::optionRows(plain, true, false);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (OptionRow{1, 2, "No", std::nullopt, true, false, true, true}));
+    EXPECT_EQ(rows[1].number, 1);
+    EXPECT_EQ(rows[2].label, "Later");
+
+    rows = EscalationCardLayout::optionRows(escalationCard({"A", "B"}), true, false);
+    EXPECT_EQ(rows[0].label, "A");
+    EXPECT_FALSE(rows[0].isRecommended || rows[1].isRecommended || rows[0].isReturnDefault || rows[1].isReturnDefault);
+
+    rows = EscalationCardLayout::optionRows(plain, true, true);
+    for (const OptionRow &row : rows)
+        EXPECT_FALSE(row.isPressable) << "nothing pressable while sending";
+
+    const EscalationCardModel high = floorCard();
+    ASSERT_TRUE(high.floor().has_value());
+    rows = EscalationCardLayout::optionRows(high, false, false);
+    EXPECT_TRUE(rows[0].isLocked);
+    EXPECT_FALSE(rows[0].isReturnDefault) << "never Return under a hard floor";
+    EXPECT_FALSE(rows[1].isLocked) << "refusals stay pressable";
+    rows = EscalationCardLayout::optionRows(high, true, false);
+    EXPECT_FALSE(rows[0].isLocked);
+    EXPECT_FALSE(rows[0].isReturnDefault);
+
+    EscalationCardModel described = escalationCard({"A", "B"});
+    described.optionDescriptions = {std::string("first")};
+    rows = EscalationCardLayout::optionRows(described, true, false);
+    EXPECT_EQ(rows[0].description, "first");
+    EXPECT_EQ(rows[1].description, std::nullopt);
+}
+
+TEST(EscalationCardLayoutTest, SendFollowsTheModelsTrimming)
+{
+    struct Case {
+        const char *draft;
+        bool hasFloor;
+        bool armed;
+        bool sending;
+        bool expected;
+    };
+    const std::vector<Case> cases{
+        {"yes", false, false, false, true},  {"   ", false, false, false, false},
+        {"\n", false, false, false, false},  {" \t\n ", false, false, false, false},
+        {"yes", false, false, true, false},  {"go", true, false, false, false},
+        {"go", true, true, false, true},     {"cancel", true, false, false, true},
+        {"Deny.", true, false, false, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(EscalationCardLayout::sendEnabled(c.draft, c.hasFloor, c.armed, c.sending), c.expected)
+            << '"' << c.draft << '"';
+}
+
+TEST(EscalationCardLayoutTest, WorkerAndOriginLines)
+{
+    EscalationCardModel card = escalationCard({"A"});
+    auto joined = [](const EscalationCardLayout::WorkerLine &line) {
+        return line.lead + line.tab + line.middle + line.orchestrator;
+    };
+    EXPECT_EQ(joined(EscalationCardLayout::workerLine(card)),
+              "↳ Worker in tab agents (w2) asks for owning orchestrator w1");
+    card.workerTab.reset();
+    EXPECT_EQ(joined(EscalationCardLayout::workerLine(card)),
+              "↳ Worker in tab w2 (w2) asks for owning orchestrator w1");
+    card.originPaneID.reset();
+    const EscalationCardLayout::OriginLine origin = EscalationCardLayout::originLine(card);
+    EXPECT_EQ(
+        origin.lead + origin.origin + origin.tail,
+        "Answer goes to recorded origin unknown (unknown) as one message; completion is confirmed by the journal.");
+    EXPECT_EQ(EscalationCardLayout::sentLine("No"), "No: sent, awaiting origin");
+}
+
+TEST(EscalationCardViewTest, RowsSendTheirLabelAndTheRecommendedOneAnswersReturn)
+{
+    FakeVadozModel model;
+    EscalationCardView view(model, nullptr);
+    view.set(escalationCard({"Yes", "No (Recommended)", "Later"}));
+    view.show();
+    std::vector<PiChoiceRow *> rows = view.optionRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]->labelText()->text(), QStringLiteral("No"));
+    EXPECT_TRUE(rows[0]->badge()->isVisible());
+    QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(rows[0]->width() / 2, 8));
+    EXPECT_EQ(model.calls, std::vector<std::string>{"answerEscalation No"}) << "a click anywhere on the row";
+    ASSERT_TRUE(pressReturnDefault(&view));
+    EXPECT_EQ(model.calls.back(), "answerEscalation No");
+
+    view.set(escalationCard({"A", "B"}));
+    EXPECT_FALSE(pressReturnDefault(&view)) << "no recommended option: Return presses nothing";
+}
+
+TEST(EscalationCardViewTest, AHardFloorLocksAllButRefusals)
+{
+    FakeVadozModel model;
+    model.escalation = floorCard();
+    EscalationCardView view(model, nullptr);
+    view.set(*model.escalation);
+    view.show();
+    std::vector<PiChoiceRow *> rows = view.optionRows();
+    EXPECT_FALSE(rows[0]->isEnabled());
+    EXPECT_FALSE(rows[0]->fields().isEnabled);
+    EXPECT_TRUE(rows[1]->isEnabled());
+    EXPECT_FALSE(pressReturnDefault(&view));
+    model.floorTyped = model.escalation->floor()->target;
+    view.set(*model.escalation);
+    EXPECT_TRUE(view.optionRows()[0]->isEnabled());
+    EXPECT_FALSE(pressReturnDefault(&view)) << "armed, and still no Return";
+}
+
+TEST(EscalationCardViewTest, StatesAndVerbatimText)
+{
+    FakeVadozModel model;
+    EscalationCardView view(model, nullptr);
+    EscalationCardModel card = escalationCard({"<b>Yes</b>", "<img src=x>"}, "<!-- why -->");
+    card.workerTab = "<b>tab</b>";
+    view.set(card);
+    EXPECT_EQ(view.question()->text(), QStringLiteral("<!-- why -->"));
+    EXPECT_EQ(view.optionRows()[0]->labelText()->text(), QStringLiteral("<b>Yes</b>"));
+    EXPECT_EQ(view.optionRows()[1]->labelText()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(view.workerLine()->text(),
+              QStringLiteral("↳ Worker in tab <b>tab</b> (w2) asks for owning orchestrator w1"));
+
+    card.sentAnswer = "Yes";
+    view.set(card);
+    EXPECT_TRUE(view.optionRows().empty());
+    EXPECT_EQ(view.outcome()->text(), QStringLiteral("Yes: sent, awaiting origin"));
+    card.sentAnswer.reset();
+    card.canAnswer = false;
+    model.errors["q1"] = "Escalation delivery unconfirmed. Nothing was sent; Jump to the owning orchestrator for help.";
+    view.set(card);
+    EXPECT_TRUE(view.optionRows().empty());
+    EXPECT_TRUE(view.outcome()->text().startsWith(QStringLiteral("Delivery is not confirmed")));
+    EXPECT_FALSE(view.error()->isHidden());
+}
+
+TEST(EscalationShelfTest, SendReturnAndDeny)
+{
+    FakeVadozModel model;
+    EscalationShelf shelf(model);
+    EscalationCardModel card = escalationCard({"A"});
+    shelf.set(card);
+    shelf.show();
+    QLineEdit *answer = named<QLineEdit>(&shelf, "escalation-answer-field");
+    QPushButton *send = named<QPushButton>(&shelf, "escalation-send");
+    EXPECT_FALSE(named<QWidget>(&shelf, "floor-confirm-field")->isVisible());
+    EXPECT_FALSE(send->isEnabled());
+    QTest::keyClicks(answer, QStringLiteral("   "));
+    EXPECT_FALSE(send->isEnabled()) << "spaces only";
+    answer->clear();
+    model.drafts.clear();
+    QTest::keyClicks(answer, QStringLiteral("ship it"));
+    EXPECT_EQ(model.drafts["q1"], "ship it");
+    EXPECT_TRUE(send->isEnabled());
+    QTest::keyClick(answer, Qt::Key_Return);
+    send->click();
+    EXPECT_EQ(model.calls, (std::vector<std::string>{"answerEscalation ship it", "answerEscalation ship it"}));
+
+    model.calls.clear();
+    model.escalation = floorCard();
+    shelf.set(*model.escalation);
+    QTest::keyClick(answer, Qt::Key_Return);
+    EXPECT_TRUE(model.calls.empty()) << "Return sends nothing under a hard floor";
+    EXPECT_FALSE(send->isEnabled());
+    named<QPushButton>(&shelf, "floor-deny")->click();
+    EXPECT_EQ(model.calls, std::vector<std::string>{"answerEscalation Deny"});
+    QTest::keyClicks(named<QLineEdit>(&shelf, "floor-confirm-field"),
+                     QString::fromStdString(model.escalation->floor()->target));
+    EXPECT_EQ(model.floorTyped, model.escalation->floor()->target);
+    EXPECT_TRUE(send->isEnabled()) << "armed";
+
+    model.sending.insert("q1");
+    shelf.set(*model.escalation);
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_FALSE(named<QPushButton>(&shelf, "floor-deny")->isEnabled());
+}
+
+} // namespace
+} // namespace velquin
