@@ -14,6 +14,7 @@
 #include "Platform/XDGAutostartLoginItem.h"
 #include "VelquinApp/Alerts/AgentNotificationController.h"
 #include "VelquinApp/Alerts/ChimeSoundEngine.h"
+#include "VelquinApp/Expanded/ExpandedVadozSurface.h"
 #include "VelquinApp/Settings/PinnedSessionError.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/Shell/FirstRunDecision.h"
@@ -146,12 +147,13 @@ void AppDelegate::applicationDidFinishLaunching()
     m_reduceMotion = std::make_unique<DesktopReduceMotion>();
     m_clicks = std::make_unique<X11OutsideClickMonitor>(nullptr);
     m_timers = std::make_unique<QtViewTimers>();
+    m_clipboard = std::make_shared<QtClipboardWriter>();
     m_vadozController = std::make_unique<VadozWindowController>(
         *m_viewModel, *m_settings,
         VadozWindowController::Services{m_screens.get(), m_windows.get(), m_reduceMotion.get(), m_clicks.get(),
                                         m_timers.get()});
-    // Wiring point: the expanded surface (VelquinApp/Expanded) goes in here, through
-    // m_vadozController->rootView()->setExpandedSurface(...), once that subsystem lands.
+    m_vadozController->rootView()->setExpandedSurface(
+        new ExpandedVadozSurface(*m_viewModel, m_vadozController->surfaceState(), *m_timers, m_clipboard.get()));
     if (!deps.headless) {
         m_vadozController->applyPresentation();
         m_vadozController->showPanel();
@@ -213,9 +215,8 @@ void AppDelegate::applicationDidFinishLaunching()
     facts.dirty = VelquinBuildInfo::dirty;
     if (*VelquinBuildInfo::sourcePath != '\0')
         facts.sourcePath = VelquinBuildInfo::sourcePath;
-    m_menuBar =
-        std::make_unique<MenuBarController>(*m_viewModel, *m_updateChecker, std::make_shared<QtClipboardWriter>(),
-                                            std::make_shared<DesktopURLOpener>(), callbacks, facts);
+    m_menuBar = std::make_unique<MenuBarController>(*m_viewModel, *m_updateChecker, m_clipboard,
+                                                    std::make_shared<DesktopURLOpener>(), callbacks, facts);
     if (!deps.headless)
         m_menuBar->install(deps.trayAvailable, m_vadozController->rootView());
     note("menuBar");

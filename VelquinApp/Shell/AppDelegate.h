@@ -18,6 +18,7 @@ class AgentNotificationController;
 class AgentNotificationScheduling;
 class ChimePlayback;
 class ChimeSoundEngine;
+class ClipboardWriting;
 class DesktopReduceMotion;
 class DoNotDisturbProbing;
 class LoginItemControlling;
@@ -100,6 +101,7 @@ private:
     std::unique_ptr<DesktopReduceMotion> m_reduceMotion;
     std::unique_ptr<X11OutsideClickMonitor> m_clicks;
     std::unique_ptr<QtViewTimers> m_timers;
+    std::shared_ptr<ClipboardWriting> m_clipboard;
     std::unique_ptr<VadozWindowController> m_vadozController;
     std::unique_ptr<MenuBarController> m_menuBar;
 };

@@ -131,6 +131,7 @@ TEST_F(AppDelegateFixture, StartUpAndShutDownRunInTheirFixedOrder)
     EXPECT_EQ(app.viewModel()->notificationController(), app.agentNotifications());
     EXPECT_EQ(app.viewModel()->updateChecker(), static_cast<UpdateChecking *>(app.updateChecker()));
     EXPECT_TRUE(app.vadozController()->panel()->isVisible());
+    EXPECT_NE(app.vadozController()->rootView()->expandedSurface(), nullptr);
     EXPECT_EQ(scheduler->registrations, 1);
     EXPECT_TRUE(static_cast<bool>(scheduler->handler));
     // No tray on the offscreen platform: the menu hangs on the pill instead.
