@@ -4,7 +4,7 @@
 #include "VelquinApp/Vadoz/VadozGeometry.h"
 #include "VelquinApp/Vadoz/VadozRootView.h"
 #include "VelquinApp/Vadoz/VadozSurfaceState.h"
-#include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/ViewModel/VadozViewModel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,40 +16,10 @@
 namespace velquin {
 namespace {
 
-class StillModel final : public QObject, public VadozModel {
-    Q_OBJECT
-
-public:
-    QObject *hostObject() override { return this; }
-    const VadozPresentation &presentation() const override { return m_presentation; }
-    void setPresentation(VadozPresentation presentation) override { m_presentation = presentation; }
-    void setSentReceipts(std::unordered_map<AgentRef, SentReceipt>) override {}
-    SessionRegistry &registry() const override { return *m_registry; }
-    void toggle() override {}
-    std::optional<std::string> selectedFocusedSizingIdentity() const override { return std::nullopt; }
-    std::optional<PaneInteractionState> selectedInteractionState() const override { return std::nullopt; }
-    FocusedPaneSurfaceKind selectedFocusedSurfaceKind() const override { return FocusedPaneSurfaceKind::unknown; }
-    std::int64_t agentCount() const override { return 4; }
-    SessionRuntime::Connection connection() const override { return SessionRuntime::Connection::connected; }
-    bool hotkeyConflict() const override { return false; }
-    const std::optional<JumpNotice> &jumpNotice() const override { return m_notice; }
-    std::optional<UpdateManifest> pendingUpdate() const override { return std::nullopt; }
-    RollupStatus overallStatus() const override { return RollupStatus::working; }
-    CompactSignalSnapshot compactSignalSnapshot() const override { return {RollupStatus::working, 4, std::nullopt, 1}; }
-    TimePoint now() const override { return std::chrono::system_clock::now(); }
-
-signals:
-    void changed();
-
-private:
-    VadozPresentation m_presentation = VadozPresentation::compact();
-    std::optional<JumpNotice> m_notice;
-    std::unique_ptr<SessionRegistry> m_registry = std::make_unique<SessionRegistry>();
-};
-
 void BM_CollapsedPillRepaint(benchmark::State &state)
 {
-    StillModel model;
+    // A real model with no sessions: the pill draws its idle look.
+    VadozViewModel model(std::nullopt);
     QtViewTimers timers;
     const bool revealed = state.range(0) != 0;
     VadozSurfaceState surface({190, 520, 420, 0}, true,
@@ -93,5 +63,3 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     return 0;
 }
-
-#include "VadozBench.moc"

@@ -8,7 +8,7 @@ run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qcoro-qt6-dev qt6-multimedia-dev
   libicu-dev
-  libxcb1-dev libxcb-xinput-dev
+  libxcb1-dev libxcb-xinput-dev libxcb-xkb-dev libxcb-keysyms1-dev
   fonts-dejavu-core
 )
 

@@ -3,8 +3,10 @@
 #include "HerdrClient/Protocol/AgentStatus.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace velquin {
 
@@ -46,5 +48,11 @@ inline constexpr std::array<AppShortcutID, 20> allCases<AppShortcutID>{
 std::string_view rawValue(AppShortcutID value);
 // Exact, case-sensitive match of a raw value; anything else gives nothing.
 std::optional<AppShortcutID> appShortcutIDFromRawValue(std::string_view text);
+// "Send recommended", "Pick answer 1"…: the row title in the settings window.
+std::string_view title(AppShortcutID value);
+// The rows of the settings window's keyboard section: every case but the screen saver, in order.
+const std::vector<AppShortcutID> &appShortcutKeyboardSection();
+// pick1…pick9 for the 0-based choice index 0…8; none for any other index.
+std::optional<AppShortcutID> appShortcutForPick(std::int64_t index);
 
 } // namespace velquin

@@ -1,5 +1,7 @@
 #include "VelquinApp/Expanded/ExpandedVadozSurface.h"
 
+#include "VelquinApp/Expanded/FocusedSurfaceSlots.h"
+
 #include "VelquinApp/Expanded/ExpandedStyle.h"
 #include "VelquinApp/Expanded/ExpandedSurfaceLayout.h"
 #include "VelquinApp/Expanded/ReturnDefault.h"
@@ -166,6 +168,7 @@ ExpandedVadozSurface::ExpandedVadozSurface(VadozModel &model, VadozSurfaceState 
     stack->setStackingMode(QStackedLayout::StackAll);
     m_overview = new VadozOverviewSurface(model, timers, m_stackHolder);
     m_focused = new VadozFocusedSurface(model, clipboard, m_stackHolder);
+    m_focusedSlots = new FocusedSurfaceSlots(*m_focused, model, clipboard);
     stack->addWidget(m_overview);
     stack->addWidget(m_focused);
     column->addWidget(m_stackHolder, 1);
@@ -202,6 +205,7 @@ void ExpandedVadozSurface::refresh()
     m_snapshot = m_model.displaySnapshot(m_model.now());
     m_header->set(presentation.isFocused(), m_snapshot.items.size(), m_model.needsYouRefs().size());
     m_overview->setSnapshot(m_snapshot);
+    m_focusedSlots->setSnapshot(m_snapshot);
     m_focused->setSnapshot(m_snapshot);
     showOnly(m_overview, presentation.isOverview());
     showOnly(m_focused, presentation.isFocused());

@@ -14,6 +14,7 @@ class QPushButton;
 namespace velquin {
 
 class ClipboardWriting;
+class FocusedSurfaceSlots;
 class VadozModel;
 class VadozOverviewSurface;
 class VadozSurfaceState;
@@ -82,6 +83,7 @@ private:
     QWidget *m_stackHolder;
     VadozOverviewSurface *m_overview;
     VadozFocusedSurface *m_focused;
+    FocusedSurfaceSlots *m_focusedSlots;
     std::optional<std::uint64_t> m_snapshotTick;
 };
 

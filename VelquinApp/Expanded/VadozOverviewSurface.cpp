@@ -1,5 +1,7 @@
 #include "VelquinApp/Expanded/VadozOverviewSurface.h"
 
+#include "VelquinApp/Expanded/UpdateNoticeBanner.h"
+
 #include "VelquinApp/Expanded/AttentionBoardView.h"
 #include "VelquinApp/Expanded/ExpandedStyle.h"
 #include "VelquinApp/Expanded/OverviewLayout.h"
@@ -111,6 +113,8 @@ VadozOverviewSurface::VadozOverviewSurface(VadozModel &model, ViewTimers &timers
     m_update = new StatusBanner({}, VadozSymbol::arrowUp, VadozPalette::updateAccent(), m_content);
     m_update->setObjectName(QStringLiteral("overview-update"));
     stack->addWidget(m_update);
+    m_updateAdvice = new UpdateNoticeBanner(model, m_content);
+    stack->addWidget(m_updateAdvice);
     stack->addStretch(1);
     m_scroll = makeVadozScrollArea(m_content, this);
     outer->insertWidget(0, m_scroll, 1);
@@ -157,7 +161,12 @@ void VadozOverviewSurface::refresh()
     }
     m_empty->setVisible(shown.emptyState);
     m_shortcutWarning->setVisible(shown.shortcutWarning);
-    m_update->setVisible(shown.updateNotice);
+    // The full advice when the checker offers it; the one-line notice otherwise.
+    const std::optional<UpdateAdvice::Guidance> advice = m_model.updateAdvice();
+    m_updateAdvice->setVisible(shown.updateNotice && advice.has_value());
+    if (advice)
+        m_updateAdvice->set(*advice, m_model.updateCommandCopied());
+    m_update->setVisible(shown.updateNotice && !advice);
     if (update)
         m_update->set(QStringLiteral("Velquin ") + qs(update->version) + QStringLiteral(" is available."),
                       VadozSymbol::arrowUp, VadozPalette::updateAccent());

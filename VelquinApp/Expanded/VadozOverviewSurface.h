@@ -16,6 +16,7 @@ namespace velquin {
 class AttentionBoardView;
 class JumpNoticeBanner;
 class StatusBanner;
+class UpdateNoticeBanner;
 class VadozModel;
 
 // The open vadoz showing every agent: the connection problem, the last jump, the attention board
@@ -56,6 +57,7 @@ private:
     QWidget *m_empty;
     StatusBanner *m_shortcutWarning;
     StatusBanner *m_update;
+    UpdateNoticeBanner *m_updateAdvice;
     std::optional<ViewTimers::CallID> m_tick;
 };
 

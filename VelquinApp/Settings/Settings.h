@@ -3,6 +3,8 @@
 #include "HerdrClient/Actions/TerminalActivator.h"
 #include "HerdrClient/Actions/TerminalProfile.h"
 #include "HerdrClient/Protocol/SocketPath.h"
+#include "VelquinApp/Alerts/AgentHotKeyChord.h"
+#include "VelquinApp/Alerts/AppShortcutCatalog.h"
 #include "VelquinApp/Alerts/GlobalKeyboardShortcut.h"
 #include "VelquinApp/Alerts/ShortcutOverrideRecord.h"
 #include "VelquinApp/Runtime/RemoteHostConfiguration.h"
@@ -169,6 +171,28 @@ public:
     std::vector<TerminalProfile> terminalProfiles() const;
     // The custom terminal as the two custom preferences describe it, built afresh.
     TerminalProfile customTerminalProfile() const;
+
+    // Shortcut operations (SettingsShortcuts.cpp), worked out from hotkeyModifier,
+    // shortcutOverrides and screenSaverShortcut on every call.
+
+    ResolvedShortcuts resolvedShortcuts() const;
+    // The entry's resolved state; an empty one when the map has none.
+    ResolvedShortcut binding(AppShortcutID id) const;
+    // Stores a recorded chord for the entry when the recording rule lets it; otherwise only
+    // shortcutFeedback changes. Gives the refusal, or none when stored.
+    std::optional<std::string> assign(GlobalKeyboardShortcut shortcut, AppShortcutID id);
+    // Switches the entry off (the screen saver: clears its shortcut).
+    void disable(AppShortcutID id);
+    // Back to the default (the screen saver: no shortcut); the map is written even when unchanged.
+    void resetShortcut(AppShortcutID id);
+    // The display text of the entry's effective chord; none for agent entries while the global hot
+    // keys are off and for the screen saver while its extra is off.
+    std::optional<std::string> shortcutLabel(AppShortcutID id) const;
+    // Qt's portable key-sequence text of an in-app shortcut (previous and next agent, send task);
+    // none while a shortcut is recorded and for every other entry.
+    std::optional<std::string> localKeyboardShortcut(AppShortcutID id) const;
+    // The agent chords to grab, in catalogue order: the agent entries that have an effective chord.
+    std::vector<AgentHotKeyChord> agentHotKeyChords() const;
 
 signals:
     void socketPathOverrideChanged();

@@ -28,6 +28,18 @@ std::optional<std::string> VadozModel::unreachableEndpoint() const
     return std::nullopt;
 }
 
+bool VadozModel::selectedIsActing() const
+{
+    const std::optional<AgentRef> agent = selected();
+    if (!agent)
+        return false;
+    for (const SessionRuntime *runtime : registry().runtimes()) {
+        if (runtime->descriptor().id() == agent->sessionID)
+            return runtime->isActing();
+    }
+    return false;
+}
+
 std::optional<std::string> VadozModel::localShortcutKeys(AppShortcutID) const { return std::nullopt; }
 
 std::optional<std::string> VadozModel::shortcutLabel(AppShortcutID) const { return std::nullopt; }

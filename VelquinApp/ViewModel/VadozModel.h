@@ -11,6 +11,7 @@
 #include "HerdrClient/Support/Async/Clock.h"
 #include "VelquinApp/Alerts/AppShortcutID.h"
 #include "VelquinApp/Runtime/SessionRuntime.h"
+#include "VelquinApp/Shell/UpdateAdvice.h"
 #include "VelquinApp/Shell/UpdateManifest.h"
 #include "VelquinApp/Vadoz/CompactSignalSnapshot.h"
 #include "VelquinApp/Vadoz/VadozPresentation.h"
@@ -137,6 +138,24 @@ public:
     virtual const std::unordered_map<AgentRef, std::string> &interruptErrors() const = 0;
     virtual bool canInterrupt(const AgentRef &agent) const = 0;
     virtual void interrupt(AgentRef agent) = 0;
+    // Answer shelves and card body
+    // The reply held when this agent's last answer found the prompt changed; none otherwise.
+    virtual std::optional<std::string> changedUnderYouText(const AgentRef & /*agent*/) const { return std::nullopt; }
+    virtual void reReadSelected() {}
+    virtual void confirmSelectedDraftReuse() {}
+    virtual void discardSelectedDraft() {}
+    virtual void sendRawKeysSelected(std::vector<std::string> /*keys*/) {}
+    virtual void sendManualTextSelected() {}
+    virtual void typeTextWithoutSubmitSelected() {}
+    // The selected agent's runtime is reading, sending or settling its pane; false without one.
+    virtual bool selectedIsActing() const;
+    virtual std::optional<UpdateAdvice::Guidance> updateAdvice() const { return std::nullopt; }
+    virtual bool updateCommandCopied() const { return false; }
+    virtual void setUpdateCommandCopied(bool /*copied*/) {}
+    virtual void copyUpdateCommand() {}
+    virtual void openUpdateLink() {}
+    // Stores the offered version as skipped, so the advice goes away.
+    virtual void skipPendingUpdate() {}
 };
 
 } // namespace velquin

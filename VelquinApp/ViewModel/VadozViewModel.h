@@ -17,6 +17,7 @@
 #include "HerdrClient/State/RollupStatus.h"
 #include "HerdrClient/Support/Async/Clock.h"
 #include "HerdrClient/Support/Async/Task.h"
+#include "VelquinApp/Alerts/AgentHotKey.h"
 #include "VelquinApp/Alerts/AgentNotificationControlling.h"
 #include "VelquinApp/Runtime/ResolvedSession.h"
 #include "VelquinApp/Runtime/SessionRegistry.h"
@@ -184,8 +185,8 @@ public:
     void setHotkeyConflict(bool conflict);
     const std::optional<JumpNotice> &jumpNotice() const override { return m_jumpNotice; }
     void setJumpNotice(std::optional<JumpNotice> notice);
-    bool updateCommandCopied() const { return m_updateCommandCopied; }
-    void setUpdateCommandCopied(bool copied);
+    bool updateCommandCopied() const override { return m_updateCommandCopied; }
+    void setUpdateCommandCopied(bool copied) override;
     const CompactSignalTracker &compactSignalTracker() const { return m_compactSignalTracker; }
     void setCompactSignalTracker(CompactSignalTracker tracker);
 
@@ -208,8 +209,11 @@ public:
     std::string notificationAuthorizationSummary() const;
     void openNotificationSettings();
     std::optional<UpdateManifest> pendingUpdate() const override;
-    void copyUpdateCommand();
-    void openUpdateLink();
+    void copyUpdateCommand() override;
+    // Opens only an https: link.
+    void openUpdateLink() override;
+    std::optional<UpdateAdvice::Guidance> updateAdvice() const override;
+    void skipPendingUpdate() override;
 
     // --- presentation and selection --------------------------------------------------------------
     // Collapses when expanded; when compact, opens the single waiting agent or the overview.
@@ -255,6 +259,11 @@ public:
     // Marks a focused card as engaged (origin unchanged); other presentations stay as they are.
     void markCardEngaged();
 
+    // A global hot key's press (VadozViewModelHotKeys.cpp): with the vadoz collapsed or on the
+    // overview it opens a card, except the arrow keys on a blocked pane; on a card it ends in the
+    // same operation as the card's own control. Ignored while a shortcut is being recorded.
+    void performHotKey(AgentHotKey::Action action);
+
     // ============================================================================================
     // Answering, commands, escalations and the attention board
     // ============================================================================================
@@ -272,9 +281,10 @@ public:
     std::string replyText() const override;
     void setReplyText(std::string text) override;
     // Clears the changed-prompt notice and the pane's error, and reads the prompt again.
-    void reReadSelected();
-    void confirmSelectedDraftReuse();
-    void discardSelectedDraft();
+    void reReadSelected() override;
+    void confirmSelectedDraftReuse() override;
+    void discardSelectedDraft() override;
+    std::optional<std::string> changedUnderYouText(const AgentRef &agent) const override;
 
     // Receipts.
     // Stores the agent's receipt for an answer that has a label; nothing for other intents.
@@ -285,9 +295,9 @@ public:
     void dismissReceiptAndCollapse() override;
 
     // Direct commands. Every one aimed at the pane passes the gates as a submission first.
-    void sendRawKeysSelected(std::vector<std::string> keys);
-    void sendManualTextSelected();
-    void typeTextWithoutSubmitSelected();
+    void sendRawKeysSelected(std::vector<std::string> keys) override;
+    void sendManualTextSelected() override;
+    void typeTextWithoutSubmitSelected() override;
     void retrySelectedWorkingOutput() override;
     void sendIdlePromptSelected() override;
     std::string promptText() const override;

@@ -1,5 +1,7 @@
 #include "VelquinApp/ViewModel/VadozViewModel.h"
 
+#include "VelquinApp/Expanded/NoticeBannerActions.h"
+
 #include "HerdrClient/Interaction/InteractionCoordinator.h"
 #include "HerdrClient/State/StateStore.h"
 #include "VelquinApp/Shell/ClipboardWriting.h"
@@ -146,8 +148,25 @@ void VadozViewModel::openUpdateLink()
     if (!m_updateChecker)
         return;
     const std::optional<UpdateAdvice::Guidance> advice = m_updateChecker->advice();
-    if (advice && m_urlOpener)
+    if (advice && m_urlOpener && NoticeBannerActions::updateLinkOpens(advice->primaryLink))
         (void)m_urlOpener->openURL(advice->primaryLink);
+}
+
+std::optional<UpdateAdvice::Guidance> VadozViewModel::updateAdvice() const
+{
+    return m_updateChecker ? m_updateChecker->advice() : std::nullopt;
+}
+
+void VadozViewModel::skipPendingUpdate()
+{
+    if (m_updateChecker)
+        m_updateChecker->skipPendingUpdate();
+}
+
+std::optional<std::string> VadozViewModel::changedUnderYouText(const AgentRef &agent) const
+{
+    const auto found = m_changedUnderYou.find(agent);
+    return found == m_changedUnderYou.end() ? std::nullopt : std::optional<std::string>(found->second);
 }
 
 } // namespace velquin

@@ -42,6 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
         ShortcutDecodeCase{"ModifiersNegative", R"({"keyCode":1,"modifierRawValue":-262144,"keyLabel":"x"})",
                            std::nullopt},
         ShortcutDecodeCase{"ModifiersFraction", R"({"keyCode":1,"modifierRawValue":0.5,"keyLabel":"x"})", std::nullopt},
+        ShortcutDecodeCase{"LabelIsNumber", R"({"keyCode":1,"modifierRawValue":0,"keyLabel":5})", std::nullopt},
+        ShortcutDecodeCase{"ModifiersTooLarge", R"({"keyCode":1,"modifierRawValue":1e30,"keyLabel":"x"})",
+                           std::nullopt},
         ShortcutDecodeCase{"NotAnObject", R"([33,1048576,"["])", std::nullopt}),
     [](const testing::TestParamInfo<ShortcutDecodeCase> &info) { return info.param.name; });
 

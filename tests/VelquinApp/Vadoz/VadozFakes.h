@@ -203,6 +203,35 @@ public:
     const std::unordered_map<AgentRef, std::string> &interruptErrors() const override { return interruptFailures; }
     bool canInterrupt(const AgentRef &agent) const override { return interruptible.count(agent) != 0; }
     void interrupt(AgentRef agent) override { interrupted.push_back(std::move(agent)); }
+    // Answer shelves and card body
+    std::optional<std::string> changedUnderYouText(const AgentRef &agent) const override
+    {
+        const auto found = changedUnderYou.find(agent);
+        return found == changedUnderYou.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    void reReadSelected() override { record("reReadSelected"); }
+    void confirmSelectedDraftReuse() override { record("confirmSelectedDraftReuse"); }
+    void discardSelectedDraft() override { record("discardSelectedDraft"); }
+    void sendRawKeysSelected(std::vector<std::string> keys) override
+    {
+        std::string call = "sendRawKeysSelected";
+        for (const std::string &key : keys)
+            call += " " + key;
+        record(call);
+    }
+    void sendManualTextSelected() override { record("sendManualTextSelected"); }
+    void typeTextWithoutSubmitSelected() override { record("typeTextWithoutSubmitSelected"); }
+    bool selectedIsActing() const override { return acting; }
+    std::optional<UpdateAdvice::Guidance> updateAdvice() const override { return advice; }
+    bool updateCommandCopied() const override { return commandCopied; }
+    void setUpdateCommandCopied(bool copied) override
+    {
+        record(std::string("setUpdateCommandCopied ") + (copied ? "true" : "false"));
+        commandCopied = copied;
+    }
+    void copyUpdateCommand() override { record("copyUpdateCommand"); }
+    void openUpdateLink() override { record("openUpdateLink"); }
+    void skipPendingUpdate() override { record("skipPendingUpdate"); }
 
     // Tells the readers that fields set directly changed.
     void notify() { emit changed(); }
@@ -265,6 +294,12 @@ public:
     std::unordered_map<AgentRef, std::string> interruptFailures;
     std::unordered_set<AgentRef> interruptible;
     std::vector<AgentRef> interrupted;
+
+    // Answer shelves and card body
+    std::unordered_map<AgentRef, std::string> changedUnderYou;
+    bool acting = false;
+    std::optional<UpdateAdvice::Guidance> advice;
+    bool commandCopied = false;
 
 signals:
     void changed();

@@ -1,0 +1,155 @@
+#include "VelquinApp/Alerts/AgentHotKeys.h"
+
+#include "VelquinApp/Alerts/AppShortcutCatalog.h"
+#include "VelquinApp/Settings/Settings.h"
+
+#include <algorithm>
+#include <map>
+
+namespace velquin {
+
+std::string describe(const AgentHotKeyState &state)
+{
+    switch (state.kind) {
+    case AgentHotKeyState::Kind::conflict: return "conflict(" + std::to_string(state.status) + ")";
+    case AgentHotKeyState::Kind::disabled: return "disabled";
+    case AgentHotKeyState::Kind::idle: return "idle";
+    case AgentHotKeyState::Kind::active: return "active";
+    }
+    return "unknown";
+}
+
+AgentHotKeys::AgentHotKeys(Settings *settings, std::function<bool()> cardWaiting,
+                           std::function<void(AgentHotKey::Action)> perform,
+                           std::unique_ptr<AgentHotKeyRegistering> backend, QObject *parent)
+    : QObject(parent), m_settings(settings), m_cardWaiting(std::move(cardWaiting)), m_perform(std::move(perform)),
+      m_backend(std::move(backend))
+{
+    // A press that arrives after this object is gone finds the pointer empty and is dropped.
+    m_backend->onPressed = [self = QPointer<AgentHotKeys>(this)](AgentHotKey key) {
+        if (self)
+            self->pressed(key);
+    };
+}
+
+AgentHotKeys::~AgentHotKeys()
+{
+    if (m_attemptedChords)
+        m_backend->unregisterAll();
+    m_backend->onPressed = nullptr;
+}
+
+std::string AgentHotKeys::problemText(std::int32_t status)
+{
+    if (status == AgentHotKeyRegistering::unavailableStatus)
+        return "Global shortcuts need an X11 session.";
+    return "The system could not register this shortcut (error " + std::to_string(status) +
+           "). Choose another combination.";
+}
+
+void AgentHotKeys::refresh()
+{
+    if (!m_settings)
+        return;
+    if (!m_settings->agentGlobalHotkeysEnabled()) {
+        release();
+        setState(AgentHotKeyState::disabled());
+        return;
+    }
+    // cardWaiting is asked only when no shortcut is being recorded.
+    if (m_settings->isCapturingShortcut() || !(m_cardWaiting && m_cardWaiting())) {
+        release();
+        setState(AgentHotKeyState::idle());
+        return;
+    }
+    std::vector<AgentHotKeyChord> chords = m_settings->agentHotKeyChords();
+    if (m_attemptedChords && *m_attemptedChords == chords)
+        return;
+
+    release();
+    const std::map<AgentHotKey::Action, std::int32_t> failures = m_backend->registerChords(chords);
+    std::vector<AgentHotKeyChord> registered;
+    std::map<std::string, std::string> problems;
+    std::optional<std::int32_t> firstFailure;
+    // Chords come in catalogue order, so the reported status is the same on every run.
+    for (const AgentHotKeyChord &chord : chords) {
+        const auto failure = failures.find(chord.action);
+        if (failure == failures.end()) {
+            registered.push_back(chord);
+            continue;
+        }
+        if (!firstFailure)
+            firstFailure = failure->second;
+        const AppShortcutID id = allCases<AppShortcutID>[chord.id - 1];
+        problems.emplace(std::string(rawValue(id)), problemText(failure->second));
+    }
+    m_registeredChords = std::move(registered);
+    m_attemptedChords = std::move(chords);
+    m_settings->setAgentRegistrationProblems(std::move(problems));
+
+    if (firstFailure)
+        setState(AgentHotKeyState::conflict(*firstFailure));
+    else if (m_attemptedChords->empty())
+        setState(AgentHotKeyState::idle());
+    else
+        setState(AgentHotKeyState::active());
+}
+
+AgentHotKeyState AgentHotKeys::probeSendRecommended()
+{
+    if (!m_settings || !m_settings->agentGlobalHotkeysEnabled() || m_settings->isCapturingShortcut())
+        return AgentHotKeyState::disabled();
+    const AgentHotKey::Action sendRecommended = AgentHotKey::Action::of(AgentHotKey::Action::Kind::sendRecommended);
+    const std::vector<AgentHotKeyChord> chords = m_settings->agentHotKeyChords();
+    const auto chord = std::find_if(chords.begin(), chords.end(),
+                                    [&](const AgentHotKeyChord &each) { return each.action == sendRecommended; });
+    if (chord == chords.end())
+        return AgentHotKeyState::disabled();
+    if (m_registeredChords && !m_registeredChords->empty())
+        return m_state;
+    const std::map<AgentHotKey::Action, std::int32_t> failures = m_backend->registerChords({*chord});
+    m_backend->unregisterAll();
+    if (const auto failure = failures.find(sendRecommended); failure != failures.end())
+        return AgentHotKeyState::conflict(failure->second);
+    return AgentHotKeyState::idle();
+}
+
+void AgentHotKeys::stop()
+{
+    release();
+    m_backend->onPressed = nullptr;
+}
+
+void AgentHotKeys::release()
+{
+    if (m_attemptedChords)
+        m_backend->unregisterAll();
+    m_registeredChords.reset();
+    m_attemptedChords.reset();
+    if (m_settings)
+        m_settings->setAgentRegistrationProblems({});
+}
+
+void AgentHotKeys::setState(AgentHotKeyState state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void AgentHotKeys::pressed(const AgentHotKey &key)
+{
+    if (!m_settings || m_settings->isCapturingShortcut())
+        return;
+    if (!m_registeredChords || m_registeredChords->empty())
+        return;
+    const auto chord =
+        std::find_if(m_registeredChords->begin(), m_registeredChords->end(), [&](const AgentHotKeyChord &each) {
+            return each.keyCode == key.keyCode && each.action == key.action;
+        });
+    if (chord != m_registeredChords->end() && m_perform)
+        m_perform(chord->action);
+}
+
+} // namespace velquin

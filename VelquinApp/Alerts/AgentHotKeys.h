@@ -1,0 +1,68 @@
+#pragma once
+
+#include "VelquinApp/Alerts/AgentHotKey.h"
+#include "VelquinApp/Alerts/AgentHotKeyChord.h"
+#include "VelquinApp/Alerts/AgentHotKeyRegistering.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velquin {
+
+class Settings;
+
+// Owns the agent chords' registration: grabbed only while the feature is on, no shortcut is being
+// recorded and a card waits; released otherwise. Refused chords go to the settings as problems.
+// Main thread only. Nothing is registered before the first refresh().
+class AgentHotKeys final : public QObject {
+    Q_OBJECT
+
+public:
+    // `cardWaiting` answers whether a card waits for the user; `perform` carries out a press.
+    AgentHotKeys(Settings *settings, std::function<bool()> cardWaiting,
+                 std::function<void(AgentHotKey::Action)> perform, std::unique_ptr<AgentHotKeyRegistering> backend,
+                 QObject *parent = nullptr);
+    ~AgentHotKeys() override;
+
+    AgentHotKeyState state() const { return m_state; }
+    // The chords held now: the successes of the last attempt.
+    const std::optional<std::vector<AgentHotKeyChord>> &registeredChords() const { return m_registeredChords; }
+    // Every chord of the last attempt.
+    const std::optional<std::vector<AgentHotKeyChord>> &attemptedChords() const { return m_attemptedChords; }
+    AgentHotKeyRegistering &backend() const { return *m_backend; }
+
+    // Brings the registration in line with the settings and the waiting card. Unchanged chords
+    // are not registered again.
+    void refresh();
+    // Whether the send-recommended chord could be registered, without changing the state.
+    AgentHotKeyState probeSendRecommended();
+    // Releases everything and stops acting on presses; for the end of the process.
+    void stop();
+
+    // The settings' problem text of a refused chord.
+    static std::string problemText(std::int32_t status);
+
+signals:
+    void stateChanged();
+
+private:
+    void release();
+    void setState(AgentHotKeyState state);
+    void pressed(const AgentHotKey &key);
+
+    QPointer<Settings> m_settings;
+    std::function<bool()> m_cardWaiting;
+    std::function<void(AgentHotKey::Action)> m_perform;
+    std::unique_ptr<AgentHotKeyRegistering> m_backend;
+    AgentHotKeyState m_state = AgentHotKeyState::idle();
+    std::optional<std::vector<AgentHotKeyChord>> m_registeredChords;
+    std::optional<std::vector<AgentHotKeyChord>> m_attemptedChords;
+};
+
+} // namespace velquin

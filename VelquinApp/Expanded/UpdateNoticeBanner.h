@@ -1,0 +1,33 @@
+#pragma once
+
+#include "VelquinApp/Shell/UpdateAdvice.h"
+
+#include <QFrame>
+
+class QLabel;
+class QPushButton;
+
+namespace velquin {
+
+class VadozModel;
+
+// An available update: what it is, a command to copy or a page to open, and a way to skip it.
+class UpdateNoticeBanner : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit UpdateNoticeBanner(VadozModel &model, QWidget *parent = nullptr);
+    void set(const UpdateAdvice::Guidance &advice, bool commandCopied);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *m_headline;
+    QLabel *m_detail;
+    QPushButton *m_command;
+    QPushButton *m_link;
+    QLabel *m_reminder;
+};
+
+} // namespace velquin

@@ -1,0 +1,238 @@
+#include "VelquinApp/Alerts/AgentHotKeys.h"
+#include "VelquinApp/Settings/InMemoryUserDefaultsStore.h"
+#include "VelquinApp/Settings/Settings.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velquin {
+namespace {
+
+using Action = AgentHotKey::Action;
+using Kind = AgentHotKey::Action::Kind;
+
+// Records every call and refuses the chords it is told to refuse.
+class FakeBackend final : public AgentHotKeyRegistering {
+public:
+    std::map<Action, std::int32_t> refusals;
+    std::vector<std::vector<AgentHotKeyChord>> registrations;
+    int unregistrations = 0;
+
+    std::map<Action, std::int32_t> registerChords(const std::vector<AgentHotKeyChord> &chords) override
+    {
+        registrations.push_back(chords);
+        std::map<Action, std::int32_t> failures;
+        for (const AgentHotKeyChord &chord : chords)
+            if (const auto refused = refusals.find(chord.action); refused != refusals.end())
+                failures.insert(*refused);
+        return failures;
+    }
+    void unregisterAll() override { ++unregistrations; }
+};
+
+class AgentHotKeysTest : public testing::Test {
+protected:
+    AgentHotKeysTest()
+    {
+        auto owned = std::make_unique<FakeBackend>();
+        backend = owned.get();
+        hotKeys = std::make_unique<AgentHotKeys>(
+            &settings, [this] { return cardWaiting; }, [this](Action action) { performed.push_back(action); },
+            std::move(owned));
+    }
+
+    Settings settings{std::make_shared<InMemoryUserDefaultsStore>()};
+    bool cardWaiting = true;
+    std::vector<Action> performed;
+    FakeBackend *backend = nullptr;
+    std::unique_ptr<AgentHotKeys> hotKeys;
+};
+
+// One row: what changes before a refresh, and what the refresh must leave behind.
+struct TransitionCase {
+    const char *name;
+    std::function<void(Settings &, bool &cardWaiting, FakeBackend &)> before;
+    AgentHotKeyState state;
+    std::size_t registeredChords; // how many are held after the refresh
+    std::map<std::string, std::string> problems;
+};
+
+class AgentHotKeyTransitions : public AgentHotKeysTest, public testing::WithParamInterface<TransitionCase> {};
+
+TEST_P(AgentHotKeyTransitions, FromAnActiveRegistration)
+{
+    hotKeys->refresh();
+    ASSERT_EQ(hotKeys->state(), AgentHotKeyState::active());
+    ASSERT_EQ(backend->registrations.size(), 1u);
+
+    GetParam().before(settings, cardWaiting, *backend);
+    hotKeys->refresh();
+    EXPECT_EQ(hotKeys->state(), GetParam().state) << describe(hotKeys->state());
+    EXPECT_EQ(hotKeys->registeredChords().value_or(std::vector<AgentHotKeyChord>{}).size(),
+              GetParam().registeredChords);
+    EXPECT_EQ(settings.agentRegistrationProblems(), GetParam().problems);
+}
+
+const std::string approveRefused =
+    "The system could not register this shortcut (error -9878). Choose another combination.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AgentHotKeyTransitions,
+    testing::Values(
+        TransitionCase{"SwitchedOff",
+                       [](Settings &s, bool &, FakeBackend &) { s.setAgentGlobalHotkeysEnabled(false); },
+                       AgentHotKeyState::disabled(),
+                       0,
+                       {}},
+        TransitionCase{"Recording",
+                       [](Settings &s, bool &, FakeBackend &) { s.setIsCapturingShortcut(true); },
+                       AgentHotKeyState::idle(),
+                       0,
+                       {}},
+        TransitionCase{"NoCardWaits",
+                       [](Settings &, bool &waiting, FakeBackend &) { waiting = false; },
+                       AgentHotKeyState::idle(),
+                       0,
+                       {}},
+        TransitionCase{"Unchanged", [](Settings &, bool &, FakeBackend &) {}, AgentHotKeyState::active(), 16, {}},
+        TransitionCase{"NewModifier",
+                       [](Settings &s, bool &, FakeBackend &) { s.setHotkeyModifier(HotkeyModifier::command); },
+                       AgentHotKeyState::active(),
+                       16,
+                       {}},
+        TransitionCase{"ApproveRefused",
+                       [](Settings &s, bool &, FakeBackend &b) {
+                           b.refusals[Action::of(Kind::approve)] = -9878;
+                           s.setHotkeyModifier(HotkeyModifier::control);
+                       },
+                       AgentHotKeyState::conflict(-9878),
+                       15,
+                       {{"approve", approveRefused}}},
+        TransitionCase{
+            "FirstRefusalInCatalogueOrderGivesTheStatus",
+            [](Settings &s, bool &, FakeBackend &b) {
+                b.refusals[Action::pick(0)] = 10; // pick1 comes after deny in the catalogue
+                b.refusals[Action::of(Kind::deny)] = 2;
+                s.setHotkeyModifier(HotkeyModifier::control);
+            },
+            AgentHotKeyState::conflict(2),
+            14,
+            {{"deny", "The system could not register this shortcut (error 2). Choose another combination."},
+             {"pick1", "The system could not register this shortcut (error 10). Choose another combination."}}},
+        TransitionCase{"Unavailable",
+                       [](Settings &s, bool &, FakeBackend &b) {
+                           for (const AgentHotKey &key : AgentHotKey::all())
+                               b.refusals[key.action] = AgentHotKeyRegistering::unavailableStatus;
+                           s.setHotkeyModifier(HotkeyModifier::control);
+                       },
+                       AgentHotKeyState::conflict(-1), 0,
+                       [] {
+                           std::map<std::string, std::string> problems;
+                           for (AppShortcutID id : appShortcutKeyboardSection())
+                               if (AppShortcutCatalog::hotKeyAction(id))
+                                   problems[std::string(rawValue(id))] = "Global shortcuts need an X11 session.";
+                           return problems;
+                       }()},
+        TransitionCase{"AllDisabled",
+                       [](Settings &s, bool &, FakeBackend &) {
+                           for (AppShortcutID id : appShortcutKeyboardSection())
+                               if (AppShortcutCatalog::hotKeyAction(id))
+                                   s.disable(id);
+                       },
+                       AgentHotKeyState::idle(),
+                       0,
+                       {}}),
+    [](const testing::TestParamInfo<TransitionCase> &info) { return info.param.name; });
+
+TEST_F(AgentHotKeysTest, UnchangedInputsRegisterOnceAndNewChordsRegisterAgain)
+{
+    hotKeys->refresh();
+    hotKeys->refresh();
+    EXPECT_EQ(backend->registrations.size(), 1u);
+    EXPECT_EQ(backend->unregistrations, 0);
+    settings.setHotkeyModifier(HotkeyModifier::commandOption);
+    hotKeys->refresh();
+    ASSERT_EQ(backend->registrations.size(), 2u);
+    EXPECT_EQ(backend->unregistrations, 1);
+    for (const AgentHotKeyChord &chord : backend->registrations.back())
+        EXPECT_EQ(chord.modifiers, 0x180000u);
+}
+
+TEST_F(AgentHotKeysTest, NothingRegisteredBeforeTheFirstRefreshAndStateSignalsOnlyOnChange)
+{
+    EXPECT_EQ(hotKeys->state(), AgentHotKeyState::idle());
+    EXPECT_TRUE(backend->registrations.empty());
+    QSignalSpy changed(hotKeys.get(), &AgentHotKeys::stateChanged);
+    cardWaiting = false;
+    hotKeys->refresh();
+    EXPECT_EQ(changed.count(), 0);
+    // Asked only when no shortcut is being recorded.
+    settings.setIsCapturingShortcut(true);
+    cardWaiting = true;
+    hotKeys->refresh();
+    EXPECT_EQ(changed.count(), 0);
+    settings.setIsCapturingShortcut(false);
+    hotKeys->refresh();
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(AgentHotKeysTest, PressesActOnlyOnRegisteredChordsAndNotWhileRecording)
+{
+    const AgentHotKey deny{45, Action::of(Kind::deny)};
+    backend->onPressed(deny); // nothing registered yet
+    hotKeys->refresh();
+    backend->onPressed(deny);
+    backend->onPressed(AgentHotKey{46, Action::of(Kind::deny)}); // no chord with that key
+    settings.setIsCapturingShortcut(true);
+    backend->onPressed(deny);
+    settings.setIsCapturingShortcut(false);
+    backend->onPressed(AgentHotKey{18, Action::pick(0)});
+    EXPECT_EQ(performed, (std::vector<Action>{Action::of(Kind::deny), Action::pick(0)}));
+
+    hotKeys->stop();
+    EXPECT_EQ(backend->onPressed, nullptr);
+    EXPECT_EQ(hotKeys->state(), AgentHotKeyState::active()); // stop leaves the state
+    EXPECT_EQ(backend->unregistrations, 1);
+}
+
+TEST_F(AgentHotKeysTest, APressAfterTheHotKeysAreGoneIsDropped)
+{
+    hotKeys->refresh();
+    const auto handler = backend->onPressed;
+    auto owned = std::move(hotKeys);
+    owned.reset();
+    handler(AgentHotKey{45, Action::of(Kind::deny)});
+    EXPECT_TRUE(performed.empty());
+}
+
+TEST_F(AgentHotKeysTest, ProbeRegistersNothingExtraWhileHeldAndReleasesAtOnceOtherwise)
+{
+    EXPECT_EQ(hotKeys->probeSendRecommended(), AgentHotKeyState::idle());
+    ASSERT_EQ(backend->registrations.size(), 1u);
+    EXPECT_EQ(backend->registrations[0].size(), 1u);
+    EXPECT_EQ(backend->unregistrations, 1);
+
+    backend->refusals[Action::of(Kind::sendRecommended)] = -9878;
+    EXPECT_EQ(hotKeys->probeSendRecommended(), AgentHotKeyState::conflict(-9878));
+    EXPECT_EQ(hotKeys->state(), AgentHotKeyState::idle());
+    EXPECT_TRUE(settings.agentRegistrationProblems().empty());
+
+    backend->refusals.clear();
+    hotKeys->refresh();
+    EXPECT_EQ(hotKeys->probeSendRecommended(), AgentHotKeyState::active());
+    EXPECT_EQ(backend->registrations.size(), 3u);
+
+    settings.disable(AppShortcutID::sendRecommended);
+    EXPECT_EQ(hotKeys->probeSendRecommended(), AgentHotKeyState::disabled());
+    settings.setAgentGlobalHotkeysEnabled(false);
+    EXPECT_EQ(hotKeys->probeSendRecommended(), AgentHotKeyState::disabled());
+}
+
+} // namespace
+} // namespace velquin

@@ -1,0 +1,204 @@
+#include "VelquinApp/Alerts/HotKeyPlan.h"
+#include "VelquinApp/Settings/InMemoryUserDefaultsStore.h"
+#include "VelquinApp/Settings/Settings.h"
+#include "VelquinApp/Vadoz/VadozPresentation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velquin {
+namespace {
+
+using Action = AgentHotKey::Action;
+using Kind = AgentHotKey::Action::Kind;
+using Effect = HotKeyEffect::Kind;
+using Surface = HotKeyContext::Surface;
+
+const AgentRef a{"s1", "%1"};
+const AgentRef b{"s1", "%2"};
+
+HotKeyEffect effect(Effect kind, std::optional<AgentRef> agent = std::nullopt, std::int64_t index = 0, int delta = 0,
+                    std::string key = {})
+{
+    HotKeyEffect result = HotKeyEffect::make(kind, std::move(agent));
+    result.index = index;
+    result.delta = delta;
+    result.key = std::move(key);
+    return result;
+}
+
+HotKeyContext context(Surface surface, std::optional<AgentRef> selected, std::vector<AgentRef> needsYou,
+                      std::optional<RollupStatus> status = RollupStatus::blocked, bool replyEmpty = true,
+                      bool recommended = true)
+{
+    HotKeyContext c;
+    c.surface = surface;
+    c.selected = std::move(selected);
+    c.needsYou = std::move(needsYou);
+    c.selectedStatus = status;
+    c.replyTextEmpty = replyEmpty;
+    c.hasRecommendedChoice = recommended;
+    return c;
+}
+
+struct PlanCase {
+    const char *name;
+    HotKeyContext context;
+    Action action;
+    HotKeyEffect expected;
+};
+
+class HotKeyPlanning : public testing::TestWithParam<PlanCase> {};
+
+TEST_P(HotKeyPlanning, DecidesBySurfaceSelectionWaitingAgentsAndAction)
+{
+    EXPECT_EQ(planHotKey(GetParam().context, GetParam().action), GetParam().expected);
+}
+
+HotKeyContext capturing()
+{
+    HotKeyContext c = context(Surface::focusedCard, a, {a});
+    c.capturingShortcut = true;
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HotKeyPlanning,
+    testing::Values(
+        PlanCase{"IgnoredWhileRecording", capturing(), Action::of(Kind::approve), effect(Effect::ignore)},
+        // Collapsed or overview: a press opens a card instead of acting.
+        PlanCase{"CollapsedOneWaitingOpensIt", context(Surface::collapsed, std::nullopt, {a}),
+                 Action::of(Kind::sendRecommended), effect(Effect::openWaiting, a)},
+        PlanCase{"CollapsedTwoWaitingShowsOverview", context(Surface::collapsed, std::nullopt, {a, b}),
+                 Action::of(Kind::sendRecommended), effect(Effect::showOverview)},
+        PlanCase{"CollapsedNoneWaitingShowsOverview", context(Surface::collapsed, std::nullopt, {}), Action::pick(0),
+                 effect(Effect::showOverview)},
+        PlanCase{"OverviewWithSelectionOpensIt", context(Surface::overview, b, {a}), Action::of(Kind::approve),
+                 effect(Effect::openSelected, b)},
+        // The arrow keys act unseen only on a blocked selected pane.
+        PlanCase{"CollapsedMoveDownSendsDown", context(Surface::collapsed, a, {a}), Action::of(Kind::arrowDown),
+                 effect(Effect::sendRawKey, a, 0, 0, "down")},
+        PlanCase{"OverviewNextStepNavigates", context(Surface::overview, a, {a}), Action::of(Kind::nextStep),
+                 effect(Effect::navigateStep, a, 0, 1)},
+        PlanCase{"CollapsedArrowOnWorkingPaneIgnored", context(Surface::collapsed, a, {}, RollupStatus::working),
+                 Action::of(Kind::arrowUp), effect(Effect::ignore)},
+        PlanCase{"CollapsedArrowWithoutSelectionIgnored", context(Surface::collapsed, std::nullopt, {a}, std::nullopt),
+                 Action::of(Kind::previousStep), effect(Effect::ignore)},
+        // A focused card acts on its selection.
+        PlanCase{"PickThreeAnswersIndexTwo", context(Surface::focusedCard, a, {a}), Action::pick(2),
+                 effect(Effect::answer, a, 2)},
+        PlanCase{"SendRecommended", context(Surface::focusedCard, a, {a}), Action::of(Kind::sendRecommended),
+                 effect(Effect::answerRecommended, a)},
+        PlanCase{"SendRecommendedWithTypedTextReplies",
+                 context(Surface::focusedCard, a, {a}, RollupStatus::blocked, false), Action::of(Kind::sendRecommended),
+                 effect(Effect::reply, a)},
+        PlanCase{"SendRecommendedToIdleAgentReplies", context(Surface::focusedCard, a, {}, RollupStatus::idle),
+                 Action::of(Kind::sendRecommended), effect(Effect::reply, a)},
+        PlanCase{"SendRecommendedWithoutRecommendationReplies",
+                 context(Surface::focusedCard, a, {a}, RollupStatus::blocked, true, false),
+                 Action::of(Kind::sendRecommended), effect(Effect::reply, a)},
+        PlanCase{"SendRecommendedWithoutSelectionOpensTheWaitingOne", context(Surface::focusedCard, std::nullopt, {b}),
+                 Action::of(Kind::sendRecommended), effect(Effect::openWaiting, b)},
+        PlanCase{"OtherKeysWithoutSelectionIgnored", context(Surface::focusedCard, std::nullopt, {b}),
+                 Action::of(Kind::approve), effect(Effect::ignore)},
+        PlanCase{"PreviousStep", context(Surface::focusedCard, a, {a}, RollupStatus::working),
+                 Action::of(Kind::previousStep), effect(Effect::navigateStep, a, 0, -1)},
+        PlanCase{"MoveUpOnAFocusedCard", context(Surface::focusedCard, a, {}, RollupStatus::working),
+                 Action::of(Kind::arrowUp), effect(Effect::sendRawKey, a, 0, 0, "up")},
+        PlanCase{"Approve", context(Surface::focusedCard, a, {a}), Action::of(Kind::approve),
+                 effect(Effect::approve, a)},
+        PlanCase{"Deny", context(Surface::focusedCard, a, {a}), Action::of(Kind::deny), effect(Effect::deny, a)}),
+    [](const testing::TestParamInfo<PlanCase> &info) { return info.param.name; });
+
+// Stands in for the vadoz view model: its reads and the operations a press ends in.
+struct RecordingModel {
+    Settings *settingsObject = nullptr;
+    VadozPresentation presentationValue = VadozPresentation::compact();
+    std::optional<AgentRef> selection;
+    std::vector<AgentRef> waiting;
+    std::string reply;
+    std::optional<RollupStatus> status;
+    struct Order {
+        std::optional<std::int64_t> recommended;
+    };
+    std::optional<Order> order;
+    std::vector<std::string> calls;
+
+    Settings *settings() const { return settingsObject; }
+    const VadozPresentation &presentation() const { return presentationValue; }
+    std::optional<AgentRef> selected() const { return selection; }
+    std::vector<AgentRef> needsYouRefs() const { return waiting; }
+    std::string replyText() const { return reply; }
+    std::optional<RollupStatus> selectedStatus() const { return status; }
+    std::optional<Order> selectedRecommendedOrder() const { return order; }
+
+    void setGoneCard(std::nullopt_t) { calls.push_back("clearGoneCard"); }
+    void selectPane(AgentRef agent) { calls.push_back("selectPane " + agent.id()); }
+    void showOverview() { calls.push_back("showOverview"); }
+    void answerSelected(std::int64_t index) { calls.push_back("answerSelected " + std::to_string(index)); }
+    void answerRecommendedSelected() { calls.push_back("answerRecommendedSelected"); }
+    void replySelected() { calls.push_back("replySelected"); }
+    void navigateStep(int delta) { calls.push_back("navigateStep " + std::to_string(delta)); }
+    void sendRawKeysSelected(std::vector<std::string> keys) { calls.push_back("sendRawKeysSelected " + keys.at(0)); }
+    void respondToSelectedInteraction(InteractionResponseIntent intent)
+    {
+        calls.push_back(intent == InteractionResponseIntent::approve() ? "respond approve" : "respond other");
+    }
+    void denySelected() { calls.push_back("denySelected"); }
+};
+
+TEST(HotKeyModel, ContextIsReadFromTheModel)
+{
+    Settings settings(std::make_shared<InMemoryUserDefaultsStore>());
+    RecordingModel model;
+    model.settingsObject = &settings;
+    model.presentationValue = VadozPresentation::overview();
+    model.selection = a;
+    model.waiting = {a, b};
+    model.reply = " \n\t";
+    model.status = RollupStatus::working;
+    model.order = RecordingModel::Order{std::nullopt};
+    HotKeyContext read = hotKeyContextOf(model);
+    EXPECT_EQ(read.surface, Surface::overview);
+    EXPECT_EQ(read.selected, a);
+    EXPECT_EQ(read.needsYou, (std::vector<AgentRef>{a, b}));
+    EXPECT_TRUE(read.replyTextEmpty);
+    EXPECT_EQ(read.selectedStatus, RollupStatus::working);
+    EXPECT_FALSE(read.hasRecommendedChoice);
+    EXPECT_FALSE(read.capturingShortcut);
+
+    model.order = RecordingModel::Order{1};
+    model.reply = " ok ";
+    settings.setIsCapturingShortcut(true);
+    read = hotKeyContextOf(model);
+    EXPECT_TRUE(read.hasRecommendedChoice);
+    EXPECT_FALSE(read.replyTextEmpty);
+    EXPECT_TRUE(read.capturingShortcut);
+}
+
+TEST(HotKeyModel, EachEffectEndsInOneModelOperation)
+{
+    const std::vector<std::pair<HotKeyEffect, std::vector<std::string>>> rows = {
+        {effect(Effect::ignore), {}},
+        {effect(Effect::openSelected, a), {"selectPane s1/%1"}},
+        {effect(Effect::openWaiting, b), {"clearGoneCard", "selectPane s1/%2"}},
+        {effect(Effect::showOverview), {"showOverview"}},
+        {effect(Effect::answer, a, 2), {"answerSelected 2"}},
+        {effect(Effect::answerRecommended, a), {"answerRecommendedSelected"}},
+        {effect(Effect::reply, a), {"replySelected"}},
+        {effect(Effect::navigateStep, a, 0, -1), {"navigateStep -1"}},
+        {effect(Effect::sendRawKey, a, 0, 0, "down"), {"sendRawKeysSelected down"}},
+        {effect(Effect::approve, a), {"respond approve"}},
+        {effect(Effect::deny, a), {"denySelected"}},
+    };
+    for (const auto &[planned, expected] : rows) {
+        RecordingModel model;
+        carryOutHotKey(model, planned);
+        EXPECT_EQ(model.calls, expected);
+    }
+}
+
+} // namespace
+} // namespace velquin
