@@ -2,8 +2,8 @@
 #include "HerdrClient/Sessions/ProcessCommandRunner.h"
 #include "HerdrClient/Sessions/SelfTestPrompt.h"
 #include "VelquinApp/Shell/AppLaunchMode.h"
+#include "VelquinApp/Shell/ApplicationMain.h"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +32,5 @@ int main(int argc, char **argv)
     case velquin::AppLaunchMode::Kind::normal:
     case velquin::AppLaunchMode::Kind::screenSave: break;
     }
-    std::fputs("velquin: the application is not built yet\n", stderr);
-    return 1;
+    return velquin::runApplication(argc, argv, launchMode);
 }

@@ -2,14 +2,26 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <exception>
 #include <utility>
 
 namespace velquin {
 namespace {
 
+// Read only at shut-down, to let stopped tasks finish before the process ends.
+std::atomic<std::size_t> unfinished{0};
+
+struct UnfinishedMark {
+    UnfinishedMark() { ++unfinished; }
+    ~UnfinishedMark() { --unfinished; }
+    UnfinishedMark(const UnfinishedMark &) = delete;
+    UnfinishedMark &operator=(const UnfinishedMark &) = delete;
+};
+
 Task<> runDetached(Task<> task, std::string what)
 {
+    const UnfinishedMark mark;
     try {
         co_await task;
     } catch (const std::exception &error) {
@@ -22,5 +34,7 @@ Task<> runDetached(Task<> task, std::string what)
 } // namespace
 
 void detach(Task<> task, std::string what) { (void)runDetached(std::move(task), std::move(what)); }
+
+std::size_t unfinishedDetachedTasks() { return unfinished.load(); }
 
 } // namespace velquin

@@ -1,0 +1,287 @@
+#include "VelquinApp/Shell/AppDelegate.h"
+
+#include "HerdrClient/Sessions/ProcessCommandRunner.h"
+#include "Platform/Desktop/DesktopReduceMotion.h"
+#include "Platform/Desktop/QtScreenProvider.h"
+#include "Platform/DesktopDoNotDisturbProbe.h"
+#include "Platform/DesktopNotificationSettingsOpener.h"
+#include "Platform/DesktopURLOpener.h"
+#include "Platform/FreedesktopNotificationScheduler.h"
+#include "Platform/QtChimePlayback.h"
+#include "Platform/QtClipboardWriter.h"
+#include "Platform/X11/X11DesktopWindows.h"
+#include "Platform/X11/X11OutsideClickMonitor.h"
+#include "Platform/XDGAutostartLoginItem.h"
+#include "VelquinApp/Alerts/AgentNotificationController.h"
+#include "VelquinApp/Alerts/ChimeSoundEngine.h"
+#include "VelquinApp/Expanded/ExpandedVadozSurface.h"
+#include "VelquinApp/Settings/PinnedSessionError.h"
+#include "VelquinApp/Settings/Settings.h"
+#include "VelquinApp/Shell/FirstRunDecision.h"
+#include "VelquinApp/Shell/MenuBarController.h"
+#include "VelquinApp/Shell/UpdateChecker.h"
+#include "VelquinApp/Vadoz/VadozPanel.h"
+#include "VelquinApp/Vadoz/VadozRootView.h"
+#include "VelquinApp/Vadoz/VadozWindowController.h"
+#include "VelquinBuildInfo.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QOperatingSystemVersion>
+#include <QPointer>
+
+#include <iostream>
+#include <set>
+
+namespace velquin {
+
+namespace {
+
+std::optional<ResolvedSession> pinnedSessionOrNone(const Settings &settings)
+{
+    try {
+        return settings.resolvedSession();
+    } catch (const PinnedSessionError &error) {
+        std::cerr << "velquin: " << error.what() << "\n";
+        return std::nullopt;
+    }
+}
+
+bool isDevelopmentBuild() { return VelquinBuildInfo::dirty || *VelquinBuildInfo::sourcePath != '\0'; }
+
+} // namespace
+
+AppDelegate::AppDelegate(AppLaunchMode launchMode, Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_launchMode(std::move(launchMode)), m_dependencies(std::move(dependencies))
+{
+}
+
+AppDelegate::~AppDelegate() { applicationWillTerminate(); }
+
+void AppDelegate::note(std::string_view step) const
+{
+    if (m_dependencies.journal)
+        m_dependencies.journal(step);
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    Dependencies &deps = m_dependencies;
+    // 1. The keys the store held before anything wrote to it: a fresh install has none.
+    std::shared_ptr<UserDefaultsStore> store =
+        deps.store ? deps.store : Settings::storeForEnvironment(deps.environment);
+    m_existingKeys = store->keys();
+    note("existingKeys");
+
+    // 2. Settings.
+    std::shared_ptr<LoginItemControlling> loginItem = deps.loginItem;
+    if (!loginItem)
+        loginItem = std::make_shared<XDGAutostartLoginItem>(XDGAutostartLoginItem::defaultEntryPath(deps.environment),
+                                                            QCoreApplication::applicationFilePath().toStdString());
+    m_settings = std::make_unique<Settings>(std::move(store), std::move(loginItem));
+    if (FirstRunDecision::isFreshInstall(m_existingKeys))
+        m_settings->setSetupCompleted(false);
+    note("settings");
+
+    // 3. The view model, watching the pinned session or discovering.
+    VadozViewModel::Options modelOptions = deps.viewModel;
+    if (!modelOptions.clipboard)
+        modelOptions.clipboard = std::make_shared<QtClipboardWriter>();
+    if (!modelOptions.urlOpener)
+        modelOptions.urlOpener = std::make_shared<DesktopURLOpener>();
+    if (!modelOptions.notificationSettingsOpener)
+        modelOptions.notificationSettingsOpener = std::make_shared<DesktopNotificationSettingsOpener>();
+    m_viewModel = std::make_unique<VadozViewModel>(pinnedSessionOrNone(*m_settings), std::move(modelOptions));
+    note("viewModel");
+
+    // 4. The chime.
+    std::shared_ptr<ChimePlayback> chime = deps.chime ? deps.chime : std::make_shared<QtChimePlayback>();
+    std::shared_ptr<DoNotDisturbProbing> doNotDisturb = deps.doNotDisturb;
+    if (!doNotDisturb) {
+        auto probe = std::make_shared<DesktopDoNotDisturbProbe>(QDBusConnection::sessionBus(),
+                                                                std::make_shared<ProcessCommandRunner>(),
+                                                                DesktopDoNotDisturbProbe::Programs::fromPath());
+        probe->refresh();
+        doNotDisturb = std::move(probe);
+    }
+    m_soundEngine = std::make_shared<ChimeSoundEngine>(m_settings.get(), std::move(chime), std::move(doNotDisturb));
+    note("soundEngine");
+
+    // 5. The update checker, with checks switched off.
+    const QOperatingSystemVersion system = QOperatingSystemVersion::current();
+    m_updateChecker = std::make_unique<UpdateChecker>(
+        m_settings.get(), AppVersion::current(), InstallOrigins::resolve(isDevelopmentBuild(), deps.environment),
+        AppVersion::currentSystem(std::max(system.majorVersion(), 0), std::max(system.minorVersion(), 0),
+                                  std::max(system.microVersion(), 0)),
+        deps.environment, false, deps.viewModel.clock);
+    note("updateChecker");
+
+    // 6, 7. The screen-saver automation and its hot key belong to the screen save, not built yet.
+
+    // 8. Hand the settings, the chime and the update state to the view model.
+    m_viewModel->setSettings(m_settings.get());
+    m_viewModel->setSoundEngine(m_soundEngine);
+    m_viewModel->setUpdateChecker(m_updateChecker.get());
+    note("handOff");
+
+    // 9, 10. UI-automation hooks and the screen-save publisher: not built yet.
+    // 11. The screen-save launch mode never reaches this point until the screen save exists.
+
+    // 12. Notifications.
+    std::shared_ptr<AgentNotificationScheduling> scheduler = deps.notificationScheduler;
+    if (!scheduler)
+        scheduler = std::make_shared<FreedesktopNotificationScheduler>();
+    m_agentNotifications = std::make_unique<AgentNotificationController>(m_settings.get(), std::move(scheduler));
+    m_viewModel->setNotificationController(m_agentNotifications.get());
+    const QPointer<VadozViewModel> model(m_viewModel.get());
+    m_agentNotifications->setActionHandler([model](const AgentRef &agent) {
+        if (model)
+            model->handleNotificationJump(agent);
+    });
+    m_agentNotifications->start();
+    note("notifications");
+
+    // 13. The vadoz window.
+    m_screens = std::make_unique<QtScreenProvider>();
+    m_windows = std::make_unique<X11DesktopWindows>();
+    m_reduceMotion = std::make_unique<DesktopReduceMotion>();
+    m_clicks = std::make_unique<X11OutsideClickMonitor>(nullptr);
+    m_timers = std::make_unique<QtViewTimers>();
+    m_clipboard = std::make_shared<QtClipboardWriter>();
+    m_vadozController = std::make_unique<VadozWindowController>(
+        *m_viewModel, *m_settings,
+        VadozWindowController::Services{m_screens.get(), m_windows.get(), m_reduceMotion.get(), m_clicks.get(),
+                                        m_timers.get()});
+    m_vadozController->rootView()->setExpandedSurface(
+        new ExpandedVadozSurface(*m_viewModel, m_vadozController->surfaceState(), *m_timers, m_clipboard.get()));
+    if (!deps.headless) {
+        m_vadozController->applyPresentation();
+        m_vadozController->showPanel();
+        m_vadozController->observePresentation();
+        m_vadozController->observeScreenChanges();
+        m_vadozController->observeAccessibilityOptions();
+        m_vadozController->observeMouseClicks();
+        m_vadozController->configureScreenPolling();
+    }
+    note("vadozWindow");
+
+    // 14. Start watching herdr (the screen-save publisher and its hot key come with the screen save).
+    m_viewModel->start();
+    note("viewModelStart");
+
+    // 15. Wiring point: the agent hot keys (VelquinApp/Alerts, X11 grabs) are built here with the
+    // settings, "a card is waiting" (a selection, or else someone in needsYouRefs), the view
+    // model's performHotKey, and their observation loop, once that subsystem lands.
+
+    // 16. Ignored sessions: applied now, then again on every change.
+    applyIgnoredSessions();
+    connect(m_settings.get(), &Settings::ignoredSessionNamesChanged, this, [this] {
+        if (m_ignoredApplyScheduled)
+            return;
+        m_ignoredApplyScheduled = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_ignoredApplyScheduled = false;
+                applyIgnoredSessions();
+            },
+            Qt::QueuedConnection);
+    });
+    note("ignoredSessions");
+
+    // 17. The tray icon and its menu.
+    const QPointer<AppDelegate> self(this);
+    MenuBarController::Callbacks callbacks;
+    callbacks.onToggleVadoz = [model] {
+        if (model)
+            model->toggle();
+    };
+    callbacks.onSessionChange = [self] {
+        if (self)
+            self->sessionDidChange();
+    };
+    callbacks.onRemoteHostsChange = [model] {
+        if (model)
+            model->remoteHostsDidChange();
+    };
+    callbacks.quit = [self] {
+        if (self)
+            emit self->quitRequested();
+    };
+    MenuBarController::BuildFacts facts;
+    if (const std::optional<AppVersion> version = AppVersion::current())
+        facts.version = version->rawValue();
+    facts.revision = VelquinBuildInfo::revision;
+    facts.dirty = VelquinBuildInfo::dirty;
+    if (*VelquinBuildInfo::sourcePath != '\0')
+        facts.sourcePath = VelquinBuildInfo::sourcePath;
+    m_menuBar = std::make_unique<MenuBarController>(*m_viewModel, *m_updateChecker, m_clipboard,
+                                                    std::make_shared<DesktopURLOpener>(), callbacks, facts);
+    if (!deps.headless)
+        m_menuBar->install(deps.trayAvailable, m_vadozController->rootView());
+    note("menuBar");
+
+    // 18-20. The pi-extension installer, the onboarding model and its windows belong to the setup
+    // subsystem, not built yet: the menu's Settings and Setup rows stay disabled until then.
+
+    // 21. First run.
+    const FirstRunDecision decision = FirstRunDecision::decide(
+        m_existingKeys, m_settings->setupCompleted(), m_settings->accessibilityUpgradeNoticeShown(), deps.headless);
+    // Wiring point: decision.showSetup opens the setup wizard, decision.showUpgradeNotice the
+    // "Velquin updated" notice, once the setup subsystem lands.
+    if (decision.markSetupCompleted)
+        m_settings->setSetupCompleted(true);
+    note("firstRunDecision");
+}
+
+void AppDelegate::applyIgnoredSessions()
+{
+    if (!m_viewModel || !m_settings)
+        return;
+    const std::vector<std::string> &names = m_settings->ignoredSessionNames();
+    // The registry applies the current sessions again only when the set changed.
+    m_viewModel->registry().setIgnoredLocalSessionNames(std::set<std::string>(names.begin(), names.end()));
+}
+
+void AppDelegate::sessionDidChange()
+{
+    if (!m_viewModel || !m_settings)
+        return;
+    std::optional<ResolvedSession> pinned = pinnedSessionOrNone(*m_settings);
+    m_viewModel->stop();
+    m_viewModel->setPinnedSession(std::move(pinned));
+    m_viewModel->registry().apply({});
+    m_viewModel->start();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    // 1. The agent hot keys stop here once they exist.
+    if (m_updateChecker) {
+        m_updateChecker->cancelLoop();
+        note("stop updateLoop");
+    }
+    // 3. The screen-save publisher stops here once it exists.
+    if (m_agentNotifications) {
+        m_agentNotifications->stop();
+        note("stop notifications");
+    }
+    if (m_viewModel) {
+        m_viewModel->stop();
+        note("stop viewModel");
+    }
+    if (m_menuBar) {
+        m_menuBar->removeStatusItem();
+        note("remove statusItem");
+    }
+    if (m_vadozController) {
+        m_vadozController->tearDown();
+        note("tearDown vadozWindow");
+    }
+    // 8-10. The screen-save window, its hot key and its automation end here once they exist.
+}
+
+} // namespace velquin

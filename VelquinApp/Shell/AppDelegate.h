@@ -1,0 +1,109 @@
+#pragma once
+
+#include "HerdrClient/Protocol/SocketPath.h"
+#include "VelquinApp/Shell/AppLaunchMode.h"
+#include "VelquinApp/ViewModel/VadozViewModel.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velquin {
+
+class AgentNotificationController;
+class AgentNotificationScheduling;
+class ChimePlayback;
+class ChimeSoundEngine;
+class ClipboardWriting;
+class DesktopReduceMotion;
+class DoNotDisturbProbing;
+class LoginItemControlling;
+class MenuBarController;
+class QtScreenProvider;
+class QtViewTimers;
+class Settings;
+class UpdateChecker;
+class UserDefaultsStore;
+class VadozWindowController;
+class X11DesktopWindows;
+class X11OutsideClickMonitor;
+
+// The one owner of every application-wide object: builds them in a fixed order at start-up, wires
+// their callbacks to one another and tears them down in a fixed order at shut-down. Main thread only.
+class AppDelegate final : public QObject {
+    Q_OBJECT
+public:
+    // What start-up builds on; every empty field gets the production default.
+    struct Dependencies {
+        SocketPath::Environment environment = SocketPath::processEnvironment();
+        // The preferences; by default Settings::storeForEnvironment(environment).
+        std::shared_ptr<UserDefaultsStore> store;
+        // By default the XDG autostart entry.
+        std::shared_ptr<LoginItemControlling> loginItem;
+        VadozViewModel::Options viewModel;
+        // By default freedesktop notifications on the session bus.
+        std::shared_ptr<AgentNotificationScheduling> notificationScheduler;
+        // By default the compiled-in chime through Qt Multimedia.
+        std::shared_ptr<ChimePlayback> chime;
+        // By default the desktop's Do Not Disturb, read in the background.
+        std::shared_ptr<DoNotDisturbProbing> doNotDisturb;
+        // No panel shown, no tray icon, no windows opened.
+        bool headless = false;
+        bool trayAvailable = false;
+        // Hears each step of start-up and shut-down by name, in order.
+        std::function<void(std::string_view)> journal;
+    };
+
+    AppDelegate(AppLaunchMode launchMode, Dependencies dependencies, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    void applicationDidFinishLaunching();
+    // Runs once; later calls do nothing.
+    void applicationWillTerminate();
+
+    const AppLaunchMode &launchMode() const { return m_launchMode; }
+    Settings *settings() const { return m_settings.get(); }
+    VadozViewModel *viewModel() const { return m_viewModel.get(); }
+    UpdateChecker *updateChecker() const { return m_updateChecker.get(); }
+    AgentNotificationController *agentNotifications() const { return m_agentNotifications.get(); }
+    VadozWindowController *vadozController() const { return m_vadozController.get(); }
+    MenuBarController *menuBar() const { return m_menuBar.get(); }
+    // The preference keys that existed before this run wrote any.
+    const std::vector<std::string> &existingKeys() const { return m_existingKeys; }
+
+signals:
+    // The menu's Quit.
+    void quitRequested();
+
+private:
+    void note(std::string_view step) const;
+    void applyIgnoredSessions();
+    void sessionDidChange();
+
+    AppLaunchMode m_launchMode;
+    Dependencies m_dependencies;
+    std::vector<std::string> m_existingKeys;
+    bool m_terminated = false;
+    bool m_ignoredApplyScheduled = false;
+
+    // Declared in the order they are built, so the destructor ends them in reverse.
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<VadozViewModel> m_viewModel;
+    std::shared_ptr<ChimeSoundEngine> m_soundEngine;
+    std::unique_ptr<UpdateChecker> m_updateChecker;
+    std::unique_ptr<AgentNotificationController> m_agentNotifications;
+    std::unique_ptr<QtScreenProvider> m_screens;
+    std::unique_ptr<X11DesktopWindows> m_windows;
+    std::unique_ptr<DesktopReduceMotion> m_reduceMotion;
+    std::unique_ptr<X11OutsideClickMonitor> m_clicks;
+    std::unique_ptr<QtViewTimers> m_timers;
+    std::shared_ptr<ClipboardWriting> m_clipboard;
+    std::unique_ptr<VadozWindowController> m_vadozController;
+    std::unique_ptr<MenuBarController> m_menuBar;
+};
+
+} // namespace velquin

@@ -1,0 +1,182 @@
+#include "VelquinApp/Shell/MenuBarController.h"
+
+#include "VelquinApp/Shell/ClipboardWriting.h"
+#include "VelquinApp/Shell/URLOpening.h"
+#include "VelquinApp/Shell/UpdateChecker.h"
+#include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/ViewModel/VadozViewModel.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+namespace velquin {
+
+MenuBarController::MenuBarController(VadozViewModel &model, UpdateChecker &updates,
+                                     std::shared_ptr<ClipboardWriting> clipboard, std::shared_ptr<URLOpening> urlOpener,
+                                     Callbacks callbacks, BuildFacts facts, QObject *parent)
+    : QObject(parent), m_model(model), m_updates(updates), m_clipboard(std::move(clipboard)),
+      m_urlOpener(std::move(urlOpener)), m_callbacks(std::move(callbacks)), m_facts(std::move(facts)),
+      m_menu(std::make_unique<QMenu>())
+{
+    m_menu->setObjectName(QStringLiteral("menu-bar-menu"));
+    // Rows are rebuilt before every opening, so a change shows the next time the menu opens.
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarController::rebuild);
+    rebuild();
+}
+
+MenuBarController::~MenuBarController() { removeStatusItem(); }
+
+void MenuBarController::install(bool trayAvailable, QWidget *pill)
+{
+    if (trayAvailable) {
+        m_trayIcon = new QSystemTrayIcon(this);
+        m_trayIcon->setToolTip(QStringLiteral("Velquin"));
+        m_trayIcon->setContextMenu(m_menu.get());
+        connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger)
+                perform(MenuBarMenu::Action::toggleVadoz);
+        });
+        refreshIcon();
+        m_trayIcon->show();
+    } else if (pill) {
+        m_pill = pill;
+        pill->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(pill, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
+            if (m_pill)
+                m_menu->popup(m_pill->mapToGlobal(position));
+        });
+    }
+    connect(&m_model, &VadozViewModel::changed, this, &MenuBarController::refreshIcon);
+    connect(&m_updates, &UpdateChecking::stateChanged, this, &MenuBarController::refreshIcon);
+}
+
+void MenuBarController::removeStatusItem()
+{
+    if (!m_trayIcon)
+        return;
+    m_trayIcon->hide();
+    delete m_trayIcon;
+    m_trayIcon = nullptr;
+}
+
+void MenuBarController::setWindowsAvailable(bool settings, bool setup)
+{
+    m_settingsAvailable = settings;
+    m_setupAvailable = setup;
+}
+
+std::vector<MenuBarMenu::Row> MenuBarController::currentRows() const
+{
+    MenuBarMenu::Inputs inputs;
+    inputs.advice = m_updates.advice();
+    inputs.provenanceTitle = MenuBarMenu::provenanceTitle(m_facts.version, m_facts.revision, m_facts.dirty);
+    inputs.sourcePath = m_facts.sourcePath;
+    inputs.settingsAvailable = m_settingsAvailable;
+    inputs.setupAvailable = m_setupAvailable;
+    return MenuBarMenu::rows(inputs);
+}
+
+void MenuBarController::rebuild()
+{
+    m_menu->clear();
+    for (const MenuBarMenu::Row &row : currentRows()) {
+        if (row.isSeparator) {
+            m_menu->addSeparator();
+            continue;
+        }
+        // A lone "&" would mark a mnemonic ("Setup & permissions…").
+        QString title = QString::fromStdString(row.title);
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction *action = m_menu->addAction(title);
+        action->setEnabled(row.enabled);
+        if (!row.shortcut.empty())
+            action->setShortcut(QKeySequence(QString::fromStdString(row.shortcut)));
+        if (!row.toolTip.empty())
+            action->setToolTip(QString::fromStdString(row.toolTip));
+        const MenuBarMenu::Action kind = row.action;
+        if (kind != MenuBarMenu::Action::none)
+            connect(action, &QAction::triggered, this, [this, kind] { perform(kind); });
+    }
+    m_menu->setToolTipsVisible(true);
+}
+
+void MenuBarController::perform(MenuBarMenu::Action action)
+{
+    const auto run = [](const std::function<void()> &callback) {
+        if (callback)
+            callback();
+    };
+    // Each action reads the checker afresh, not the values the menu was built with.
+    const std::optional<UpdateAdvice::Guidance> advice = m_updates.advice();
+    switch (action) {
+    case MenuBarMenu::Action::none: break;
+    case MenuBarMenu::Action::copyUpgradeCommand:
+        if (advice && advice->command && m_clipboard)
+            m_clipboard->setText(*advice->command);
+        break;
+    case MenuBarMenu::Action::openPrimaryUpdateLink:
+        if (advice && m_urlOpener)
+            m_urlOpener->openURL(advice->primaryLink);
+        break;
+    case MenuBarMenu::Action::openReleaseNotes:
+        if (advice && m_urlOpener)
+            m_urlOpener->openURL(advice->releaseNotesURL);
+        break;
+    case MenuBarMenu::Action::skipUpdate: m_updates.skipPendingUpdate(); break;
+    case MenuBarMenu::Action::toggleVadoz: run(m_callbacks.onToggleVadoz); break;
+    // The settings window is built by its own subsystem; until then its row stays disabled.
+    case MenuBarMenu::Action::openSettings: break;
+    case MenuBarMenu::Action::openSetup: run(m_callbacks.onOpenSetup); break;
+    case MenuBarMenu::Action::checkForUpdates: m_updates.checkNow(); break;
+    case MenuBarMenu::Action::quit: run(m_callbacks.quit); break;
+    }
+}
+
+QIcon MenuBarController::icon(const QColor &colour, bool showsUpdateBadge)
+{
+    QIcon result;
+    for (const int side : {22, 44}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(side / 18.0, side / 18.0);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        // The vadoz: a bar hanging from the top with rounded lower corners.
+        QPainterPath bar;
+        bar.addRoundedRect(QRectF(3, -2.5, 12, 9), 2.5, 2.5);
+        painter.setClipRect(QRectF(0, 1.5, 18, 16.5));
+        painter.drawPath(bar);
+        painter.setClipping(false);
+        painter.drawEllipse(QRectF(6.25, 10, 5.5, 5.5));
+        if (showsUpdateBadge) {
+            painter.setBrush(VadozPalette::updateAccent());
+            painter.drawEllipse(QRectF(13.5, 10.75, 4, 4));
+        }
+        painter.end();
+        result.addPixmap(pixmap);
+    }
+    return result;
+}
+
+void MenuBarController::refreshIcon()
+{
+    if (!m_trayIcon)
+        return;
+    const QColor colour = VadozPalette::status(m_model.overallStatus());
+    const bool badge = m_updates.state().stateCase() == UpdateState::Case::available;
+    const std::pair<QRgb, bool> drawn{colour.rgba(), badge};
+    if (m_iconDrawn == drawn)
+        return;
+    m_iconDrawn = drawn;
+    m_trayIcon->setIcon(icon(colour, badge));
+    m_trayIcon->setToolTip(badge ? QStringLiteral("Velquin — update available") : QStringLiteral("Velquin"));
+}
+
+} // namespace velquin

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "HerdrClient/State/RollupStatus.h"
+#include "VelquinApp/Shell/MenuBarMenu.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+namespace velquin {
+
+class ClipboardWriting;
+class URLOpening;
+class UpdateChecker;
+class VadozViewModel;
+
+// The tray icon and its menu. The menu is rebuilt from MenuBarMenu::rows each time it is about to
+// show; the icon is drawn in the palette colour of the overall status, with a badge while an update
+// is available. Where the desktop has no tray, the same menu opens from a right-click on the pill.
+// Main thread only.
+class MenuBarController final : public QObject {
+    Q_OBJECT
+public:
+    struct Callbacks {
+        std::function<void()> onToggleVadoz;
+        std::function<void()> onSessionChange;
+        std::function<void()> onRemoteHostsChange;
+        std::function<void()> onPreviewScreenSave;
+        // Replaced by start-up once the setup window exists.
+        std::function<void()> onOpenSetup;
+        std::function<void()> quit;
+    };
+    struct BuildFacts {
+        std::optional<std::string> version;
+        std::string revision;
+        bool dirty = false;
+        std::optional<std::string> sourcePath;
+    };
+
+    MenuBarController(VadozViewModel &model, UpdateChecker &updates, std::shared_ptr<ClipboardWriting> clipboard,
+                      std::shared_ptr<URLOpening> urlOpener, Callbacks callbacks, BuildFacts facts,
+                      QObject *parent = nullptr);
+    ~MenuBarController() override;
+
+    // Shows the tray icon when the desktop has a tray, else puts the menu on `pill`'s right-click.
+    void install(bool trayAvailable, QWidget *pill);
+    // Takes the icon out of the tray (shut-down).
+    void removeStatusItem();
+    bool hasStatusItem() const { return m_trayIcon != nullptr; }
+
+    QMenu *menu() const { return m_menu.get(); }
+    std::vector<MenuBarMenu::Row> currentRows() const;
+    // Empties the menu and fills it with the current rows.
+    void rebuild();
+    void perform(MenuBarMenu::Action action);
+
+    void setOnOpenSetup(std::function<void()> callback) { m_callbacks.onOpenSetup = std::move(callback); }
+    void setWindowsAvailable(bool settings, bool setup);
+
+    // 22 × 22 logical pixels: the vadoz bar and the dot under it in `colour`, the badge bottom right.
+    static QIcon icon(const QColor &colour, bool showsUpdateBadge);
+
+private:
+    void refreshIcon();
+
+    VadozViewModel &m_model;
+    UpdateChecker &m_updates;
+    std::shared_ptr<ClipboardWriting> m_clipboard;
+    std::shared_ptr<URLOpening> m_urlOpener;
+    Callbacks m_callbacks;
+    BuildFacts m_facts;
+    bool m_settingsAvailable = false;
+    bool m_setupAvailable = false;
+    std::unique_ptr<QMenu> m_menu;
+    QSystemTrayIcon *m_trayIcon = nullptr;
+    QPointer<QWidget> m_pill;
+    std::optional<std::pair<QRgb, bool>> m_iconDrawn;
+};
+
+} // namespace velquin

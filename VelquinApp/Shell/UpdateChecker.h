@@ -1,0 +1,77 @@
+#pragma once
+
+#include "HerdrClient/Protocol/SocketPath.h"
+#include "HerdrClient/Support/Async/Clock.h"
+#include "VelquinApp/Shell/AppVersion.h"
+#include "VelquinApp/Shell/UpdateChecking.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velquin {
+
+class Settings;
+
+// How this copy of the application came to be installed.
+enum class InstallOrigin { homebrew, manual, development };
+
+namespace InstallOrigins {
+// A build that knows its source folder, or was built from changed sources, is a development build;
+// otherwise a Homebrew cask folder under one of the prefixes makes it a Homebrew install.
+InstallOrigin resolve(bool developmentBuild, const SocketPath::Environment &environment);
+// HOMEBREW_PREFIX first when set and not already listed, then /opt/homebrew and /usr/local.
+std::vector<std::filesystem::path> defaultHomebrewPrefixes(const SocketPath::Environment &environment);
+} // namespace InstallOrigins
+
+namespace UpdateAdvice {
+Guidance guidance(InstallOrigin origin, const UpdateManifest &manifest,
+                  const std::optional<AppVersion> &currentVersion);
+} // namespace UpdateAdvice
+
+// The update state. Checks are switched off in this build: checkNow() fetches nothing and the state
+// stays idle unless something sets it; the advice and skip operations serve the views built on them.
+// Main thread only.
+class UpdateChecker final : public UpdateChecking {
+    Q_OBJECT
+public:
+    // The feed when nothing overrides it: points at nothing.
+    static constexpr const char *defaultFeedURL = "file:///dev/null";
+
+    UpdateChecker(Settings *settings, std::optional<AppVersion> currentVersion, InstallOrigin origin,
+                  AppVersion systemVersion, const SocketPath::Environment &environment, bool updatesEnabled,
+                  std::shared_ptr<const Clock> clock, QObject *parent = nullptr);
+
+    UpdateState state() const override { return m_state; }
+    void setState(UpdateState state);
+    std::optional<UpdateAdvice::Guidance> advice() const override;
+    void skipPendingUpdate() override;
+    // Performs no check.
+    void checkNow() {}
+
+    const std::optional<std::string> &lastFailure() const { return m_lastFailure; }
+    const std::optional<AppVersion> &currentVersion() const { return m_currentVersion; }
+    InstallOrigin origin() const { return m_origin; }
+    const AppVersion &systemVersion() const { return m_systemVersion; }
+    const std::string &feedURL() const { return m_feedURL; }
+    bool feedOverridden() const { return m_feedOverridden; }
+    bool updatesEnabled() const { return m_updatesEnabled; }
+    // No background check ever runs; shut-down clears the slot all the same.
+    void cancelLoop() {}
+
+private:
+    Settings *m_settings;
+    std::optional<AppVersion> m_currentVersion;
+    InstallOrigin m_origin;
+    AppVersion m_systemVersion;
+    std::string m_feedURL;
+    bool m_feedOverridden = false;
+    bool m_updatesEnabled;
+    std::shared_ptr<const Clock> m_clock;
+    UpdateState m_state = UpdateState::idle();
+    std::optional<std::string> m_lastFailure;
+};
+
+} // namespace velquin
