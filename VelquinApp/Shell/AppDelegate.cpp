@@ -10,10 +10,12 @@
 #include "Platform/QtChimePlayback.h"
 #include "Platform/QtClipboardWriter.h"
 #include "Platform/X11/X11DesktopWindows.h"
+#include "Platform/X11/X11HotKeyService.h"
 #include "Platform/X11/X11OutsideClickMonitor.h"
 #include "Platform/XDGAutostartLoginItem.h"
 #include "VelquinApp/Alerts/AgentNotificationController.h"
 #include "VelquinApp/Alerts/ChimeSoundEngine.h"
+#include "VelquinApp/Alerts/GrabbingAgentHotKeyBackend.h"
 #include "VelquinApp/Expanded/ExpandedVadozSurface.h"
 #include "VelquinApp/Settings/PinnedSessionError.h"
 #include "VelquinApp/Settings/Settings.h"
@@ -169,9 +171,28 @@ void AppDelegate::applicationDidFinishLaunching()
     m_viewModel->start();
     note("viewModelStart");
 
-    // 15. Wiring point: the agent hot keys (VelquinApp/Alerts, X11 grabs) are built here with the
-    // settings, "a card is waiting" (a selection, or else someone in needsYouRefs), the view
-    // model's performHotKey, and their observation loop, once that subsystem lands.
+    // 15. Agent hot keys. Nothing is grabbed yet: the first registration follows the first change
+    // of what the hot keys depend on.
+    {
+        std::shared_ptr<GlobalHotKeyGrabbing> grabs = m_dependencies.hotKeyGrabs;
+        if (!grabs)
+            grabs = deps.headless ? std::make_shared<UnavailableHotKeyGrabbing>() : X11HotKeyService::forApplication();
+        const QPointer<VadozViewModel> weakModel(m_viewModel.get());
+        m_agentHotKeys = std::make_unique<AgentHotKeys>(
+            m_settings.get(),
+            [weakModel] {
+                if (!weakModel)
+                    return false;
+                return weakModel->selected().has_value() || !weakModel->needsYouRefs().empty();
+            },
+            [weakModel](AgentHotKey::Action action) {
+                if (weakModel)
+                    weakModel->performHotKey(action);
+            },
+            std::make_unique<GrabbingAgentHotKeyBackend>(std::move(grabs)));
+        observeHotKeyNeed();
+    }
+    note("agentHotKeys");
 
     // 16. Ignored sessions: applied now, then again on every change.
     applyIgnoredSessions();
@@ -259,7 +280,11 @@ void AppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
-    // 1. The agent hot keys stop here once they exist.
+    // 1. The agent hot keys let go of their grabs.
+    if (m_agentHotKeys) {
+        m_agentHotKeys->stop();
+        note("stop agentHotKeys");
+    }
     if (m_updateChecker) {
         m_updateChecker->cancelLoop();
         note("stop updateLoop");
@@ -282,6 +307,37 @@ void AppDelegate::applicationWillTerminate()
         note("tearDown vadozWindow");
     }
     // 8-10. The screen-save window, its hot key and its automation end here once they exist.
+}
+
+} // namespace velquin
+
+namespace velquin {
+
+// The hot keys follow the waiting card and the shortcut preferences: any change of them schedules
+// one refresh on a later turn of the event loop, never a re-entrant one.
+void AppDelegate::observeHotKeyNeed()
+{
+    const auto schedule = [this] {
+        if (m_hotKeyRefreshScheduled)
+            return;
+        m_hotKeyRefreshScheduled = true;
+        QMetaObject::invokeMethod(this, &AppDelegate::refreshHotKeys, Qt::QueuedConnection);
+    };
+    connect(m_viewModel.get(), &VadozViewModel::changed, this, schedule);
+    connect(m_settings.get(), &Settings::hotkeyModifierChanged, this, schedule);
+    connect(m_settings.get(), &Settings::agentGlobalHotkeysEnabledChanged, this, schedule);
+    connect(m_settings.get(), &Settings::shortcutOverridesChanged, this, schedule);
+    connect(m_settings.get(), &Settings::screenSaverShortcutChanged, this, schedule);
+    connect(m_settings.get(), &Settings::isCapturingShortcutChanged, this, schedule);
+}
+
+void AppDelegate::refreshHotKeys()
+{
+    m_hotKeyRefreshScheduled = false;
+    if (m_terminated || !m_agentHotKeys || !m_viewModel)
+        return;
+    m_agentHotKeys->refresh();
+    m_viewModel->setHotkeyConflict(m_agentHotKeys->state().kind == AgentHotKeyState::Kind::conflict);
 }
 
 } // namespace velquin

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "HerdrClient/Protocol/SocketPath.h"
+#include "Platform/Desktop/GlobalHotKeyGrabbing.h"
+#include "VelquinApp/Alerts/AgentHotKeys.h"
 #include "VelquinApp/Shell/AppLaunchMode.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"
 
@@ -51,6 +53,8 @@ public:
         std::shared_ptr<ChimePlayback> chime;
         // By default the desktop's Do Not Disturb, read in the background.
         std::shared_ptr<DoNotDisturbProbing> doNotDisturb;
+        // By default X11 key grabs on the application's display (unavailable without one).
+        std::shared_ptr<GlobalHotKeyGrabbing> hotKeyGrabs;
         // No panel shown, no tray icon, no windows opened.
         bool headless = false;
         bool trayAvailable = false;
@@ -72,6 +76,7 @@ public:
     AgentNotificationController *agentNotifications() const { return m_agentNotifications.get(); }
     VadozWindowController *vadozController() const { return m_vadozController.get(); }
     MenuBarController *menuBar() const { return m_menuBar.get(); }
+    AgentHotKeys *agentHotKeys() const { return m_agentHotKeys.get(); }
     // The preference keys that existed before this run wrote any.
     const std::vector<std::string> &existingKeys() const { return m_existingKeys; }
 
@@ -82,6 +87,8 @@ signals:
 private:
     void note(std::string_view step) const;
     void applyIgnoredSessions();
+    void observeHotKeyNeed();
+    void refreshHotKeys();
     void sessionDidChange();
 
     AppLaunchMode m_launchMode;
@@ -89,6 +96,7 @@ private:
     std::vector<std::string> m_existingKeys;
     bool m_terminated = false;
     bool m_ignoredApplyScheduled = false;
+    bool m_hotKeyRefreshScheduled = false;
 
     // Declared in the order they are built, so the destructor ends them in reverse.
     std::unique_ptr<Settings> m_settings;
@@ -104,6 +112,7 @@ private:
     std::shared_ptr<ClipboardWriting> m_clipboard;
     std::unique_ptr<VadozWindowController> m_vadozController;
     std::unique_ptr<MenuBarController> m_menuBar;
+    std::unique_ptr<AgentHotKeys> m_agentHotKeys;
 };
 
 } // namespace velquin

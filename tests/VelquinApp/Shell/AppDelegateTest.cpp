@@ -123,9 +123,10 @@ TEST_F(AppDelegateFixture, StartUpAndShutDownRunInTheirFixedOrder)
     writeDefaults("{\"setupCompleted\":true,\"socketPathOverride\":\"" + herdr.socketPath() + "\"}");
     AppDelegate &app = launch(false);
 
-    EXPECT_EQ(journal, (std::vector<std::string>{"existingKeys", "settings", "viewModel", "soundEngine",
-                                                 "updateChecker", "handOff", "notifications", "vadozWindow",
-                                                 "viewModelStart", "ignoredSessions", "menuBar", "firstRunDecision"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"existingKeys", "settings", "viewModel", "soundEngine", "updateChecker",
+                                        "handOff", "notifications", "vadozWindow", "viewModelStart", "agentHotKeys",
+                                        "ignoredSessions", "menuBar", "firstRunDecision"}));
     ASSERT_NE(app.viewModel(), nullptr);
     EXPECT_EQ(app.viewModel()->settings(), app.settings());
     EXPECT_EQ(app.viewModel()->notificationController(), app.agentNotifications());
@@ -141,8 +142,8 @@ TEST_F(AppDelegateFixture, StartUpAndShutDownRunInTheirFixedOrder)
 
     journal.clear();
     app.applicationWillTerminate();
-    EXPECT_EQ(journal, (std::vector<std::string>{"stop updateLoop", "stop notifications", "stop viewModel",
-                                                 "remove statusItem", "tearDown vadozWindow"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"stop agentHotKeys", "stop updateLoop", "stop notifications",
+                                                 "stop viewModel", "remove statusItem", "tearDown vadozWindow"}));
     EXPECT_FALSE(static_cast<bool>(scheduler->handler));
     EXPECT_FALSE(app.vadozController()->panel()->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return herdr.subscriberCount() == 0; }, watchdogMilliseconds));
