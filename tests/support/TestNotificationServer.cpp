@@ -39,7 +39,7 @@ uint TestNotificationServer::Notify(const QString &appName, uint replacesID, con
         sendErrorReply(QDBusError::AccessDenied, QStringLiteral("refused by the test"));
         return 0;
     }
-    // As the specification of the service says: an unknown replaces_id gets a new notification.
+    // As the notification protocol has it: an unknown replaces_id gets a new notification.
     const uint id = replacesID != 0 && m_shown.contains(replacesID) ? replacesID : m_nextID++;
     m_shown.insert(id);
     m_notifications.push_back({appName, replacesID, summary, body, actions, hints, expireTimeout, id});
