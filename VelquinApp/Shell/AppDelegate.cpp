@@ -196,18 +196,8 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 16. Ignored sessions: applied now, then again on every change.
     applyIgnoredSessions();
-    connect(m_settings.get(), &Settings::ignoredSessionNamesChanged, this, [this] {
-        if (m_ignoredApplyScheduled)
-            return;
-        m_ignoredApplyScheduled = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_ignoredApplyScheduled = false;
-                applyIgnoredSessions();
-            },
-            Qt::QueuedConnection);
-    });
+    connect(m_settings.get(), &Settings::ignoredSessionNamesChanged, this,
+            [this] { runOnceLater(m_ignoredApplyScheduled, &AppDelegate::applyIgnoredSessions); });
     note("ignoredSessions");
 
     // 17. The tray icon and its menu.
@@ -309,20 +299,26 @@ void AppDelegate::applicationWillTerminate()
     // 8-10. The screen-save window, its hot key and its automation end here once they exist.
 }
 
-} // namespace velquin
+// Observation loops: a burst of changes in one event-loop turn runs `work` once, on a later turn,
+// never re-entrantly from inside the signal.
+void AppDelegate::runOnceLater(bool &scheduled, void (AppDelegate::*work)())
+{
+    if (scheduled)
+        return;
+    scheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, &scheduled, work] {
+            scheduled = false;
+            (this->*work)();
+        },
+        Qt::QueuedConnection);
+}
 
-namespace velquin {
-
-// The hot keys follow the waiting card and the shortcut preferences: any change of them schedules
-// one refresh on a later turn of the event loop, never a re-entrant one.
+// The hot keys follow the waiting card and the shortcut preferences.
 void AppDelegate::observeHotKeyNeed()
 {
-    const auto schedule = [this] {
-        if (m_hotKeyRefreshScheduled)
-            return;
-        m_hotKeyRefreshScheduled = true;
-        QMetaObject::invokeMethod(this, &AppDelegate::refreshHotKeys, Qt::QueuedConnection);
-    };
+    const auto schedule = [this] { runOnceLater(m_hotKeyRefreshScheduled, &AppDelegate::refreshHotKeys); };
     connect(m_viewModel.get(), &VadozViewModel::changed, this, schedule);
     connect(m_settings.get(), &Settings::hotkeyModifierChanged, this, schedule);
     connect(m_settings.get(), &Settings::agentGlobalHotkeysEnabledChanged, this, schedule);
@@ -333,7 +329,6 @@ void AppDelegate::observeHotKeyNeed()
 
 void AppDelegate::refreshHotKeys()
 {
-    m_hotKeyRefreshScheduled = false;
     if (m_terminated || !m_agentHotKeys || !m_viewModel)
         return;
     m_agentHotKeys->refresh();

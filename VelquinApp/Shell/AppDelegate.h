@@ -89,6 +89,7 @@ private:
     void applyIgnoredSessions();
     void observeHotKeyNeed();
     void refreshHotKeys();
+    void runOnceLater(bool &scheduled, void (AppDelegate::*work)());
     void sessionDidChange();
 
     AppLaunchMode m_launchMode;
