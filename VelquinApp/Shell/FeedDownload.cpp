@@ -158,7 +158,7 @@ Task<std::string> fetchOverNetwork(QUrl url, GitHubRedirectGuard guard)
             body->pastDeadline = true;
             reply->abort();
         });
-        timer->start(std::max<qint64>(deadline.remainingTime(), 0));
+        timer->start(std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)));
 
         QNetworkReply *finished = co_await reply;
         finished->deleteLater();

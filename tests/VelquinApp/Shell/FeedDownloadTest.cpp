@@ -223,6 +223,8 @@ std::vector<std::string> chainTargets(int hops)
 const std::string assetPath = "/github-production-release-asset-2e65be/47203045/b393?X-Amz-Expires=300";
 const std::string releasePath = "/Dolvenby/velquin/releases/download/v1.5/feed.json";
 
+void PrintTo(const ExchangeCase &c, std::ostream *os) { *os << c.name; }
+
 class FeedDownloadExchangeTest : public ::testing::TestWithParam<ExchangeCase> {};
 
 TEST_P(FeedDownloadExchangeTest, EndsAsScripted)
@@ -240,7 +242,7 @@ TEST_P(FeedDownloadExchangeTest, EndsAsScripted)
         EXPECT_EQ(*outcome.body, *c.body);
     } else {
         ASSERT_TRUE(outcome.feedError) << (outcome.transferError ? outcome.transferError->what() : "no error");
-        EXPECT_EQ(*outcome.feedError, *c.error) << outcome.feedError->what();
+        EXPECT_EQ(std::string(outcome.feedError->what()), c.error->what());
     }
     std::vector<std::string> requested;
     for (const FeedServer::Request &request : server.requests())
@@ -349,7 +351,7 @@ TEST(FeedDownloadTest, EndlessBodyIsCutOffAtTheLimitAndTheConnectionClosed)
     const Outcome outcome = download(server.origin() + feedPath, FeedFetchTestSeam::loopback());
 
     ASSERT_TRUE(outcome.feedError);
-    EXPECT_EQ(*outcome.feedError, FeedError::tooLarge());
+    EXPECT_EQ(std::string(outcome.feedError->what()), "tooLarge");
     const QDeadlineTimer deadline(10000);
     while (!server.endlessBodyEndedByClient() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -364,6 +366,8 @@ struct RefusalCase {
     std::string address; // one starting with "/" goes after the server's origin
     bool loopbackSeam;
 };
+
+void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.name; }
 
 class FeedDownloadRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -422,6 +426,8 @@ struct FileCase {
     std::optional<FeedTransferError::Kind> transferKind;
 };
 
+void PrintTo(const FileCase &c, std::ostream *os) { *os << c.name; }
+
 class FeedDownloadFileTest : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(FeedDownloadFileTest, ReadsOnlyARegularFileWithinTheLimit)
@@ -447,7 +453,7 @@ TEST_P(FeedDownloadFileTest, ReadsOnlyARegularFileWithinTheLimit)
         EXPECT_EQ(*outcome.body, *c.body);
     } else if (c.error) {
         ASSERT_TRUE(outcome.feedError);
-        EXPECT_EQ(*outcome.feedError, *c.error);
+        EXPECT_EQ(std::string(outcome.feedError->what()), c.error->what());
     } else {
         ASSERT_TRUE(outcome.transferError) << (outcome.feedError ? outcome.feedError->what() : "no error");
         EXPECT_EQ(outcome.transferError->kind, *c.transferKind);

@@ -11,6 +11,8 @@ struct GuardCase {
     bool allowed;
 };
 
+void PrintTo(const GuardCase &c, std::ostream *os) { *os << c.name; }
+
 class GitHubRedirectGuardTest : public ::testing::TestWithParam<GuardCase> {};
 
 TEST_P(GitHubRedirectGuardTest, OnlyHTTPSIntoTheProjectsReleasesOrTheAssetStore)

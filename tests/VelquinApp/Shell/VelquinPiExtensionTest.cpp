@@ -26,6 +26,8 @@ struct LayoutCase {
 
 const std::string bundle = "Velquin_VelquinPiExtension.bundle";
 
+void PrintTo(const LayoutCase &c, std::ostream *os) { *os << c.name; }
+
 class VelquinPiExtensionTest : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(VelquinPiExtensionTest, FirstCandidateHoldingTheFileWins)
