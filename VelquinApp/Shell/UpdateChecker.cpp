@@ -1,6 +1,7 @@
 #include "VelquinApp/Shell/UpdateChecker.h"
 
 #include "VelquinApp/Settings/Settings.h"
+#include "VelquinApp/Shell/FeedDownload.h"
 
 #include <QUrl>
 
@@ -92,6 +93,16 @@ UpdateChecker::UpdateChecker(Settings *settings, std::optional<AppVersion> curre
     }
     if (!m_clock)
         m_clock = std::make_shared<SystemClock>();
+}
+
+Task<std::string> UpdateChecker::networkFetch(std::string url)
+{
+    return FeedDownload::fetch(std::move(url), FeedFetchOptions());
+}
+
+Task<std::string> UpdateChecker::networkFetch(std::string url, FeedFetchOptions options)
+{
+    return FeedDownload::fetch(std::move(url), std::move(options));
 }
 
 void UpdateChecker::setState(UpdateState state)

@@ -2,7 +2,10 @@
 
 #include "HerdrClient/Protocol/SocketPath.h"
 #include "HerdrClient/Support/Async/Clock.h"
+#include "HerdrClient/Support/Async/Task.h"
 #include "VelquinApp/Shell/AppVersion.h"
+#include "VelquinApp/Shell/FeedError.h"
+#include "VelquinApp/Shell/FeedFetchOptions.h"
 #include "VelquinApp/Shell/UpdateChecking.h"
 
 #include <filesystem>
@@ -39,6 +42,14 @@ class UpdateChecker final : public UpdateChecking {
 public:
     // The feed when nothing overrides it: points at nothing.
     static constexpr const char *defaultFeedURL = "file:///dev/null";
+
+    using FeedError = velquin::FeedError;
+
+    // The feed download (FeedDownload::fetch); nothing calls it while checks are switched off. A
+    // file: URL is read only with options.fromEnvironmentOverride, which a check sets from
+    // feedOverridden().
+    [[nodiscard]] static Task<std::string> networkFetch(std::string url);
+    [[nodiscard]] static Task<std::string> networkFetch(std::string url, FeedFetchOptions options);
 
     UpdateChecker(Settings *settings, std::optional<AppVersion> currentVersion, InstallOrigin origin,
                   AppVersion systemVersion, const SocketPath::Environment &environment, bool updatesEnabled,
