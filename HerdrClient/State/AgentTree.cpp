@@ -11,7 +11,8 @@ AgentTree::AgentTree(const std::vector<PaneInfo> &panes, std::string_view regist
 {
     for (const PaneInfo &pane : panes)
         m_livePanes.insert(pane.paneID);
-    if (useRegistry)
+    // No registry file is the usual case: no parse, and no exception for it on every round.
+    if (useRegistry && !registry.empty())
         readRegistry(registry);
     // The token names the parent directly and overrides the registry, whatever it names.
     for (const PaneInfo &pane : panes) {

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace velquin {
@@ -151,11 +152,13 @@ void VadozOverviewSurface::refresh()
     m_placeholder->setVisible(shown.boardSlot == OverviewLayout::BoardSlot::loadingPlaceholder);
     const bool boardShown = shown.boardSlot == OverviewLayout::BoardSlot::board;
     m_board->setVisible(boardShown);
-    if (boardShown) {
+    // Rows are built only where someone sees them: hidden, the surface keeps its old ones, and
+    // showing it refreshes it.
+    if (boardShown && isVisible()) {
         m_board->setBoard(m_model.attentionBoard(m_model.now()));
         if (!m_tick)
             m_tick = m_timers.after(1s, [this] { tick(); });
-    } else if (m_tick) {
+    } else if (!boardShown && m_tick) {
         m_timers.cancel(*m_tick);
         m_tick.reset();
     }
@@ -173,10 +176,19 @@ void VadozOverviewSurface::refresh()
     emit contentHeightChanged();
 }
 
-// The board's ages advance once a second while it is shown.
+// The board's ages advance once a second while it is shown. Hidden (the vadoz collapsed to its pill,
+// or focused on one agent) nobody reads them, and rebuilding every row each second was most of what
+// an idle app did.
 void VadozOverviewSurface::tick()
 {
     m_tick.reset();
+    if (isVisible())
+        refresh();
+}
+
+void VadozOverviewSurface::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
     refresh();
 }
 

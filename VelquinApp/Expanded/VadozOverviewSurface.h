@@ -20,7 +20,7 @@ class UpdateNoticeBanner;
 class VadozModel;
 
 // The open vadoz showing every agent: the connection problem, the last jump, the attention board
-// (rebuilt once a second) or its loading placeholder, the empty state, the shortcut warning and
+// (rebuilt once a second while shown) or its loading placeholder, the empty state, the shortcut warning and
 // the update notice.
 class VadozOverviewSurface : public QWidget {
     Q_OBJECT
@@ -38,6 +38,9 @@ public:
 
 signals:
     void contentHeightChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void refresh();

@@ -35,13 +35,17 @@ Task<> VadozViewModel::sessionRuntimeDidObserve(SessionRuntime *runtime, Session
     }
 
     if (m_notificationController) {
-        AgentRefMap<InteractionAttentionDisplayModel> itemsByAgent;
-        for (InteractionAttentionDisplayModel &item : attentionItems(now()))
-            itemsByAgent.emplace(item.ref, std::move(item));
-        for (const AttentionItem &alert : alerts) {
-            const auto item = itemsByAgent.find(AgentRef{sessionID, alert.rootPaneID()});
-            if (item != itemsByAgent.end())
-                m_notificationController->post(item->second, AgentNotificationKind::blocked);
+        // The display models of every session are only worth building for an alert to post: this
+        // runs after every poll and event of every session.
+        if (!alerts.empty()) {
+            AgentRefMap<InteractionAttentionDisplayModel> itemsByAgent;
+            for (InteractionAttentionDisplayModel &item : attentionItems(now()))
+                itemsByAgent.emplace(item.ref, std::move(item));
+            for (const AttentionItem &alert : alerts) {
+                const auto item = itemsByAgent.find(AgentRef{sessionID, alert.rootPaneID()});
+                if (item != itemsByAgent.end())
+                    m_notificationController->post(item->second, AgentNotificationKind::blocked);
+            }
         }
         std::unordered_set<AgentRef> active;
         for (const std::string &paneID : runtime->attention().blockedPaneIDs())

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <exception>
 #include <stdexcept>
@@ -39,6 +41,22 @@ void signal(int eventFD)
     const std::uint64_t one = 1;
     // A full counter already means "wake up"; nothing to do on failure.
     [[maybe_unused]] const auto written = ::write(eventFD, &one, sizeof one);
+}
+
+std::chrono::nanoseconds cpuTimeOf(clockid_t clock)
+{
+    timespec spent{};
+    if (::clock_gettime(clock, &spent) != 0)
+        return std::chrono::nanoseconds(0);
+    return std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec);
+}
+
+std::chrono::nanoseconds cpuTimeOf(pthread_t thread)
+{
+    clockid_t clock{};
+    if (::pthread_getcpuclockid(thread, &clock) != 0)
+        return std::chrono::nanoseconds(0);
+    return cpuTimeOf(clock);
 }
 
 const std::string *stringMember(const JSONValue &object, std::string_view key)
@@ -196,8 +214,15 @@ void HerdrStandIn::startListening()
     {
         std::lock_guard lock(m_mutex);
         m_acceptStopping = false;
+        m_acceptThread = std::thread([this] {
+            acceptLoop();
+            std::lock_guard ending(m_mutex);
+            m_endedThreadsCPU += cpuTimeOf(CLOCK_THREAD_CPUTIME_ID);
+            m_acceptRunning = false;
+        });
+        m_acceptHandle = m_acceptThread.native_handle();
+        m_acceptRunning = true;
     }
-    m_acceptThread = std::thread([this] { acceptLoop(); });
     m_listening = true;
 }
 
@@ -381,6 +406,8 @@ void HerdrStandIn::finish(Connection &connection)
     connection.subscribed = false;
     connection.outbox.clear();
     connection.sending = 0;
+    // Always the serving thread itself: its time is final here.
+    m_endedThreadsCPU += cpuTimeOf(CLOCK_THREAD_CPUTIME_ID);
     connection.finished = true;
     m_changed.notify_all();
 }
@@ -1037,6 +1064,18 @@ std::size_t HerdrStandIn::openConnections() const
 {
     std::lock_guard lock(m_mutex);
     return countOpenConnections();
+}
+
+std::chrono::nanoseconds HerdrStandIn::threadCPUTime() const
+{
+    std::lock_guard lock(m_mutex);
+    std::chrono::nanoseconds total = m_endedThreadsCPU;
+    if (m_acceptRunning)
+        total += cpuTimeOf(m_acceptHandle);
+    for (const auto &connection : m_connections)
+        if (!connection->finished)
+            total += cpuTimeOf(connection->thread.native_handle());
+    return total;
 }
 
 bool HerdrStandIn::waitForOpenConnectionsAtMost(std::size_t count, std::chrono::milliseconds limit)

@@ -160,6 +160,9 @@ public:
     std::size_t subscriberCount() const;
     // Connections accepted and not yet closed.
     std::size_t openConnections() const;
+    // CPU time spent so far by the stand-in's own threads, ended ones included, so a benchmark can
+    // tell the app's share of the process's CPU time from ours. Not while stop() or restart() runs.
+    std::chrono::nanoseconds threadCPUTime() const;
 
     // Each blocks the caller until the count is reached (at least `count`) or `limit` passes;
     // returns whether it was reached. They never sleep blindly: a condition variable wakes them.
@@ -251,7 +254,11 @@ private:
     int m_acceptWake = -1;
     bool m_acceptStopping = false;
     std::thread m_acceptThread;
+    bool m_acceptRunning = false;
+    std::thread::native_handle_type m_acceptHandle{};
     bool m_listening = false;
+    // CPU time of the threads that have ended their work.
+    std::chrono::nanoseconds m_endedThreadsCPU{0};
 
     std::vector<std::shared_ptr<Connection>> m_connections;
 

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <thread>
@@ -632,6 +633,47 @@ TEST(HerdrStandIn, WaitHelpersReportWhetherTheCountWasReached)
     EXPECT_TRUE(standIn.waitForReceivedLines(1, watchdog));
     client.join();
     EXPECT_TRUE(standIn.waitForNoSubscribers(0ms));
+}
+
+// Keeps the calling thread on the CPU for `amount` of its own CPU time.
+void spinFor(std::chrono::nanoseconds amount)
+{
+    const auto spent = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
+    const auto until = spent() + amount;
+    while (spent() < until) {
+    }
+}
+
+// Benchmarks subtract the stand-in's own CPU time from the process's: threads still serving count,
+// and ended ones keep counting.
+TEST(HerdrStandIn, ThreadCPUTimeCountsServingAndEndedThreads)
+{
+    HerdrStandIn standIn;
+    standIn.setHandler("ping", [](const JSONValue &) {
+        spinFor(30ms);
+        return JSONValue("spun");
+    });
+    standIn.setHandler("events.subscribe", [](const JSONValue &) {
+        spinFor(30ms);
+        return JSONValue::object({{"subscribed", 0}});
+    });
+    const auto before = standIn.threadCPUTime();
+    EXPECT_EQ(exchange(standIn, Transport::unixSocket, request("ping", "{}")), "{\"id\":\"1\",\"result\":\"spun\"}\n");
+    ASSERT_TRUE(standIn.waitForOpenConnectionsAtMost(0, watchdog));
+    const auto afterEnded = standIn.threadCPUTime();
+    EXPECT_GE(afterEnded - before, 30ms);
+
+    {
+        RawClient subscriber = subscribe(standIn, "[]");
+        EXPECT_GE(standIn.threadCPUTime() - afterEnded, 30ms) << "a live subscriber's thread counts";
+    }
+    ASSERT_TRUE(standIn.waitForNoSubscribers(watchdog));
+    ASSERT_TRUE(standIn.waitForOpenConnectionsAtMost(0, watchdog));
+    EXPECT_GE(standIn.threadCPUTime() - afterEnded, 30ms) << "and keeps counting once it ended";
 }
 
 TEST(HerdrStandIn, DestructionEndsHeldConnectionsAndRemovesItsFolder)

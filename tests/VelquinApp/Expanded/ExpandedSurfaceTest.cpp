@@ -190,8 +190,12 @@ TEST_F(ExpandedSurfaceTest, FocusedHeaderStepsAndTheHiddenSurfaceTakesNoClicks)
     back->click();
     EXPECT_EQ(model.calls, (std::vector<std::string>{"selectAdjacentPane -1", "selectAdjacentPane 1", "showOverview"}));
 
+    // Rows are built while the overview shows; focused again, they stay, hidden.
+    state->setPresentation(VadozPresentation::overview());
+    state->setPresentation(VadozPresentation::focused({}));
     QWidget *row = named<QWidget>(surface.get(), "board-row-p9");
     ASSERT_NE(row, nullptr) << "the overview stays in the tree";
+    EXPECT_FALSE(row->isVisible());
     const QPoint inRow = row->mapTo(surface.get(), QPoint(20, row->height() / 2));
     EXPECT_FALSE(surface->childAt(inRow) && row->isAncestorOf(surface->childAt(inRow)))
         << "the hidden overview takes no clicks";
@@ -278,6 +282,26 @@ TEST_F(ExpandedSurfaceTest, TheBoardIsRebuiltOnceASecond)
     EXPECT_EQ(model.boardBuilds, before + 1);
     timers.advance(1s);
     EXPECT_EQ(model.boardBuilds, before + 2);
+}
+
+// Nobody reads a hidden board (the vadoz collapsed to its pill): its rows wait, and showing it
+// brings them up to date.
+TEST_F(ExpandedSurfaceTest, AHiddenBoardRestsUntilItIsShownAgain)
+{
+    model.display.items = {agentItem("p1", "shop")};
+    model.board.rest = {boardRow("p1", "shop", AttentionBoardRow::Tone::amber, "working")};
+    build(VadozPresentation::overview());
+    surface->hide();
+    const int hidden = model.boardBuilds;
+    model.notify();
+    timers.advance(3s);
+    EXPECT_EQ(model.boardBuilds, hidden) << "no rows built while hidden";
+
+    surface->show();
+    EXPECT_GT(model.boardBuilds, hidden) << "rebuilt on showing";
+    const int shown = model.boardBuilds;
+    timers.advance(1s);
+    EXPECT_EQ(model.boardBuilds, shown + 1) << "and once a second again";
 }
 
 TEST_F(ExpandedSurfaceTest, OverviewOfADozenAgentsPicture)
