@@ -1,11 +1,13 @@
 #include "HerdrClient/Protocol/JSONValue.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace velquin {
 
@@ -517,6 +519,51 @@ void writeNumber(std::string &out, double value)
 }
 
 } // namespace
+
+namespace {
+
+bool isWellFormedUTF8(std::string_view text)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *const end = p + text.size();
+    while (p != end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        int subpart = 0;
+        const int length = utf8SequenceLength(p, end, subpart);
+        if (length == 0)
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+} // namespace
+
+bool JSONValue::writesUnchanged() const
+{
+    return std::visit(
+        [](const auto &value) {
+            using Stored = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Stored, double>) {
+                return std::isfinite(value) && !(value == 0 && std::signbit(value));
+            } else if constexpr (std::is_same_v<Stored, std::string>) {
+                return isWellFormedUTF8(value);
+            } else if constexpr (std::is_same_v<Stored, Array>) {
+                return std::all_of(value.begin(), value.end(),
+                                   [](const JSONValue &element) { return element.writesUnchanged(); });
+            } else if constexpr (std::is_same_v<Stored, Object>) {
+                return std::all_of(value.begin(), value.end(), [](const auto &member) {
+                    return isWellFormedUTF8(member.first) && member.second.writesUnchanged();
+                });
+            } else {
+                return true;
+            }
+        },
+        m_storage);
+}
 
 JSONValue JSONValue::number(double value)
 {

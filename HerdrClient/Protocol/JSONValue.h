@@ -91,12 +91,18 @@ public:
     template <typename Record>
     Record decode() const
     {
+        // A value that writing would change (bad UTF-8, -0, a number JSON cannot hold) is decoded
+        // as it would read back; any other one as it stands, without the costly round trip.
+        if (writesUnchanged())
+            return Record::decode(*this);
         return Record::decode(JSONValue::parse(serialized()));
     }
 
     friend bool operator==(const JSONValue &lhs, const JSONValue &rhs);
 
 private:
+    bool writesUnchanged() const;
+
     std::variant<bool, double, std::string, Array, Object, std::nullptr_t> m_storage;
 };
 

@@ -308,6 +308,49 @@ TEST(JSONValueSerialize, ParsedDocumentRoundTrips)
 // ---------------------------------------------------------------------------------------------
 // Accessors
 
+// A record that keeps the value it was decoded from.
+struct SeenValue {
+    JSONValue value;
+    static SeenValue decode(const JSONValue &value) { return {value}; }
+};
+
+TEST(JSONValueDecode, RecordSeesTheValueAsItWouldReadBack)
+{
+    struct Case {
+        const char *name;
+        JSONValue value;
+        JSONValue seen;
+    };
+    const Case cases[] = {
+        {"plain document", JSONValue::parse(R"({"a":[1,"x",true,null],"b":{"c":-2.5}})"),
+         JSONValue::parse(R"({"a":[1,"x",true,null],"b":{"c":-2.5}})")},
+        {"ill-formed UTF-8 in a nested string", JSONValue::object({{"k", JSONValue::array({JSONValue("a\xff"s)})}}),
+         JSONValue::object({{"k", JSONValue::array({JSONValue("a\xEF\xBF\xBD"s)})}})},
+        {"ill-formed UTF-8 in a key", JSONValue::object({{"\xc3", JSONValue(1)}}),
+         JSONValue::object({{"\xEF\xBF\xBD", JSONValue(1)}})},
+        {"negative zero", JSONValue::array({JSONValue::number(-0.0)}), JSONValue::array({JSONValue::number(0.0)})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const JSONValue seen = c.value.decode<SeenValue>().value;
+        EXPECT_EQ(seen, c.seen);
+        if (const auto *number = seen.element(0); number && number->doubleValue()) {
+            EXPECT_FALSE(std::signbit(*number->doubleValue()));
+        }
+    }
+}
+
+TEST(JSONValueDecode, NonFiniteNumbersFailAsWritingWould)
+{
+    const JSONValue value = JSONValue::object({{"n", JSONValue::number(nan)}});
+    try {
+        (void)value.decode<SeenValue>();
+        FAIL() << "decoded a NaN";
+    } catch (const JSONError &error) {
+        EXPECT_EQ(error.kind, JSONError::Kind::encoding);
+    }
+}
+
 TEST(JSONValueAccessors, NeverConvertBetweenAlternatives)
 {
     const JSONValue boolean(true);
