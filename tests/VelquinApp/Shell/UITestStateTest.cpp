@@ -15,7 +15,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -38,10 +37,14 @@ class UITestStateTest : public testing::Test, protected ModelFixture {
 protected:
     QJsonObject dump() { return UITestState::dumpObject(*model, clock->now()); }
 
-    // Shows `screen` in pane `paneID` of session a.
-    void showScreen(const std::string &paneID, const std::string &screen)
+    // Shows `screen` in pane `paneID` of session a, with `typed` in place of pi's empty text field.
+    void showScreen(const std::string &paneID, const std::string &screen, const std::string &typed = {})
     {
-        const std::string text = test::loadScreenFixture("screens/" + screen + ".txt");
+        std::string text = test::loadScreenFixture("screens/" + screen + ".txt");
+        if (!typed.empty()) {
+            const std::string field = "Type something.";
+            text.replace(text.find(field), field.size(), typed);
+        }
         standIn(0).setPaneText(paneID, "detection", text, "text");
         standIn(0).setPaneText(paneID, "visible", text, "text");
     }
@@ -159,6 +162,20 @@ TEST_F(UITestStateTest, APromptWithoutTitleHeaderOrCursorShowsEmptyTextsAndMinus
     EXPECT_EQ(interaction.value("cursor"), -1);
     EXPECT_EQ(interaction.value("lastWork"), QStringLiteral(""));
     EXPECT_EQ(interaction.value("terminalDraft"), QStringLiteral(""));
+}
+
+TEST_F(UITestStateTest, TheTextTypedIntoTheFieldIsTheTerminalDraft)
+{
+    startWatching(1);
+    showScreen("p1", "pi/question-header", "ship it to canary first");
+    round(0, {pane("p1", AgentStatus::blocked, "pi")});
+    selectPrompt("p1");
+    const QJsonObject interaction = dump().value("interaction").toObject();
+
+    EXPECT_EQ(interaction.value("header"), QStringLiteral("Deploy"));
+    EXPECT_EQ(interaction.value("title"), QStringLiteral("Which target?"));
+    EXPECT_EQ(interaction.value("terminalDraft"), QStringLiteral("ship it to canary first"));
+    EXPECT_EQ(interaction.value("cursor"), 0);
 }
 
 TEST_F(UITestStateTest, AnUnfoldedOrchestratorListsItsWorkerWithTheArrow)
@@ -299,6 +316,63 @@ TEST_F(UITestStateTest, TheFileCarriesTheAgentsSlashEscaped)
     }
     const QJsonObject read = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
     EXPECT_EQ(read.value("needsYou"), strings({"local:a/p1"}));
+}
+
+} // namespace
+
+namespace {
+
+// An orchestrator whose worker escalated a production question: the card opens by itself.
+class UITestStateEscalationTest : public testing::Test, protected ModelFixture {
+protected:
+    void SetUp() override
+    {
+        standIns.push_back(std::make_unique<test::HerdrStandIn>());
+        const std::string socket = standIn(0).socketPath();
+        const auto questions = folder.path() / "ordwen" / "questions";
+        std::filesystem::create_directories(questions);
+        std::ofstream(questions / "questions.jsonl")
+            << R"({"questionId":"q1","owner":{"paneId":"orch"},"child":{"paneId":"w9"},"origin":{"paneId":"orch"},)"
+            << R"("questions":[{"question":"Deploy the release to production now?",)"
+            << R"("options":[{"label":"Run vercel deploy --prod"},{"label":"Wait"}]}]})"
+            << "\n"
+            << R"({"questionId":"q1","type":"escalated"})"
+            << "\n";
+        standIn(0).setSnapshot(
+            snapshotOf({pane("orch", AgentStatus::idle, "pi"), worker("w9", AgentStatus::blocked, "orch")}));
+        makeModel(ResolvedSession{SessionDescriptor::localDefault(socket), HerdrEndpoint::unixSocket(socket)},
+                  options());
+        model->start();
+        ASSERT_TRUE(spinUntil([&] { return model->selected() && model->selectedEscalation(); }));
+    }
+};
+
+TEST_F(UITestStateEscalationTest, TheEscalationCardItsErrorsAndItsHardFloorAreDumped)
+{
+    model->setEscalationError("q1", "The answer could not reach orch.");
+    model->setEscalationError("q7", "An older question failed too.");
+    const QJsonObject object = UITestState::dumpObject(*model, clock->now());
+
+    EXPECT_EQ(object.value("selected"), QStringLiteral("local:default/orch"));
+    EXPECT_EQ(object.value("escalation"),
+              (QJsonObject{{"question", QStringLiteral("Deploy the release to production now?")},
+                           {"worker", QStringLiteral("w9")},
+                           {"orchestrator", QStringLiteral("orch")},
+                           {"origin", QStringLiteral("orch")},
+                           {"canAnswer", true},
+                           {"status", QStringLiteral("Escalated question")},
+                           {"sentAnswer", null()}}));
+    EXPECT_EQ(object.value("escalationError"), QStringLiteral("The answer could not reach orch."));
+    EXPECT_EQ(object.value("escalationErrors"), (QJsonObject{{"q1", QStringLiteral("The answer could not reach orch.")},
+                                                             {"q7", QStringLiteral("An older question failed too.")}}));
+    EXPECT_EQ(object.value("floor"), (QJsonObject{{"category", QStringLiteral("production")},
+                                                  {"target", QStringLiteral("w1-prod")},
+                                                  {"rule", QStringLiteral("vercel --prod")},
+                                                  {"evidence", QStringLiteral("Run vercel deploy --prod")}}));
+    EXPECT_EQ(object.value("floorArmed"), false);
+
+    model->setSelectedFloorConfirmation("w1-prod");
+    EXPECT_EQ(UITestState::dumpObject(*model, clock->now()).value("floorArmed"), true);
 }
 
 } // namespace
