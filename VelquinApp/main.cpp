@@ -3,6 +3,9 @@
 #include "HerdrClient/Sessions/SelfTestPrompt.h"
 #include "VelquinApp/Shell/AppLaunchMode.h"
 #include "VelquinApp/Shell/ApplicationMain.h"
+#ifdef VELQUIN_UI_HOOKS
+#include "VelquinApp/Shell/UITestHooks.h"
+#endif
 
 #include <string>
 #include <utility>
@@ -32,5 +35,10 @@ int main(int argc, char **argv)
     case velquin::AppLaunchMode::Kind::normal:
     case velquin::AppLaunchMode::Kind::screenSave: break;
     }
+#ifdef VELQUIN_UI_HOOKS
+    // Only this program, built with the UI-automation option, links the hooks at all.
+    return velquin::runApplication(argc, argv, launchMode, &velquin::UITestHooks::make);
+#else
     return velquin::runApplication(argc, argv, launchMode);
+#endif
 }

@@ -11,7 +11,7 @@ find HerdrClient Platform VelquinApp tests bench \( -name '*.cpp' -o -name '*.h'
 
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DVELQUIN_SANITIZE=ON -DVELQUIN_WERROR=ON -DVELQUIN_BUILD_BENCHMARKS=ON
+  -DVELQUIN_SANITIZE=ON -DVELQUIN_WERROR=ON -DVELQUIN_BUILD_BENCHMARKS=ON -DVELQUIN_UI_HOOKS=ON
 cmake --build "$build" --parallel "$(nproc)"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

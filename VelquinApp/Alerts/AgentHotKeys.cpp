@@ -120,6 +120,16 @@ void AgentHotKeys::stop()
     m_backend->onPressed = nullptr;
 }
 
+void AgentHotKeys::pressChord(std::uint32_t chordID)
+{
+    if (!m_attemptedChords || !m_backend->onPressed)
+        return;
+    const auto chord = std::find_if(m_attemptedChords->begin(), m_attemptedChords->end(),
+                                    [&](const AgentHotKeyChord &each) { return each.id == chordID; });
+    if (chord != m_attemptedChords->end())
+        m_backend->onPressed(AgentHotKey{chord->keyCode, chord->action});
+}
+
 void AgentHotKeys::release()
 {
     if (m_attemptedChords)

@@ -44,6 +44,9 @@ public:
     AgentHotKeyState probeSendRecommended();
     // Releases everything and stops acting on presses; for the end of the process.
     void stop();
+    // A press of the chord attempted under `chordID` (AgentHotKeyChord::id), handed over the way the
+    // backend hands a real press; an id with no chord is ignored, as no press could arrive for it.
+    void pressChord(std::uint32_t chordID);
 
     // The settings' problem text of a refused chord.
     static std::string problemText(std::int32_t status);

@@ -69,9 +69,17 @@ void AppDelegate::note(std::string_view step) const
 void AppDelegate::applicationDidFinishLaunching()
 {
     Dependencies &deps = m_dependencies;
+    m_headless = deps.headless;
     // 1. The keys the store held before anything wrote to it: a fresh install has none.
-    std::shared_ptr<UserDefaultsStore> store =
-        deps.store ? deps.store : Settings::storeForEnvironment(deps.environment);
+    std::shared_ptr<UserDefaultsStore> store = deps.store;
+    if (!store) {
+        // Without the hooks built in, the automation's preferences suite is ignored like every
+        // other automation switch.
+        SocketPath::Environment storeEnvironment = deps.environment;
+        if (!deps.uiTestHooks)
+            storeEnvironment.erase("VELQUIN_PI_UI_HOOKS");
+        store = Settings::storeForEnvironment(storeEnvironment);
+    }
     m_existingKeys = store->keys();
     note("existingKeys");
 
@@ -126,7 +134,16 @@ void AppDelegate::applicationDidFinishLaunching()
     m_viewModel->setUpdateChecker(m_updateChecker.get());
     note("handOff");
 
-    // 9, 10. UI-automation hooks and the screen-save publisher: not built yet.
+    // 9. UI-automation hooks, when built in and switched on. Their first dump is written now.
+    if (deps.uiTestHooks) {
+        m_uiTestHooks = deps.uiTestHooks(*m_viewModel, deps.environment);
+        if (m_uiTestHooks) {
+            m_headless = m_headless || m_uiTestHooks->isHeadless();
+            note("uiTestHooks");
+        }
+    }
+
+    // 10. The screen-save publisher belongs to the screen save, not built yet.
     // 11. The screen-save launch mode never reaches this point until the screen save exists.
 
     // 12. Notifications.
@@ -156,7 +173,7 @@ void AppDelegate::applicationDidFinishLaunching()
                                         m_timers.get()});
     m_vadozController->rootView()->setExpandedSurface(
         new ExpandedVadozSurface(*m_viewModel, m_vadozController->surfaceState(), *m_timers, m_clipboard.get()));
-    if (!deps.headless) {
+    if (!m_headless) {
         m_vadozController->applyPresentation();
         m_vadozController->showPanel();
         m_vadozController->observePresentation();
@@ -191,6 +208,8 @@ void AppDelegate::applicationDidFinishLaunching()
             },
             std::make_unique<GrabbingAgentHotKeyBackend>(std::move(grabs)));
         observeHotKeyNeed();
+        if (m_uiTestHooks)
+            m_uiTestHooks->setAgentHotKeys(m_agentHotKeys.get());
     }
     note("agentHotKeys");
 
@@ -228,7 +247,7 @@ void AppDelegate::applicationDidFinishLaunching()
         facts.sourcePath = VelquinBuildInfo::sourcePath;
     m_menuBar = std::make_unique<MenuBarController>(*m_viewModel, *m_updateChecker, m_clipboard,
                                                     std::make_shared<DesktopURLOpener>(), callbacks, facts);
-    if (!deps.headless)
+    if (!m_headless)
         m_menuBar->install(deps.trayAvailable, m_vadozController->rootView());
     note("menuBar");
 
@@ -237,7 +256,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 21. First run.
     const FirstRunDecision decision = FirstRunDecision::decide(
-        m_existingKeys, m_settings->setupCompleted(), m_settings->accessibilityUpgradeNoticeShown(), deps.headless);
+        m_existingKeys, m_settings->setupCompleted(), m_settings->accessibilityUpgradeNoticeShown(), m_headless);
     // Wiring point: decision.showSetup opens the setup wizard, decision.showUpgradeNotice the
     // "Velquin updated" notice, once the setup subsystem lands.
     if (decision.markSetupCompleted)

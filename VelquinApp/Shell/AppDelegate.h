@@ -4,6 +4,7 @@
 #include "Platform/Desktop/GlobalHotKeyGrabbing.h"
 #include "VelquinApp/Alerts/AgentHotKeys.h"
 #include "VelquinApp/Shell/AppLaunchMode.h"
+#include "VelquinApp/Shell/UITestHooking.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"
 
 #include <QObject>
@@ -57,6 +58,9 @@ public:
         std::shared_ptr<GlobalHotKeyGrabbing> hotKeyGrabs;
         // No panel shown, no tray icon, no windows opened.
         bool headless = false;
+        // The UI-automation hooks, set only by a build with VELQUIN_UI_HOOKS. Left empty, the
+        // automation switches of the environment mean nothing.
+        UITestHooksFactory uiTestHooks;
         bool trayAvailable = false;
         // Hears each step of start-up and shut-down by name, in order.
         std::function<void(std::string_view)> journal;
@@ -77,6 +81,9 @@ public:
     VadozWindowController *vadozController() const { return m_vadozController.get(); }
     MenuBarController *menuBar() const { return m_menuBar.get(); }
     AgentHotKeys *agentHotKeys() const { return m_agentHotKeys.get(); }
+    UITestHooking *uiTestHooks() const { return m_uiTestHooks.get(); }
+    // No panel, tray icon or window of our own: asked by the caller or by the automation hooks.
+    bool isHeadless() const { return m_headless; }
     // The preference keys that existed before this run wrote any.
     const std::vector<std::string> &existingKeys() const { return m_existingKeys; }
 
@@ -96,6 +103,7 @@ private:
     Dependencies m_dependencies;
     std::vector<std::string> m_existingKeys;
     bool m_terminated = false;
+    bool m_headless = false;
     bool m_ignoredApplyScheduled = false;
     bool m_hotKeyRefreshScheduled = false;
 
@@ -104,6 +112,7 @@ private:
     std::unique_ptr<VadozViewModel> m_viewModel;
     std::shared_ptr<ChimeSoundEngine> m_soundEngine;
     std::unique_ptr<UpdateChecker> m_updateChecker;
+    std::unique_ptr<UITestHooking> m_uiTestHooks;
     std::unique_ptr<AgentNotificationController> m_agentNotifications;
     std::unique_ptr<QtScreenProvider> m_screens;
     std::unique_ptr<X11DesktopWindows> m_windows;

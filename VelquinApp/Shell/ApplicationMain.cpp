@@ -52,7 +52,7 @@ void finishStoppedTasks()
 
 } // namespace
 
-int runApplication(int argc, char **argv, const AppLaunchMode &launchMode)
+int runApplication(int argc, char **argv, const AppLaunchMode &launchMode, UITestHooksFactory uiTestHooks)
 {
     if (launchMode.kind() == AppLaunchMode::Kind::screenSave) {
         std::cerr << "velquin: the screen save is not built yet\n";
@@ -100,6 +100,7 @@ int runApplication(int argc, char **argv, const AppLaunchMode &launchMode)
     AppDelegate::Dependencies dependencies;
     dependencies.environment = environment;
     dependencies.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    dependencies.uiTestHooks = std::move(uiTestHooks);
     AppDelegate delegate(launchMode, std::move(dependencies));
     QObject::connect(
         &delegate, &AppDelegate::quitRequested, &application, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);

@@ -8,6 +8,8 @@
 #include "VelquinApp/Settings/LoginItemControlling.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/Shell/MenuBarController.h"
+#include "VelquinApp/Shell/UITestChannelDriver.h"
+#include "VelquinApp/Shell/UITestHooks.h"
 #include "VelquinApp/Shell/UpdateChecker.h"
 #include "VelquinApp/Vadoz/VadozPanel.h"
 #include "VelquinApp/Vadoz/VadozRootView.h"
@@ -90,11 +92,14 @@ protected:
         return QJsonDocument::fromJson(QByteArray::fromStdString(text.str())).object();
     }
 
-    AppDelegate &launch(bool headless)
+    AppDelegate &launch(bool headless, SocketPath::Environment environment = {}, UITestHooksFactory hooks = {},
+                        bool ownStore = true)
     {
         AppDelegate::Dependencies deps;
-        deps.environment = {};
-        deps.store = std::make_shared<JSONFileUserDefaultsStore>(defaultsPath());
+        deps.environment = std::move(environment);
+        deps.uiTestHooks = std::move(hooks);
+        if (ownStore)
+            deps.store = std::make_shared<JSONFileUserDefaultsStore>(defaultsPath());
         deps.loginItem = loginItem;
         deps.notificationScheduler = scheduler;
         deps.chime = std::make_shared<SilentChime>();
@@ -110,7 +115,19 @@ protected:
         return *delegate;
     }
 
+    // The automation switches, with the channel and the dump in a private folder.
+    SocketPath::Environment automation(bool headless) const
+    {
+        SocketPath::Environment environment{{"VELQUIN_PI_UI_HOOKS", "1"},
+                                            {"VELQUIN_PI_UI_CHANNEL", (hooksFolder.path() / "c.sock").string()},
+                                            {"VELQUIN_PI_UI_DUMP", (hooksFolder.path() / "d.json").string()}};
+        if (headless)
+            environment.emplace("VELQUIN_PI_UI_HEADLESS", "1");
+        return environment;
+    }
+
     test::TemporaryFolder folder;
+    test::TemporaryFolder hooksFolder{"vq-hooks"};
     std::shared_ptr<QuietScheduler> scheduler = std::make_shared<QuietScheduler>();
     std::shared_ptr<RecordingLoginItem> loginItem = std::make_shared<RecordingLoginItem>();
     std::vector<std::string> journal;
@@ -215,6 +232,72 @@ TEST_F(AppDelegateFixture, TheMenuTogglesTheVadozAndAsksToQuit)
     EXPECT_FALSE(actions[2]->isEnabled());
     app.menuBar()->perform(MenuBarMenu::Action::quit);
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(AppDelegateFixture, TheHooksAreBuiltRightAfterTheHandOffWhenTheBuildHasThem)
+{
+    writeDefaults("{\"setupCompleted\":true}");
+    AppDelegate &app = launch(false, automation(false), &UITestHooks::make);
+    const std::vector<std::string> expected{"existingKeys",  "settings",        "viewModel",    "soundEngine",
+                                            "updateChecker", "handOff",         "uiTestHooks",  "notifications",
+                                            "vadozWindow",   "viewModelStart",  "agentHotKeys", "ignoredSessions",
+                                            "menuBar",       "firstRunDecision"};
+    EXPECT_EQ(journal, expected);
+    ASSERT_NE(app.uiTestHooks(), nullptr);
+    EXPECT_FALSE(app.isHeadless());
+    EXPECT_TRUE(app.vadozController()->panel()->isVisible());
+    // The first dump is there before the driver asks for anything.
+    EXPECT_TRUE(std::filesystem::exists(hooksFolder.path() / "d.json"));
+
+    test::UITestChannelDriver driver(hooksFolder.path() / "c.sock");
+    EXPECT_EQ(driver.command("click"), "{\"ok\":true}");
+    EXPECT_EQ(app.viewModel()->presentation(), VadozPresentation::overview());
+}
+
+TEST_F(AppDelegateFixture, ABuildWithoutTheHooksIgnoresTheSwitches)
+{
+    writeDefaults("{\"setupCompleted\":true}");
+    AppDelegate &app = launch(false, automation(true));
+    EXPECT_EQ(std::find(journal.begin(), journal.end(), "uiTestHooks"), journal.end());
+    EXPECT_EQ(app.uiTestHooks(), nullptr);
+    EXPECT_FALSE(app.isHeadless());
+    EXPECT_TRUE(app.vadozController()->panel()->isVisible());
+    EXPECT_TRUE(std::filesystem::is_empty(hooksFolder.path()));
+}
+
+TEST_F(AppDelegateFixture, HeadlessHooksShowNoPanelAndNoMenuButTheModelRuns)
+{
+    test::HerdrStandIn herdr;
+    writeDefaults("{\"socketPathOverride\":\"" + herdr.socketPath() + "\"}");
+    AppDelegate &app = launch(false, automation(true), &UITestHooks::make);
+    ASSERT_NE(app.uiTestHooks(), nullptr);
+    EXPECT_TRUE(app.isHeadless());
+    EXPECT_FALSE(app.vadozController()->panel()->isVisible());
+    EXPECT_FALSE(app.menuBar()->hasStatusItem());
+    EXPECT_NE(app.vadozController()->rootView()->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return herdr.subscriberCount() > 0; }, watchdogMilliseconds));
+}
+
+TEST_F(AppDelegateFixture, TheAutomationPreferencesSuiteNeedsAHooksBuild)
+{
+    SocketPath::Environment environment{{"VELQUIN_PI_UI_HOOKS", "1"},
+                                        {"VELQUIN_PI_UI_DEFAULTS_SUITE", "VelquinAppUAT.delegate"},
+                                        {"XDG_CONFIG_HOME", folder.path().string()},
+                                        {"HOME", folder.path().string()}};
+    // The factory is there, whatever it builds: the build has the hooks.
+    const UITestHooksFactory noHooks = [](VadozViewModel &, const SocketPath::Environment &) {
+        return std::unique_ptr<UITestHooking>();
+    };
+    launch(true, environment, noHooks, false);
+    auto *store = dynamic_cast<JSONFileUserDefaultsStore *>(delegate->settings()->defaults().get());
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->path(), JSONFileUserDefaultsStore::suitePath(environment, "VelquinAppUAT.delegate"));
+
+    delegate.reset();
+    launch(true, environment, {}, false);
+    store = dynamic_cast<JSONFileUserDefaultsStore *>(delegate->settings()->defaults().get());
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->path(), JSONFileUserDefaultsStore::standardPath(environment));
 }
 
 } // namespace
