@@ -85,17 +85,22 @@ const std::string questionScreen = "> add a cache in front of the product pages\
                                    "\n"
                                    " Enter to select \u00B7 \u2191/\u2193 to navigate \u00B7 Esc to cancel\n";
 const std::vector<std::string> questionChoices{"On every write", "On a five-minute timer", "Type something."};
-const std::string reviewScreen = " \u2190  \u2612 Approach  \u2714 Submit  \u2192\n"
-                                 "\n"
-                                 " Review your answers\n"
-                                 "\n"
-                                 "  \u25CF How should cached product pages be invalidated?\n"
-                                 "    \u2192 On every write\n"
-                                 "\n"
-                                 " Ready to submit your answers?\n"
-                                 "\n"
-                                 " \u276F 1. Submit answers\n"
-                                 "   2. Cancel\n";
+const std::string answeredScreen = "> add a cache in front of the product pages\n"
+                                   "\n"
+                                   "\u23FA Invalidating on every write. Adding the cache layer\u2026\n";
+const std::string secondQuestionScreen = "> add a cache in front of the product pages\n"
+                                         "\n"
+                                         "\u23FA The cache layer is in. One more decision.\n"
+                                         "\n"
+                                         " \u2190  \u25A1 Lifetime  \u2714 Submit  \u2192\n"
+                                         "\n"
+                                         " How long should a cached page live?\n"
+                                         "\n"
+                                         " \u276F 1. Five minutes\n"
+                                         "   2. One hour\n"
+                                         "   3. Type something.\n"
+                                         "\n"
+                                         " Enter to select \u00B7 \u2191/\u2193 to navigate \u00B7 Esc to cancel\n";
 const std::string deployScreen = "> ship the release to production\n"
                                  "\n"
                                  "\u23FA The build passed. I'll deploy it to production now.\n"
@@ -428,6 +433,12 @@ protected:
         }
     }
 
+    void keepLog(const std::string &name, const std::vector<TmuxHerdr::LoggedRequest> &entries) const
+    {
+        std::ofstream out(artefacts / (name + ".txt"));
+        out << describe(entries) << '\n';
+    }
+
     void keepDump(const std::string &name) const
     {
         std::ofstream(artefacts / (name + ".json")) << test::fileContent(dumpPath().string());
@@ -439,13 +450,17 @@ protected:
         EXPECT_FALSE(picture.isNull()) << "the X server gave no picture";
         if (!picture.isNull()) {
             EXPECT_TRUE(picture.save(QString::fromStdString((artefacts / (name + ".png")).string()), "PNG"));
+            // The pill is a few pixels tall: the top-centre strip four times as large, to look at.
+            const QImage strip = picture.copy(screenWidth / 2 - 160, 0, 320, 40);
+            EXPECT_TRUE(strip.scaled(strip.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                            .save(QString::fromStdString((artefacts / (name + "-top.png")).string()), "PNG"));
         }
         return picture;
     }
 
     // Screenshots until the pill has the width and colour the compact signal gives (a pulse or a
     // glide may still be running at first); the last picture is kept as `name`.
-    void expectPill(const ExpectedPill &expected, const std::string &name)
+    PillLook expectPill(const ExpectedPill &expected, const std::string &name)
     {
         PillLook look;
         const auto deadline = std::chrono::steady_clock::now() + settleLimit;
@@ -460,6 +475,7 @@ protected:
             << look.width << " pixels at row " << look.row;
         EXPECT_LE(std::abs(look.left + look.width / 2 - screenWidth / 2), 1) << "the pill is not at the top centre";
         EXPECT_LT(look.row, 12) << "the pill is not at the top";
+        return look;
     }
 
     // The app's viewable windows; the panel is its only one.
@@ -469,6 +485,73 @@ protected:
             if (window.viewable && window.area.width() > 1 && window.area.height() > 1)
                 return window;
         return std::nullopt;
+    }
+
+    // The panel as drawn now, through the "snapshot" command, which writes only inside the dump's
+    // folder; a null image when it wrote none.
+    QImage panelSnapshot()
+    {
+        const std::filesystem::path picture = dumpPath().parent_path() / "panel.png";
+        std::filesystem::remove(picture);
+        command("snapshot", picture.string());
+        return std::filesystem::exists(picture) ? QImage(QString::fromStdString(picture.string())) : QImage();
+    }
+
+    // Draws the panel until its picture differs from `before` and holds still: the views redraw a
+    // moment after the model has changed, which the dump shows at once. Keeps the last one as `name`.
+    QImage settledPanelSnapshot(const std::string &name, const QImage &before)
+    {
+        QImage previous;
+        QImage current;
+        const auto deadline = std::chrono::steady_clock::now() + settleLimit;
+        for (;;) {
+            current = panelSnapshot();
+            const bool settled = !current.isNull() && current != before && current == previous;
+            if (settled || std::chrono::steady_clock::now() >= deadline)
+                break;
+            previous = current;
+            std::this_thread::sleep_for(150ms);
+        }
+        EXPECT_FALSE(current.isNull()) << "no snapshot was written";
+        EXPECT_NE(current, before) << "the panel did not change";
+        if (!current.isNull()) {
+            EXPECT_TRUE(current.save(QString::fromStdString((artefacts / (name + ".png")).string()), "PNG"));
+        }
+        return current;
+    }
+
+    // Screenshots until the expanded panel is drawn on the screen (a window that has just grown
+    // still shows what was under it: the press target's grey, the desktop's black); keeps the last.
+    void screenshotOfOpenPanel(const std::string &name)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + settleLimit;
+        for (;;) {
+            const std::optional<test::ProcessWindows::Window> window = panelWindow();
+            const QImage picture = screenshot(name);
+            int unpainted = 0;
+            // Its header band: the window may reach below the drawn shell, which is as tall as its card.
+            const QRect area = window ? window->area.intersected(QRect(0, 0, screenWidth, 100)) : QRect();
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    unpainted += picture.pixel(x, y) == qRgb(0x80, 0x80, 0x80) || picture.pixel(x, y) == qRgb(0, 0, 0);
+            const bool drawn =
+                window && window->area.width() == expandedWidth() && unpainted < area.width() * area.height() / 50;
+            if (drawn)
+                return;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ADD_FAILURE() << "the open panel was never drawn on the screen (" << name << ".png)";
+                return;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+
+    // The expanded vadoz's width on this screen.
+    static int expandedWidth()
+    {
+        VadozScreenMetrics screen;
+        screen.frame = screen.visibleFrame = QRectF(0, 0, screenWidth, screenHeight);
+        return static_cast<int>(VadozGeometry::fromMetrics(screen).expandedWidth);
     }
 
     void xdotool(std::vector<std::string> arguments)
@@ -554,7 +637,8 @@ protected:
     std::string errorPath;
     std::unique_ptr<test::UIChannelClient> channel;
     JSONValue lastDump;
-    std::string sessionID;
+    // The local session herdr's listing names "default".
+    const std::string sessionID = "local:default";
 };
 
 TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
@@ -628,37 +712,31 @@ TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
         // Left alone past its grace period the ask would open the vadoz by itself.
         ASSERT_EQ(text(lastDump, "presentation"), "compact") << "the vadoz opened before the click";
         command("click");
+        // The pill opens the card of the one agent that needs the user; an ask still in its grace
+        // period is on the overview instead, where choosing its row opens its card.
+        ASSERT_TRUE(dumpReaches([](const JSONValue &dump) {
+            return text(dump, "presentation") == "overview" || text(dump, "presentation").starts_with("focused");
+        })) << "the click did not open the vadoz: "
+            << lastDump.serialized();
+        QImage before;
+        if (text(lastDump, "presentation") == "overview") {
+            keepDump("03-overview");
+            screenshotOfOpenPanel("03-overview");
+            before = panelSnapshot();
+            command("select", sessionID + " " + cache.pane.paneID);
+        }
         const bool focused = dumpReaches([&](const JSONValue &dump) {
-            const JSONValue *interaction = dump.member("interaction");
-            return text(dump, "presentation").starts_with("focused") && interaction &&
-                   strings(interaction->member("choices")) == questionChoices;
+            return text(dump, "presentation").starts_with("focused") && text(dump, "selected") == agentID(cache) &&
+                   strings(part(dump, "interaction").member("choices")) == questionChoices;
         });
         keepDump("03-focused");
         ASSERT_TRUE(focused) << "the card does not show the question's choices: " << lastDump.serialized();
-        sessionID = text(lastDump, "selected").substr(0, text(lastDump, "selected").rfind('/'));
-        EXPECT_EQ(text(lastDump, "selected"), agentID(cache));
         EXPECT_EQ(text(part(lastDump, "interaction"), "kind"), "question");
         EXPECT_EQ(text(part(lastDump, "interaction"), "title"), "How should cached product pages be invalidated?");
 
-        const std::filesystem::path picture = dumpPath().parent_path() / "panel-question.png";
-        command("snapshot", picture.string());
-        ASSERT_TRUE(std::filesystem::exists(picture)) << "no snapshot was written";
-        std::filesystem::copy_file(picture, artefacts / "03-panel-question.png",
-                                   std::filesystem::copy_options::overwrite_existing);
-        const QImage panel(QString::fromStdString(picture.string()));
-        ASSERT_FALSE(panel.isNull());
-        VadozScreenMetrics screen;
-        screen.frame = screen.visibleFrame = QRectF(0, 0, screenWidth, screenHeight);
-        const VadozGeometry geometry = VadozGeometry::fromMetrics(screen);
-        EXPECT_EQ(panel.width(), static_cast<int>(geometry.expandedWidth)) << "the snapshot is not the expanded width";
-        ASSERT_TRUE(TmuxHerdr::waitUntil(
-            [&] {
-                const std::optional<test::ProcessWindows::Window> window = panelWindow();
-                return window && window->area.width() == static_cast<int>(geometry.expandedWidth);
-            },
-            settleLimit))
-            << "the panel on screen did not open";
-        screenshot("03-screen-expanded");
+        const QImage panel = settledPanelSnapshot("03-panel-question", before);
+        EXPECT_EQ(panel.width(), expandedWidth()) << "the snapshot is not the expanded width";
+        screenshotOfOpenPanel("03-screen-expanded");
     }
 
     // 4. "choose 0" answers through one read and one send to that pane alone; "choose 99" is
@@ -670,21 +748,24 @@ TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
         const std::optional<TmuxHerdr::LoggedRequest> send = theOneSend(mark, cache);
         ASSERT_TRUE(send);
         const std::uint64_t afterSend = logMark();
-        // The agent takes the answer and moves on to its review, as Claude Code does.
-        cache.show("blocked", reviewScreen);
+        keepLog("04-sent", {*send});
+        // The agent takes the answer and goes back to work: the card says what was sent.
+        cache.show("working", answeredScreen);
         const bool receipt = dumpReaches([](const JSONValue &dump) {
             const JSONValue *receipt = dump.member("receipt");
             return receipt && receipt->arrayValue() && receipt->arrayValue()->size() == 3;
         });
         keepDump("04-receipt");
-        EXPECT_TRUE(receipt) << "no receipt: " << lastDump.serialized();
+        ASSERT_TRUE(receipt) << "no receipt: " << lastDump.serialized();
+        EXPECT_EQ(strings(lastDump.member("receipt")).front(), "Sent \u201COn every write\u201D.");
         const std::vector<TmuxHerdr::LoggedRequest> later = logAfter(afterSend);
         EXPECT_FALSE(std::any_of(later.begin(), later.end(), isSend)) << "sent more:" << describe(later);
 
+        // Later it asks again, and the person picks a choice the prompt does not have.
+        cache.show("blocked", secondQuestionScreen);
         ASSERT_TRUE(dumpReaches([](const JSONValue &dump) {
-            const JSONValue *interaction = dump.member("interaction");
-            return interaction && text(*interaction, "title") == "Ready to submit your answers?";
-        })) << "the card does not show the agent's next prompt: "
+            return text(part(dump, "interaction"), "title") == "How long should a cached page live?";
+        })) << "the card does not show the agent's next question: "
             << lastDump.serialized();
         const std::uint64_t beforeRefusal = logMark();
         const JSONValue refused = command("choose", "99");
@@ -698,6 +779,8 @@ TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
             << "the agent did not receive exactly the keys sent";
         EXPECT_EQ(test::fileContent(release.record), "") << "another agent received keys";
         EXPECT_EQ(test::fileContent(tests.record), "") << "another agent received keys";
+        // The person answered that one in the terminal (the sentinel); the agent works on.
+        cache.show("working", answeredScreen);
     }
 
     // 5. The hard floor: a production deploy is refused until its target is typed, then sent once.
@@ -706,8 +789,8 @@ TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
         release.show("blocked", deployScreen);
         ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return boardAsks(dump, release.label); }))
             << "the deploy ask is not on the board: " << lastDump.serialized();
-        const std::string paneID = release.pane.paneID;
-        command("select", sessionID + " " + paneID);
+        const QImage before = panelSnapshot();
+        command("select", sessionID + " " + release.pane.paneID);
         ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) {
             return text(dump, "selected") == agentID(release) && !part(dump, "floor").isNull();
         })) << "no hard floor on the deploy: "
@@ -720,11 +803,8 @@ TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
         EXPECT_EQ(flag(lastDump, "floorArmed"), std::optional<bool>(false));
         EXPECT_EQ(text(part(lastDump, "interaction"), "kind"), "approval");
 
-        const std::filesystem::path picture = dumpPath().parent_path() / "panel-floor.png";
-        command("snapshot", picture.string());
-        if (std::filesystem::exists(picture))
-            std::filesystem::copy_file(picture, artefacts / "05-panel-floor.png",
-                                       std::filesystem::copy_options::overwrite_existing);
+        settledPanelSnapshot("05-panel-floor", before);
+        screenshotOfOpenPanel("05-screen-floor");
 
         std::uint64_t mark = logMark();
         const JSONValue refused = command("approve");
@@ -740,6 +820,7 @@ TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
         command("approve");
         const std::optional<TmuxHerdr::LoggedRequest> send = theOneSend(mark, release);
         ASSERT_TRUE(send);
+        keepLog("05-sent", {*send});
         const std::uint64_t afterSend = logMark();
         release.show("working", deployingScreen);
         EXPECT_TRUE(dumpReaches([](const JSONValue &dump) {
@@ -772,9 +853,9 @@ TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
             },
             settleLimit))
             << "the panel did not shrink back to the pill";
-        // The pointer away again, then the pill in the picture.
+        // The pointer away again; every agent is at work now.
         xdotool({"mousemove", std::to_string(screenWidth - 10), std::to_string(screenHeight - 10)});
-        const PillLook pill = measurePill(screenshot("06-collapsed"), VadozPalette::status(RollupStatus::blocked));
+        const PillLook pill = expectPill(expectedPill(RollupStatus::working, 3), "06-collapsed");
         ASSERT_GT(pill.width, 0) << "no pill on the screen";
         const int strip = panel->area.bottom() - 1;
         ASSERT_GT(strip, pill.row + 2) << "no transparent strip below the pill";
