@@ -4,6 +4,11 @@
 
 namespace velquin {
 
+AgentNotificationAuthorization FakeNotificationAuthorizer::answerFor(std::string_view switchValue)
+{
+    return switchValue == "deny" ? AgentNotificationAuthorization::denied : AgentNotificationAuthorization::authorized;
+}
+
 FakeNotificationAuthorizer::FakeNotificationAuthorizer(AgentNotificationAuthorization answer,
                                                        std::shared_ptr<Sleeper> sleeper)
     : m_state(std::make_shared<State>())

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <stop_token>
+#include <string_view>
 
 namespace velquin {
 
@@ -16,6 +17,10 @@ class FakeNotificationAuthorizer final : public NotificationAuthorizing {
 public:
     // How long a request takes, like a person answering a prompt.
     static constexpr std::chrono::seconds requestDelay{4};
+
+    // What a request grants for the value of the fake-notifications switch: denied for exactly
+    // "deny", authorized for anything else.
+    static AgentNotificationAuthorization answerFor(std::string_view switchValue);
 
     // `sleeper` paces the request; `answer` is what every request grants (denied or authorized).
     FakeNotificationAuthorizer(AgentNotificationAuthorization answer, std::shared_ptr<Sleeper> sleeper);

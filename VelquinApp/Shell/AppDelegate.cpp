@@ -192,6 +192,8 @@ void AppDelegate::applicationDidFinishLaunching()
     // of what the hot keys depend on.
     {
         std::shared_ptr<GlobalHotKeyGrabbing> grabs = m_dependencies.hotKeyGrabs;
+        // Only a caller's headless run goes without grabs; the automation's headless run keeps
+        // the hot keys, as the person's run it stands for would.
         if (!grabs)
             grabs = deps.headless ? std::make_shared<UnavailableHotKeyGrabbing>() : X11HotKeyService::forApplication();
         const QPointer<VadozViewModel> weakModel(m_viewModel.get());

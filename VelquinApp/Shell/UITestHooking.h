@@ -10,6 +10,7 @@
 namespace velquin {
 
 class AgentHotKeys;
+class NotificationAuthorizing;
 class OnboardingWindowController;
 class VadozViewModel;
 
@@ -21,6 +22,9 @@ public:
 
     // The run shows no panel, no tray icon and opens no window by itself.
     virtual bool isHeadless() const = 0;
+    // The simulated notification permission the setup wizard is to ask instead of the real one;
+    // none unless "VELQUIN_PI_FAKE_NOTIFICATIONS" is set.
+    virtual NotificationAuthorizing *notificationAuthorizer() const = 0;
     // The agent hot keys that "shortcut-carbon" presses; none until start-up has built them.
     virtual void setAgentHotKeys(AgentHotKeys *hotKeys) = 0;
     // The setup windows' controller, held weakly; none until start-up has built onboarding.

@@ -360,6 +360,8 @@ UITestHooks::UITestHooks(VadozViewModel &model, std::filesystem::path dumpFile, 
 
 UITestHooks::~UITestHooks() = default;
 
+NotificationAuthorizing *UITestHooks::notificationAuthorizer() const { return m_fakeNotifications.get(); }
+
 const std::filesystem::path &UITestHooks::channelFile() const { return m_channel->path(); }
 
 void UITestHooks::setAgentHotKeys(AgentHotKeys *hotKeys) { m_agentHotKeys = hotKeys; }

@@ -52,6 +52,7 @@ public:
     ~UITestHooks() override;
 
     bool isHeadless() const override { return m_headless; }
+    NotificationAuthorizing *notificationAuthorizer() const override;
     void setAgentHotKeys(AgentHotKeys *hotKeys) override;
     void setOnboarding(QPointer<OnboardingWindowController> onboarding) override;
 

@@ -1,11 +1,358 @@
 #include "VelquinApp/Shell/UITestState.h"
 
+#include "HerdrClient/Support/Files/AtomicFileWriter.h"
+#include "VelquinApp/Settings/Settings.h"
+#include "VelquinApp/ViewModel/VadozViewModel.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <string>
+#include <vector>
+
 namespace velquin::UITestState {
 
-QJsonObject dumpObject(VadozViewModel &, std::chrono::system_clock::time_point) { return {}; }
+namespace {
 
-QByteArray serialise(const QJsonObject &) { return "{}\n"; }
+QString qs(const std::string &text) { return QString::fromStdString(text); }
 
-void writeDump(const QJsonObject &, const std::filesystem::path &) {}
+QJsonValue stringOrNull(const std::optional<std::string> &text)
+{
+    return text ? QJsonValue(qs(*text)) : QJsonValue(QJsonValue::Null);
+}
+
+template <typename Map, typename Key>
+QJsonValue entryOrNull(const Map &map, const Key &key)
+{
+    const auto found = map.find(key);
+    return found == map.end() ? QJsonValue(QJsonValue::Null) : QJsonValue(qs(found->second));
+}
+
+std::string_view originText(VadozExpansionOrigin origin)
+{
+    return origin == VadozExpansionOrigin::automatic ? "automatic" : "manual";
+}
+
+QString presentationText(const VadozPresentation &presentation)
+{
+    switch (presentation.presentationCase()) {
+    case VadozPresentation::Case::compact: return QStringLiteral("compact");
+    case VadozPresentation::Case::overview: return QStringLiteral("overview");
+    case VadozPresentation::Case::focused: break;
+    }
+    const VadozFocusContext context = *presentation.focusContext();
+    return QStringLiteral("focused(VadozFocusContext(origin: %1, hasUserEngaged: %2))")
+        .arg(QString::fromLatin1(originText(context.origin).data()),
+             context.hasUserEngaged ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+constexpr std::string_view separator = " | ";
+constexpr std::string_view workerPrefix = "  ↳ ";
+
+QJsonObject boardObject(const AttentionBoard &board)
+{
+    QJsonArray needsYou;
+    for (const AttentionBoardRow &row : board.needsYou) {
+        needsYou.append(qs(row.item.workspaceLabel + std::string(separator) + row.summary + std::string(separator) +
+                           row.stateText));
+    }
+    QJsonArray grace;
+    for (const AttentionBoardRow &row : board.grace)
+        grace.append(qs(row.item.workspaceLabel + std::string(separator) + row.stateText));
+    QJsonArray rest;
+    for (const AttentionBoardRow &row : board.rest) {
+        const std::string prefix = row.isChild ? std::string(workerPrefix) : std::string();
+        rest.append(qs(prefix + row.item.workspaceLabel + std::string(separator) + row.stateText));
+    }
+    QJsonArray stale;
+    for (const StaleEscalationRow &row : board.stale)
+        stale.append(qs(row.summary));
+    return QJsonObject{
+        {QStringLiteral("needsYou"), needsYou},
+        {QStringLiteral("grace"), grace},
+        {QStringLiteral("rest"), rest},
+        {QStringLiteral("hiddenWorkers"), static_cast<qint64>(board.hiddenWorkers)},
+        {QStringLiteral("stale"), stale},
+    };
+}
+
+QJsonObject interactionObject(const PendingInteraction &interaction)
+{
+    QJsonArray choices;
+    for (const InteractionChoice &choice : interaction.choices)
+        choices.append(qs(choice.label));
+    // Only the first text field counts, as the card shows only that one.
+    std::string terminalDraft;
+    const auto textEntry =
+        std::find_if(interaction.choices.begin(), interaction.choices.end(),
+                     [](const InteractionChoice &choice) { return choice.kind == InteractionChoiceKind::textEntry; });
+    if (textEntry != interaction.choices.end())
+        terminalDraft = textEntry->draft.value_or("");
+    return QJsonObject{
+        {QStringLiteral("provider"), qs(interaction.evidence.providerID)},
+        {QStringLiteral("kind"), qs(std::string(rawValue(interaction.kind)))},
+        {QStringLiteral("title"), qs(interaction.title.value_or(""))},
+        {QStringLiteral("header"), qs(interaction.header.value_or(""))},
+        {QStringLiteral("choices"), choices},
+        {QStringLiteral("cursor"), static_cast<qint64>(interaction.presentation.selectedChoiceIndex.value_or(-1))},
+        {QStringLiteral("terminalDraft"), qs(terminalDraft)},
+        {QStringLiteral("lastWork"), qs(interaction.userPromptContext.value_or(""))},
+    };
+}
+
+QJsonObject floorObject(const HardFloorVerdict &floor)
+{
+    return QJsonObject{
+        {QStringLiteral("category"), qs(std::string(rawValue(floor.category)))},
+        {QStringLiteral("target"), qs(floor.target)},
+        {QStringLiteral("rule"), qs(floor.rule)},
+        {QStringLiteral("evidence"), qs(floor.evidence)},
+    };
+}
+
+QJsonObject escalationObject(const EscalationCardModel &card)
+{
+    return QJsonObject{
+        {QStringLiteral("question"), qs(card.question)},
+        {QStringLiteral("worker"), qs(card.workerTab.value_or(card.workerPaneID))},
+        {QStringLiteral("orchestrator"), qs(card.orchestratorPaneID)},
+        {QStringLiteral("origin"), qs(card.originPaneID.value_or(""))},
+        {QStringLiteral("canAnswer"), card.canAnswer},
+        {QStringLiteral("status"), qs(card.status)},
+        {QStringLiteral("sentAnswer"), stringOrNull(card.sentAnswer)},
+    };
+}
+
+QJsonObject shortcutsObject(const Settings &settings)
+{
+    QJsonObject shortcuts;
+    for (AppShortcutID id : allCases<AppShortcutID>) {
+        const std::string name(rawValue(id));
+        const ResolvedShortcut binding = settings.binding(id);
+        QJsonValue issue = stringOrNull(binding.issue);
+        if (!binding.issue)
+            issue = entryOrNull(settings.agentRegistrationProblems(), name);
+        shortcuts.insert(qs(name), QJsonObject{
+                                       {QStringLiteral("label"), stringOrNull(settings.shortcutLabel(id))},
+                                       {QStringLiteral("issue"), issue},
+                                       {QStringLiteral("enabled"), binding.shortcut.has_value()},
+                                   });
+    }
+    return shortcuts;
+}
+
+// The overrides in the store's own encoding, read back, so the dump carries the stored structure.
+QJsonObject overridesObject(const Settings &settings)
+{
+    try {
+        JSONValue::Object members;
+        for (const auto &[name, record] : settings.shortcutOverrides())
+            members.emplace(name, record.encode());
+        const std::string bytes = JSONValue(std::move(members)).serialized();
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(bytes), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            return {};
+        return document.object();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+// --- serialising ------------------------------------------------------------------------------
+
+void appendString(QByteArray &out, const QString &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out.append('"');
+    const QByteArray utf8 = text.toUtf8();
+    for (const char character : utf8) {
+        const auto byte = static_cast<unsigned char>(character);
+        switch (byte) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '/': out.append("\\/"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        default:
+            if (byte < 0x20) {
+                out.append("\\u00");
+                out.append(hex[byte >> 4]);
+                out.append(hex[byte & 0xf]);
+            } else {
+                out.append(character);
+            }
+        }
+    }
+    out.append('"');
+}
+
+void appendNumber(QByteArray &out, const QJsonValue &value)
+{
+    const double number = value.toDouble();
+    if (!std::isfinite(number)) {
+        out.append("null");
+        return;
+    }
+    const qint64 whole = value.toInteger();
+    if (static_cast<double>(whole) == number)
+        out.append(QByteArray::number(whole));
+    else
+        out.append(QByteArray::number(number, 'g', QLocale::FloatingPointShortest));
+}
+
+void appendIndent(QByteArray &out, int depth) { out.append(QByteArray(2 * depth, ' ')); }
+
+void appendValue(QByteArray &out, const QJsonValue &value, int depth);
+
+void appendObject(QByteArray &out, const QJsonObject &object, int depth)
+{
+    if (object.isEmpty()) {
+        out.append("{}");
+        return;
+    }
+    // Byte order of the UTF-8 keys, the same on every run whatever the container keeps.
+    std::vector<std::pair<QByteArray, QString>> keys;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        keys.emplace_back(it.key().toUtf8(), it.key());
+    std::sort(keys.begin(), keys.end());
+    out.append("{\n");
+    for (std::size_t index = 0; index < keys.size(); ++index) {
+        appendIndent(out, depth + 1);
+        appendString(out, keys[index].second);
+        out.append(" : ");
+        appendValue(out, object.value(keys[index].second), depth + 1);
+        out.append(index + 1 < keys.size() ? ",\n" : "\n");
+    }
+    appendIndent(out, depth);
+    out.append('}');
+}
+
+void appendArray(QByteArray &out, const QJsonArray &array, int depth)
+{
+    if (array.isEmpty()) {
+        out.append("[]");
+        return;
+    }
+    out.append("[\n");
+    for (qsizetype index = 0; index < array.size(); ++index) {
+        appendIndent(out, depth + 1);
+        appendValue(out, array.at(index), depth + 1);
+        out.append(index + 1 < array.size() ? ",\n" : "\n");
+    }
+    appendIndent(out, depth);
+    out.append(']');
+}
+
+void appendValue(QByteArray &out, const QJsonValue &value, int depth)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: out.append("null"); return;
+    case QJsonValue::Bool: out.append(value.toBool() ? "true" : "false"); return;
+    case QJsonValue::Double: appendNumber(out, value); return;
+    case QJsonValue::String: appendString(out, value.toString()); return;
+    case QJsonValue::Array: appendArray(out, value.toArray(), depth); return;
+    case QJsonValue::Object: appendObject(out, value.toObject(), depth); return;
+    }
+}
+
+void writeErrorFile(const std::filesystem::path &path, const std::string &description)
+{
+    std::filesystem::path errorPath = path;
+    errorPath += ".error";
+    try {
+        writeFileAtomically(errorPath, "UAT dump failed: " + description,
+                            AtomicWriteOptions{.fileMode = 0600, .missingFolderMode = std::nullopt});
+    } catch (...) {
+        // Nowhere left to report to; the driver sees neither file.
+    }
+}
+
+} // namespace
+
+QJsonObject dumpObject(VadozViewModel &model, std::chrono::system_clock::time_point now)
+{
+    const std::optional<PaneInteractionState> state = model.selectedInteractionState();
+    const std::optional<HardFloorVerdict> floor = model.selectedHardFloor();
+    const AttentionBoard board = model.attentionBoard(now);
+    const std::optional<AgentRef> selected = model.selected();
+    const std::optional<RecommendedChoiceOrder> order = model.selectedRecommendedOrder();
+    const std::optional<EscalationCardModel> escalation = model.selectedEscalation();
+    const std::optional<SentReceipt> receipt = model.selectedReceipt();
+    const std::optional<GoneCard> &gone = model.goneCard();
+    const Settings *settings = model.settings();
+
+    QJsonArray needsYou;
+    for (const AgentRef &agent : model.needsYouRefs())
+        needsYou.append(qs(agent.id()));
+
+    QJsonObject escalationErrors;
+    for (const auto &[questionID, text] : model.escalationErrors())
+        escalationErrors.insert(qs(questionID), qs(text));
+
+    const QJsonValue null(QJsonValue::Null);
+    QJsonObject object;
+    object.insert(QStringLiteral("presentation"), presentationText(model.presentation()));
+    object.insert(QStringLiteral("selected"), selected ? QJsonValue(qs(selected->id())) : null);
+    object.insert(QStringLiteral("needsYou"), needsYou);
+    object.insert(QStringLiteral("board"), boardObject(board));
+    object.insert(QStringLiteral("interaction"),
+                  state && state->interaction ? QJsonValue(interactionObject(*state->interaction)) : null);
+    object.insert(QStringLiteral("recommended"),
+                  order && order->recommended ? QJsonValue(static_cast<qint64>(*order->recommended)) : null);
+    object.insert(QStringLiteral("floor"), floor ? QJsonValue(floorObject(*floor)) : null);
+    object.insert(QStringLiteral("floorArmed"), model.selectedFloorArmed());
+    object.insert(QStringLiteral("escalation"), escalation ? QJsonValue(escalationObject(*escalation)) : null);
+    object.insert(QStringLiteral("escalationError"),
+                  escalation ? entryOrNull(model.escalationErrors(), escalation->questionID) : null);
+    object.insert(QStringLiteral("escalationErrors"), escalationErrors);
+    object.insert(QStringLiteral("receipt"),
+                  receipt ? QJsonValue(QJsonArray{qs(receipt->headline), qs(receipt->detail), qs(receipt->footnote)})
+                          : null);
+    object.insert(QStringLiteral("gone"), gone ? QJsonValue(QJsonArray{qs(gone->title), qs(gone->subtitle)}) : null);
+    object.insert(QStringLiteral("error"), stringOrNull(model.lastError()));
+    object.insert(QStringLiteral("phase"), state ? QJsonValue(qs(std::string(rawValue(state->phase)))) : null);
+    object.insert(QStringLiteral("changedUnderYou"), selected ? entryOrNull(model.changedUnderYou(), *selected) : null);
+    object.insert(QStringLiteral("refusal"), selected ? entryOrNull(model.refusalNotices(), *selected) : null);
+    // No onboarding controller exists yet.
+    object.insert(QStringLiteral("onboarding"), null);
+    object.insert(QStringLiteral("shortcuts"), settings ? QJsonValue(shortcutsObject(*settings)) : null);
+    object.insert(QStringLiteral("shortcutOverrides"), settings ? overridesObject(*settings) : QJsonObject());
+    object.insert(QStringLiteral("shortcutFeedback"), settings ? stringOrNull(settings->shortcutFeedback()) : null);
+    object.insert(QStringLiteral("capturingShortcut"), settings ? settings->isCapturingShortcut() : false);
+    return object;
+}
+
+QByteArray serialise(const QJsonObject &object)
+{
+    QByteArray out;
+    appendObject(out, object, 0);
+    out.append('\n');
+    return out;
+}
+
+void writeDump(const QJsonObject &object, const std::filesystem::path &path)
+{
+    std::string failure;
+    try {
+        const QByteArray bytes = serialise(object);
+        writeFileAtomically(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                            AtomicWriteOptions{.fileMode = 0600, .missingFolderMode = std::nullopt});
+        return;
+    } catch (const std::exception &error) {
+        failure = error.what();
+    } catch (...) {
+        failure = "unknown error";
+    }
+    writeErrorFile(path, failure);
+}
 
 } // namespace velquin::UITestState

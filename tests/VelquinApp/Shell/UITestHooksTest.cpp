@@ -182,6 +182,8 @@ TEST_F(UITestHooksTest, TheFakeNotificationPermissionFollowsItsVariable)
     UITestHooks *hooks = start(environment);
     ASSERT_NE(hooks, nullptr);
     ASSERT_NE(hooks->fakeNotifications(), nullptr);
+    // What start-up hands the setup wizard in place of the notification service.
+    EXPECT_EQ(hooks->notificationAuthorizer(), hooks->fakeNotifications());
     EXPECT_EQ(hooks->fakeNotifications()->answer(), AgentNotificationAuthorization::denied);
     EXPECT_EQ(hooks->fakeNotifications()->authorization(), AgentNotificationAuthorization::notDetermined);
     hooks->perform("notif-revoke", "");

@@ -1,0 +1,124 @@
+#include "VelquinApp/SettingsWindow/AppShortcutRow.h"
+
+#include "VelquinApp/Settings/Settings.h"
+#include "VelquinApp/SettingsWindow/ShortcutRecorder.h"
+#include "VelquinApp/Vadoz/PlainTextLabel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace velquin {
+
+namespace {
+
+QFont pixelFont(const QFont &base, int pixels, QFont::Weight weight = QFont::Normal)
+{
+    QFont font = base;
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace
+
+AppShortcutRow::AppShortcutRow(Settings &settings, AppShortcutID id, bool isRecording, QWidget *parent)
+    : QWidget(parent), m_settings(settings), m_id(id), m_isRecording(isRecording)
+{
+    const QString name = QString::fromLatin1(rawValue(id).data(), static_cast<qsizetype>(rawValue(id).size()));
+    setObjectName(QStringLiteral("shortcut-row-") + name);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_title = PlainTextLabel::make(QString::fromUtf8(title(id).data(), static_cast<qsizetype>(title(id).size())), this);
+    m_title->setFont(pixelFont(font(), 13));
+    texts->addWidget(m_title);
+    m_issue = PlainTextLabel::make({}, this);
+    m_issue->setObjectName(QStringLiteral("shortcut-issue-") + name);
+    m_issue->setFont(pixelFont(font(), 11));
+    m_issue->setWordWrap(true);
+    m_issue->setForegroundRole(QPalette::PlaceholderText);
+    texts->addWidget(m_issue);
+    row->addLayout(texts, 1);
+
+    m_recorder = new ShortcutRecorder(this);
+    m_recorder->setObjectName(QStringLiteral("shortcut-recorder-") + name);
+    m_recorder->setFont(pixelFont(font(), 13));
+    m_recorder->setFixedWidth(170);
+    row->addWidget(m_recorder, 0, Qt::AlignVCenter);
+
+    m_reset = new QPushButton(QStringLiteral("Reset"), this);
+    m_reset->setObjectName(QStringLiteral("shortcut-reset-") + name);
+    m_reset->setFont(pixelFont(font(), 12));
+    // Hidden or not, the column keeps its width so the fields of all rows line up.
+    QSizePolicy keepWidth = m_reset->sizePolicy();
+    keepWidth.setRetainSizeWhenHidden(true);
+    m_reset->setSizePolicy(keepWidth);
+    row->addWidget(m_reset, 0, Qt::AlignVCenter);
+
+    m_recorder->onStartRecording = [this] { setRecording(true); };
+    m_recorder->onCancelRecording = [this] { setRecording(false); };
+    m_recorder->onRecorded = [this](GlobalKeyboardShortcut chord) {
+        setRecording(false);
+        m_settings.assign(std::move(chord), m_id);
+    };
+    m_recorder->onCleared = [this] {
+        setRecording(false);
+        m_settings.disable(m_id);
+    };
+    // The refusal shows as the list's feedback; recording goes on for another try.
+    m_recorder->onInvalid = [this](std::string message) { m_settings.setShortcutFeedback(std::move(message)); };
+    connect(m_reset, &QPushButton::clicked, this, [this] { m_settings.resetShortcut(m_id); });
+
+    for (auto signal : {&Settings::shortcutOverridesChanged, &Settings::hotkeyModifierChanged,
+                        &Settings::screenSaverShortcutChanged, &Settings::agentRegistrationProblemsChanged})
+        connect(&m_settings, signal, this, &AppShortcutRow::refresh);
+    if (m_isRecording)
+        m_settings.setIsCapturingShortcut(true);
+    refresh();
+}
+
+AppShortcutRow::~AppShortcutRow()
+{
+    // The field may still report a cancel while Qt tears the children down; the row is gone by then.
+    m_recorder->onStartRecording = nullptr;
+    m_recorder->onCancelRecording = nullptr;
+    m_recorder->onRecorded = nullptr;
+    m_recorder->onCleared = nullptr;
+    m_recorder->onInvalid = nullptr;
+    if (m_isRecording)
+        m_settings.setIsCapturingShortcut(false);
+}
+
+QString AppShortcutRow::issueText() const { return m_issue->text(); }
+
+bool AppShortcutRow::showsReset() const { return !m_reset->isHidden(); }
+
+void AppShortcutRow::refresh()
+{
+    const ResolvedShortcut binding = m_settings.binding(m_id);
+    std::optional<std::string> issue = binding.issue;
+    if (!issue) {
+        const auto &problems = m_settings.agentRegistrationProblems();
+        if (const auto found = problems.find(std::string(rawValue(m_id))); found != problems.end())
+            issue = found->second;
+    }
+    PlainTextLabel::setText(m_issue, issue ? QString::fromStdString(*issue) : QString());
+    m_issue->setVisible(issue.has_value());
+    m_reset->setVisible(binding.isCustom || binding.isDisabled);
+    m_recorder->setState(binding.shortcut, m_isRecording);
+}
+
+void AppShortcutRow::setRecording(bool recording)
+{
+    m_isRecording = recording;
+    m_settings.setIsCapturingShortcut(recording);
+    refresh();
+}
+
+} // namespace velquin
