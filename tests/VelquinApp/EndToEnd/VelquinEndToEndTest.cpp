@@ -222,29 +222,47 @@ bool boardAsks(const JSONValue &dump, const std::string &project)
     return false;
 }
 
-// The longest run of one row's pixels near `colour` in the screen's top-centre strip: the pill.
+// The pill as the screen shows it: in the top-centre strip, the row whose run of pixels in
+// `colour` is widest, each pixel counted by how much of it the pill covers (its edges are
+// antialiased over the vadoz's black), so widths and centres come out to a fraction of a pixel.
 struct PillLook {
-    int width = 0;
+    double width = 0;
+    double centre = 0;
     int row = -1;
-    int left = 0;
-    QColor colour;
 };
 
 PillLook measurePill(const QImage &screen, const QColor &colour)
 {
-    auto near = [&](QRgb pixel) {
-        return std::abs(qRed(pixel) - colour.red()) <= 24 && std::abs(qGreen(pixel) - colour.green()) <= 24 &&
-               std::abs(qBlue(pixel) - colour.blue()) <= 24;
+    const double red = colour.red();
+    const double green = colour.green();
+    const double blue = colour.blue();
+    const double norm = red * red + green * green + blue * blue;
+    // A pixel that is `colour` scaled towards black by its coverage; anything else (the grey window
+    // around the panel, the shell's faint outline) is not the pill. Edge pixels under half covered
+    // are left out too: the outline has the hue of the idle grey.
+    const auto coverage = [&](QRgb pixel) {
+        const double r = qRed(pixel);
+        const double g = qGreen(pixel);
+        const double b = qBlue(pixel);
+        const double share = (r * red + g * green + b * blue) / norm;
+        const double off = std::hypot(r - share * red, g - share * green, b - share * blue);
+        return share >= 0.5 && share <= 1.25 && off <= 20 ? std::min(share, 1.0) : 0.0;
     };
     PillLook best;
     const int middle = screen.width() / 2;
     for (int row = 0; row < std::min(screen.height(), 24); ++row) {
-        int run = 0;
-        for (int x = middle - 160; x <= middle + 160; ++x) {
-            const bool lit = x >= 0 && x < screen.width() && near(screen.pixel(x, row));
-            run = lit ? run + 1 : 0;
-            if (run > best.width)
-                best = PillLook{run, row, x - run + 1, QColor(screen.pixel(x, row))};
+        double width = 0;
+        double moment = 0;
+        for (int x = std::max(0, middle - 160); x <= std::min(screen.width() - 1, middle + 160); ++x) {
+            const double covered = coverage(screen.pixel(x, row));
+            if (covered == 0) {
+                width = moment = 0;
+                continue;
+            }
+            width += covered;
+            moment += covered * (x + 0.5);
+            if (width > best.width)
+                best = PillLook{width, moment / width, row};
         }
     }
     return best;
@@ -458,22 +476,34 @@ protected:
         return picture;
     }
 
-    // Screenshots until the pill has the width and colour the compact signal gives (a pulse or a
-    // glide may still be running at first); the last picture is kept as `name`.
+    // Screenshots until the pill has the width and colour the compact signal gives, at the top
+    // centre, in two pictures running (a pulse, a glide or the panel's own move may still be under
+    // way at first); the last picture is kept as `name`.
     PillLook expectPill(const ExpectedPill &expected, const std::string &name)
     {
+        const auto inPlace = [&](const PillLook &look) {
+            return std::abs(look.width - expected.width) <= 1 && std::abs(look.centre - screenWidth / 2.0) <= 1 &&
+                   look.row >= 0 && look.row < 12;
+        };
         PillLook look;
+        PillLook previous;
         const auto deadline = std::chrono::steady_clock::now() + settleLimit;
         for (;;) {
             look = measurePill(screenshot(name), expected.colour);
-            if (std::abs(look.width - expected.width) <= 1 || std::chrono::steady_clock::now() >= deadline)
+            const bool settled = inPlace(look) && std::abs(look.width - previous.width) < 0.25 &&
+                                 std::abs(look.centre - previous.centre) < 0.25 && look.row == previous.row;
+            if (settled || std::chrono::steady_clock::now() >= deadline)
                 break;
+            previous = look;
             std::this_thread::sleep_for(100ms);
         }
+        std::ofstream(artefacts / "pills.txt", std::ios::app)
+            << name << ": " << look.width << " pixels wide at row " << look.row << ", centred at " << look.centre
+            << "; expected " << expected.width << " in " << expected.colour.name().toStdString() << '\n';
         EXPECT_NEAR(look.width, expected.width, 1)
             << "in " << name << ".png, the pill's colour " << expected.colour.name().toStdString() << " spans "
             << look.width << " pixels at row " << look.row;
-        EXPECT_LE(std::abs(look.left + look.width / 2 - screenWidth / 2), 1) << "the pill is not at the top centre";
+        EXPECT_NEAR(look.centre, screenWidth / 2.0, 1) << "the pill is not at the top centre";
         EXPECT_LT(look.row, 12) << "the pill is not at the top";
         return look;
     }
@@ -710,7 +740,7 @@ TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
     {
         SCOPED_TRACE("click");
         // Left alone past its grace period the ask would open the vadoz by itself.
-        ASSERT_EQ(text(lastDump, "presentation"), "compact") << "the vadoz opened before the click";
+        ASSERT_EQ(text(command("e2e-wait"), "presentation"), "compact") << "the vadoz opened before the click";
         command("click");
         // The pill opens the card of the one agent that needs the user; an ask still in its grace
         // period is on the overview instead, where choosing its row opens its card.
