@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -42,13 +43,14 @@ bool subscribesPerPane(const test::HerdrStandIn::ReceivedRequest &request)
 class UITestHooksChannelTest : public ::testing::Test, protected ModelFixture {
 protected:
     // Session a shows a blocked Claude prompt in p1 and a working p2; session b one working pane.
-    void watchTwoSessions()
+    void watchTwoSessions(const std::string &prompt = "claude/bash-permission", const std::string &agentName = "claude")
     {
         startWatching(2);
-        const std::string screen = test::loadScreenFixture("screens/claude/bash-permission.txt");
+        const std::string screen = test::loadScreenFixture("screens/" + prompt + ".txt");
         standIn(0).setPaneText("p1", "detection", screen);
         standIn(0).setPaneText("p1", "visible", screen);
-        round(0, {viewmodeltest::pane("p1", AgentStatus::blocked), viewmodeltest::pane("p2", AgentStatus::working)});
+        round(0, {viewmodeltest::pane("p1", AgentStatus::blocked, agentName),
+                  viewmodeltest::pane("p2", AgentStatus::working)});
         round(1, {viewmodeltest::pane("q1", AgentStatus::working)});
 
         const SocketPath::Environment environment{{"VELQUIN_PI_UI_HOOKS", "1"},
@@ -74,6 +76,36 @@ protected:
         std::filesystem::remove(place("d.json"));
         ASSERT_EQ(driver->command(action, argument), "{\"ok\":true}");
         ASSERT_TRUE(std::filesystem::exists(place("d.json"))) << action;
+    }
+
+    void selectPromptOfP1()
+    {
+        command("select", sessionID(0) + " p1");
+        ASSERT_TRUE(viewmodeltest::spinUntil([&] {
+            const auto state = model->selectedInteractionState();
+            return model->selected() == agent(0, "p1") && state && state->interaction;
+        }));
+    }
+    // Lets the answer in flight end, with virtual time for its settle pauses.
+    bool answerEnded()
+    {
+        const auto ended = [&] {
+            const auto state = runtime(0).interactions().state("p1");
+            return state && state->phase == PaneInteractionPhase::idle;
+        };
+        for (int pause = 0; pause < 50; ++pause) {
+            viewmodeltest::spinUntil([&] { return ended() || sleeper->pendingCount() > 2; }, std::chrono::seconds(2));
+            if (ended())
+                return true;
+            if (!sleeper->advanceToNextWake())
+                return false;
+        }
+        return false;
+    }
+    std::string receiptHeadline() const
+    {
+        const auto found = model->sentReceipts().find(AgentRef{sessionID(0), "p1"});
+        return found == model->sentReceipts().end() ? std::string() : found->second.headline;
     }
 
     test::TemporaryFolder hooksFolder{"vq-hooks"};
@@ -107,6 +139,50 @@ TEST_F(UITestHooksChannelTest, ChooseOutOfRangeIsRefusedByTheModelAndSendsNothin
     EXPECT_EQ(dump.value("selected").toString().toStdString(), agent(0, "p1").id());
     EXPECT_EQ(dump.value("refusal").toString().toStdString(), refusal);
     EXPECT_EQ(model->sentReceipts().count(agent(0, "p1")), 0u);
+}
+
+TEST_F(UITestHooksChannelTest, SendTextAnswersThroughTheTextEntryChoiceWithTheTypedReply)
+{
+    watchTwoSessions("pi/question-header", "pi");
+    selectPromptOfP1();
+    command("send-text");
+    EXPECT_EQ(receiptHeadline(), "") << "nothing typed, nothing sent";
+
+    command("text", "  only staging ");
+    command("send-text");
+    EXPECT_EQ(receiptHeadline(), "Sent \u201C  only staging \u201D.");
+    EXPECT_TRUE(answerEnded());
+    // Down onto "Type something.", the third choice, then the reply as it was typed.
+    std::vector<std::string> sent;
+    for (const auto &request : standIn(0).receivedRequests()) {
+        if (request.method == "pane.send_text")
+            sent.push_back(*request.params.member("text")->stringValue());
+        if (request.method == "pane.send_keys") {
+            for (const JSONValue &key : *request.params.member("keys")->arrayValue())
+                sent.push_back(*key.stringValue());
+        }
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"down", "down", "  only staging ", "enter"}));
+}
+
+TEST_F(UITestHooksChannelTest, SubmitAnswersThroughTheSubmitChoice)
+{
+    watchTwoSessions("claude/wizard-review");
+    selectPromptOfP1();
+    command("submit");
+    EXPECT_EQ(receiptHeadline(), "Sent \u201CSubmit answers\u201D.");
+    EXPECT_TRUE(answerEnded());
+}
+
+TEST_F(UITestHooksChannelTest, SendTextAndSubmitNeedTheirChoice)
+{
+    watchTwoSessions();
+    selectPromptOfP1();
+    command("text", "yes");
+    command("send-text");
+    command("submit");
+    EXPECT_EQ(receiptHeadline(), "");
+    EXPECT_EQ(model->refusalNotices().count(agent(0, "p1")), 0u);
 }
 
 TEST_F(UITestHooksChannelTest, CollapseWhileCompactClearsReceiptsAndReappliesSubscriptions)
