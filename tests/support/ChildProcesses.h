@@ -20,6 +20,13 @@ struct ProcessCommandLine {
 // Every process that has not ended, with its arguments; processes that end during the scan are left out.
 std::vector<ProcessCommandLine> runningProcesses();
 
+// Every process that has not ended and whose environment holds `entry` ("NAME=value") exactly: what
+// a program started with that entry, and everything it started in turn, left running.
+std::vector<pid_t> processesWithEnvironmentEntry(const std::string &entry);
+
+// The processes that have not ended and descend from `pid` (its children, theirs, and so on).
+std::vector<pid_t> descendantsOf(pid_t pid);
+
 // Asks a child of ours to end with SIGTERM and reaps it; SIGKILL when it is still there after `limit`.
 void stopChildProcess(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(5));
 

@@ -124,13 +124,14 @@ TmuxHerdr::TmuxHerdr(std::map<std::string, std::string> environment, std::chrono
         throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
     m_folder = folder;
     m_socketPath = m_folder + "/h.sock";
+    m_requestLogPath = m_folder + "/requests.log";
     const std::string readyFile = m_folder + "/ready";
 
     // Ends with this process even when a test run is killed (the parent-death signal belongs to
     // the thread that starts it, so tests start it from their main thread).
     std::vector<std::string> argv{
-        VELQUIN_TMUX_HERDR_PATH,   "--socket", m_socketPath, "--ready-file", readyFile, "--parent-pid",
-        std::to_string(::getpid())};
+        VELQUIN_TMUX_HERDR_PATH,    "--socket",      m_socketPath,    "--ready-file", readyFile, "--parent-pid",
+        std::to_string(::getpid()), "--request-log", m_requestLogPath};
     std::vector<char *> pointers;
     for (std::string &argument : argv)
         pointers.push_back(argument.data());
@@ -226,10 +227,12 @@ JSONValue TmuxHerdr::request(const std::string &method, JSONValue params) const
     return result ? *result : JSONValue();
 }
 
-TmuxHerdr::Pane TmuxHerdr::createPane(std::vector<std::string> command,
-                                      std::map<std::string, std::string> environment) const
+TmuxHerdr::Pane TmuxHerdr::createPane(std::vector<std::string> command, std::map<std::string, std::string> environment,
+                                      const std::string &label, const std::optional<std::string> &cwd) const
 {
-    JSONValue::Object params{{"label", "test"}};
+    JSONValue::Object params{{"label", label}};
+    if (cwd)
+        params.emplace("cwd", *cwd);
     if (!command.empty()) {
         JSONValue::Array parts(command.begin(), command.end());
         params.emplace("command", JSONValue(std::move(parts)));
@@ -259,6 +262,30 @@ void TmuxHerdr::sendKeys(const std::string &paneID, std::vector<std::string> key
 {
     JSONValue::Array names(keys.begin(), keys.end());
     request("pane.send_keys", JSONValue::object({{"keys", JSONValue(std::move(names))}, {"pane_id", paneID}}));
+}
+
+std::vector<TmuxHerdr::LoggedRequest> TmuxHerdr::requestLog() const
+{
+    std::vector<LoggedRequest> entries;
+    std::ifstream file(m_requestLogPath, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::size_t start = 0;
+    // A line still being written has no newline yet; it is left for the next read.
+    for (std::size_t end = content.find('\n'); end != std::string::npos; end = content.find('\n', start)) {
+        const JSONValue line = JSONValue::parse(std::string_view(content).substr(start, end - start));
+        start = end + 1;
+        LoggedRequest entry;
+        if (const JSONValue *seq = line.member("seq"); seq && seq->intValue())
+            entry.seq = static_cast<std::uint64_t>(*seq->intValue());
+        if (const JSONValue *method = line.member("method"); method && method->stringValue())
+            entry.method = *method->stringValue();
+        if (const JSONValue *params = line.member("params"))
+            entry.params = *params;
+        if (const JSONValue *closed = line.member("closed"); closed && closed->intValue())
+            entry.closedStream = static_cast<std::uint64_t>(*closed->intValue());
+        entries.push_back(std::move(entry));
+    }
+    return entries;
 }
 
 std::string TmuxHerdr::screen(const std::string &paneID) const

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -70,9 +71,10 @@ public:
     // One request over a connection of its own; the reply's result, or ReplyError.
     JSONValue request(const std::string &method, JSONValue params) const;
 
-    // A new tab whose pane runs `command` (the shell when empty) with `environment` added to the
-    // herdr pane variables.
-    Pane createPane(std::vector<std::string> command = {}, std::map<std::string, std::string> environment = {}) const;
+    // A new tab labelled `label` whose pane runs `command` (the shell when empty) with
+    // `environment` added to the herdr pane variables, in `cwd` when given.
+    Pane createPane(std::vector<std::string> command = {}, std::map<std::string, std::string> environment = {},
+                    const std::string &label = "test", const std::optional<std::string> &cwd = std::nullopt) const;
     void sendText(const std::string &paneID, const std::string &text) const;
     void sendKeys(const std::string &paneID, std::vector<std::string> keys) const;
     // The pane's plain visible screen.
@@ -87,12 +89,24 @@ public:
     static bool waitUntil(const std::function<bool()> &reached,
                           std::chrono::milliseconds limit = std::chrono::seconds(5));
 
+    // One line of the server's request log, in arrival order: a request (`method` and `params`), or
+    // the end of an event stream by its client (`closedStream`: the seq of its events.subscribe).
+    struct LoggedRequest {
+        std::uint64_t seq = 0;
+        std::string method;
+        JSONValue params;
+        std::optional<std::uint64_t> closedStream;
+    };
+    // Every request the server has received so far, this class's own included.
+    std::vector<LoggedRequest> requestLog() const;
+
     // Ends the program (SIGTERM, then SIGKILL after a few seconds) and waits for it; idempotent.
     void stop();
 
 private:
     std::string m_folder;
     std::string m_socketPath;
+    std::string m_requestLogPath;
     pid_t m_pid = -1;
 };
 

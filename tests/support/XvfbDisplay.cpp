@@ -54,7 +54,7 @@ std::string XvfbDisplay::executablePath()
     return {};
 }
 
-XvfbDisplay::XvfbDisplay()
+XvfbDisplay::XvfbDisplay(std::string screen)
 {
     const std::string program = executablePath();
     if (program.empty())
@@ -78,8 +78,9 @@ XvfbDisplay::XvfbDisplay()
     }
     ::posix_spawn_file_actions_addclosefrom_np(&actions, displayFd + 1);
 
-    std::vector<std::string> arguments{
-        program, "-displayfd", std::to_string(displayFd), "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24"};
+    std::vector<std::string> arguments{program,     "-displayfd", std::to_string(displayFd),
+                                       "-nolisten", "tcp",        "-noreset",
+                                       "-screen",   "0",          std::move(screen)};
     std::vector<char *> argv;
     for (std::string &argument : arguments)
         argv.push_back(argument.data());

@@ -13,8 +13,9 @@ public:
     // The Xvfb program found on PATH, or "" when it is not installed (tests then skip).
     static std::string executablePath();
 
-    // Throws std::runtime_error when Xvfb is missing or reports no display in time.
-    XvfbDisplay();
+    // `screen`: width x height x depth of its one screen. Throws std::runtime_error when Xvfb is
+    // missing or reports no display in time.
+    explicit XvfbDisplay(std::string screen = "640x480x24");
     // Ends the server and waits for it.
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay &) = delete;

@@ -297,6 +297,35 @@ TEST_F(TmuxHerdrStandIn, OurEventStreamSeesPanesAndStatusChanges)
     stream->stop();
 }
 
+// The request log lists every request in the order it arrived, with its parameters, and marks an
+// event stream that its client closed.
+TEST_F(TmuxHerdrStandIn, TheRequestLogListsRequestsInArrivalOrderAndStreamsTheirClientsClosed)
+{
+    const TmuxHerdr::Pane pane = herdr->createPane();
+    herdr->sendText(pane.paneID, "echo logged");
+    herdr->screen(pane.paneID);
+    {
+        TmuxHerdr::Subscriber subscriber(herdr->socketPath(),
+                                         JSONValue(JSONValue::Array{JSONValue::object({{"type", "pane.created"}})}));
+    }
+    std::vector<TmuxHerdr::LoggedRequest> log;
+    ASSERT_TRUE(TmuxHerdr::waitUntil([&] {
+        log = herdr->requestLog();
+        return log.size() >= 5;
+    })) << "the stream's close was not logged";
+
+    ASSERT_EQ(log.size(), 5u);
+    std::vector<std::string> methods;
+    for (const TmuxHerdr::LoggedRequest &entry : log)
+        methods.push_back(entry.method);
+    EXPECT_EQ(methods, (std::vector<std::string>{"tab.create", "pane.send_text", "pane.read", "events.subscribe", ""}));
+    for (std::size_t index = 0; index < log.size(); ++index)
+        EXPECT_EQ(log[index].seq, index + 1);
+    EXPECT_EQ(log[1].params, JSONValue::object({{"pane_id", pane.paneID}, {"text", "echo logged"}}));
+    EXPECT_EQ(log[3].closedStream, std::nullopt);
+    EXPECT_EQ(log[4].closedStream, std::optional<std::uint64_t>(4));
+}
+
 TEST_F(TmuxHerdrStandIn, TheHerdrNameFailsLoudlyOnBadReports)
 {
     const TmuxHerdr::Pane pane = herdr->createPane();

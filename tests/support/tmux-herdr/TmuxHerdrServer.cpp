@@ -108,6 +108,8 @@ TmuxHerdrServer::~TmuxHerdrServer() { stop(); }
 
 void TmuxHerdrServer::start()
 {
+    if (!m_options.requestLogPath.empty())
+        m_requestLog.open(m_options.requestLogPath);
     // A keeper window holds the session open, and ends the tmux server should this program die
     // without its clean-up.
     const TmuxOutput started =
@@ -263,6 +265,7 @@ void TmuxHerdrServer::serve(std::shared_ptr<Connection> connection)
     JSONValue id = nullptr;
     Reply reply;
     bool subscribing = false;
+    std::uint64_t logged = 0;
     JSONValue params = nullptr;
     if ((line && line->size() > maxLineLength) || (!line && buffer.size() > maxLineLength)) {
         reply = failure("line_too_long", "request line longer than " + std::to_string(maxLineLength) + " bytes");
@@ -280,6 +283,8 @@ void TmuxHerdrServer::serve(std::shared_ptr<Connection> connection)
                 id = *given;
             if (const JSONValue *given = request.member("params"))
                 params = *given;
+            if (method)
+                logged = m_requestLog.request(*method, params);
             if (!request.objectValue() || !method)
                 reply = failure("invalid_request", "a request is an object with a string \"method\"");
             else if (*method == "events.subscribe")
@@ -294,7 +299,7 @@ void TmuxHerdrServer::serve(std::shared_ptr<Connection> connection)
     }
 
     if (subscribing) {
-        serveSubscriber(*connection, params, id);
+        serveSubscriber(*connection, params, id, logged);
     } else {
         JSONValue::Object envelope{{"id", id}};
         if (reply.error)
@@ -313,7 +318,8 @@ void TmuxHerdrServer::serve(std::shared_ptr<Connection> connection)
     connection->finished = true;
 }
 
-void TmuxHerdrServer::serveSubscriber(Connection &connection, const JSONValue &params, const JSONValue &id)
+void TmuxHerdrServer::serveSubscriber(Connection &connection, const JSONValue &params, const JSONValue &id,
+                                      std::uint64_t logged)
 {
     std::vector<EventHub::Subscription> subscriptions;
     const JSONValue *list = params.member("subscriptions");
@@ -361,6 +367,9 @@ void TmuxHerdrServer::serveSubscriber(Connection &connection, const JSONValue &p
             open = open && sendAll(connection.fd, line);
     }
     m_events.unsubscribe(subscriber);
+    // Only the client's end counts: tests check that a client closes its stream itself.
+    if (!m_stopping)
+        m_requestLog.streamClosed(logged);
 }
 
 void TmuxHerdrServer::pushAll(const std::vector<BookEvent> &events)

@@ -2,6 +2,7 @@
 
 #include "EventHub.h"
 #include "PaneBook.h"
+#include "RequestLog.h"
 #include "TmuxRunner.h"
 
 #include "HerdrClient/Protocol/JSONValue.h"
@@ -23,7 +24,8 @@ struct ServerOptions {
     std::optional<std::string> readyFile;
     std::string shell = "/bin/sh";
     std::string tmuxPath = "tmux";
-    std::string herdrLinkPath; // the `herdr` name of this program, for HERDR_BIN_PATH
+    std::string herdrLinkPath;  // the `herdr` name of this program, for HERDR_BIN_PATH
+    std::string requestLogPath; // empty: no request log
     std::chrono::milliseconds screenPollInterval{75};
 };
 
@@ -66,7 +68,7 @@ private:
 
     void acceptLoop();
     void serve(std::shared_ptr<Connection> connection);
-    void serveSubscriber(Connection &connection, const JSONValue &params, const JSONValue &id);
+    void serveSubscriber(Connection &connection, const JSONValue &params, const JSONValue &id, std::uint64_t logged);
     void watchScreens();
     void pushAll(const std::vector<BookEvent> &events);
 
@@ -86,6 +88,7 @@ private:
     TmuxRunner m_tmux;
     PaneBook m_book;
     EventHub m_events;
+    RequestLog m_requestLog;
 
     int m_listener = -1;
     int m_stopWake = -1;

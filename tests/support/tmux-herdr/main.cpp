@@ -3,11 +3,13 @@
 // for the pane report commands.
 //
 //   tmux-herdr --socket PATH [--ready-file PATH] [--shell PATH] [--tmux PATH] [--parent-pid PID]
+//              [--request-log PATH]
 //
 // When ready it prints the socket path on standard output (and writes it to the ready file);
 // SIGTERM, SIGINT or SIGHUP stop it, ending its tmux server. With --parent-pid (the pid of the
 // process starting it) it also stops when that process ends, however it ends: tmux detaches its
-// server, so a killed test would otherwise leave the server and every pane program running.
+// server, so a killed test would otherwise leave the server and every pane program running. With
+// --request-log every request is appended to that file as it arrives (RequestLog.h).
 
 #include "ReportCommand.h"
 #include "TmuxHerdrServer.h"
@@ -35,9 +37,9 @@ namespace {
 
 int usage(const std::string &problem)
 {
-    std::cerr
-        << "tmux-herdr: " << problem << "\n"
-        << "usage: tmux-herdr --socket PATH [--ready-file PATH] [--shell PATH] [--tmux PATH] [--parent-pid PID]\n";
+    std::cerr << "tmux-herdr: " << problem << "\n"
+              << "usage: tmux-herdr --socket PATH [--ready-file PATH] [--shell PATH] [--tmux PATH] [--parent-pid PID]"
+                 " [--request-log PATH]\n";
     return 2;
 }
 
@@ -85,6 +87,8 @@ int main(int argc, char **argv)
             options.shell = value;
         else if (option == "--tmux")
             options.tmuxPath = value;
+        else if (option == "--request-log")
+            options.requestLogPath = value;
         else if (option == "--parent-pid") {
             const bool digits =
                 !value.empty() && value.size() < 10 &&

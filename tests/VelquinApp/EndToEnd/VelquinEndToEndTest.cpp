@@ -1,0 +1,977 @@
+// The whole application as a person uses it: the real velquin program on a private X display
+// managed by openbox, watching a herdr whose panes are real terminals running stand-in agents,
+// driven through its UI-automation channel and looked at through screenshots of the display.
+//
+// Every picture, the app's own output and the dumps the checks read are kept under the build's
+// test-artefacts/e2e/<test name> folder.
+
+#include "HerdrClient/Protocol/JSONValue.h"
+#include "Platform/X11/OpenboxSession.h"
+#include "Platform/X11/X11Connection.h"
+#include "VelquinApp/EndToEnd/PressRecordingWindow.h"
+#include "VelquinApp/EndToEnd/ProcessWindows.h"
+#include "VelquinApp/EndToEnd/RootWindowPicture.h"
+#include "VelquinApp/Vadoz/CompactSignalStyle.h"
+#include "VelquinApp/Vadoz/VadozGeometry.h"
+#include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/ViewModel/AttentionAnswerGate.h"
+#include "support/ChildProcesses.h"
+#include "support/FakeHerdr.h"
+#include "support/FileContent.h"
+#include "support/LaunchedProgram.h"
+#include "support/TemporaryFolder.h"
+#include "support/TmuxHerdr.h"
+#include "support/UIChannelClient.h"
+#include "support/XvfbDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velquin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LaunchedProgram;
+using test::TmuxHerdr;
+
+const std::string agentScript = std::string(VELQUIN_TEST_DATA_DIR) + "/fixtures/tmux/scripted-agent.sh";
+const std::filesystem::path artefactsRoot = std::filesystem::path(VELQUIN_TEST_ARTEFACTS_DIR) / "e2e";
+
+constexpr int screenWidth = 1024;
+constexpr int screenHeight = 768;
+// Generous: a sanitized app starting on a loaded machine. Each is a deadline, never a pause.
+constexpr auto startLimit = 60s;
+constexpr auto settleLimit = 20s;
+// The preferences suite of the run, apart from the user's.
+constexpr const char *defaultsSuite = "VelquinAppUAT.e2e";
+// The start-up line of a run with the hooks on.
+constexpr const char *hooksWarning = "UI-automation hooks are on";
+// Typed into a pane after the app's answer: once it has arrived, everything sent before it has too.
+const std::string sentinel = "#end";
+
+// The stand-in agents' screens, as Claude Code draws them.
+const std::string workingScreen = "> add a cache in front of the product pages\n"
+                                  "\n"
+                                  "\u23FA Working on it\u2026\n";
+const std::string questionScreen = "> add a cache in front of the product pages\n"
+                                   "\n"
+                                   "\u23FA One decision before I add the cache layer.\n"
+                                   "\n"
+                                   " \u2190  \u25A1 Approach  \u2714 Submit  \u2192\n"
+                                   "\n"
+                                   " How should cached product pages be invalidated?\n"
+                                   "\n"
+                                   " \u276F 1. On every write\n"
+                                   "   2. On a five-minute timer\n"
+                                   "   3. Type something.\n"
+                                   "\n"
+                                   " Enter to select \u00B7 \u2191/\u2193 to navigate \u00B7 Esc to cancel\n";
+const std::vector<std::string> questionChoices{"On every write", "On a five-minute timer", "Type something."};
+const std::string answeredScreen = "> add a cache in front of the product pages\n"
+                                   "\n"
+                                   "\u23FA Invalidating on every write. Adding the cache layer\u2026\n";
+const std::string secondQuestionScreen = "> add a cache in front of the product pages\n"
+                                         "\n"
+                                         "\u23FA The cache layer is in. One more decision.\n"
+                                         "\n"
+                                         " \u2190  \u25A1 Lifetime  \u2714 Submit  \u2192\n"
+                                         "\n"
+                                         " How long should a cached page live?\n"
+                                         "\n"
+                                         " \u276F 1. Five minutes\n"
+                                         "   2. One hour\n"
+                                         "   3. Type something.\n"
+                                         "\n"
+                                         " Enter to select \u00B7 \u2191/\u2193 to navigate \u00B7 Esc to cancel\n";
+const std::string deployScreen = "> ship the release to production\n"
+                                 "\n"
+                                 "\u23FA The build passed. I'll deploy it to production now.\n"
+                                 "\n"
+                                 "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
+                                 "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
+                                 "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\n"
+                                 " Bash command\n"
+                                 "\n"
+                                 "   vercel deploy --prod\n"
+                                 "   Deploy the release to production\n"
+                                 "\n"
+                                 " Do you want to proceed?\n"
+                                 " \u276F 1. Yes\n"
+                                 "   2. Yes, and don't ask again for vercel commands in /home/dev/shop\n"
+                                 "   3. No, and tell Claude what to do differently (esc)\n"
+                                 "\n"
+                                 " Esc to cancel \u00B7 Tab to amend\n";
+const std::string deployingScreen = "> ship the release to production\n"
+                                    "\n"
+                                    "\u23FA Deploying to production\u2026\n";
+
+// What a terminal program reads for herdr's key names; any other name is its own text.
+std::string terminalBytes(const TmuxHerdr::LoggedRequest &send)
+{
+    static const std::map<std::string, std::string> named{
+        {"enter", "\r"},  {"esc", "\x1b"},    {"tab", "\t"},       {"space", " "},     {"backspace", "\x7f"},
+        {"up", "\x1b[A"}, {"down", "\x1b[B"}, {"right", "\x1b[C"}, {"left", "\x1b[D"},
+    };
+    if (send.method == "pane.send_text") {
+        const JSONValue *text = send.params.member("text");
+        return text && text->stringValue() ? *text->stringValue() : std::string();
+    }
+    std::string bytes;
+    if (const JSONValue *keys = send.params.member("keys"); keys && keys->arrayValue()) {
+        for (const JSONValue &key : *keys->arrayValue()) {
+            const std::string name = key.stringValue() ? *key.stringValue() : std::string();
+            const auto found = named.find(name);
+            bytes += found != named.end() ? found->second : name;
+        }
+    }
+    return bytes;
+}
+
+bool isSend(const TmuxHerdr::LoggedRequest &entry)
+{
+    return entry.method == "pane.send_keys" || entry.method == "pane.send_text";
+}
+
+std::string paneOf(const TmuxHerdr::LoggedRequest &entry)
+{
+    const JSONValue *pane = entry.params.member("pane_id");
+    return pane && pane->stringValue() ? *pane->stringValue() : std::string();
+}
+
+std::string describe(const std::vector<TmuxHerdr::LoggedRequest> &entries)
+{
+    std::string text;
+    for (const TmuxHerdr::LoggedRequest &entry : entries)
+        text += "\n  " + std::to_string(entry.seq) + " " + entry.method + " " + entry.params.serialized();
+    return text;
+}
+
+// A string member of the dump, or of an object in it; "" when absent or not a string.
+std::string text(const JSONValue &object, std::string_view key)
+{
+    const JSONValue *member = object.member(key);
+    return member && member->stringValue() ? *member->stringValue() : std::string();
+}
+
+// A member of the dump, or null when absent.
+JSONValue part(const JSONValue &object, std::string_view key)
+{
+    const JSONValue *member = object.member(key);
+    return member ? *member : JSONValue();
+}
+
+std::optional<bool> flag(const JSONValue &object, std::string_view key)
+{
+    const JSONValue *member = object.member(key);
+    return member ? member->boolValue() : std::nullopt;
+}
+
+std::vector<std::string> strings(const JSONValue *array)
+{
+    std::vector<std::string> values;
+    if (array && array->arrayValue())
+        for (const JSONValue &element : *array->arrayValue())
+            values.push_back(element.stringValue() ? *element.stringValue() : element.serialized());
+    return values;
+}
+
+// Every line of the dump's attention board.
+std::vector<std::string> boardLines(const JSONValue &dump)
+{
+    std::vector<std::string> lines;
+    if (const JSONValue *board = dump.member("board"))
+        for (const char *group : {"needsYou", "grace", "rest"})
+            for (std::string &line : strings(board->member(group)))
+                lines.push_back(std::move(line));
+    return lines;
+}
+
+bool boardNames(const JSONValue &dump, const std::string &label)
+{
+    const std::vector<std::string> lines = boardLines(dump);
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string &line) { return line.find(label) != std::string::npos; });
+}
+
+// The board has the project's agent among those waiting for the user (in its grace period or not).
+bool boardAsks(const JSONValue &dump, const std::string &project)
+{
+    const JSONValue board = part(dump, "board");
+    for (const char *group : {"needsYou", "grace"})
+        for (const std::string &line : strings(board.member(group)))
+            if (line.find(project) != std::string::npos)
+                return true;
+    return false;
+}
+
+// The pill as the screen shows it: in the top-centre strip, the row whose run of pixels in
+// `colour` is widest, each pixel counted by how much of it the pill covers (its edges are
+// antialiased over the vadoz's black), so widths and centres come out to a fraction of a pixel.
+struct PillLook {
+    double width = 0;
+    double centre = 0;
+    int row = -1;
+};
+
+PillLook measurePill(const QImage &screen, const QColor &colour)
+{
+    const double red = colour.red();
+    const double green = colour.green();
+    const double blue = colour.blue();
+    const double norm = red * red + green * green + blue * blue;
+    // A pixel that is `colour` scaled towards black by its coverage; anything else (the grey window
+    // around the panel, the shell's faint outline) is not the pill. Edge pixels under half covered
+    // are left out too: the outline has the hue of the idle grey.
+    const auto coverage = [&](QRgb pixel) {
+        const double r = qRed(pixel);
+        const double g = qGreen(pixel);
+        const double b = qBlue(pixel);
+        const double share = (r * red + g * green + b * blue) / norm;
+        const double off = std::hypot(r - share * red, g - share * green, b - share * blue);
+        return share >= 0.5 && share <= 1.25 && off <= 20 ? std::min(share, 1.0) : 0.0;
+    };
+    PillLook best;
+    const int middle = screen.width() / 2;
+    for (int row = 0; row < std::min(screen.height(), 24); ++row) {
+        double width = 0;
+        double moment = 0;
+        for (int x = std::max(0, middle - 160); x <= std::min(screen.width() - 1, middle + 160); ++x) {
+            const double covered = coverage(screen.pixel(x, row));
+            if (covered == 0) {
+                width = moment = 0;
+                continue;
+            }
+            width += covered;
+            moment += covered * (x + 0.5);
+            if (width > best.width)
+                best = PillLook{width, moment / width, row};
+        }
+    }
+    return best;
+}
+
+struct ExpectedPill {
+    double width;
+    QColor colour;
+};
+
+// What the compact signal gives for `count` panes in `status`, the most urgent one, as it shows on
+// the vadoz's black.
+ExpectedPill expectedPill(RollupStatus status, std::int64_t count)
+{
+    CompactSignalSnapshot snapshot;
+    snapshot.status = status;
+    snapshot.count = count;
+    const CompactSignalStyle style = CompactSignalStyle::resolve(snapshot, TimePoint{});
+    const QColor colour = VadozPalette::status(style.visualStatus);
+    const double alpha = colour.alphaF() * style.opacity;
+    return {style.width,
+            QColor::fromRgbF(static_cast<float>(colour.redF() * alpha), static_cast<float>(colour.greenF() * alpha),
+                             static_cast<float>(colour.blueF() * alpha))};
+}
+
+// One stand-in agent in a pane of its own: the test hands it its screens step by step.
+struct Agent {
+    std::string label;
+    TmuxHerdr::Pane pane;
+    std::string steps;
+    std::string record;
+    int nextStep = 1;
+
+    void show(const std::string &state, const std::string &screen)
+    {
+        const std::string file = steps + "/" + std::to_string(nextStep);
+        {
+            std::ofstream out(file + ".partial", std::ios::binary);
+            out << state << '\n' << screen;
+        }
+        std::filesystem::rename(file + ".partial", file);
+        ++nextStep;
+    }
+};
+
+class VelquinEndToEnd : public testing::Test {
+protected:
+    void SetUp() override
+    {
+#ifndef VELQUIN_TEST_APP_HAS_UI_HOOKS
+        GTEST_SKIP() << "this build's velquin has no UI-automation hooks (the CMake option VELQUIN_UI_HOOKS is off)";
+#endif
+        if (test::XvfbDisplay::executablePath().empty())
+            GTEST_SKIP() << "Xvfb is not installed";
+        if (test::OpenboxSession::programPath("openbox").empty())
+            GTEST_SKIP() << "openbox is not installed";
+        if (test::OpenboxSession::programPath("xdotool").empty())
+            GTEST_SKIP() << "xdotool is not installed";
+        if (!TmuxHerdr::tmuxAvailable())
+            GTEST_SKIP() << "tmux is not installed";
+        // One folder per test, emptied first, so every file in it is from this run.
+        artefacts = artefactsRoot / testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(artefacts);
+        std::filesystem::create_directories(artefacts);
+
+        display.emplace(std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24");
+        // The press target sits where the test puts it, undecorated, like a program that remembers
+        // its place.
+        const std::string rules = std::string("<application class=\"") + test::PressRecordingWindow::windowClass +
+                                  "\"><decor>no</decor><position force=\"yes\"><x>0</x><y>0</y></position>"
+                                  "<focus>no</focus></application>";
+        openbox.emplace(display->name(), 1, rules);
+        x11 = X11Connection::open(display->name());
+        ASSERT_NE(x11, nullptr);
+
+        // A private home with every XDG folder inside it.
+        for (const char *folder : {"config", "data", "cache", "state", "runtime", "hooks"})
+            std::filesystem::create_directories(home.path() / folder);
+        for (const char *folder : {"runtime", "hooks"})
+            std::filesystem::permissions(home.path() / folder, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace);
+        // Setup done before: no wizard is wanted. The suite file holds the preferences of a hooks
+        // run; a build without hooks reads the standard file, so both say the same.
+        std::filesystem::create_directories(home.path() / "config/velquin");
+        for (const std::string &name :
+             {std::string("defaults.json"), "defaults-" + std::string(defaultsSuite) + ".json"})
+            std::ofstream(home.path() / "config/velquin" / name) << "{\"setupCompleted\":true}";
+
+        herdr.emplace();
+        // herdr's own tool, found on the app's PATH, lists the stand-in as the running session.
+        fakeHerdr.setSessionsJSON(R"({"sessions":[{"name":"default","socket_path":")" + herdr->socketPath() +
+                                  R"(","running":true,"default":true}]})");
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        herdr.reset();
+    }
+
+    std::filesystem::path channelPath() const { return home.path() / "hooks/ui.sock"; }
+    std::filesystem::path dumpPath() const { return home.path() / "hooks/state.json"; }
+
+    // Starts `program` as a person would on this display, with the automation switches set.
+    void launch(const std::string &program, const std::string &name)
+    {
+        const std::string root = home.path().string();
+        const std::vector<std::string> environment = LaunchedProgram::environmentWith({
+            {"DISPLAY", display->name()},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"XDG_SESSION_TYPE", std::nullopt},
+            {"QT_QPA_PLATFORM", std::nullopt},
+            {"HOME", root},
+            {"XDG_CONFIG_HOME", root + "/config"},
+            {"XDG_DATA_HOME", root + "/data"},
+            {"XDG_CACHE_HOME", root + "/cache"},
+            {"XDG_STATE_HOME", root + "/state"},
+            {"XDG_RUNTIME_DIR", root + "/runtime"},
+            {"PATH", fakeHerdr.folder() + ":/usr/bin:/bin"},
+            {"HERDR_SOCKET_PATH", std::nullopt},
+            {"VELQUIN_HERDR_BINARY", std::nullopt},
+            // No desktop services: notifications and Do Not Disturb find nobody and stay quiet.
+            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velquin-e2e-bus"},
+            // Qt's xcb platform keeps buffers for the process's life; the exit status is what counts.
+            {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
+            {"VELQUIN_PI_UI_HOOKS", "1"},
+            {"VELQUIN_PI_UI_CHANNEL", channelPath().string()},
+            {"VELQUIN_PI_UI_DUMP", dumpPath().string()},
+            {"VELQUIN_PI_UI_DEFAULTS_SUITE", defaultsSuite},
+            {"VELQUIN_PI_UI_HEADLESS", std::nullopt},
+            {"VELQUIN_PI_FAKE_NOTIFICATIONS", std::nullopt},
+        });
+        outputPath = (artefacts / (name + ".stdout.txt")).string();
+        errorPath = (artefacts / (name + ".stderr.txt")).string();
+        app.emplace(std::vector<std::string>{program}, environment, outputPath, errorPath);
+    }
+
+    std::string appOutput() const
+    {
+        return "\nstandard error of the app:\n" + test::fileContent(errorPath) + "\nstandard output of the app:\n" +
+               test::fileContent(outputPath);
+    }
+
+    // A new pane whose agent reports itself working, in a repository of its own: the board names
+    // an agent by its project.
+    Agent startAgent(const std::string &project)
+    {
+        Agent agent;
+        agent.label = project;
+        agent.steps = herdr->folder() + "/" + project + "-steps";
+        agent.record = herdr->folder() + "/" + project + "-received";
+        const std::string repository = herdr->folder() + "/projects/" + project;
+        std::filesystem::create_directories(agent.steps);
+        std::filesystem::create_directories(repository + "/.git");
+        agent.show("working", workingScreen);
+        agent.pane = herdr->createPane({"/bin/sh", agentScript, agent.record, agent.steps}, {}, "claude", repository);
+        return agent;
+    }
+
+    bool agentReports(const Agent &agent, const std::string &status) const
+    {
+        const std::optional<JSONValue> pane = herdr->snapshotPane(agent.pane.paneID);
+        return pane && text(*pane, "agent_status") == status && text(*pane, "agent") == "claude";
+    }
+
+    // Sends one command, expects the one reply line, and reads the dump written before it.
+    JSONValue command(const std::string &action, const std::string &argument = {})
+    {
+        const std::string reply = channel->send(action, argument);
+        EXPECT_EQ(JSONValue::parse(reply), JSONValue::object({{"ok", true}})) << action << " " << argument;
+        lastDump = JSONValue::parse(test::fileContent(dumpPath().string()));
+        return lastDump;
+    }
+
+    // Asks for fresh dumps (an unknown word only writes one) until `reached` holds.
+    bool dumpReaches(const std::function<bool(const JSONValue &)> &reached,
+                     std::chrono::milliseconds limit = settleLimit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (reached(command("e2e-wait")))
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
+    void keepLog(const std::string &name, const std::vector<TmuxHerdr::LoggedRequest> &entries) const
+    {
+        std::ofstream out(artefacts / (name + ".txt"));
+        out << describe(entries) << '\n';
+    }
+
+    void keepDump(const std::string &name) const
+    {
+        std::ofstream(artefacts / (name + ".json")) << test::fileContent(dumpPath().string());
+    }
+
+    QImage screenshot(const std::string &name)
+    {
+        QImage picture = test::RootWindowPicture::grab(*x11);
+        EXPECT_FALSE(picture.isNull()) << "the X server gave no picture";
+        if (!picture.isNull()) {
+            EXPECT_TRUE(picture.save(QString::fromStdString((artefacts / (name + ".png")).string()), "PNG"));
+            // The pill is a few pixels tall: the top-centre strip four times as large, to look at.
+            const QImage strip = picture.copy(screenWidth / 2 - 160, 0, 320, 40);
+            EXPECT_TRUE(strip.scaled(strip.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                            .save(QString::fromStdString((artefacts / (name + "-top.png")).string()), "PNG"));
+        }
+        return picture;
+    }
+
+    // Screenshots until the pill has the width and colour the compact signal gives, at the top
+    // centre, in two pictures running (a pulse, a glide or the panel's own move may still be under
+    // way at first); the last picture is kept as `name`.
+    PillLook expectPill(const ExpectedPill &expected, const std::string &name)
+    {
+        const auto inPlace = [&](const PillLook &look) {
+            return std::abs(look.width - expected.width) <= 1 && std::abs(look.centre - screenWidth / 2.0) <= 1 &&
+                   look.row >= 0 && look.row < 12;
+        };
+        PillLook look;
+        PillLook previous;
+        const auto deadline = std::chrono::steady_clock::now() + settleLimit;
+        for (;;) {
+            look = measurePill(screenshot(name), expected.colour);
+            const bool settled = inPlace(look) && std::abs(look.width - previous.width) < 0.25 &&
+                                 std::abs(look.centre - previous.centre) < 0.25 && look.row == previous.row;
+            if (settled || std::chrono::steady_clock::now() >= deadline)
+                break;
+            previous = look;
+            std::this_thread::sleep_for(100ms);
+        }
+        std::ofstream(artefacts / "pills.txt", std::ios::app)
+            << name << ": " << look.width << " pixels wide at row " << look.row << ", centred at " << look.centre
+            << "; expected " << expected.width << " in " << expected.colour.name().toStdString() << '\n';
+        EXPECT_NEAR(look.width, expected.width, 1)
+            << "in " << name << ".png, the pill's colour " << expected.colour.name().toStdString() << " spans "
+            << look.width << " pixels at row " << look.row;
+        EXPECT_NEAR(look.centre, screenWidth / 2.0, 1) << "the pill is not at the top centre";
+        EXPECT_LT(look.row, 12) << "the pill is not at the top";
+        return look;
+    }
+
+    // The app's viewable windows; the panel is its only one.
+    std::optional<test::ProcessWindows::Window> panelWindow()
+    {
+        for (const test::ProcessWindows::Window &window : test::ProcessWindows::of(*x11, app->pid()))
+            if (window.viewable && window.area.width() > 1 && window.area.height() > 1)
+                return window;
+        return std::nullopt;
+    }
+
+    // The panel as drawn now, through the "snapshot" command, which writes only inside the dump's
+    // folder; a null image when it wrote none.
+    QImage panelSnapshot()
+    {
+        const std::filesystem::path picture = dumpPath().parent_path() / "panel.png";
+        std::filesystem::remove(picture);
+        command("snapshot", picture.string());
+        return std::filesystem::exists(picture) ? QImage(QString::fromStdString(picture.string())) : QImage();
+    }
+
+    // Draws the panel until its picture differs from `before` and holds still: the views redraw a
+    // moment after the model has changed, which the dump shows at once. Keeps the last one as `name`.
+    QImage settledPanelSnapshot(const std::string &name, const QImage &before)
+    {
+        QImage previous;
+        QImage current;
+        const auto deadline = std::chrono::steady_clock::now() + settleLimit;
+        for (;;) {
+            current = panelSnapshot();
+            const bool settled = !current.isNull() && current != before && current == previous;
+            if (settled || std::chrono::steady_clock::now() >= deadline)
+                break;
+            previous = current;
+            std::this_thread::sleep_for(150ms);
+        }
+        EXPECT_FALSE(current.isNull()) << "no snapshot was written";
+        EXPECT_NE(current, before) << "the panel did not change";
+        if (!current.isNull()) {
+            EXPECT_TRUE(current.save(QString::fromStdString((artefacts / (name + ".png")).string()), "PNG"));
+        }
+        return current;
+    }
+
+    // Screenshots until the expanded panel is drawn on the screen (a window that has just grown
+    // still shows what was under it: the press target's grey, the desktop's black); keeps the last.
+    void screenshotOfOpenPanel(const std::string &name)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + settleLimit;
+        for (;;) {
+            const std::optional<test::ProcessWindows::Window> window = panelWindow();
+            const QImage picture = screenshot(name);
+            int unpainted = 0;
+            // Its header band: the window may reach below the drawn shell, which is as tall as its card.
+            const QRect area = window ? window->area.intersected(QRect(0, 0, screenWidth, 100)) : QRect();
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    unpainted += picture.pixel(x, y) == qRgb(0x80, 0x80, 0x80) || picture.pixel(x, y) == qRgb(0, 0, 0);
+            const bool drawn =
+                window && window->area.width() == expandedWidth() && unpainted < area.width() * area.height() / 50;
+            if (drawn)
+                return;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ADD_FAILURE() << "the open panel was never drawn on the screen (" << name << ".png)";
+                return;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+
+    // The expanded vadoz's width on this screen.
+    static int expandedWidth()
+    {
+        VadozScreenMetrics screen;
+        screen.frame = screen.visibleFrame = QRectF(0, 0, screenWidth, screenHeight);
+        return static_cast<int>(VadozGeometry::fromMetrics(screen).expandedWidth);
+    }
+
+    void xdotool(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), test::OpenboxSession::programPath("xdotool"));
+        LaunchedProgram tool(arguments, LaunchedProgram::environmentWith({{"DISPLAY", display->name()}}), "/dev/null",
+                             "/dev/null");
+        const std::optional<LaunchedProgram::Ending> ending = tool.waitForEnd(settleLimit);
+        ASSERT_TRUE(ending && ending->exited && ending->status == 0) << "xdotool did not do its part";
+    }
+    void clickAt(int x, int y) { xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}); }
+
+    // Log entries after `mark` (a seq), once `reached` holds for them.
+    std::vector<TmuxHerdr::LoggedRequest> logAfter(std::uint64_t mark) const
+    {
+        std::vector<TmuxHerdr::LoggedRequest> entries = herdr->requestLog();
+        entries.erase(
+            std::remove_if(entries.begin(), entries.end(), [&](const auto &entry) { return entry.seq <= mark; }),
+            entries.end());
+        return entries;
+    }
+    std::uint64_t logMark() const
+    {
+        const std::vector<TmuxHerdr::LoggedRequest> entries = herdr->requestLog();
+        return entries.empty() ? 0 : entries.back().seq;
+    }
+
+    // Everything the agent's program received, once the sentinel typed after it has arrived.
+    std::string receivedBeforeSentinel(const Agent &agent)
+    {
+        herdr->sendText(agent.pane.paneID, sentinel);
+        TmuxHerdr::waitUntil([&] { return test::fileContent(agent.record).ends_with(sentinel); }, settleLimit);
+        const std::string content = test::fileContent(agent.record);
+        EXPECT_TRUE(content.ends_with(sentinel)) << test::printable(content);
+        return content.ends_with(sentinel) ? content.substr(0, content.size() - sentinel.size()) : content;
+    }
+
+    // The one answer the app sent after `mark`: exactly one send, to `agent`'s pane alone, after at
+    // least one read of that pane. Empty when that does not hold (failures are reported).
+    std::optional<TmuxHerdr::LoggedRequest> theOneSend(std::uint64_t mark, const Agent &agent)
+    {
+        std::vector<TmuxHerdr::LoggedRequest> entries;
+        const bool sent = TmuxHerdr::waitUntil(
+            [&] {
+                entries = logAfter(mark);
+                return std::any_of(entries.begin(), entries.end(), isSend);
+            },
+            settleLimit);
+        EXPECT_TRUE(sent) << "nothing was sent to " << agent.label << describe(entries);
+        std::vector<TmuxHerdr::LoggedRequest> sends;
+        std::copy_if(entries.begin(), entries.end(), std::back_inserter(sends), isSend);
+        if (sends.size() != 1 || paneOf(sends.front()) != agent.pane.paneID) {
+            ADD_FAILURE() << "expected one send to " << agent.pane.paneID << describe(sends);
+            return std::nullopt;
+        }
+        const bool readFirst = std::any_of(entries.begin(), entries.end(), [&](const auto &entry) {
+            return entry.method == "pane.read" && paneOf(entry) == agent.pane.paneID && entry.seq < sends.front().seq;
+        });
+        EXPECT_TRUE(readFirst) << "the pane was not read before the send" << describe(entries);
+        return sends.front();
+    }
+
+    void expectNothingSentAfter(std::uint64_t mark)
+    {
+        const std::vector<TmuxHerdr::LoggedRequest> entries = logAfter(mark);
+        std::vector<TmuxHerdr::LoggedRequest> sends;
+        std::copy_if(entries.begin(), entries.end(), std::back_inserter(sends), isSend);
+        EXPECT_TRUE(sends.empty()) << "sent although refused:" << describe(sends);
+    }
+
+    // The ids of the dump's agents are "<session>/<pane>".
+    std::string agentID(const Agent &agent) const { return sessionID + "/" + agent.pane.paneID; }
+
+    std::filesystem::path artefacts;
+    std::optional<test::XvfbDisplay> display;
+    std::optional<test::OpenboxSession> openbox;
+    std::unique_ptr<X11Connection> x11;
+    test::TemporaryFolder home{"vq-e2e"};
+    std::optional<TmuxHerdr> herdr;
+    test::FakeHerdr fakeHerdr;
+    std::optional<LaunchedProgram> app;
+    std::string outputPath;
+    std::string errorPath;
+    std::unique_ptr<test::UIChannelClient> channel;
+    JSONValue lastDump;
+    // The local session herdr's listing names "default".
+    const std::string sessionID = "local:default";
+};
+
+TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
+{
+    // Agents at work in three panes, and an ordinary window under where the pill will be.
+    Agent cache = startAgent("cache-service");
+    Agent release = startAgent("storefront");
+    Agent tests = startAgent("test-runner");
+    ASSERT_TRUE(TmuxHerdr::waitUntil(
+        [&] {
+            return agentReports(cache, "working") && agentReports(release, "working") && agentReports(tests, "working");
+        },
+        settleLimit))
+        << "the agents did not report themselves";
+    test::PressRecordingWindow underPill(display->name(), QRect(0, 0, screenWidth, 160));
+    // The window manager keeps a border of its own round it; what counts is that it lies under the
+    // whole top-centre strip.
+    const QRect topCentre(screenWidth / 2 - 150, 1, 300, 60);
+    ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return underPill.screenArea().contains(topCentre); }, settleLimit))
+        << "the window manager put the press target at " << underPill.screenArea().x() << ","
+        << underPill.screenArea().y() << " " << underPill.screenArea().width() << "x"
+        << underPill.screenArea().height();
+
+    launch(VELQUIN_EXECUTABLE_PATH, "velquin");
+
+    // 1. Start-up: the dump appears, the vadoz is compact and its board lists the panes.
+    {
+        SCOPED_TRACE("start-up");
+        ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return std::filesystem::exists(dumpPath()) || app->waitForEnd(0ms); },
+                                         startLimit))
+            << "no dump appeared" << appOutput();
+        ASSERT_FALSE(app->ending()) << "the app ended at start-up" << appOutput();
+        struct stat dumpStatus {};
+        ASSERT_EQ(::stat(dumpPath().c_str(), &dumpStatus), 0);
+        EXPECT_EQ(dumpStatus.st_mode & 0777, 0600u) << "the dump is private";
+        EXPECT_NE(test::fileContent(errorPath).find(hooksWarning), std::string::npos)
+            << "no warning that the automation hooks are on" << appOutput();
+        ASSERT_NO_THROW(channel = std::make_unique<test::UIChannelClient>(channelPath().string(), startLimit))
+            << appOutput();
+        EXPECT_EQ(text(command("e2e-wait"), "presentation"), "compact");
+        const bool listed = dumpReaches([&](const JSONValue &dump) {
+            return boardNames(dump, cache.label) && boardNames(dump, release.label) && boardNames(dump, tests.label);
+        });
+        keepDump("01-start-up");
+        ASSERT_TRUE(listed) << "the board does not list the panes: " << lastDump.serialized() << appOutput();
+        EXPECT_EQ(text(lastDump, "presentation"), "compact");
+        EXPECT_EQ(boardLines(lastDump).size(), 3u) << lastDump.serialized();
+        EXPECT_TRUE(strings(lastDump.member("needsYou")).empty());
+    }
+
+    // 2. The pill: three working agents, then one of them asks.
+    {
+        SCOPED_TRACE("pill");
+        ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return panelWindow().has_value(); }, startLimit))
+            << "the vadoz panel was never shown" << appOutput();
+        // The pointer away from the pill, which reveals a different look under it.
+        xdotool({"mousemove", std::to_string(screenWidth - 10), std::to_string(screenHeight - 10)});
+        expectPill(expectedPill(RollupStatus::working, 3), "02-pill-working");
+
+        cache.show("blocked", questionScreen);
+        ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return boardAsks(dump, cache.label); }))
+            << "the board does not show the ask: " << lastDump.serialized();
+        expectPill(expectedPill(RollupStatus::blocked, 1), "02-pill-blocked");
+        keepDump("02-asking");
+    }
+
+    // 3. "click" opens the vadoz on the asking agent's card with the prompt's choices; "snapshot"
+    // draws the expanded panel.
+    {
+        SCOPED_TRACE("click");
+        // Left alone past its grace period the ask would open the vadoz by itself.
+        ASSERT_EQ(text(command("e2e-wait"), "presentation"), "compact") << "the vadoz opened before the click";
+        command("click");
+        // The pill opens the card of the one agent that needs the user; an ask still in its grace
+        // period is on the overview instead, where choosing its row opens its card.
+        ASSERT_TRUE(dumpReaches([](const JSONValue &dump) {
+            return text(dump, "presentation") == "overview" || text(dump, "presentation").starts_with("focused");
+        })) << "the click did not open the vadoz: "
+            << lastDump.serialized();
+        QImage before;
+        if (text(lastDump, "presentation") == "overview") {
+            keepDump("03-overview");
+            screenshotOfOpenPanel("03-overview");
+            before = panelSnapshot();
+            command("select", sessionID + " " + cache.pane.paneID);
+        }
+        const bool focused = dumpReaches([&](const JSONValue &dump) {
+            return text(dump, "presentation").starts_with("focused") && text(dump, "selected") == agentID(cache) &&
+                   strings(part(dump, "interaction").member("choices")) == questionChoices;
+        });
+        keepDump("03-focused");
+        ASSERT_TRUE(focused) << "the card does not show the question's choices: " << lastDump.serialized();
+        EXPECT_EQ(text(part(lastDump, "interaction"), "kind"), "question");
+        EXPECT_EQ(text(part(lastDump, "interaction"), "title"), "How should cached product pages be invalidated?");
+
+        const QImage panel = settledPanelSnapshot("03-panel-question", before);
+        EXPECT_EQ(panel.width(), expandedWidth()) << "the snapshot is not the expanded width";
+        screenshotOfOpenPanel("03-screen-expanded");
+    }
+
+    // 4. "choose 0" answers through one read and one send to that pane alone; "choose 99" is
+    // refused and sends nothing.
+    {
+        SCOPED_TRACE("choose");
+        const std::uint64_t mark = logMark();
+        command("choose", "0");
+        const std::optional<TmuxHerdr::LoggedRequest> send = theOneSend(mark, cache);
+        ASSERT_TRUE(send);
+        const std::uint64_t afterSend = logMark();
+        keepLog("04-sent", {*send});
+        // The agent takes the answer and goes back to work: the card says what was sent.
+        cache.show("working", answeredScreen);
+        const bool receipt = dumpReaches([](const JSONValue &dump) {
+            const JSONValue *receipt = dump.member("receipt");
+            return receipt && receipt->arrayValue() && receipt->arrayValue()->size() == 3;
+        });
+        keepDump("04-receipt");
+        ASSERT_TRUE(receipt) << "no receipt: " << lastDump.serialized();
+        EXPECT_EQ(strings(lastDump.member("receipt")).front(), "Sent \u201COn every write\u201D.");
+        const std::vector<TmuxHerdr::LoggedRequest> later = logAfter(afterSend);
+        EXPECT_FALSE(std::any_of(later.begin(), later.end(), isSend)) << "sent more:" << describe(later);
+
+        // Later it asks again, and the person picks a choice the prompt does not have.
+        cache.show("blocked", secondQuestionScreen);
+        ASSERT_TRUE(dumpReaches([](const JSONValue &dump) {
+            return text(part(dump, "interaction"), "title") == "How long should a cached page live?";
+        })) << "the card does not show the agent's next question: "
+            << lastDump.serialized();
+        const std::uint64_t beforeRefusal = logMark();
+        const JSONValue refused = command("choose", "99");
+        keepDump("04-refused");
+        EXPECT_EQ(text(refused, "refusal"), AttentionAnswerGate::choiceOutOfRangeRefusal) << refused.serialized();
+        EXPECT_TRUE(text(refused, "refusal").ends_with("Nothing was sent."));
+        command("e2e-wait");
+        expectNothingSentAfter(beforeRefusal);
+
+        EXPECT_EQ(test::printable(receivedBeforeSentinel(cache)), test::printable(terminalBytes(*send)))
+            << "the agent did not receive exactly the keys sent";
+        EXPECT_EQ(test::fileContent(release.record), "") << "another agent received keys";
+        EXPECT_EQ(test::fileContent(tests.record), "") << "another agent received keys";
+        // The person answered that one in the terminal (the sentinel); the agent works on.
+        cache.show("working", answeredScreen);
+    }
+
+    // 5. The hard floor: a production deploy is refused until its target is typed, then sent once.
+    {
+        SCOPED_TRACE("hard floor");
+        release.show("blocked", deployScreen);
+        ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return boardAsks(dump, release.label); }))
+            << "the deploy ask is not on the board: " << lastDump.serialized();
+        const QImage before = panelSnapshot();
+        command("select", sessionID + " " + release.pane.paneID);
+        ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) {
+            return text(dump, "selected") == agentID(release) && !part(dump, "floor").isNull();
+        })) << "no hard floor on the deploy: "
+            << lastDump.serialized();
+        const JSONValue floor = part(lastDump, "floor");
+        const std::string target = text(floor, "target");
+        EXPECT_EQ(text(floor, "category"), "production");
+        EXPECT_EQ(text(floor, "rule"), "vercel --prod");
+        EXPECT_EQ(target, release.label + "-prod") << "the target is named after the project";
+        EXPECT_EQ(flag(lastDump, "floorArmed"), std::optional<bool>(false));
+        EXPECT_EQ(text(part(lastDump, "interaction"), "kind"), "approval");
+
+        settledPanelSnapshot("05-panel-floor", before);
+        screenshotOfOpenPanel("05-screen-floor");
+
+        std::uint64_t mark = logMark();
+        const JSONValue refused = command("approve");
+        keepDump("05-refused");
+        EXPECT_EQ(text(refused, "refusal"), "Type " + target + " to arm this production action. Nothing was sent.")
+            << refused.serialized();
+        command("e2e-wait");
+        expectNothingSentAfter(mark);
+
+        const JSONValue armed = command("type-floor", target);
+        EXPECT_EQ(flag(armed, "floorArmed"), std::optional<bool>(true)) << armed.serialized();
+        mark = logMark();
+        command("approve");
+        const std::optional<TmuxHerdr::LoggedRequest> send = theOneSend(mark, release);
+        ASSERT_TRUE(send);
+        keepLog("05-sent", {*send});
+        const std::uint64_t afterSend = logMark();
+        release.show("working", deployingScreen);
+        EXPECT_TRUE(dumpReaches([](const JSONValue &dump) {
+            const JSONValue *receipt = dump.member("receipt");
+            return receipt && receipt->arrayValue() && receipt->arrayValue()->size() == 3;
+        })) << "no receipt: "
+            << lastDump.serialized();
+        keepDump("05-approved");
+        const std::vector<TmuxHerdr::LoggedRequest> later = logAfter(afterSend);
+        EXPECT_FALSE(std::any_of(later.begin(), later.end(), isSend)) << "sent more:" << describe(later);
+        EXPECT_EQ(test::printable(receivedBeforeSentinel(release)), test::printable(terminalBytes(*send)))
+            << "the agent did not receive exactly the keys sent";
+        EXPECT_EQ(test::fileContent(tests.record), "") << "another agent received keys";
+    }
+
+    // 6. A click outside collapses the vadoz; a click under the pill reaches the window below.
+    {
+        SCOPED_TRACE("clicks");
+        ASSERT_TRUE(text(command("e2e-wait"), "presentation").starts_with("focused")) << lastDump.serialized();
+        clickAt(screenWidth - 20, screenHeight - 20);
+        const bool collapsed =
+            dumpReaches([](const JSONValue &dump) { return text(dump, "presentation") == "compact"; });
+        keepDump("06-collapsed");
+        ASSERT_TRUE(collapsed) << "a click outside did not collapse the vadoz: " << lastDump.serialized();
+        std::optional<test::ProcessWindows::Window> panel;
+        ASSERT_TRUE(TmuxHerdr::waitUntil(
+            [&] {
+                panel = panelWindow();
+                return panel && panel->area.width() < 300;
+            },
+            settleLimit))
+            << "the panel did not shrink back to the pill";
+        // The pointer away again; every agent is at work now.
+        xdotool({"mousemove", std::to_string(screenWidth - 10), std::to_string(screenHeight - 10)});
+        const PillLook pill = expectPill(expectedPill(RollupStatus::working, 3), "06-collapsed");
+        ASSERT_GT(pill.width, 0) << "no pill on the screen";
+        const int strip = panel->area.bottom() - 1;
+        ASSERT_GT(strip, pill.row + 2) << "no transparent strip below the pill";
+
+        const int pressesBefore = underPill.presses();
+        clickAt(screenWidth / 2, strip);
+        EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return underPill.presses() == pressesBefore + 1; }, settleLimit))
+            << "the click under the pill did not reach the window below";
+        EXPECT_EQ(text(command("e2e-wait"), "presentation"), "compact") << "the click under the pill opened the vadoz";
+        screenshot("06-clicked-under-pill");
+    }
+
+    // 7. SIGTERM: a clean exit within two seconds, no process left behind, the event stream closed.
+    {
+        SCOPED_TRACE("quit");
+        channel.reset();
+        const std::vector<pid_t> children = test::descendantsOf(app->pid());
+        const auto signalled = std::chrono::steady_clock::now();
+        app->signal(SIGTERM);
+        const std::optional<LaunchedProgram::Ending> ending = app->waitForEnd(30s);
+        const auto took = std::chrono::steady_clock::now() - signalled;
+        ASSERT_TRUE(ending) << "the app did not end" << appOutput();
+        EXPECT_TRUE(ending->exited) << "ended by signal " << ending->status << appOutput();
+        EXPECT_EQ(ending->status, 0) << appOutput();
+        // The issue's own bound for a clean quit.
+        EXPECT_LT(took, 2s) << "the quit took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                            << " ms";
+
+        const std::string marker = "HOME=" + home.path().string();
+        std::vector<pid_t> left;
+        TmuxHerdr::waitUntil(
+            [&] {
+                left = test::processesWithEnvironmentEntry(marker);
+                for (const pid_t child : children)
+                    if (!test::processHasEnded(child) && std::find(left.begin(), left.end(), child) == left.end())
+                        left.push_back(child);
+                return left.empty();
+            },
+            5s);
+        std::string leftText;
+        for (const pid_t pid : left)
+            leftText += " " + std::to_string(pid) + ":" + test::fileContent("/proc/" + std::to_string(pid) + "/comm");
+        EXPECT_TRUE(left.empty()) << "left running:" << leftText;
+
+        std::vector<TmuxHerdr::LoggedRequest> log;
+        const bool closed = TmuxHerdr::waitUntil(
+            [&] {
+                log = herdr->requestLog();
+                std::size_t opened = 0;
+                std::size_t ended = 0;
+                for (const TmuxHerdr::LoggedRequest &entry : log) {
+                    opened += entry.method == "events.subscribe" ? 1 : 0;
+                    ended += entry.closedStream ? 1 : 0;
+                }
+                return opened > 0 && opened == ended;
+            },
+            settleLimit);
+        EXPECT_TRUE(closed) << "the app's event streams were not all closed:" << describe(log);
+    }
+}
+
+// A build without the hooks takes no notice of the launch switches: it shows its pill like any
+// launch, and opens no channel and writes no dump.
+TEST_F(VelquinEndToEnd, ABuildWithoutTheHooksIgnoresTheSwitches)
+{
+#ifndef VELQUIN_WITHOUT_HOOKS_EXECUTABLE_PATH
+    GTEST_SKIP() << "this build makes no velquin without the hooks";
+#else
+    launch(VELQUIN_WITHOUT_HOOKS_EXECUTABLE_PATH, "velquin-without-hooks");
+    ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return panelWindow().has_value() || app->waitForEnd(0ms); }, startLimit))
+        << "the pill was never shown" << appOutput();
+    ASSERT_FALSE(app->ending()) << "the app ended at start-up" << appOutput();
+    xdotool({"mousemove", std::to_string(screenWidth - 10), std::to_string(screenHeight - 10)});
+    expectPill(expectedPill(RollupStatus::unknown, 0), "08-without-hooks");
+
+    EXPECT_FALSE(std::filesystem::exists(channelPath())) << "a channel was opened";
+    EXPECT_FALSE(std::filesystem::exists(dumpPath())) << "a dump was written";
+    EXPECT_FALSE(std::filesystem::exists(dumpPath().string() + ".error")) << "a dump was attempted";
+    EXPECT_TRUE(std::filesystem::is_empty(home.path() / "hooks"));
+
+    app->signal(SIGTERM);
+    const std::optional<LaunchedProgram::Ending> ending = app->waitForEnd(30s);
+    ASSERT_TRUE(ending) << appOutput();
+    EXPECT_TRUE(ending->exited && ending->status == 0) << appOutput();
+    EXPECT_EQ(test::fileContent(errorPath).find(hooksWarning), std::string::npos)
+        << "the automation warning appeared" << appOutput();
+#endif
+}
+
+} // namespace
+} // namespace velquin
