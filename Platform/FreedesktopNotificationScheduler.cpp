@@ -7,6 +7,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QPointer>
 
+#include <algorithm>
 #include <utility>
 
 namespace velquin {
@@ -218,6 +219,11 @@ Task<> FreedesktopNotificationScheduler::send(std::string identifier)
                                            reply.errorMessage().toStdString());
         }
         entry.serverID = reply.arguments().constFirst().toUInt();
+        if (!m_earlySignals.empty()) {
+            // After this step: a handler may change the registry under `entry`.
+            QMetaObject::invokeMethod(
+                this, [this, serverID = entry.serverID] { replayEarlySignals(serverID); }, Qt::QueuedConnection);
+        }
         if (entry.withdrawn) {
             entry.sending = false;
             withdraw(identifier);
@@ -290,6 +296,42 @@ void FreedesktopNotificationScheduler::closeOnService(uint serverID)
     m_connection.asyncCall(call, static_cast<int>(callTimeLimit.count()));
 }
 
+bool FreedesktopNotificationScheduler::keepsEarly(EarlySignal signal)
+{
+    const bool awaitingAnswer =
+        std::any_of(m_registry.begin(), m_registry.end(), [](const auto &named) { return named.second.sending; });
+    if (!awaitingAnswer || signal.id == 0)
+        return false;
+    // Other applications' signals reach us too: keep only the newest few.
+    constexpr std::size_t earlySignalLimit = 32;
+    if (m_earlySignals.size() == earlySignalLimit)
+        m_earlySignals.erase(m_earlySignals.begin());
+    m_earlySignals.push_back(std::move(signal));
+    return true;
+}
+
+void FreedesktopNotificationScheduler::replayEarlySignals(uint serverID)
+{
+    std::vector<EarlySignal> ours;
+    std::erase_if(m_earlySignals, [&](const EarlySignal &early) {
+        if (early.id != serverID)
+            return false;
+        ours.push_back(early);
+        return true;
+    });
+    if (std::none_of(m_registry.begin(), m_registry.end(), [](const auto &named) { return named.second.sending; }))
+        m_earlySignals.clear();
+    const QPointer<FreedesktopNotificationScheduler> self(this);
+    for (const EarlySignal &early : ours) {
+        if (!self)
+            return;
+        if (early.actionKey)
+            onActionInvoked(early.id, *early.actionKey);
+        else
+            onNotificationClosed(early.id, early.reason);
+    }
+}
+
 std::map<std::string, FreedesktopNotificationScheduler::Entry>::iterator
 FreedesktopNotificationScheduler::findByServerID(uint id)
 {
@@ -315,6 +357,8 @@ void FreedesktopNotificationScheduler::onActionInvoked(uint id, const QString &a
 {
     // The signal reaches every client of the service: other applications' ids are not ours.
     const auto found = findByServerID(id);
+    if (found == m_registry.end() && keepsEarly({id, actionKey, 0}))
+        return;
     if (found == m_registry.end() || found->second.withdrawn)
         return;
     AgentNotificationResponseAction action = AgentNotificationResponseAction::other;
@@ -329,6 +373,8 @@ void FreedesktopNotificationScheduler::onActionInvoked(uint id, const QString &a
 void FreedesktopNotificationScheduler::onNotificationClosed(uint id, uint reason)
 {
     const auto found = findByServerID(id);
+    if (found == m_registry.end() && keepsEarly({id, std::nullopt, reason}))
+        return;
     if (found == m_registry.end())
         return;
     const Entry entry = found->second;

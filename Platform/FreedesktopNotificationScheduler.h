@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velquin {
 
@@ -79,8 +80,18 @@ private:
         bool withdrawn = false;
     };
 
+    // A signal about an id no entry carries yet, kept while a Notify answer is still on its way:
+    // the signal can be read before that answer's waiting code has run.
+    struct EarlySignal {
+        uint id = 0;
+        std::optional<QString> actionKey; // ActionInvoked; otherwise NotificationClosed
+        uint reason = 0;
+    };
+
     [[nodiscard]] Task<bool> readCapabilities();
     [[nodiscard]] Task<> send(std::string identifier);
+    bool keepsEarly(EarlySignal signal);
+    void replayEarlySignals(uint serverID);
     void withdraw(const std::string &identifier);
     void closeOnService(uint serverID);
     std::map<std::string, Entry>::iterator findByServerID(uint id);
@@ -90,6 +101,7 @@ private:
     ResponseHandler m_responseHandler;
     std::map<std::string, Entry> m_registry;
     std::optional<QStringList> m_capabilities;
+    std::vector<EarlySignal> m_earlySignals;
     bool m_subscribed = false;
 };
 
