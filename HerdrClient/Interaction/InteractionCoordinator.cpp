@@ -422,8 +422,9 @@ Task<bool> InteractionCoordinator::respond(std::string paneID, InteractionRespon
     co_return outcome == InteractionResponseOutcome::sent;
 }
 
-Task<InteractionResponseOutcome> InteractionCoordinator::respondWithOutcome(std::string paneID,
-                                                                            InteractionResponseIntent intent)
+Task<InteractionResponseOutcome>
+InteractionCoordinator::respondWithOutcome(std::string paneID, InteractionResponseIntent intent,
+                                           std::optional<InteractionFingerprint> expectedFingerprint)
 {
     const auto stateEntry = m_states.find(paneID);
     if (stateEntry == m_states.end())
@@ -435,8 +436,12 @@ Task<InteractionResponseOutcome> InteractionCoordinator::respondWithOutcome(std:
     if (known == m_knownPanes.end() || !known->second.isBlocked)
         co_return InteractionResponseOutcome::notReady;
 
-    // The prompt the user answered.
-    const InteractionFingerprint expected = current.interaction->fingerprint();
+    // The prompt the user answered; a state that moved on since it was drawn sends nothing.
+    const InteractionFingerprint expected = expectedFingerprint.value_or(current.interaction->fingerprint());
+    if (current.interaction->fingerprint() != expected) {
+        setError(std::string(staleResponseMessage), paneID);
+        co_return InteractionResponseOutcome::changed;
+    }
     PaneInteractionState started = current;
     started.phase = PaneInteractionPhase::responding;
     started.error = std::nullopt;

@@ -107,9 +107,12 @@ public:
     // (false, nothing changed) unless the pane is known, blocked, idle and shows a prompt.
     [[nodiscard]] Task<bool> respond(std::string paneID, InteractionResponseIntent intent);
     // The same answer with how it ended: sent, not ready (refused as above), changed (the fresh
-    // read showed another prompt) or failed.
-    [[nodiscard]] Task<InteractionResponseOutcome> respondWithOutcome(std::string paneID,
-                                                                      InteractionResponseIntent intent);
+    // read showed another prompt) or failed. `expectedFingerprint` names the prompt the user saw:
+    // when the state holds another one, nothing is sent and the outcome is changed; the fresh read
+    // is compared with it. Without it, the state's prompt is taken as the one seen.
+    [[nodiscard]] Task<InteractionResponseOutcome>
+    respondWithOutcome(std::string paneID, InteractionResponseIntent intent,
+                       std::optional<InteractionFingerprint> expectedFingerprint = std::nullopt);
     // Runs the operation as an action on the pane and, when the pane is blocked, reads until its
     // screen settles; true when the operation succeeded. Refused (false, the operation is not
     // called) when the pane has no state and is not known, or is busy.

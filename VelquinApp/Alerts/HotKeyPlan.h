@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HerdrClient/Interaction/DrawnPrompt.h"
 #include "HerdrClient/Interaction/InteractionResponseIntent.h"
 #include "HerdrClient/Protocol/AgentRef.h"
 #include "HerdrClient/State/RollupStatus.h"
@@ -91,11 +92,17 @@ HotKeyContext hotKeyContextOf(const Model &model)
     return context;
 }
 
-// Carries out a planned press through a model offering the vadoz view model's operations.
+// Carries out a planned press through a model offering the vadoz view model's operations. A press
+// that answers a prompt answers the one the card drew; with none drawn, it sends nothing. The arrow
+// keys, which act on a blocked pane with the vadoz collapsed, move through the prompt the terminal
+// shows, the selected agent's live one.
 template <typename Model>
 void carryOutHotKey(Model &model, const HotKeyEffect &effect)
 {
     using Kind = HotKeyEffect::Kind;
+    DrawnPrompt drawn = model.drawnPrompt().value_or(DrawnPrompt{});
+    if (effect.kind == Kind::sendRawKey && !model.drawnPrompt())
+        drawn = model.shownPrompt();
     switch (effect.kind) {
     case Kind::ignore: return;
     case Kind::openSelected: model.selectPane(*effect.agent); return;
@@ -104,13 +111,15 @@ void carryOutHotKey(Model &model, const HotKeyEffect &effect)
         model.selectPane(*effect.agent);
         return;
     case Kind::showOverview: model.showOverview(); return;
-    case Kind::answer: model.answerSelected(effect.index); return;
-    case Kind::answerRecommended: model.answerRecommendedSelected(); return;
-    case Kind::reply: model.replySelected(); return;
-    case Kind::navigateStep: model.navigateStep(effect.delta); return;
-    case Kind::sendRawKey: model.sendRawKeysSelected(std::vector<std::string>{effect.key}); return;
-    case Kind::approve: model.respondToSelectedInteraction(InteractionResponseIntent::approve()); return;
-    case Kind::deny: model.denySelected(); return;
+    case Kind::answer: model.answerSelected(effect.index, std::move(drawn)); return;
+    case Kind::answerRecommended: model.answerRecommendedSelected(std::move(drawn)); return;
+    case Kind::reply: model.replySelected(std::move(drawn)); return;
+    case Kind::navigateStep: model.navigateStep(effect.delta, std::move(drawn)); return;
+    case Kind::sendRawKey: model.sendRawKeysSelected(std::vector<std::string>{effect.key}, std::move(drawn)); return;
+    case Kind::approve:
+        model.respondToSelectedInteraction(InteractionResponseIntent::approve(), std::move(drawn));
+        return;
+    case Kind::deny: model.denySelected(std::move(drawn)); return;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HerdrClient/Interaction/DrawnPrompt.h"
 #include "VelquinApp/AskDetail/ChoiceRowState.h"
 
 #include <QWidget>
@@ -21,7 +22,8 @@ class ChoiceRowView : public QWidget {
 
 public:
     // `hover` reports the pointer entering (true) or leaving (false) the row.
-    ChoiceRowView(VadozModel &model, ChoiceRowState state, PaneInteractionPhase phase,
+    // `drawn` is the prompt the row belongs to, which its click answers.
+    ChoiceRowView(VadozModel &model, DrawnPrompt drawn, ChoiceRowState state, PaneInteractionPhase phase,
                   std::function<void(std::int64_t index, bool entered)> hover, QWidget *parent = nullptr);
 
     const ChoiceRowState &state() const { return m_state; }
@@ -36,6 +38,7 @@ private:
     QWidget *buildContent();
 
     VadozModel &m_model;
+    DrawnPrompt m_drawn;
     ChoiceRowState m_state;
     std::function<void(std::int64_t, bool)> m_hover;
     RoundedPanel *m_panel = nullptr;

@@ -74,6 +74,9 @@ void InteractionActionShelf::setInput(InteractionActionShelfInput input)
 
 void InteractionActionShelf::rebuild()
 {
+    // Every control built below answers the prompt drawn here.
+    m_drawn = m_model.shownPrompt();
+    m_drawn.fingerprint = m_input.interaction.fingerprint();
     delete m_body;
     m_contextField = nullptr;
     m_contextSend = nullptr;
@@ -199,8 +202,9 @@ QPushButton *InteractionActionShelf::moreMenu(bool includesBackToChoices, QWidge
         case ShelfControlsState::MenuItem::backToChoices: {
             QAction *action = menu->addAction(QString::fromUtf8("\u21A9 Back to Choices"));
             action->setObjectName(QStringLiteral("interaction-back-to-choices"));
-            connect(action, &QAction::triggered, this,
-                    [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::clearTextEntry()); });
+            connect(action, &QAction::triggered, this, [this] {
+                m_model.respondToSelectedInteraction(InteractionResponseIntent::clearTextEntry(), m_drawn);
+            });
             break;
         }
         case ShelfControlsState::MenuItem::divider: menu->addSeparator(); break;
@@ -208,7 +212,7 @@ QPushButton *InteractionActionShelf::moreMenu(bool includesBackToChoices, QWidge
             QAction *action = menu->addAction(QString::fromUtf8("\u2715 Cancel Question Flow"));
             action->setObjectName(QStringLiteral("interaction-cancel-flow"));
             connect(action, &QAction::triggered, this,
-                    [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::cancel()); });
+                    [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::cancel(), m_drawn); });
             break;
         }
         }
@@ -231,13 +235,13 @@ QWidget *InteractionActionShelf::buildApproval()
     if (state.deny) {
         QPushButton *deny = bordered(QStringLiteral("Deny"), QStringLiteral("approval-deny"), group);
         connect(deny, &QPushButton::clicked, this,
-                [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::deny()); });
+                [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::deny(), m_drawn); });
         layout->addWidget(deny);
     }
     if (state.persistIndex) {
         QPushButton *persist = bordered(qs(state.persistTitle), QStringLiteral("approval-allow-persistent"), group);
         connect(persist, &QPushButton::clicked, this, [this, index = *state.persistIndex] {
-            m_model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(index));
+            m_model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(index), m_drawn);
         });
         layout->addWidget(persist);
     }
@@ -246,7 +250,7 @@ QWidget *InteractionActionShelf::buildApproval()
                                       QStringLiteral("approval-allow-once"), group);
         DefaultActionIf::apply(once, state.allowOnceIsDefault, ReturnDefaultRank::allowOnce);
         connect(once, &QPushButton::clicked, this,
-                [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::approve()); });
+                [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::approve(), m_drawn); });
         layout->addWidget(once);
     }
     layout->addWidget(safetyIndicator(group));
@@ -262,7 +266,7 @@ QWidget *InteractionActionShelf::buildQuestion()
         QPushButton *add = bordered(QStringLiteral("+ Add Context…"), QStringLiteral("interaction-add-context"), group);
         add->setToolTip(QStringLiteral("Add an optional text response"));
         connect(add, &QPushButton::clicked, this,
-                [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::beginTextEntry()); });
+                [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::beginTextEntry(), m_drawn); });
         layout->addWidget(add);
     }
     layout->addStretch(1);
@@ -278,8 +282,9 @@ QWidget *InteractionActionShelf::buildQuestion()
         previous->setToolTip(QStringLiteral("Previous question"));
         previous->setFixedSize(24, 22);
         stylePlainButton(previous, VadozPalette::secondaryText(), expandedFont(13, QFont::DemiBold));
-        connect(previous, &QPushButton::clicked, this,
-                [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::navigatePrevious()); });
+        connect(previous, &QPushButton::clicked, this, [this] {
+            m_model.respondToSelectedInteraction(InteractionResponseIntent::navigatePrevious(), m_drawn);
+        });
         QLabel *progress = styledLabel(qs(ShelfControlsState::compactProgress(m_input.interaction)),
                                        expandedFont(9, QFont::DemiBold, FontDesign::rounded),
                                        VadozPalette::secondaryText(), false, stepper);
@@ -295,7 +300,7 @@ QWidget *InteractionActionShelf::buildQuestion()
         next->setFixedSize(24, 22);
         stylePlainButton(next, VadozPalette::secondaryText(), expandedFont(13, QFont::DemiBold));
         connect(next, &QPushButton::clicked, this,
-                [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::navigateNext()); });
+                [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::navigateNext(), m_drawn); });
         stepLayout->addWidget(previous);
         stepLayout->addWidget(progress);
         stepLayout->addWidget(next);
@@ -306,7 +311,7 @@ QWidget *InteractionActionShelf::buildQuestion()
                                         QStringLiteral("interaction-choose-selected"), group);
         choose->setToolTip(PlainTextLabel::toolTip(qs(state.chooseSelectedHelp)));
         connect(choose, &QPushButton::clicked, this, [this, index = *state.chooseSelectedIndex] {
-            m_model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(index));
+            m_model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(index), m_drawn);
         });
         layout->addWidget(choose);
     }
@@ -315,7 +320,7 @@ QWidget *InteractionActionShelf::buildQuestion()
             prominent(QString::fromUtf8("\u2713 Submit"), QStringLiteral("interaction-submit"), group);
         submit->setToolTip(qs(state.submitHelp));
         connect(submit, &QPushButton::clicked, this,
-                [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::submit()); });
+                [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::submit(), m_drawn); });
         layout->addWidget(submit);
     }
     layout->addWidget(safetyIndicator(group));
@@ -375,8 +380,9 @@ QWidget *InteractionActionShelf::buildPi()
         QPushButton *previous =
             bordered(QString::fromUtf8("\u2039 Previous question"), QStringLiteral("pi-previous"), line);
         previous->setEnabled(submitRow.previousEnabled);
-        connect(previous, &QPushButton::clicked, this,
-                [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::navigatePrevious()); });
+        connect(previous, &QPushButton::clicked, this, [this] {
+            m_model.respondToSelectedInteraction(InteractionResponseIntent::navigatePrevious(), m_drawn);
+        });
         layout->addWidget(previous);
         layout->addStretch(1);
         QPushButton *submit =
@@ -386,7 +392,7 @@ QWidget *InteractionActionShelf::buildPi()
         connect(submit, &QPushButton::clicked, this, [this] {
             // Read again at the click: the prompt may have been re-read since the row was built.
             if (const std::optional<std::int64_t> index = ShelfControlsState::piCounts(m_input.interaction).submitIndex)
-                m_model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*index));
+                m_model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*index), m_drawn);
         });
         layout->addWidget(submit);
         stack->addWidget(line);
@@ -397,14 +403,14 @@ QWidget *InteractionActionShelf::buildPi()
 void InteractionActionShelf::submitContext()
 {
     if (std::optional<std::string> text = ShelfControlsState::submittableText(m_model.replyText()))
-        m_model.respondToSelectedInteraction(InteractionResponseIntent::submitText(std::move(*text)));
+        m_model.respondToSelectedInteraction(InteractionResponseIntent::submitText(std::move(*text)), m_drawn);
 }
 
 void InteractionActionShelf::submitPiText(std::int64_t choiceIndex)
 {
     if (std::optional<std::string> text = ShelfControlsState::submittableText(m_model.replyText()))
-        m_model.respondToSelectedInteraction(
-            InteractionResponseIntent::submitChoiceText(choiceIndex, std::move(*text)));
+        m_model.respondToSelectedInteraction(InteractionResponseIntent::submitChoiceText(choiceIndex, std::move(*text)),
+                                             m_drawn);
 }
 
 void InteractionActionShelf::paintEvent(QPaintEvent *)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HerdrClient/Interaction/DrawnPrompt.h"
 #include "HerdrClient/Interaction/PaneInteractionPhase.h"
 #include "HerdrClient/Prompts/PendingInteraction.h"
 #include "HerdrClient/State/HardFloorVerdict.h"
@@ -68,6 +69,7 @@ private:
     void submitPiText(std::int64_t choiceIndex);
 
     VadozModel &m_model;
+    DrawnPrompt m_drawn;
     InteractionActionShelfInput m_input;
     AnswerShelfLayout::Group m_group = AnswerShelfLayout::Group::none;
     bool m_terminalExpanded = false;

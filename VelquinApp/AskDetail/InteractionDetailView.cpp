@@ -92,6 +92,9 @@ bool InteractionDetailView::framed() const
 
 void InteractionDetailView::rebuild()
 {
+    // Every control built below answers the prompt drawn here.
+    m_drawn = m_model.shownPrompt();
+    m_drawn.fingerprint = m_input.interaction.fingerprint();
     if (m_floorConfirm) {
         m_floorConfirm->hide();
         m_floorConfirm->setParent(this);
@@ -134,7 +137,7 @@ void InteractionDetailView::buildPlain(QVBoxLayout *layout)
         switch (element) {
         case Element::progressHeader:
             if (const std::optional<ProgressHeaderState> header = progressHeaderState(interaction, m_input.phase))
-                layout->addWidget(new ProgressHeaderView(m_model, *header, m_content));
+                layout->addWidget(new ProgressHeaderView(m_model, m_drawn, *header, m_content));
             break;
         case Element::title: {
             QLabel *title =
@@ -179,7 +182,7 @@ void InteractionDetailView::buildPlain(QVBoxLayout *layout)
                 if (choice.index >= 0 && choice.index < 9)
                     shortcut = m_shortcuts[static_cast<std::size_t>(choice.index)];
                 auto *row = new ChoiceRowView(
-                    m_model, choiceRowState(choice, context, shortcut), m_input.phase,
+                    m_model, m_drawn, choiceRowState(choice, context, shortcut), m_input.phase,
                     [this](std::int64_t index, bool entered) { hoverChanged(index, entered); }, m_content);
                 row->setHoveredChoiceIndex(m_hovered);
                 m_rows.push_back(row);
@@ -271,7 +274,7 @@ void InteractionDetailView::buildQuestionFlow(QVBoxLayout *layout)
         row->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->setFocusPolicy(Qt::NoFocus);
         auto *button = new InteractionChoiceButton(qt(choice.identifier), row, [this, index] {
-            m_model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(index));
+            m_model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(index), m_drawn);
         });
         button->setEnabled(choice.isEnabled);
         button->setAccessibleName(qt(choice.label));
@@ -298,7 +301,7 @@ void InteractionDetailView::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier &&
         m_defaultChoice) {
-        m_model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*m_defaultChoice));
+        m_model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*m_defaultChoice), m_drawn);
         event->accept();
         return;
     }

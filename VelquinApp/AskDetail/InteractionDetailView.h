@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HerdrClient/Interaction/DrawnPrompt.h"
 #include "VelquinApp/AskDetail/InteractionDetailState.h"
 
 #include <QPointer>
@@ -54,6 +55,7 @@ private:
     bool framed() const;
 
     VadozModel &m_model;
+    DrawnPrompt m_drawn;
     ClipboardWriting &m_clipboard;
     InteractionDetailInput m_input;
     QPointer<QWidget> m_floorConfirm;

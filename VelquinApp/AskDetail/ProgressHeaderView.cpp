@@ -32,7 +32,8 @@ void StepDotButton::paintEvent(QPaintEvent *)
     painter.drawEllipse(QRectF(4, 4, 6, 6));
 }
 
-ProgressHeaderView::ProgressHeaderView(VadozModel &model, const ProgressHeaderState &state, QWidget *parent)
+ProgressHeaderView::ProgressHeaderView(VadozModel &model, DrawnPrompt drawn, const ProgressHeaderState &state,
+                                       QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("interaction-progress-header"));
@@ -54,7 +55,7 @@ ProgressHeaderView::ProgressHeaderView(VadozModel &model, const ProgressHeaderSt
         auto *button = new StepDotButton(dot, this);
         const InteractionResponseIntent intent = dot.intent;
         connect(button, &QAbstractButton::clicked, this,
-                [&model, intent] { model.respondToSelectedInteraction(intent); });
+                [&model, intent, drawn] { model.respondToSelectedInteraction(intent, drawn); });
         dots->addWidget(button);
     }
     row->addLayout(dots);

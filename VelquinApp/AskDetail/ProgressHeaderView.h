@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HerdrClient/Interaction/DrawnPrompt.h"
 #include "VelquinApp/AskDetail/ProgressHeaderState.h"
 
 #include <QAbstractButton>
@@ -29,7 +30,9 @@ class ProgressHeaderView : public QWidget {
     Q_OBJECT
 
 public:
-    ProgressHeaderView(VadozModel &model, const ProgressHeaderState &state, QWidget *parent = nullptr);
+    // The step dots answer `drawn`, the prompt whose steps they show.
+    ProgressHeaderView(VadozModel &model, DrawnPrompt drawn, const ProgressHeaderState &state,
+                       QWidget *parent = nullptr);
 };
 
 } // namespace velquin

@@ -72,18 +72,18 @@ TerminalFallbackDisclosure::TerminalFallbackDisclosure(VadozModel &model, const 
     // Typed for the terminal as is: never trimmed.
     connect(m_field, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_model.setReplyText(text.toStdString()); });
-    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_model.sendManualTextSelected(); });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_model.sendManualTextSelected(m_drawn); });
     row->addWidget(m_field, 1);
     m_send = new QPushButton(QStringLiteral("\u21A9 Send"), m_keyRow);
     m_send->setObjectName(QStringLiteral("terminal-send"));
     ShelfWidgets::styleProminent(m_send, VadozPalette::action());
-    connect(m_send, &QPushButton::clicked, this, [this] { m_model.sendManualTextSelected(); });
+    connect(m_send, &QPushButton::clicked, this, [this] { m_model.sendManualTextSelected(m_drawn); });
     row->addWidget(m_send);
     m_more = ShelfWidgets::menuButton(QStringLiteral("\u2328 More"), QStringLiteral("terminal-more"), m_keyRow);
     auto *menu = new QMenu(m_more);
     QAction *typeOnly = menu->addAction(QStringLiteral("Type Without Return"));
     typeOnly->setObjectName(QStringLiteral("terminal-type-without-return"));
-    connect(typeOnly, &QAction::triggered, this, [this] { m_model.typeTextWithoutSubmitSelected(); });
+    connect(typeOnly, &QAction::triggered, this, [this] { m_model.typeTextWithoutSubmitSelected(m_drawn); });
     const auto &keys = ShelfControlsState::terminalKeys();
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (i == 0 || i == 4)
@@ -91,7 +91,7 @@ TerminalFallbackDisclosure::TerminalFallbackDisclosure(VadozModel &model, const 
         const ShelfControlsState::TerminalKey key = keys[i];
         QAction *action = menu->addAction(QString::fromUtf8(key.title));
         action->setObjectName(QStringLiteral("terminal-key-") + QString::fromUtf8(key.key));
-        connect(action, &QAction::triggered, this, [this, key] { m_model.sendRawKeysSelected({key.key}); });
+        connect(action, &QAction::triggered, this, [this, key] { m_model.sendRawKeysSelected({key.key}, m_drawn); });
     }
     m_more->setMenu(menu);
     row->addWidget(m_more);
@@ -123,6 +123,8 @@ void TerminalFallbackDisclosure::setExpanded(bool expanded)
 
 void TerminalFallbackDisclosure::refresh()
 {
+    // The keys and text typed here go to the ask the card shows with this refresh.
+    m_drawn = m_model.shownPrompt();
     m_keyRow->setEnabled(!m_model.selectedIsActing());
     ShelfWidgets::syncField(m_field, m_model.replyText());
 }

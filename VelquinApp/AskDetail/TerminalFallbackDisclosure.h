@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HerdrClient/Interaction/DrawnPrompt.h"
 #include <QWidget>
 
 #include <optional>
@@ -36,6 +37,7 @@ signals:
 
 private:
     VadozModel &m_model;
+    DrawnPrompt m_drawn;
     bool m_expanded;
     QPushButton *m_toggle;
     QWidget *m_content;

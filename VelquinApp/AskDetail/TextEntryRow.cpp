@@ -11,9 +11,10 @@
 
 namespace velquin {
 
-TextEntryRow::TextEntryRow(VadozModel &model, PaneInteractionPhase phase, Submit submit, QWidget *parent)
-    : QWidget(parent), m_model(model), m_phase(phase), m_submit(std::move(submit)), m_field(new QLineEdit(this)),
-      m_button(new QPushButton(QStringLiteral("Submit"), this))
+TextEntryRow::TextEntryRow(VadozModel &model, DrawnPrompt drawn, PaneInteractionPhase phase, Submit submit,
+                           QWidget *parent)
+    : QWidget(parent), m_model(model), m_drawn(std::move(drawn)), m_phase(phase), m_submit(std::move(submit)),
+      m_field(new QLineEdit(this)), m_button(new QPushButton(QStringLiteral("Submit"), this))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -52,7 +53,7 @@ void TextEntryRow::submitText()
     const std::optional<std::string> text = submittableText(m_model.replyText());
     if (!text)
         return;
-    m_model.respondToSelectedInteraction(m_submit(*text));
+    m_model.respondToSelectedInteraction(m_submit(*text), m_drawn);
 }
 
 } // namespace velquin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HerdrClient/Interaction/DrawnPrompt.h"
 #include "HerdrClient/Interaction/InteractionResponseIntent.h"
 #include "HerdrClient/Interaction/PaneInteractionPhase.h"
 
@@ -23,7 +24,9 @@ class TextEntryRow : public QWidget {
 public:
     using Submit = std::function<InteractionResponseIntent(std::string trimmed)>;
 
-    TextEntryRow(VadozModel &model, PaneInteractionPhase phase, Submit submit, QWidget *parent = nullptr);
+    // `drawn` is the prompt the field belongs to, which its text answers.
+    TextEntryRow(VadozModel &model, DrawnPrompt drawn, PaneInteractionPhase phase, Submit submit,
+                 QWidget *parent = nullptr);
 
     // Shows the model's draft (keeping the cursor while it is the text already shown).
     void refresh();
@@ -32,6 +35,7 @@ private:
     void submitText();
 
     VadozModel &m_model;
+    DrawnPrompt m_drawn;
     PaneInteractionPhase m_phase;
     Submit m_submit;
     QLineEdit *m_field;

@@ -39,6 +39,14 @@ protected:
     }
 };
 
+// The question a card was drawn for, which its answers go to and no other.
+DrawnPrompt drawnEscalation(const VadozModel &model, const EscalationCardModel &card)
+{
+    DrawnPrompt drawn = model.shownPrompt();
+    drawn.escalationQuestionID = card.questionID;
+    return drawn;
+}
+
 } // namespace
 
 EscalationCardView::EscalationCardView(VadozModel &model, ClipboardWriting *clipboard, QWidget *parent)
@@ -94,6 +102,7 @@ std::vector<PiChoiceRow *> EscalationCardView::optionRows() const
 void EscalationCardView::set(const EscalationCardModel &card)
 {
     m_card = card;
+    m_drawn = drawnEscalation(m_model, card);
     const EscalationCardLayout::WorkerLine worker = EscalationCardLayout::workerLine(card);
     const QFont regular = expandedFont(10);
     const QFont bold = expandedFont(10, QFont::Bold);
@@ -138,7 +147,7 @@ void EscalationCardView::set(const EscalationCardModel &card)
         } else {
             view = new PiChoiceRow(this);
             connect(view, &QAbstractButton::clicked, this,
-                    [this, view] { m_model.answerEscalation(view->fields().label); });
+                    [this, view] { m_model.answerEscalation(view->fields().label, m_drawn); });
         }
         view->setObjectName(QStringLiteral("escalation-option-%1").arg(row.number));
         view->setFields({row.number, row.label, row.description, row.isRecommended, std::nullopt, !row.isLocked});
@@ -200,21 +209,23 @@ EscalationShelf::EscalationShelf(VadozModel &model, QWidget *parent) : QWidget(p
         m_model.setSelectedFloorConfirmation(text.toStdString());
         refresh();
     });
-    connect(m_deny, &QPushButton::clicked, this, [this] { m_model.answerEscalation("Deny"); });
+    connect(m_deny, &QPushButton::clicked, this, [this] { m_model.answerEscalation("Deny", m_drawn); });
     connect(m_answer, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_model.setEscalationDraft(m_card.questionID, text.toStdString());
         refresh();
     });
     connect(m_answer, &QLineEdit::returnPressed, this, [this] {
         if (EscalationCardLayout::returnSends(m_hasFloor))
-            m_model.answerEscalation(m_answer->text().toStdString());
+            m_model.answerEscalation(m_answer->text().toStdString(), m_drawn);
     });
-    connect(m_send, &QPushButton::clicked, this, [this] { m_model.answerEscalation(m_answer->text().toStdString()); });
+    connect(m_send, &QPushButton::clicked, this,
+            [this] { m_model.answerEscalation(m_answer->text().toStdString(), m_drawn); });
 }
 
 void EscalationShelf::set(const EscalationCardModel &card)
 {
     m_card = card;
+    m_drawn = drawnEscalation(m_model, card);
     const std::optional<HardFloorVerdict> floor = card.floor();
     m_hasFloor = floor.has_value();
     m_floorRow->setVisible(m_hasFloor);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HerdrClient/Interaction/DrawnPrompt.h"
 #include "VelquinApp/ViewModel/EscalationCardModel.h"
 
 #include <QWidget>
@@ -38,6 +39,7 @@ public:
 
 private:
     VadozModel &m_model;
+    DrawnPrompt m_drawn;
     EscalationCardModel m_card;
     StyledRunsLabel *m_workerLine;
     QLabel *m_header;
@@ -75,6 +77,7 @@ private:
     void refresh();
 
     VadozModel &m_model;
+    DrawnPrompt m_drawn;
     EscalationCardModel m_card;
     bool m_hasFloor = false;
     QWidget *m_floorRow;

@@ -190,9 +190,9 @@ HardFloorActions::HardFloorActions(VadozModel &model, QWidget *parent) : QWidget
         refresh();
     });
     connect(m_deny, &QPushButton::clicked, this,
-            [this] { m_model.respondToSelectedInteraction(HardFloorTexts::denyIntent(m_isApproval)); });
+            [this] { m_model.respondToSelectedInteraction(HardFloorTexts::denyIntent(m_isApproval), m_drawn); });
     connect(m_approve, &QPushButton::clicked, this,
-            [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::approve()); });
+            [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::approve(), m_drawn); });
 }
 
 void HardFloorActions::set(const HardFloorVerdict &floor, bool isApproval, PaneInteractionPhase phase)
@@ -200,6 +200,7 @@ void HardFloorActions::set(const HardFloorVerdict &floor, bool isApproval, PaneI
     m_floor = floor;
     m_isApproval = isApproval;
     m_phase = phase;
+    m_drawn = m_model.shownPrompt();
     m_field->setPlaceholderText(qs(HardFloorTexts::placeholder(floor)));
     m_approve->setText(qs(std::string(approveTitle(floor.category))));
     refresh();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HerdrClient/Interaction/DrawnPrompt.h"
 #include "HerdrClient/Interaction/PaneInteractionPhase.h"
 #include "HerdrClient/State/HardFloorVerdict.h"
 
@@ -69,6 +70,7 @@ public:
 
 private:
     VadozModel &m_model;
+    DrawnPrompt m_drawn;
     HardFloorVerdict m_floor;
     bool m_isApproval = true;
     PaneInteractionPhase m_phase = PaneInteractionPhase::idle;

@@ -241,19 +241,7 @@ void SessionRegistry::setDiscoveryError(std::optional<std::string> error)
     scheduleChanged();
 }
 
-void SessionRegistry::scheduleChanged()
-{
-    if (m_changedScheduled)
-        return;
-    m_changedScheduled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_changedScheduled = false;
-            emit changed();
-        },
-        Qt::QueuedConnection);
-}
+void SessionRegistry::scheduleChanged() { m_changedNotice.schedule(); }
 
 std::vector<std::string> SessionRegistry::pendingTunnelMessages() const
 {

@@ -3,6 +3,7 @@
 #include "HerdrClient/Sessions/SSHTunnel.h"
 #include "HerdrClient/Sessions/SessionDescriptor.h"
 #include "HerdrClient/Sessions/SessionDirectory.h"
+#include "HerdrClient/Support/Async/ChangeCoalescer.h"
 #include "HerdrClient/Support/Async/Task.h"
 #include "VelquinApp/Runtime/RemoteHostConfiguration.h"
 #include "VelquinApp/Runtime/ResolvedSession.h"
@@ -147,7 +148,7 @@ private:
     SessionRuntimeHost *m_host = nullptr;
     QPointer<QObject> m_hostObject;
     bool m_isStarted = false;
-    bool m_changedScheduled = false;
+    ChangeCoalescer m_changedNotice{this, [this] { emit changed(); }};
 
     TunnelFactory m_makeTunnel;
     std::optional<std::string> m_privateFolder;

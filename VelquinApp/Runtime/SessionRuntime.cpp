@@ -129,6 +129,14 @@ SessionRuntime::SessionRuntime(SessionDescriptor descriptor, std::shared_ptr<Her
     auto outputReader = std::make_shared<ScreenRecentOutputProvider>(m_requests, 40, 16, 4096);
     auto promptSender = std::make_shared<SafeIdlePromptSender>(m_requests);
     m_activity = new PaneActivityCoordinator(outputReader, promptSender, fallbackPollInterval, m_clock, this);
+
+    // The card shows the prompt, phase, error and output as the coordinators hold them now, not
+    // as of the next unrelated change.
+    for (auto signal :
+         {&InteractionCoordinator::statesChanged, &InteractionCoordinator::selectedPaneIDChanged,
+          &InteractionCoordinator::archivedDraftsChanged, &InteractionCoordinator::completionSummariesChanged})
+        connect(m_interactions, signal, this, &SessionRuntime::noteChange);
+    connect(m_activity, &PaneActivityCoordinator::statesChanged, this, &SessionRuntime::noteChange);
 }
 
 SessionRuntime::~SessionRuntime()
@@ -250,19 +258,7 @@ void SessionRuntime::setAgentModesByPane(std::map<std::string, AgentMode> modes)
     noteChange();
 }
 
-void SessionRuntime::noteChange()
-{
-    if (m_changePosted)
-        return;
-    m_changePosted = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_changePosted = false;
-            emit changed();
-        },
-        Qt::QueuedConnection);
-}
+void SessionRuntime::noteChange() { m_changeNotice.schedule(); }
 
 // --- poll loop -----------------------------------------------------------------------------------
 

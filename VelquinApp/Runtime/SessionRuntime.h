@@ -18,6 +18,7 @@
 #include "HerdrClient/State/NeedsHumanSignal.h"
 #include "HerdrClient/State/PiHarnessFiles.h"
 #include "HerdrClient/State/RollupStatus.h"
+#include "HerdrClient/Support/Async/ChangeCoalescer.h"
 #include "HerdrClient/Support/Async/Clock.h"
 #include "HerdrClient/Support/Async/Task.h"
 #include "HerdrClient/Support/VelquinError.h"
@@ -56,8 +57,8 @@ class TerminalPresenting;
 // step reads the state as it is when it runs. After every round the host is told.
 //
 // Observable fields have a getter and a change signal emitted only on a real change (a single
-// mode entry read by refreshAgentMode always notifies); `changed()` follows any of them once per
-// event-loop turn.
+// mode entry read by refreshAgentMode always notifies); `changed()` follows any of them, and any
+// change of its interaction or activity coordinator, once per event-loop turn.
 class SessionRuntime final : public QObject {
     Q_OBJECT
 
@@ -247,7 +248,7 @@ private:
     AttentionSnapshot m_attention;
     std::vector<AttentionItem> m_pendingAlerts;
 
-    bool m_changePosted = false;
+    ChangeCoalescer m_changeNotice{this, [this] { emit changed(); }};
 };
 
 } // namespace velquin

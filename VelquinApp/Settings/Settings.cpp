@@ -187,19 +187,7 @@ void Settings::assign(Field &field, Field value, void (Settings::*fieldChanged)(
     }
 }
 
-void Settings::scheduleChanged()
-{
-    if (m_changedPending)
-        return;
-    m_changedPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_changedPending = false;
-            emit changed();
-        },
-        Qt::QueuedConnection);
-}
+void Settings::scheduleChanged() { m_changedNotice.schedule(); }
 
 void Settings::writeOptionalText(std::string_view key, const std::optional<std::string> &text)
 {

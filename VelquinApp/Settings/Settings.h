@@ -3,6 +3,7 @@
 #include "HerdrClient/Actions/TerminalActivator.h"
 #include "HerdrClient/Actions/TerminalProfile.h"
 #include "HerdrClient/Protocol/SocketPath.h"
+#include "HerdrClient/Support/Async/ChangeCoalescer.h"
 #include "VelquinApp/Alerts/AgentHotKeyChord.h"
 #include "VelquinApp/Alerts/AppShortcutCatalog.h"
 #include "VelquinApp/Alerts/GlobalKeyboardShortcut.h"
@@ -240,7 +241,7 @@ private:
 
     std::shared_ptr<UserDefaultsStore> m_defaults;
     std::shared_ptr<LoginItemControlling> m_loginItem;
-    bool m_changedPending = false;
+    ChangeCoalescer m_changedNotice{this, [this] { emit changed(); }};
 
     std::optional<std::string> m_socketPathOverride;
     std::optional<std::string> m_sessionName;

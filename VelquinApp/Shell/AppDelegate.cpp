@@ -217,8 +217,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 16. Ignored sessions: applied now, then again on every change.
     applyIgnoredSessions();
-    connect(m_settings.get(), &Settings::ignoredSessionNamesChanged, this,
-            [this] { runOnceLater(m_ignoredApplyScheduled, &AppDelegate::applyIgnoredSessions); });
+    connect(m_settings.get(), &Settings::ignoredSessionNamesChanged, this, [this] { m_ignoredApply.schedule(); });
     note("ignoredSessions");
 
     // 17. The tray icon and its menu.
@@ -320,26 +319,10 @@ void AppDelegate::applicationWillTerminate()
     // 8-10. The screen-save window, its hot key and its automation end here once they exist.
 }
 
-// Observation loops: a burst of changes in one event-loop turn runs `work` once, on a later turn,
-// never re-entrantly from inside the signal.
-void AppDelegate::runOnceLater(bool &scheduled, void (AppDelegate::*work)())
-{
-    if (scheduled)
-        return;
-    scheduled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this, &scheduled, work] {
-            scheduled = false;
-            (this->*work)();
-        },
-        Qt::QueuedConnection);
-}
-
 // The hot keys follow the waiting card and the shortcut preferences.
 void AppDelegate::observeHotKeyNeed()
 {
-    const auto schedule = [this] { runOnceLater(m_hotKeyRefreshScheduled, &AppDelegate::refreshHotKeys); };
+    const auto schedule = [this] { m_hotKeyRefresh.schedule(); };
     connect(m_viewModel.get(), &VadozViewModel::changed, this, schedule);
     connect(m_settings.get(), &Settings::hotkeyModifierChanged, this, schedule);
     connect(m_settings.get(), &Settings::agentGlobalHotkeysEnabledChanged, this, schedule);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HerdrClient/Protocol/SocketPath.h"
+#include "HerdrClient/Support/Async/ChangeCoalescer.h"
 #include "Platform/Desktop/GlobalHotKeyGrabbing.h"
 #include "VelquinApp/Alerts/AgentHotKeys.h"
 #include "VelquinApp/Shell/AppLaunchMode.h"
@@ -96,7 +97,6 @@ private:
     void applyIgnoredSessions();
     void observeHotKeyNeed();
     void refreshHotKeys();
-    void runOnceLater(bool &scheduled, void (AppDelegate::*work)());
     void sessionDidChange();
 
     AppLaunchMode m_launchMode;
@@ -104,8 +104,8 @@ private:
     std::vector<std::string> m_existingKeys;
     bool m_terminated = false;
     bool m_headless = false;
-    bool m_ignoredApplyScheduled = false;
-    bool m_hotKeyRefreshScheduled = false;
+    ChangeCoalescer m_ignoredApply{this, [this] { applyIgnoredSessions(); }};
+    ChangeCoalescer m_hotKeyRefresh{this, [this] { refreshHotKeys(); }};
 
     // Declared in the order they are built, so the destructor ends them in reverse.
     std::unique_ptr<Settings> m_settings;

@@ -68,10 +68,14 @@ void sayDisabled(const std::string &reason)
     std::cerr << "velquin: UI-automation hooks disabled: " << reason << "\n";
 }
 
+// Commands answer what the card draws, exactly as a click on it does.
+DrawnPrompt drawn(const VadozViewModel &model) { return model.drawnPrompt().value_or(DrawnPrompt{}); }
+
 } // namespace
 
 // One command: its word, what it does, and whether the dump follows (the picture commands write
 // their own when they get as far as a picture).
+
 struct UITestHooks::Row {
     std::string_view word;
     void (*run)(UITestHooks &hooks, VadozViewModel &model, const std::string &argument);
@@ -81,13 +85,13 @@ struct UITestHooks::Row {
 // Looked up in this order; the first equal word wins.
 const UITestHooks::Row UITestHooks::rows[] = {
     {"click", [](UITestHooks &, VadozViewModel &model, const std::string &) { model.toggle(); }, true},
-    {"enter", [](UITestHooks &, VadozViewModel &model, const std::string &) { model.answerRecommendedSelected(); },
+    {"enter", [](UITestHooks &, VadozViewModel &model, const std::string &) { model.answerRecommendedSelected(drawn(model)); },
      true},
     {"choose",
      [](UITestHooks &, VadozViewModel &model, const std::string &argument) {
          // Passed on as it is: the model's answer gate refuses an index the prompt does not have.
          if (const std::optional<std::int64_t> index = UITestArguments::integer<std::int64_t>(argument))
-             model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*index));
+             model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*index), drawn(model));
      },
      true},
     {"type-floor",
@@ -97,10 +101,10 @@ const UITestHooks::Row UITestHooks::rows[] = {
      true},
     {"approve",
      [](UITestHooks &, VadozViewModel &model, const std::string &) {
-         model.respondToSelectedInteraction(InteractionResponseIntent::approve());
+         model.respondToSelectedInteraction(InteractionResponseIntent::approve(), drawn(model));
      },
      true},
-    {"deny", [](UITestHooks &, VadozViewModel &model, const std::string &) { model.denySelected(); }, true},
+    {"deny", [](UITestHooks &, VadozViewModel &model, const std::string &) { model.denySelected(drawn(model)); }, true},
     {"text", [](UITestHooks &, VadozViewModel &model, const std::string &argument) { model.setReplyText(argument); },
      true},
     {"keep-draft", [](UITestHooks &, VadozViewModel &model, const std::string &) { model.confirmSelectedDraftReuse(); },
@@ -109,12 +113,12 @@ const UITestHooks::Row UITestHooks::rows[] = {
      true},
     {"send-text", [](UITestHooks &hooks, VadozViewModel &, const std::string &) { hooks.sendText(); }, true},
     {"escalation-answer",
-     [](UITestHooks &, VadozViewModel &model, const std::string &argument) { model.answerEscalation(argument); },
+     [](UITestHooks &, VadozViewModel &model, const std::string &argument) { model.answerEscalation(argument, drawn(model)); },
      true},
     {"reread", [](UITestHooks &, VadozViewModel &model, const std::string &) { model.reReadSelected(); }, true},
     {"previous",
      [](UITestHooks &, VadozViewModel &model, const std::string &) {
-         model.respondToSelectedInteraction(InteractionResponseIntent::navigatePrevious());
+         model.respondToSelectedInteraction(InteractionResponseIntent::navigatePrevious(), drawn(model));
      },
      true},
     {"submit", [](UITestHooks &hooks, VadozViewModel &, const std::string &) { hooks.submit(); }, true},
@@ -402,22 +406,17 @@ void UITestHooks::sendText()
     std::string reply = m_model->replyText();
     if (reply.empty())
         return;
-    m_model->respondToSelectedInteraction(InteractionResponseIntent::submitChoiceText(*index, std::move(reply)));
+    m_model->respondToSelectedInteraction(InteractionResponseIntent::submitChoiceText(*index, std::move(reply)),
+                                          drawn(*m_model));
 }
 
 void UITestHooks::submit()
 {
     if (const std::optional<std::int64_t> index = firstChoice(*m_model, InteractionChoiceKind::submit))
-        m_model->respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*index));
+        m_model->respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*index), drawn(*m_model));
 }
 
-// The receipts go and the event subscriptions follow, also when the vadoz was compact already.
-void UITestHooks::collapse()
-{
-    m_model->setSentReceipts({});
-    m_model->setPresentation(VadozPresentation::compact());
-    m_model->registry().refreshEventSubscriptionPolicies();
-}
+void UITestHooks::collapse() { m_model->collapse(); }
 
 std::optional<std::filesystem::path> UITestHooks::picturePath(const std::string &argument) const
 {

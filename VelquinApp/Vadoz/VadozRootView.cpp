@@ -95,13 +95,6 @@ void VadozRootView::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-// The same collapse as toggling from an expanded presentation; receipts clear even when compact.
-void VadozRootView::collapse()
-{
-    m_model.setSentReceipts({});
-    if (!m_model.presentation().isCompact())
-        m_model.setPresentation(VadozPresentation::compact());
-    m_model.registry().refreshEventSubscriptionPolicies();
-}
+void VadozRootView::collapse() { m_model.collapse(); }
 
 } // namespace velquin

@@ -311,15 +311,12 @@ void VadozWindowController::observePresentation()
 // One queued round per event-loop turn, however many inputs changed; never a direct re-entrant call.
 void VadozWindowController::scheduleObservedChange()
 {
-    if (m_changeScheduled || m_tornDown)
-        return;
-    m_changeScheduled = true;
-    QMetaObject::invokeMethod(this, &VadozWindowController::observedChange, Qt::QueuedConnection);
+    if (!m_tornDown)
+        m_observedChange.schedule();
 }
 
 void VadozWindowController::observedChange()
 {
-    m_changeScheduled = false;
     if (m_tornDown)
         return;
     ObservedInputs inputs = observedInputs();
@@ -373,9 +370,7 @@ void VadozWindowController::collapseIfClickIsOutsidePanel(QPoint position)
 {
     if (m_model.presentation().isCompact() || panelFrameContains(m_panel->geometry(), position))
         return;
-    m_model.setSentReceipts({});
-    m_model.setPresentation(VadozPresentation::compact());
-    m_model.registry().refreshEventSubscriptionPolicies();
+    m_model.collapse();
 }
 
 void VadozWindowController::configureScreenPolling()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HerdrClient/Support/Async/ChangeCoalescer.h"
 #include "Platform/Desktop/ScreenProviding.h"
 #include "VelquinApp/Runtime/SessionRuntime.h"
 #include "VelquinApp/Settings/CompactIndicatorMode.h"
@@ -133,7 +134,7 @@ private:
     QVariantAnimation *m_frameAnimation;
     std::uint64_t m_transitionRevision = 0;
     bool m_observing = false;
-    bool m_changeScheduled = false;
+    ChangeCoalescer m_observedChange{this, [this] { observedChange(); }};
     std::optional<ObservedInputs> m_lastInputs;
     bool m_clickMonitorRunning = false;
     bool m_tornDown = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HerdrClient/Interaction/DrawnPrompt.h"
 #include "HerdrClient/Support/Async/Task.h"
 
 #include <functional>
@@ -13,7 +14,8 @@ class VadozViewModel;
 // called only then, so it must not start any work before it is called.
 using ManualOperation = std::function<Task<>(SessionRuntime &runtime)>;
 
-// Gates the command as a submission, stores or clears the agent's refusal notice, and runs it.
-void runManualAction(VadozViewModel &model, ManualOperation operation);
+// Gates the command as a submission, stores or clears the agent's refusal notice, and runs it;
+// nothing runs unless the selected agent still shows the ask drawn.
+void runManualAction(VadozViewModel &model, DrawnPrompt drawn, ManualOperation operation);
 
 } // namespace velquin

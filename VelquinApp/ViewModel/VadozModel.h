@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HerdrClient/Actions/AgentMode.h"
+#include "HerdrClient/Interaction/DrawnPrompt.h"
 #include "HerdrClient/Interaction/InteractionAttentionDisplayModel.h"
 #include "HerdrClient/Interaction/InteractionResponseIntent.h"
 #include "HerdrClient/Interaction/PaneInteractionState.h"
@@ -54,6 +55,8 @@ public:
     virtual SessionRegistry &registry() const = 0;
     // Collapses when expanded; when compact, opens the single waiting agent or the overview.
     virtual void toggle() = 0;
+    // Back to the pill: the receipts go and the event subscriptions follow, also when compact.
+    virtual void collapse() = 0;
 
     virtual std::optional<std::string> selectedFocusedSizingIdentity() const = 0;
     virtual std::optional<PaneInteractionState> selectedInteractionState() const = 0;
@@ -102,7 +105,8 @@ public:
     virtual void setEscalationDraft(const std::string &questionID, std::optional<std::string> draft) = 0;
     virtual const std::map<std::string, std::string> &escalationErrors() const = 0;
     virtual const std::set<std::string> &sendingEscalations() const = 0;
-    virtual void answerEscalation(std::string answer) = 0;
+    // Sends nothing unless the selected card still shows the escalated question drawn.
+    virtual void answerEscalation(std::string answer, DrawnPrompt drawn) = 0;
 
     virtual std::optional<AgentMode> selectedAgentMode() const = 0;
     virtual bool canCycleSelectedAgentMode() const = 0;
@@ -116,8 +120,12 @@ public:
     virtual std::optional<std::string> shortcutLabel(AppShortcutID shortcut) const;
 
     // Prompt detail views
-    // The single answer path of the selected prompt; returns at once.
-    virtual void respondToSelectedInteraction(InteractionResponseIntent intent) = 0;
+    // The selected agent's ask as it stands now, for a view to keep with what it draws and hand
+    // back with the person's command.
+    virtual DrawnPrompt shownPrompt() const = 0;
+    // The single answer path of the selected prompt; returns at once. Sends nothing unless the
+    // selected agent still shows the prompt drawn.
+    virtual void respondToSelectedInteraction(InteractionResponseIntent intent, DrawnPrompt drawn) = 0;
     // The selected pane's reply draft, which the text entries edit.
     virtual std::string replyText() const = 0;
     virtual void setReplyText(std::string text) = 0;
@@ -144,9 +152,9 @@ public:
     virtual void reReadSelected() {}
     virtual void confirmSelectedDraftReuse() {}
     virtual void discardSelectedDraft() {}
-    virtual void sendRawKeysSelected(std::vector<std::string> /*keys*/) {}
-    virtual void sendManualTextSelected() {}
-    virtual void typeTextWithoutSubmitSelected() {}
+    virtual void sendRawKeysSelected(std::vector<std::string> /*keys*/, DrawnPrompt /*drawn*/) {}
+    virtual void sendManualTextSelected(DrawnPrompt /*drawn*/) {}
+    virtual void typeTextWithoutSubmitSelected(DrawnPrompt /*drawn*/) {}
     // The selected agent's runtime is reading, sending or settling its pane; false without one.
     virtual bool selectedIsActing() const;
     virtual std::optional<UpdateAdvice::Guidance> updateAdvice() const { return std::nullopt; }

@@ -296,11 +296,18 @@ void VadozViewModel::setSentEscalationAnswer(const std::string &questionID, std:
 
 void VadozViewModel::setRefusalNotices(AgentRefMap<std::string> notices)
 {
+    m_refusalPrompts.clear();
+    for (const auto &[agent, text] : notices)
+        m_refusalPrompts.emplace(agent, promptOf(agent));
     notifyIf(assignIfChanged(m_refusalNotices, std::move(notices)), &VadozViewModel::refusalNoticesChanged);
 }
 
 void VadozViewModel::setRefusalNotice(const AgentRef &agent, std::optional<std::string> notice)
 {
+    if (notice)
+        m_refusalPrompts.insert_or_assign(agent, promptOf(agent));
+    else
+        m_refusalPrompts.erase(agent);
     notifyIf(assignEntry(m_refusalNotices, agent, std::move(notice)), &VadozViewModel::refusalNoticesChanged);
 }
 
@@ -356,18 +363,30 @@ void VadozViewModel::notifyIf(bool changed, void (VadozViewModel::*signal)())
     scheduleChanged();
 }
 
-void VadozViewModel::scheduleChanged()
+void VadozViewModel::scheduleChanged() { m_changedNotice.schedule(); }
+
+void VadozViewModel::publish()
 {
-    if (m_changedScheduled)
-        return;
-    m_changedScheduled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_changedScheduled = false;
-            emit changed();
-        },
-        Qt::QueuedConnection);
+    dropNoticesOfChangedPrompts();
+    m_drawnPrompt = m_presentation.isFocused() && selected() ? std::optional<DrawnPrompt>(shownPrompt()) : std::nullopt;
+    emit changed();
+}
+
+// A refusal speaks of the ask it was raised on; over the next, different ask it would mislead.
+void VadozViewModel::dropNoticesOfChangedPrompts()
+{
+    bool dropped = false;
+    for (auto entry = m_refusalPrompts.begin(); entry != m_refusalPrompts.end();) {
+        if (promptOf(entry->first) == entry->second) {
+            ++entry;
+            continue;
+        }
+        m_refusalNotices.erase(entry->first);
+        entry = m_refusalPrompts.erase(entry);
+        dropped = true;
+    }
+    if (dropped)
+        emit refusalNoticesChanged();
 }
 
 void VadozViewModel::watchRuntimes()

@@ -15,6 +15,7 @@
 #include "HerdrClient/Sessions/SessionDirectory.h"
 #include "HerdrClient/State/HardFloorVerdict.h"
 #include "HerdrClient/State/RollupStatus.h"
+#include "HerdrClient/Support/Async/ChangeCoalescer.h"
 #include "HerdrClient/Support/Async/Clock.h"
 #include "HerdrClient/Support/Async/Task.h"
 #include "VelquinApp/Alerts/AgentHotKey.h"
@@ -218,13 +219,14 @@ public:
     // --- presentation and selection --------------------------------------------------------------
     // Collapses when expanded; when compact, opens the single waiting agent or the overview.
     void toggle() override;
+    void collapse() override;
     // Clears the transient notices and every selection and shows the overview.
     void showOverview() override;
     // Focuses that agent, or returns to the overview when it is the one focused.
     void selectPane(AgentRef agent) override;
     // -1 or +1 through the attention list.
     void selectAdjacentPane(int delta) override;
-    void navigateStep(int delta);
+    void navigateStep(int delta, DrawnPrompt drawn);
     std::optional<AgentRef> selected() const override;
     SessionRuntime *selectedRuntime() const;
     std::optional<RollupStatus> selectedStatus() const override;
@@ -256,6 +258,14 @@ public:
                                                    std::optional<JumpNotice> current);
     static std::string jumpFailureMessage(const TerminalPresentationFailure &failure);
 
+    // The agent's ask as it stands now (its prompt and escalated question).
+    DrawnPrompt promptOf(const AgentRef &agent) const;
+    // Whether the selected agent still shows what was drawn; when the ask changed under the
+    // person, the changed-prompt notice goes up and false comes back.
+    bool stillShows(const DrawnPrompt &drawn);
+    // The question of the escalation the runtime's attention shows on that pane, if any.
+    static std::optional<std::string> escalationQuestionOf(const SessionRuntime &runtime, const std::string &paneID);
+
     // Marks a focused card as engaged (origin unchanged); other presentations stay as they are.
     void markCardEngaged();
 
@@ -276,13 +286,17 @@ public:
     // The selected prompt answered with `intent` (navigateStep uses it): gated, receipt recorded,
     // then sent through the runtime's interaction coordinator, which reads the pane again and
     // sends only when the prompt is still the one shown. Returns at once.
-    void respondToSelectedInteraction(InteractionResponseIntent intent) override;
+    void respondToSelectedInteraction(InteractionResponseIntent intent, DrawnPrompt drawn) override;
     // The typed reply as the selected prompt takes it (idle agents get the idle prompt instead).
-    void replySelected();
+    void replySelected(DrawnPrompt drawn);
     // deny for an approval, cancel for everything else.
-    void denySelected();
+    void denySelected(DrawnPrompt drawn);
     // previewChoice when the prompt previews choices, else selectChoice.
-    void answerSelected(std::int64_t index);
+    void answerSelected(std::int64_t index, DrawnPrompt drawn);
+    DrawnPrompt shownPrompt() const override;
+    // What the vadoz drew at the last `changed()`: the selected agent's ask while a card is shown,
+    // none otherwise. Commands that draw nothing themselves (hot keys, automation) answer this.
+    const std::optional<DrawnPrompt> &drawnPrompt() const { return m_drawnPrompt; }
     // The selected pane's draft reply; writing marks the card engaged.
     std::string replyText() const override;
     void setReplyText(std::string text) override;
@@ -301,9 +315,9 @@ public:
     void dismissReceiptAndCollapse() override;
 
     // Direct commands. Every one aimed at the pane passes the gates as a submission first.
-    void sendRawKeysSelected(std::vector<std::string> keys) override;
-    void sendManualTextSelected() override;
-    void typeTextWithoutSubmitSelected() override;
+    void sendRawKeysSelected(std::vector<std::string> keys, DrawnPrompt drawn) override;
+    void sendManualTextSelected(DrawnPrompt drawn) override;
+    void typeTextWithoutSubmitSelected(DrawnPrompt drawn) override;
     void retrySelectedWorkingOutput() override;
     void sendIdlePromptSelected() override;
     std::string promptText() const override;
@@ -319,7 +333,7 @@ public:
 
     // Recommended answer.
     std::optional<RecommendedChoiceOrder> selectedRecommendedOrder() const override;
-    void answerRecommendedSelected();
+    void answerRecommendedSelected(DrawnPrompt drawn);
 
     // Answer gates and hard-floor arming.
     // The sentence that refuses `intent` for the selected agent; none lets it through.
@@ -335,7 +349,7 @@ public:
     // The card of the selected agent's escalated question, if it shows one.
     std::optional<EscalationCardModel> selectedEscalation() const override;
     // Sends the answer, as one message, to the question's recorded origin pane. Returns at once.
-    void answerEscalation(std::string answer) override;
+    void answerEscalation(std::string answer, DrawnPrompt drawn) override;
 
     // Card context.
     std::string cardSubtitle(const InteractionAttentionDisplayModel &row) const override;
@@ -377,6 +391,8 @@ private:
 
     void notifyIf(bool changed, void (VadozViewModel::*signal)());
     void scheduleChanged();
+    void publish();
+    void dropNoticesOfChangedPrompts();
     void watchRuntimes();
     void startDiscoveryLoop();
     void cancelDiscoveryLoop();
@@ -452,7 +468,11 @@ private:
     std::uint64_t m_selectionGeneration = 0;
     // What the newest selection asked for; none after every selection was cleared.
     std::optional<AgentRef> m_selectionTarget;
-    bool m_changedScheduled = false;
+    ChangeCoalescer m_changedNotice{this, [this] { publish(); }};
+    // Published with every `changed()`.
+    std::optional<DrawnPrompt> m_drawnPrompt;
+    // The ask each refusal notice was raised on.
+    AgentRefMap<DrawnPrompt> m_refusalPrompts;
     // Project titles of local panes look for their repository; the answers are kept here.
     mutable PaneDisplayIdentity::GitRootCache m_gitRootCache;
 };

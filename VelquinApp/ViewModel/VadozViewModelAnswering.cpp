@@ -22,12 +22,13 @@ bool isCapturingShortcut(const VadozViewModel &model)
 
 // The answer's send. Decides on the coordinator's typed outcome, never on its error text.
 Task<> deliverAnswer(QPointer<VadozViewModel> model, QPointer<SessionRuntime> runtime, AgentRef agent,
-                     InteractionResponseIntent intent, std::string typed, bool underFloor)
+                     InteractionResponseIntent intent, std::optional<InteractionFingerprint> drawn, std::string typed,
+                     bool underFloor)
 {
     InteractionResponseOutcome outcome = InteractionResponseOutcome::notReady;
     if (runtime) {
         Task<InteractionResponseOutcome> answering =
-            runtime->interactions().respondWithOutcome(agent.paneID, std::move(intent));
+            runtime->interactions().respondWithOutcome(agent.paneID, std::move(intent), std::move(drawn));
         outcome = co_await answering;
     }
     if (!model)
@@ -85,7 +86,7 @@ std::vector<std::string> plannedKeys(const InteractionResponseIntent &intent, co
 
 } // namespace
 
-void VadozViewModel::respondToSelectedInteraction(InteractionResponseIntent intent)
+void VadozViewModel::respondToSelectedInteraction(InteractionResponseIntent intent, DrawnPrompt drawn)
 {
     if (isCapturingShortcut(*this))
         return;
@@ -96,6 +97,8 @@ void VadozViewModel::respondToSelectedInteraction(InteractionResponseIntent inte
     if (owner == nullptr)
         return;
     markCardEngaged();
+    if (!stillShows(drawn))
+        return;
     if (std::optional<std::string> refusal = answerRefusal(intent)) {
         setRefusalNotice(*agent, std::move(refusal));
         return;
@@ -107,11 +110,11 @@ void VadozViewModel::respondToSelectedInteraction(InteractionResponseIntent inte
     std::string typed = replyText();
     setChangedUnderYouEntry(*agent, std::nullopt);
     detach(deliverAnswer(QPointer<VadozViewModel>(this), QPointer<SessionRuntime>(owner), *agent, std::move(intent),
-                         std::move(typed), underFloor),
+                         std::move(drawn.fingerprint), std::move(typed), underFloor),
            "answering the selected prompt");
 }
 
-void VadozViewModel::replySelected()
+void VadozViewModel::replySelected(DrawnPrompt drawn)
 {
     const std::optional<AgentRef> agent = selected();
     if (!agent)
@@ -127,17 +130,18 @@ void VadozViewModel::replySelected()
     if (!state || !state->interaction || state->interaction->kind == InteractionKind::freeText ||
         state->interaction->kind == InteractionKind::unknown) {
         std::string paneID = agent->paneID;
-        runManualAction(*this, [paneID, text](SessionRuntime &runtime) { return reply(runtime, paneID, text, true); });
+        runManualAction(*this, std::move(drawn),
+                        [paneID, text](SessionRuntime &runtime) { return reply(runtime, paneID, text, true); });
         return;
     }
     if (state->interaction->presentation.mechanism == InteractionMechanism::textEntry) {
-        respondToSelectedInteraction(InteractionResponseIntent::submitText(std::move(text)));
+        respondToSelectedInteraction(InteractionResponseIntent::submitText(std::move(text)), std::move(drawn));
         return;
     }
     setLastError(std::string("Open this interaction's text field before submitting text."));
 }
 
-void VadozViewModel::denySelected()
+void VadozViewModel::denySelected(DrawnPrompt drawn)
 {
     const std::optional<AgentRef> agent = selected();
     if (!agent || runtime(agent->sessionID) == nullptr)
@@ -147,16 +151,50 @@ void VadozViewModel::denySelected()
         return;
     respondToSelectedInteraction(state->interaction->kind == InteractionKind::approval
                                      ? InteractionResponseIntent::deny()
-                                     : InteractionResponseIntent::cancel());
+                                     : InteractionResponseIntent::cancel(),
+                                 std::move(drawn));
 }
 
-void VadozViewModel::answerSelected(std::int64_t index)
+void VadozViewModel::answerSelected(std::int64_t index, DrawnPrompt drawn)
 {
     const std::optional<PaneInteractionState> state = selectedInteractionState();
     if (state && state->interaction && state->interaction->presentation.selectedChoicePreview)
-        respondToSelectedInteraction(InteractionResponseIntent::previewChoice(index));
+        respondToSelectedInteraction(InteractionResponseIntent::previewChoice(index), std::move(drawn));
     else
-        respondToSelectedInteraction(InteractionResponseIntent::selectChoice(index));
+        respondToSelectedInteraction(InteractionResponseIntent::selectChoice(index), std::move(drawn));
+}
+
+DrawnPrompt VadozViewModel::shownPrompt() const
+{
+    const std::optional<AgentRef> agent = selected();
+    return agent ? promptOf(*agent) : DrawnPrompt{};
+}
+
+DrawnPrompt VadozViewModel::promptOf(const AgentRef &agent) const
+{
+    DrawnPrompt prompt{.agent = agent};
+    const SessionRuntime *owner = runtime(agent.sessionID);
+    if (owner == nullptr)
+        return prompt;
+    if (const std::optional<PaneInteractionState> state = owner->interactions().state(agent.paneID))
+        prompt.fingerprint = state->fingerprint();
+    prompt.escalationQuestionID = escalationQuestionOf(*owner, agent.paneID);
+    return prompt;
+}
+
+bool VadozViewModel::stillShows(const DrawnPrompt &drawn)
+{
+    const std::optional<AgentRef> agent = selected();
+    if (!agent || *agent != drawn.agent)
+        return false;
+    const DrawnPrompt live = promptOf(*agent);
+    if (live.fingerprint == drawn.fingerprint && live.escalationQuestionID == drawn.escalationQuestionID)
+        return true;
+    // The person answered a prompt that is no longer there: say so, send nothing, and let the card
+    // redraw with the live one.
+    setSentReceipt(*agent, std::nullopt);
+    setChangedUnderYouEntry(*agent, replyText());
+    return false;
 }
 
 std::string VadozViewModel::replyText() const
@@ -250,9 +288,7 @@ void VadozViewModel::dismissReceiptAndCollapse()
 {
     if (const std::optional<AgentRef> agent = selected())
         setSentReceipt(*agent, std::nullopt);
-    setSentReceipts({});
-    setPresentation(VadozPresentation::compact());
-    registry().refreshEventSubscriptionPolicies();
+    collapse();
 }
 
 // Recommended answer
@@ -272,7 +308,7 @@ std::optional<RecommendedChoiceOrder> VadozViewModel::selectedRecommendedOrder()
     return RecommendedChoiceOrder(state->interaction->choices, signal);
 }
 
-void VadozViewModel::answerRecommendedSelected()
+void VadozViewModel::answerRecommendedSelected(DrawnPrompt drawn)
 {
     if (isCapturingShortcut(*this))
         return;
@@ -282,7 +318,7 @@ void VadozViewModel::answerRecommendedSelected()
     const std::optional<RecommendedChoiceOrder> order = selectedRecommendedOrder();
     if (!order || !order->recommended)
         return;
-    respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*order->recommended));
+    respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*order->recommended), std::move(drawn));
 }
 
 } // namespace velquin

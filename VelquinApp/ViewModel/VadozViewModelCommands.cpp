@@ -101,13 +101,15 @@ Task<> runModeCycle(QPointer<SessionRuntime> runtime, std::shared_ptr<Sleeper> s
 
 } // namespace
 
-void runManualAction(VadozViewModel &model, ManualOperation operation)
+void runManualAction(VadozViewModel &model, DrawnPrompt drawn, ManualOperation operation)
 {
     const std::optional<AgentRef> agent = model.selected();
     SessionRuntime *owner = agent ? model.runtime(agent->sessionID) : nullptr;
     if (owner == nullptr)
         return;
     model.markCardEngaged();
+    if (!model.stillShows(drawn))
+        return;
     if (std::optional<std::string> refusal = model.answerRefusal(InteractionResponseIntent::submit())) {
         model.setRefusalNotice(*agent, std::move(refusal));
         return;
@@ -116,16 +118,17 @@ void runManualAction(VadozViewModel &model, ManualOperation operation)
     detach(runManualOperation(QPointer<SessionRuntime>(owner), std::move(operation)), "a command on the selected pane");
 }
 
-void VadozViewModel::sendRawKeysSelected(std::vector<std::string> keys)
+void VadozViewModel::sendRawKeysSelected(std::vector<std::string> keys, DrawnPrompt drawn)
 {
     const std::optional<AgentRef> agent = selected();
     if (!agent)
         return;
     std::string paneID = agent->paneID;
-    runManualAction(*this, [paneID, keys](SessionRuntime &runtime) { return sendKeys(runtime, paneID, keys); });
+    runManualAction(*this, std::move(drawn),
+                    [paneID, keys](SessionRuntime &runtime) { return sendKeys(runtime, paneID, keys); });
 }
 
-void VadozViewModel::sendManualTextSelected()
+void VadozViewModel::sendManualTextSelected(DrawnPrompt drawn)
 {
     const std::optional<AgentRef> agent = selected();
     if (!agent)
@@ -134,10 +137,11 @@ void VadozViewModel::sendManualTextSelected()
     if (text.empty())
         return;
     std::string paneID = agent->paneID;
-    runManualAction(*this, [paneID, text](SessionRuntime &runtime) { return typeText(runtime, paneID, text, true); });
+    runManualAction(*this, std::move(drawn),
+                    [paneID, text](SessionRuntime &runtime) { return typeText(runtime, paneID, text, true); });
 }
 
-void VadozViewModel::typeTextWithoutSubmitSelected()
+void VadozViewModel::typeTextWithoutSubmitSelected(DrawnPrompt drawn)
 {
     const std::optional<AgentRef> agent = selected();
     if (!agent)
@@ -146,7 +150,8 @@ void VadozViewModel::typeTextWithoutSubmitSelected()
     if (text.empty())
         return;
     std::string paneID = agent->paneID;
-    runManualAction(*this, [paneID, text](SessionRuntime &runtime) { return typeText(runtime, paneID, text, false); });
+    runManualAction(*this, std::move(drawn),
+                    [paneID, text](SessionRuntime &runtime) { return typeText(runtime, paneID, text, false); });
 }
 
 void VadozViewModel::retrySelectedWorkingOutput()

@@ -14,6 +14,9 @@ namespace velquin {
 
 namespace {
 
+constexpr std::string_view changedEscalationRefusal =
+    "This question changed before your answer was sent. Nothing was sent.";
+
 struct CardStatus {
     std::string text;
     bool canAnswer;
@@ -126,7 +129,18 @@ std::optional<EscalationCardModel> VadozViewModel::selectedEscalation() const
     return std::nullopt;
 }
 
-void VadozViewModel::answerEscalation(std::string answer)
+std::optional<std::string> VadozViewModel::escalationQuestionOf(const SessionRuntime &runtime,
+                                                                const std::string &paneID)
+{
+    for (const AttentionItem &item : runtime.attention().items) {
+        const auto *escalated = std::get_if<AttentionItem::Escalation>(&item.reason());
+        if (escalated != nullptr && item.rootPaneID() == paneID && runtime.escalation(escalated->questionID))
+            return escalated->questionID;
+    }
+    return std::nullopt;
+}
+
+void VadozViewModel::answerEscalation(std::string answer, DrawnPrompt drawn)
 {
     if (settings() != nullptr && settings()->isCapturingShortcut())
         return;
@@ -137,6 +151,12 @@ void VadozViewModel::answerEscalation(std::string answer)
     const std::optional<EscalationCardModel> card = selectedEscalation();
     if (!card)
         return;
+    if (*agent != drawn.agent || drawn.escalationQuestionID != card->questionID) {
+        // Another question took the drawn one's place: it gets no answer meant for the old one.
+        if (*agent == drawn.agent)
+            setRefusalNotice(*agent, std::string(changedEscalationRefusal));
+        return;
+    }
     if (card->sentAnswer || sentEscalationAnswers().contains(card->questionID))
         return;
     if (!card->canAnswer || !card->originPaneID) {

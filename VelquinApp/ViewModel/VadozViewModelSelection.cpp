@@ -21,9 +21,7 @@ void VadozViewModel::overviewSteps()
 void VadozViewModel::toggle()
 {
     if (m_presentation.isExpanded()) {
-        setSentReceipts({});
-        setPresentation(VadozPresentation::compact());
-        m_registry->refreshEventSubscriptionPolicies();
+        collapse();
         return;
     }
     const std::vector<AgentRef> waiting = needsYouRefs();
@@ -33,6 +31,13 @@ void VadozViewModel::toggle()
         return;
     }
     overviewSteps();
+}
+
+void VadozViewModel::collapse()
+{
+    setSentReceipts({});
+    setPresentation(VadozPresentation::compact());
+    m_registry->refreshEventSubscriptionPolicies();
 }
 
 void VadozViewModel::showOverview() { overviewSteps(); }
@@ -63,7 +68,7 @@ void VadozViewModel::selectAdjacentPane(int delta)
     detach(selectAndFocus(items[static_cast<std::size_t>(target)].ref), "Selecting the adjacent agent");
 }
 
-void VadozViewModel::navigateStep(int delta)
+void VadozViewModel::navigateStep(int delta, DrawnPrompt drawn)
 {
     const std::optional<PaneInteractionState> state = selectedInteractionState();
     if (!state || !state->interaction)
@@ -71,7 +76,8 @@ void VadozViewModel::navigateStep(int delta)
     if (!state->interaction->capabilities.contains(InteractionCapability::navigateSteps))
         return;
     respondToSelectedInteraction(delta < 0 ? InteractionResponseIntent::navigatePrevious()
-                                           : InteractionResponseIntent::navigateNext());
+                                           : InteractionResponseIntent::navigateNext(),
+                                 std::move(drawn));
 }
 
 void VadozViewModel::clearAllSelections()

@@ -137,16 +137,49 @@ struct RecordingModel {
     void setGoneCard(std::nullopt_t) { calls.push_back("clearGoneCard"); }
     void selectPane(AgentRef agent) { calls.push_back("selectPane " + agent.id()); }
     void showOverview() { calls.push_back("showOverview"); }
-    void answerSelected(std::int64_t index) { calls.push_back("answerSelected " + std::to_string(index)); }
-    void answerRecommendedSelected() { calls.push_back("answerRecommendedSelected"); }
-    void replySelected() { calls.push_back("replySelected"); }
-    void navigateStep(int delta) { calls.push_back("navigateStep " + std::to_string(delta)); }
-    void sendRawKeysSelected(std::vector<std::string> keys) { calls.push_back("sendRawKeysSelected " + keys.at(0)); }
-    void respondToSelectedInteraction(InteractionResponseIntent intent)
+    const std::optional<DrawnPrompt> &drawnPrompt() const { return drawn; }
+    DrawnPrompt shownPrompt() const { return live; }
+    void answerSelected(std::int64_t index, DrawnPrompt bound)
+    {
+        calls.push_back("answerSelected " + std::to_string(index));
+        bindings.push_back(std::move(bound));
+    }
+    void answerRecommendedSelected(DrawnPrompt bound)
+    {
+        calls.push_back("answerRecommendedSelected");
+        bindings.push_back(std::move(bound));
+    }
+    void replySelected(DrawnPrompt bound)
+    {
+        calls.push_back("replySelected");
+        bindings.push_back(std::move(bound));
+    }
+    void navigateStep(int delta, DrawnPrompt bound)
+    {
+        calls.push_back("navigateStep " + std::to_string(delta));
+        bindings.push_back(std::move(bound));
+    }
+    void sendRawKeysSelected(std::vector<std::string> keys, DrawnPrompt bound)
+    {
+        calls.push_back("sendRawKeysSelected " + keys.at(0));
+        bindings.push_back(std::move(bound));
+    }
+    void respondToSelectedInteraction(InteractionResponseIntent intent, DrawnPrompt bound)
     {
         calls.push_back(intent == InteractionResponseIntent::approve() ? "respond approve" : "respond other");
+        bindings.push_back(std::move(bound));
     }
-    void denySelected() { calls.push_back("denySelected"); }
+    void denySelected(DrawnPrompt bound)
+    {
+        calls.push_back("denySelected");
+        bindings.push_back(std::move(bound));
+    }
+
+    // What the card drew at the last change, the selected agent's prompt now, and what each press
+    // said it answers.
+    std::optional<DrawnPrompt> drawn;
+    DrawnPrompt live;
+    std::vector<DrawnPrompt> bindings;
 };
 
 TEST(HotKeyModel, ContextIsReadFromTheModel)
@@ -193,11 +226,28 @@ TEST(HotKeyModel, EachEffectEndsInOneModelOperation)
         {effect(Effect::approve, a), {"respond approve"}},
         {effect(Effect::deny, a), {"denySelected"}},
     };
+    const DrawnPrompt shown{.agent = a, .fingerprint = InteractionFingerprint{"drawn"}};
     for (const auto &[planned, expected] : rows) {
         RecordingModel model;
+        model.drawn = shown;
         carryOutHotKey(model, planned);
         EXPECT_EQ(model.calls, expected);
+        // Every press that acts on a prompt answers the one the card drew.
+        for (const DrawnPrompt &bound : model.bindings)
+            EXPECT_EQ(bound, shown) << expected.front();
     }
+}
+
+TEST(HotKeyModel, WithNothingDrawnOnlyTheArrowKeysReachThePrompt)
+{
+    const DrawnPrompt live{.agent = a, .fingerprint = InteractionFingerprint{"live"}};
+    RecordingModel model;
+    model.live = live;
+    carryOutHotKey(model, effect(Effect::approve, a));
+    carryOutHotKey(model, effect(Effect::sendRawKey, a, 0, 0, "down"));
+    ASSERT_EQ(model.bindings.size(), 2u);
+    EXPECT_EQ(model.bindings[0], DrawnPrompt{}) << "an empty binding matches no selected agent";
+    EXPECT_EQ(model.bindings[1], live) << "the collapsed vadoz's arrow keys move through the terminal's prompt";
 }
 
 } // namespace

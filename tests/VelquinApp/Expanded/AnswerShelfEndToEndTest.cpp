@@ -1,22 +1,35 @@
-// The focused card and its answer shelf, drawn offscreen over the real view model and the herdr
-// stand-in: a click on Allow Once sends the planned keys to that pane after a fresh read, and a
-// screen that changed in between gets nothing and the changed-prompt notice.
+// The expanded vadoz with its focused card and answer shelf, drawn offscreen over the real view
+// model and the herdr stand-in, redrawn only by the model's own change notices: a click on Allow
+// Once sends the planned keys to that pane after a fresh read; a screen that changed in between
+// gets nothing and the changed-prompt notice; a prompt that changes under the open card is drawn
+// after the next read, and an answer bound to the old one sends nothing.
 #include "HerdrClient/Interaction/InteractionResponsePlanner.h"
 #include "VelquinApp/AskDetail/AskDetailWidgetSupport.h"
-#include "VelquinApp/Expanded/FocusedPaneContent.h"
-#include "VelquinApp/Expanded/FocusedSurfaceSlots.h"
-#include "VelquinApp/Expanded/VadozFocusedSurface.h"
+#include "VelquinApp/Expanded/ExpandedVadozSurface.h"
+#include "VelquinApp/Vadoz/VadozFakes.h"
+#include "VelquinApp/Vadoz/VadozSurfaceState.h"
 #include "VelquinApp/ViewModel/ViewModelTestSupport.h"
 #include "support/ScreenFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLabel>
 
 using namespace velquin;
 using namespace velquin::viewmodeltest;
 
 namespace {
+
+// The fixture screen with one text put in another's place.
+std::string replaced(std::string text, const std::string &from, const std::string &to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
 
 bool isWrite(const std::string &method) { return method == "pane.send_text" || method == "pane.send_keys"; }
 
@@ -36,30 +49,64 @@ protected:
         model->selectPane(agent(0, "p1"));
         ASSERT_TRUE(spinUntil([&] {
             const auto state = model->selectedInteractionState();
-            return model->selected() == agent(0, "p1") && state && state->interaction;
+            return model->selected() == agent(0, "p1") && state && state->interaction && model->drawnPrompt();
         }));
-        surface = new VadozFocusedSurface(*model, nullptr);
-        surfaceSlots = new FocusedSurfaceSlots(*surface, *model, nullptr);
+        surfaceState = std::make_unique<VadozSurfaceState>(VadozGeometry{190, 460, 900, 0}, true,
+                                                           CompactIndicatorMode::revealOnHover, timers);
+        surfaceState->setPresentation(model->presentation());
+        surface = new ExpandedVadozSurface(*model, *surfaceState, timers);
         frame = std::make_unique<test::CardFrame>(surface, 460, 0);
-        redraw();
+        settle();
         mark = standIn(0).receivedRequests().size();
     }
-    void TearDown() override { frame.reset(); }
-
-    void showScreen(const std::string &screen)
+    void TearDown() override
     {
-        const std::string text = test::loadScreenFixture("screens/" + screen + ".txt");
+        frame.reset();
+        surfaceState.reset();
+    }
+    // The model's notices reach the views on their own; this only lets the turns run and sizes the frame.
+    void settle()
+    {
+        test::processPendingEvents();
+        frame->fit();
+        QApplication::processEvents();
+    }
+    // Every text the card shows.
+    std::string shownText() const
+    {
+        std::string text;
+        for (const QLabel *label : frame->findChildren<QLabel *>())
+            if (label->isVisibleTo(frame.get()))
+                text += label->text().toStdString() + "\n";
+        return text;
+    }
+    bool cardShows(const std::string &part)
+    {
+        return spinUntil([&] { return shownText().find(part) != std::string::npos; }, 5s);
+    }
+    // The next read round of the session, its status unchanged.
+    void readAgain() { round(0, {pane("p1", AgentStatus::blocked, "claude"), pane("p2", AgentStatus::working)}); }
+
+    void showScreen(const std::string &screen) { showText(test::loadScreenFixture("screens/" + screen + ".txt")); }
+    void showText(const std::string &text)
+    {
         standIn(0).setPaneText("p1", "detection", text, "text");
         standIn(0).setPaneText("p1", "visible", text, "text");
     }
-    // What the expanded surface does on every change of the model.
-    void redraw()
+    std::vector<std::string> writesSinceMark()
     {
-        const VadozDisplaySnapshot snapshot = model->displaySnapshot(model->now());
-        surfaceSlots->setSnapshot(snapshot);
-        surface->setSnapshot(snapshot);
-        frame->fit();
-        QApplication::processEvents();
+        std::vector<std::string> writes;
+        for (const auto &request : requestsSinceMark())
+            if (isWrite(request.method))
+                writes.push_back(request.method + " " + request.params.serialized());
+        return writes;
+    }
+    bool noteShows(const char *name)
+    {
+        return spinUntil([&] {
+            const QWidget *note = frame->findChild<QWidget *>(QString::fromLatin1(name));
+            return note && note->isVisibleTo(frame.get());
+        });
     }
     bool answerEnded()
     {
@@ -86,8 +133,9 @@ protected:
         return frame->findChild<QAbstractButton *>(QString::fromLatin1(name));
     }
 
-    VadozFocusedSurface *surface = nullptr;
-    FocusedSurfaceSlots *surfaceSlots = nullptr;
+    test::FakeViewTimers timers;
+    std::unique_ptr<VadozSurfaceState> surfaceState;
+    ExpandedVadozSurface *surface = nullptr;
     std::unique_ptr<test::CardFrame> frame;
     std::size_t mark = 0;
 };
@@ -168,13 +216,113 @@ TEST_F(AnswerShelfEndToEndTest, AScreenChangedBeforeTheClickGetsNothingAndTheNot
     for (const auto &request : requestsSinceMark())
         EXPECT_FALSE(isWrite(request.method)) << request.method;
 
-    redraw();
+    settle();
     QWidget *note = frame->findChild<QWidget *>(QStringLiteral("changed-prompt-note"));
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisibleTo(frame.get()));
     QWidget *error = frame->findChild<QWidget *>(QStringLiteral("pane-error-banner"));
     EXPECT_FALSE(error && error->isVisibleTo(frame.get()));
     EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/focused-changed-prompt.png")));
+}
+
+// Approval A is drawn; the screen turns into approval B while the agent stays blocked. The card
+// draws B after the next read with nothing else happening, an answer bound to A sends nothing and
+// says so, and the same choice clicked on B sends B's keys once.
+TEST_F(AnswerShelfEndToEndTest, APromptReplacedUnderTheOpenCardIsDrawnAndOnlyItCanBeAnswered)
+{
+    open("claude", "claude/bash-permission");
+    ASSERT_TRUE(cardShows("npm run test -- --coverage"));
+    ASSERT_TRUE(model->drawnPrompt());
+    const DrawnPrompt drawnA = *model->drawnPrompt();
+
+    const std::string screenA = test::loadScreenFixture("screens/claude/bash-permission.txt");
+    const std::string screenB = replaced(
+        replaced(screenA, "npm run test -- --coverage --testPathPattern=src/checkout", "git log --oneline -20"),
+        "Yes, and don't ask again for npm run test commands in", "Yes, and don't ask again for git log commands in");
+    showText(screenB);
+    readAgain();
+    ASSERT_TRUE(cardShows("git log --oneline -20")) << shownText();
+    EXPECT_EQ(shownText().find("npm run test"), std::string::npos);
+    ASSERT_TRUE(model->drawnPrompt());
+    EXPECT_NE(model->drawnPrompt()->fingerprint, drawnA.fingerprint);
+    EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/focused-replaced-prompt.png")));
+
+    mark = standIn(0).receivedRequests().size();
+    model->setReplyText("for A");
+    model->respondToSelectedInteraction(InteractionResponseIntent::selectChoice(1), drawnA);
+    settle();
+    EXPECT_TRUE(writesSinceMark().empty());
+    ASSERT_EQ(model->changedUnderYou().count(agent(0, "p1")), 1u);
+    EXPECT_EQ(model->changedUnderYou().at(agent(0, "p1")), "for A");
+    EXPECT_EQ(model->sentReceipts().count(agent(0, "p1")), 0u);
+    EXPECT_TRUE(noteShows("changed-prompt-note"));
+
+    const PendingInteraction shownB = *model->selectedInteractionState()->interaction;
+    const std::optional<std::vector<std::string>> plannedB =
+        InteractionResponsePlanner().plan(InteractionResponseIntent::selectChoice(1), shownB).flattenedKeys();
+    ASSERT_TRUE(plannedB && !plannedB->empty());
+    QAbstractButton *second = button("interaction-choice-1");
+    ASSERT_NE(second, nullptr);
+    test::click(second);
+    ASSERT_TRUE(answerEnded());
+    std::vector<std::string> keys;
+    for (const auto &request : requestsSinceMark()) {
+        if (!isWrite(request.method))
+            continue;
+        EXPECT_EQ(paneOf(request), "p1");
+        for (const JSONValue &key : *request.params.member("keys")->arrayValue())
+            keys.push_back(*key.stringValue());
+    }
+    EXPECT_EQ(keys, *plannedB) << "B's keys, once";
+}
+
+// Changes of a prompt under the open card, each drawn after the next read without any other event:
+// a wizard that moves on to its review step, and a checkbox ticked in the terminal. The answer
+// bound to the step that is gone sends nothing.
+TEST_F(AnswerShelfEndToEndTest, AWizardStepAndATickedBoxAreDrawnAfterTheNextRead)
+{
+    open("claude", "claude/wizard-question");
+    ASSERT_TRUE(cardShows("Which test suites should run before each deploy?"));
+    const auto ticked = [&] {
+        int count = 0;
+        for (const QLabel *box : frame->findChildren<QLabel *>(QStringLiteral("choice-check-box")))
+            count += box->isVisibleTo(frame.get()) && box->text() == QString::fromUtf8("\u2611");
+        return count;
+    };
+    EXPECT_EQ(ticked(), 2);
+
+    const std::string question = test::loadScreenFixture("screens/claude/wizard-question.txt");
+    showText(replaced(question, "2. [ ] Integration tests", "2. [✔] Integration tests"));
+    readAgain();
+    EXPECT_TRUE(spinUntil([&] { return ticked() == 3; }, 5s)) << "the box ticked in the terminal";
+
+    ASSERT_TRUE(model->drawnPrompt());
+    const DrawnPrompt drawnQuestion = *model->drawnPrompt();
+    showScreen("claude/wizard-review");
+    readAgain();
+    ASSERT_TRUE(cardShows("Submit answers")) << shownText();
+
+    mark = standIn(0).receivedRequests().size();
+    model->respondToSelectedInteraction(InteractionResponseIntent::selectChoice(0), drawnQuestion);
+    settle();
+    EXPECT_TRUE(writesSinceMark().empty());
+    EXPECT_TRUE(noteShows("changed-prompt-note"));
+}
+
+// A refusal speaks of the ask it was raised on and leaves with it.
+TEST_F(AnswerShelfEndToEndTest, ARefusalLeavesWhenThePromptChanges)
+{
+    open("claude", "claude/bash-permission");
+    model->respondToSelectedInteraction(InteractionResponseIntent::selectChoice(99), *model->drawnPrompt());
+    settle();
+    ASSERT_EQ(model->refusalNotices().count(agent(0, "p1")), 1u);
+    readAgain();
+    settle();
+    EXPECT_EQ(model->refusalNotices().count(agent(0, "p1")), 1u) << "the same prompt read again keeps it";
+
+    showScreen("claude/edit-approval");
+    readAgain();
+    EXPECT_TRUE(spinUntil([&] { return model->refusalNotices().count(agent(0, "p1")) == 0; }, 5s));
 }
 
 } // namespace

@@ -78,13 +78,20 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(place("d.json"))) << action;
     }
 
+    // The card shows p1's prompt: "choose" answers only what the card draws.
+    bool cardDrawsPromptOfP1()
+    {
+        return viewmodeltest::spinUntil([&] {
+            const auto state = model->selectedInteractionState();
+            return model->selected() == agent(0, "p1") && state && state->interaction && model->drawnPrompt() &&
+                   model->drawnPrompt()->fingerprint == state->fingerprint();
+        });
+    }
+
     void selectPromptOfP1()
     {
         command("select", sessionID(0) + " p1");
-        ASSERT_TRUE(viewmodeltest::spinUntil([&] {
-            const auto state = model->selectedInteractionState();
-            return model->selected() == agent(0, "p1") && state && state->interaction;
-        }));
+        ASSERT_TRUE(cardDrawsPromptOfP1());
     }
     // Lets the answer in flight end, with virtual time for its settle pauses.
     bool answerEnded()
@@ -118,10 +125,7 @@ TEST_F(UITestHooksChannelTest, ChooseOutOfRangeIsRefusedByTheModelAndSendsNothin
     watchTwoSessions();
     // Two spaces between the ids select all the same.
     command("select", sessionID(0) + "  p1");
-    ASSERT_TRUE(viewmodeltest::spinUntil([&] {
-        const auto state = model->selectedInteractionState();
-        return model->selected() == agent(0, "p1") && state && state->interaction;
-    }));
+    ASSERT_TRUE(cardDrawsPromptOfP1());
     const std::size_t before[] = {standIn(0).receivedRequests().size(), standIn(1).receivedRequests().size()};
 
     command("choose", "99");

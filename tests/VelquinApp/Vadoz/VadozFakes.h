@@ -78,6 +78,13 @@ public:
         sentReceipts = std::move(receipts);
     }
     SessionRegistry &registry() const override { return *m_registry; }
+    void collapse() override
+    {
+        ++receiptClears;
+        sentReceipts.clear();
+        record("collapse");
+        setPresentation(VadozPresentation::compact());
+    }
     void toggle() override
     {
         ++toggles;
@@ -145,9 +152,20 @@ public:
         return !floor || floorTyped == floor->target;
     }
     // Prompt detail views
-    void respondToSelectedInteraction(InteractionResponseIntent intent) override
+    // The selected agent with the fingerprint of the prompt and the question set here.
+    DrawnPrompt shownPrompt() const override
+    {
+        DrawnPrompt shown{.agent = selection.value_or(AgentRef{})};
+        if (interactionState)
+            shown.fingerprint = interactionState->fingerprint();
+        if (escalation)
+            shown.escalationQuestionID = escalation->questionID;
+        return shown;
+    }
+    void respondToSelectedInteraction(InteractionResponseIntent intent, DrawnPrompt drawn) override
     {
         intents.push_back(std::move(intent));
+        drawnPrompts.push_back(std::move(drawn));
     }
     const std::map<std::string, std::string> &escalationDrafts() const override { return drafts; }
     void setEscalationDraft(const std::string &questionID, std::optional<std::string> draft) override
@@ -159,7 +177,11 @@ public:
     }
     const std::map<std::string, std::string> &escalationErrors() const override { return errors; }
     const std::set<std::string> &sendingEscalations() const override { return sending; }
-    void answerEscalation(std::string answer) override { record("answerEscalation " + answer); }
+    void answerEscalation(std::string answer, DrawnPrompt drawn) override
+    {
+        record("answerEscalation " + answer);
+        drawnPrompts.push_back(std::move(drawn));
+    }
     std::optional<AgentMode> selectedAgentMode() const override { return mode; }
     bool canCycleSelectedAgentMode() const override { return canCycle; }
     void cycleSelectedAgentMode() override { record("cycleSelectedAgentMode"); }
@@ -212,15 +234,24 @@ public:
     void reReadSelected() override { record("reReadSelected"); }
     void confirmSelectedDraftReuse() override { record("confirmSelectedDraftReuse"); }
     void discardSelectedDraft() override { record("discardSelectedDraft"); }
-    void sendRawKeysSelected(std::vector<std::string> keys) override
+    void sendRawKeysSelected(std::vector<std::string> keys, DrawnPrompt drawn) override
     {
         std::string call = "sendRawKeysSelected";
         for (const std::string &key : keys)
             call += " " + key;
         record(call);
+        drawnPrompts.push_back(std::move(drawn));
     }
-    void sendManualTextSelected() override { record("sendManualTextSelected"); }
-    void typeTextWithoutSubmitSelected() override { record("typeTextWithoutSubmitSelected"); }
+    void sendManualTextSelected(DrawnPrompt drawn) override
+    {
+        record("sendManualTextSelected");
+        drawnPrompts.push_back(std::move(drawn));
+    }
+    void typeTextWithoutSubmitSelected(DrawnPrompt drawn) override
+    {
+        record("typeTextWithoutSubmitSelected");
+        drawnPrompts.push_back(std::move(drawn));
+    }
     bool selectedIsActing() const override { return acting; }
     std::optional<UpdateAdvice::Guidance> updateAdvice() const override { return advice; }
     bool updateCommandCopied() const override { return commandCopied; }
@@ -280,6 +311,8 @@ public:
 
     // Prompt detail views
     std::vector<InteractionResponseIntent> intents;
+    // What each command acting on a prompt said it was drawn for, in order.
+    std::vector<DrawnPrompt> drawnPrompts;
     std::string reply;
     std::vector<std::string> replyWrites;
     std::map<std::int64_t, std::string> choiceShortcuts;

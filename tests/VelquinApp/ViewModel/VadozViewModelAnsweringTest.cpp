@@ -99,7 +99,7 @@ TEST_P(AnsweringEachAgentTest, AnswerGoesToThatPaneOnlyAfterAFreshReadAndLeavesA
     const AgentCase &test = GetParam();
     showAndSelect("p1", test.agent, test.screen);
 
-    model->respondToSelectedInteraction(test.intent);
+    model->respondToSelectedInteraction(test.intent, model->shownPrompt());
     ASSERT_TRUE(answerEnded("p1"));
 
     EXPECT_EQ(model->refusalNotices().count(agent(0, "p1")), 0u);
@@ -144,7 +144,7 @@ TEST_F(AnsweringTest, APromptThatChangedBeforeSendingGetsNothingAndTheNotice)
     // The screen moves on between showing and answering.
     showScreen(0, "p1", "claude/edit-approval");
 
-    model->respondToSelectedInteraction(Intent::approve());
+    model->respondToSelectedInteraction(Intent::approve(), model->shownPrompt());
     ASSERT_TRUE(answerEnded("p1"));
     ASSERT_TRUE(spinUntil([&] { return model->changedUnderYou().count(agent(0, "p1")) == 1; }));
 
@@ -161,7 +161,7 @@ TEST_F(AnsweringTest, ChoiceIndexOutOfRangeIsRefusedAndSendsNothing)
     showAndSelect("p1", "claude", "claude/bash-permission");
     for (const std::int64_t index : {3, -1, 1000}) {
         SCOPED_TRACE(index);
-        model->answerSelected(index);
+        model->answerSelected(index, model->shownPrompt());
         settle();
         ASSERT_EQ(model->refusalNotices().count(agent(0, "p1")), 1u);
         EXPECT_TRUE(model->refusalNotices().at(agent(0, "p1")).ends_with("Nothing was sent."));
@@ -177,7 +177,7 @@ TEST_F(AnsweringTest, ManualKeysNeedTheFreshReadToShowThePaneStillBlocked)
     // herdr already reports the agent working; the runtime has not polled since.
     standIn(0).setSnapshot(snapshotOf({pane("p1", AgentStatus::working), pane("p2", AgentStatus::working)}));
 
-    model->sendRawKeysSelected({"down", "enter"});
+    model->sendRawKeysSelected({"down", "enter"}, model->shownPrompt());
     ASSERT_TRUE(spinUntil([&] {
         const auto state = runtime(0).interactions().state("p1");
         return state && state->error;
@@ -204,13 +204,13 @@ TEST_F(AnsweringTest, AHardFloorIsArmedOnlyByItsTargetTypedForThatAsk)
     const std::string arming = "Type " + floor.target + " to arm this production action. Nothing was sent.";
 
     // Unarmed: approving is refused, the recommended-answer key does nothing at all.
-    model->respondToSelectedInteraction(Intent::approve());
+    model->respondToSelectedInteraction(Intent::approve(), model->shownPrompt());
     EXPECT_EQ(model->refusalNotices().at(agent(0, "p1")), arming);
-    model->answerRecommendedSelected();
+    model->answerRecommendedSelected(model->shownPrompt());
     model->setSelectedFloorConfirmation(floor.target + " ");
     EXPECT_EQ(model->refusalNotices().count(agent(0, "p1")), 0u); // typing clears the notice
     EXPECT_FALSE(model->selectedFloorArmed());
-    model->respondToSelectedInteraction(Intent::approve());
+    model->respondToSelectedInteraction(Intent::approve(), model->shownPrompt());
     EXPECT_EQ(model->refusalNotices().at(agent(0, "p1")), arming);
 
     // Typed for this ask, then the pane shows another high-risk prompt: the text stops counting.
@@ -228,7 +228,7 @@ TEST_F(AnsweringTest, AHardFloorIsArmedOnlyByItsTargetTypedForThatAsk)
 
     // Armed for the ask on screen: the approval goes out and the confirmation is spent.
     model->setSelectedFloorConfirmation(model->selectedHardFloor()->target);
-    model->respondToSelectedInteraction(Intent::approve());
+    model->respondToSelectedInteraction(Intent::approve(), model->shownPrompt());
     ASSERT_TRUE(answerEnded("p1"));
     ASSERT_TRUE(spinUntil([&] { return model->floorConfirmations().count(agent(0, "p1")) == 0; }));
     std::vector<std::string> writes;

@@ -83,7 +83,7 @@ TEST_F(EscalationTest, CardShowsTheQuestionAndItsAnswerReachesTheOriginAsOneClea
     EXPECT_EQ(model->selectedFloorAskKey(), "escalation:q1");
 
     model->setEscalationDraft("q1", card->options[0]);
-    model->answerEscalation(card->options[0]);
+    model->answerEscalation(card->options[0], model->shownPrompt());
     ASSERT_TRUE(model->sendingEscalations().contains("q1"));
     ASSERT_TRUE(spinUntil([&] { return model->sendingEscalations().empty(); }));
 
@@ -104,14 +104,14 @@ TEST_F(EscalationTest, CardShowsTheQuestionAndItsAnswerReachesTheOriginAsOneClea
 
     // Answered once: a second tap sends nothing.
     const std::size_t sent = writesSinceMark().size();
-    model->answerEscalation("Wait");
+    model->answerEscalation("Wait", model->shownPrompt());
     test::processPendingEvents();
     EXPECT_EQ(writesSinceMark().size(), sent);
 }
 
 TEST_F(EscalationTest, AnAnswerOfOnlyWhiteSpaceDoesNothing)
 {
-    model->answerEscalation(" \n\t ");
+    model->answerEscalation(" \n\t ", model->shownPrompt());
     test::processPendingEvents();
     EXPECT_TRUE(model->sendingEscalations().empty());
     EXPECT_TRUE(model->escalationErrors().empty());

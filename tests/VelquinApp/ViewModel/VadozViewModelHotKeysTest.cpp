@@ -37,8 +37,10 @@ protected:
     {
         return spinUntil([&] {
             const auto state = model->selectedInteractionState();
+            // Drawn too: a press answers only what the card shows.
             return model->selected() == agent(0, "p1") && model->presentation() == focusedByUser && state &&
-                   state->interaction && state->phase == PaneInteractionPhase::idle;
+                   state->interaction && state->phase == PaneInteractionPhase::idle && model->drawnPrompt() &&
+                   model->drawnPrompt()->fingerprint == state->fingerprint();
         });
     }
 
