@@ -55,8 +55,8 @@ Task<JSONValue> HerdrClient::request(std::string method, JSONValue params, std::
 {
     // Serialized here, so a bad value fails before anything is connected.
     std::string envelope = requestEnvelope(method, params, id);
-    auto exchange =
-        std::make_shared<NonBlockingRequest>(m_endpoint, m_requestTimeout, std::move(method), std::move(envelope));
+    auto exchange = std::make_shared<NonBlockingRequest>(m_endpoint, m_requestTimeout, m_requestTimeout,
+                                                         std::move(method), std::move(envelope));
     const InFlightEntry entry(m_inFlight, exchange.get());
     exchange->start();
     co_await *exchange;

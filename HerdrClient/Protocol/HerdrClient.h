@@ -23,7 +23,8 @@ class NonBlockingRequest;
 // await its tasks there.
 class HerdrClient final : public RequestSending {
 public:
-    // `requestTimeout`: seconds bounding every single send and receive of a request; absent means
+    // `requestTimeout`: seconds bounding every single wait of a request and also the whole exchange,
+    // so neither a silent server nor one that trickles its reply holds a request longer; absent means
     // none (a silent server then keeps the request waiting).
     explicit HerdrClient(HerdrEndpoint endpoint, std::optional<double> requestTimeout = std::nullopt);
     // The Unix socket at SocketPath::resolve of `socketPath` and the process environment.

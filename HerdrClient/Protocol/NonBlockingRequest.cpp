@@ -33,10 +33,10 @@ constexpr int longestBusyRetryMilliseconds = 64;
 
 } // namespace
 
-NonBlockingRequest::NonBlockingRequest(HerdrEndpoint endpoint, std::optional<double> timeout, std::string method,
-                                       std::string envelope)
+NonBlockingRequest::NonBlockingRequest(HerdrEndpoint endpoint, std::optional<double> timeout,
+                                       std::optional<double> deadline, std::string method, std::string envelope)
     : m_connection(std::move(endpoint)), m_method(std::move(method)), m_line(std::move(envelope)),
-      m_waitLimit(waitLimitOf(timeout))
+      m_waitLimit(waitLimitOf(timeout)), m_exchangeLimit(waitLimitOf(deadline))
 {
     m_line.push_back('\n');
 }
@@ -49,7 +49,20 @@ NonBlockingRequest::~NonBlockingRequest()
     m_connection.close();
 }
 
-void NonBlockingRequest::start() { connect(); }
+void NonBlockingRequest::start()
+{
+    if (m_exchangeLimit) {
+        m_deadline = std::make_unique<QTimer>();
+        m_deadline->setSingleShot(true);
+        m_deadline->setTimerType(Qt::PreciseTimer);
+        QObject::connect(m_deadline.get(), &QTimer::timeout, m_deadline.get(), [this] {
+            timeoutRanOut();
+            resumeWaiterIfFinished();
+        });
+        m_deadline->start(*m_exchangeLimit);
+    }
+    connect();
+}
 
 void NonBlockingRequest::abandon()
 {
@@ -166,16 +179,16 @@ void NonBlockingRequest::armTimeout()
 {
     if (!m_waitLimit)
         return;
-    if (!m_deadline) {
-        m_deadline = std::make_unique<QTimer>();
-        m_deadline->setSingleShot(true);
-        m_deadline->setTimerType(Qt::PreciseTimer);
-        QObject::connect(m_deadline.get(), &QTimer::timeout, m_deadline.get(), [this] {
+    if (!m_idle) {
+        m_idle = std::make_unique<QTimer>();
+        m_idle->setSingleShot(true);
+        m_idle->setTimerType(Qt::PreciseTimer);
+        QObject::connect(m_idle.get(), &QTimer::timeout, m_idle.get(), [this] {
             timeoutRanOut();
             resumeWaiterIfFinished();
         });
     }
-    m_deadline->start(*m_waitLimit);
+    m_idle->start(*m_waitLimit);
 }
 
 void NonBlockingRequest::timeoutRanOut()
@@ -199,6 +212,8 @@ void NonBlockingRequest::finish(RequestOutcome outcome)
         m_readable->setEnabled(false);
     if (m_writable)
         m_writable->setEnabled(false);
+    if (m_idle)
+        m_idle->stop();
     if (m_deadline)
         m_deadline->stop();
     if (m_retry)

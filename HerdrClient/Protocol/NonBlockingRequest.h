@@ -18,12 +18,15 @@ namespace velquin {
 // exchange and outcomes as exchangeRequest, but the thread is never blocked, so any number of
 // requests wait at once without holding a thread each. Main thread only.
 //
-// The request timeout bounds each wait for the socket (connect, send, receive) like the blocking
-// socket's timeouts bound each call; a wait that runs out ends the request as the blocking call
-// would have: timedOut, or connectFailed while connecting.
+// The timeout bounds each wait for the socket (connect, send, receive) like the blocking socket's
+// timeouts bound each call; the deadline bounds the whole exchange from start(), so a server that
+// trickles its reply cannot hold the request forever. Either running out ends the request as the
+// blocking call would have: timedOut, or connectFailed while connecting. Both in seconds; absent,
+// not finite or negative means none.
 class NonBlockingRequest : public std::enable_shared_from_this<NonBlockingRequest> {
 public:
-    NonBlockingRequest(HerdrEndpoint endpoint, std::optional<double> timeout, std::string method, std::string envelope);
+    NonBlockingRequest(HerdrEndpoint endpoint, std::optional<double> timeout, std::optional<double> deadline,
+                       std::string method, std::string envelope);
     ~NonBlockingRequest();
     NonBlockingRequest(const NonBlockingRequest &) = delete;
     NonBlockingRequest &operator=(const NonBlockingRequest &) = delete;
@@ -78,12 +81,14 @@ private:
     std::string m_line; // the envelope and its newline
     std::size_t m_written = 0;
     Phase m_phase = Phase::connecting;
-    // Milliseconds of each wait; absent means unbounded.
+    // Milliseconds of each wait, and of the whole exchange; absent means unbounded.
     std::optional<int> m_waitLimit;
+    std::optional<int> m_exchangeLimit;
     int m_busyRetries = 0;
     // Declared after the connection: they go before its descriptor is closed.
     std::unique_ptr<QSocketNotifier> m_readable;
     std::unique_ptr<QSocketNotifier> m_writable;
+    std::unique_ptr<QTimer> m_idle;
     std::unique_ptr<QTimer> m_deadline;
     std::unique_ptr<QTimer> m_retry;
     std::optional<RequestOutcome> m_outcome;

@@ -2,6 +2,10 @@
 
 #include "HerdrClient/Protocol/SocketConnection.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
 namespace velquin {
 
 std::string requestEnvelope(const std::string &method, const JSONValue &params, const std::string &id)
@@ -34,7 +38,13 @@ RequestOutcome exchangeRequest(HerdrEndpoint endpoint, std::optional<double> tim
                                std::string envelope) noexcept
 {
     try {
+        const auto started = std::chrono::steady_clock::now();
         SocketConnection connection(std::move(endpoint), timeout);
+        // The timeout also bounds the whole exchange, so a reply trickling in cannot hold it forever.
+        // A year at most keeps the time point from overflowing.
+        if (timeout && std::isfinite(*timeout) && *timeout >= 0.000001)
+            connection.setDeadline(started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                 std::chrono::duration<double>(std::min(*timeout, 86400.0 * 365))));
         connection.connect();
         connection.writeLine(envelope);
         const std::optional<std::string> line = connection.readLine();

@@ -27,7 +27,7 @@ std::string requestEnvelope(const std::string &method, const JSONValue &params, 
 JSONValue interpretReply(const std::optional<std::string> &line, const std::string &method);
 
 // Connects, writes `envelope`, reads one reply line, closes; never throws. `timeout` in seconds
-// bounds every single send and receive.
+// bounds every single send and receive, and also the whole exchange.
 RequestOutcome exchangeRequest(HerdrEndpoint endpoint, std::optional<double> timeout, std::string method,
                                std::string envelope) noexcept;
 

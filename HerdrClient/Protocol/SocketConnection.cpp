@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -17,6 +18,31 @@
 #include <limits>
 
 namespace velquin {
+
+namespace {
+
+// A socket file that another user owns may be served by that user, who would read our requests and
+// answer with prompts of their making. A file that does not exist is left for connect to report.
+void refuseForeignSocketFile(const std::string &path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && status.st_uid != ::geteuid())
+        throw SocketError::foreignOwner(path);
+}
+
+// The file's owner can change between the look and the connect, and anyone may serve a file in a
+// folder they can write; the server's own credentials settle it.
+void refuseForeignPeer(int fd, const std::string &path)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
+        throw SocketError::connectFailed(path, errno != 0 ? errno : EPROTO);
+    if (peer.uid != ::geteuid())
+        throw SocketError::foreignOwner(path);
+}
+
+} // namespace
 
 SocketConnection::SocketConnection(HerdrEndpoint endpoint, std::optional<double> ioTimeout, std::size_t maxLineLength)
     : m_ioTimeout(ioTimeout), m_endpoint(std::move(endpoint)), m_maxLineLength(maxLineLength)
@@ -63,6 +89,12 @@ SocketConnection::ConnectProgress SocketConnection::connectUnix(const std::strin
         ::close(fd);
         throw SocketError::connectFailed(path, EINVAL);
     }
+    try {
+        refuseForeignSocketFile(path);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.data(), path.size());
@@ -90,7 +122,9 @@ SocketConnection::ConnectProgress SocketConnection::connectLoopback(std::uint16_
 SocketConnection::ConnectProgress SocketConnection::connectDescriptor(int fd, const void *address, std::size_t length,
                                                                       const std::string &path, bool wait)
 {
-    int result = ::connect(fd, static_cast<const sockaddr *>(address), static_cast<socklen_t>(length));
+    const sockaddr *target = static_cast<const sockaddr *>(address);
+    m_unixPeer = target->sa_family == AF_UNIX;
+    int result = ::connect(fd, target, static_cast<socklen_t>(length));
     if (result != 0 && !wait) {
         // An interrupted connect goes on in the background, like one in progress.
         if (errno == EINPROGRESS || errno == EINTR) {
@@ -119,6 +153,14 @@ SocketConnection::ConnectProgress SocketConnection::connectDescriptor(int fd, co
         ::close(fd);
         throw SocketError::connectFailed(path, error);
     }
+    if (m_unixPeer) {
+        try {
+            refuseForeignPeer(fd, path);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+    }
     m_fd.store(fd);
     return ConnectProgress::connected;
 }
@@ -136,20 +178,54 @@ void SocketConnection::finishConnect()
         close();
         throw SocketError::connectFailed(m_endpoint.description(), pending);
     }
+    if (m_unixPeer) {
+        try {
+            refuseForeignPeer(fd, m_endpoint.description());
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
 }
+
+namespace {
+
+// The socket timeout a wait of `seconds` needs; zero would mean none, so at least a microsecond.
+timeval timeoutValue(double seconds)
+{
+    // Larger values could overflow the time value; a year is far beyond any caller's need.
+    seconds = std::clamp(seconds, 0.000001, 86400.0 * 365);
+    timeval value{};
+    value.tv_sec = static_cast<time_t>(seconds);
+    value.tv_usec = static_cast<suseconds_t>((seconds - std::trunc(seconds)) * 1'000'000);
+    return value;
+}
+
+} // namespace
 
 void SocketConnection::configureTimeout(int fd) const
 {
     if (!m_ioTimeout || !std::isfinite(*m_ioTimeout) || *m_ioTimeout < 0)
         return;
-    // Larger values could overflow the time value; a year is far beyond any caller's need.
-    const double seconds = std::min(*m_ioTimeout, 86400.0 * 365);
-    timeval value{};
-    value.tv_sec = static_cast<time_t>(seconds);
-    value.tv_usec = static_cast<suseconds_t>((seconds - std::trunc(seconds)) * 1'000'000);
+    const timeval value = timeoutValue(*m_ioTimeout);
     // A failure leaves the socket without a timeout, which is still a working connection.
     (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
     (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
+}
+
+void SocketConnection::boundByDeadline(int fd, int option) const
+{
+    if (!m_deadline)
+        return;
+    const std::chrono::duration<double> left = *m_deadline - std::chrono::steady_clock::now();
+    if (left.count() <= 0)
+        throw SocketError::timedOut();
+    double seconds = left.count();
+    if (m_ioTimeout && std::isfinite(*m_ioTimeout) && *m_ioTimeout >= 0.000001)
+        seconds = std::min(seconds, *m_ioTimeout);
+    const timeval value = timeoutValue(seconds);
+    if (::setsockopt(fd, SOL_SOCKET, option, &value, sizeof value) != 0)
+        throw SocketError::closed();
 }
 
 void SocketConnection::writeLine(std::string_view bytes)
@@ -165,6 +241,7 @@ void SocketConnection::writeLine(std::string_view bytes)
         const int fd = m_fd.load();
         if (fd == -1)
             throw SocketError::closed();
+        boundByDeadline(fd, SO_SNDTIMEO);
         const ssize_t sent = ::send(fd, line.data() + offset, line.size() - offset, MSG_NOSIGNAL);
         if (sent > 0) {
             offset += static_cast<std::size_t>(sent);
@@ -224,6 +301,8 @@ std::optional<std::string> SocketConnection::readLine(bool *wouldWait)
         const int fd = m_fd.load();
         if (fd == -1)
             throw SocketError::closed();
+        if (!wouldWait)
+            boundByDeadline(fd, SO_RCVTIMEO);
         char chunk[readChunkSize];
         const ssize_t received = ::recv(fd, chunk, sizeof chunk, 0);
         if (received > 0) {

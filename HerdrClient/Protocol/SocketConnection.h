@@ -3,6 +3,7 @@
 #include "HerdrClient/Protocol/HerdrEndpoint.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,13 +34,19 @@ public:
     SocketConnection(const SocketConnection &) = delete;
     SocketConnection &operator=(const SocketConnection &) = delete;
 
-    // Connects by the endpoint's kind. Throws SocketError (connectFailed, pathTooLong).
+    // Connects by the endpoint's kind. Throws SocketError (connectFailed, pathTooLong, foreignOwner).
     void connect();
     // Throws SocketError connectFailed or pathTooLong. A path that is empty or holds a zero byte
-    // names no file and fails as connectFailed with EINVAL.
+    // names no file and fails as connectFailed with EINVAL. A socket file owned by another user is
+    // refused before connecting, and a server running as another user right after (SO_PEERCRED),
+    // before a byte is sent: both fail as foreignOwner.
     void connectUnix(const std::string &path);
     // Throws SocketError connectFailed, its path reading "127.0.0.1:<port>".
     void connectLoopback(std::uint16_t port);
+
+    // Bounds the rest of the exchange: once `deadline` has passed, a blocking send or receive fails
+    // as timedOut, and each waits at most until then (or for the I/O timeout, if that is sooner).
+    void setDeadline(std::chrono::steady_clock::time_point deadline) { m_deadline = deadline; }
 
     // Sends `bytes` and one newline. Throws SocketError closed, timedOut or writeFailed. Never
     // raises SIGPIPE.
@@ -57,9 +64,10 @@ public:
         listenerBusy, // a Unix listener's backlog is full; nothing is open, call again later
     };
     // Opens a non-blocking socket by the endpoint's kind and starts connecting it. Throws
-    // SocketError connectFailed or pathTooLong, as connect() does.
+    // SocketError connectFailed, pathTooLong or foreignOwner, as connect() does.
     ConnectProgress connectWithoutWaiting();
-    // Once writable after inProgress: the connect's outcome. Throws connectFailed (descriptor closed).
+    // Once writable after inProgress: the connect's outcome. Throws connectFailed (descriptor closed)
+    // or foreignOwner.
     void finishConnect();
     // Sends what the socket takes of `bytes` (not empty); 0 when it takes nothing now. Throws
     // SocketError closed or writeFailed. Never raises SIGPIPE.
@@ -84,6 +92,9 @@ public:
 
 private:
     void configureTimeout(int fd) const;
+    // Blocking only: narrows the socket's timeout `option` to what is left until the deadline;
+    // throws timedOut once nothing is left.
+    void boundByDeadline(int fd, int option) const;
     ConnectProgress connectUnix(const std::string &path, bool wait);
     ConnectProgress connectLoopback(std::uint16_t port, bool wait);
     // Connects `fd` to `address`; on failure closes it and throws connectFailed(path, errno).
@@ -96,8 +107,10 @@ private:
     std::string m_readBuffer;
     std::size_t m_scanned = 0; // leading bytes of m_readBuffer known to hold no newline
     std::optional<double> m_ioTimeout;
+    std::optional<std::chrono::steady_clock::time_point> m_deadline;
     HerdrEndpoint m_endpoint;
     std::size_t m_maxLineLength;
+    bool m_unixPeer = false; // the last connect went to a Unix socket, whose peer must be us
 };
 
 } // namespace velquin

@@ -15,8 +15,10 @@ std::string describe(SocketError::Kind kind, const std::string &path, int errorN
         return "SocketError.connectFailed(path: \"" + path + "\", errno: " + errnoText(errorNumber) + ")";
     case SocketError::Kind::writeFailed: return "SocketError.writeFailed(errno: " + errnoText(errorNumber) + ")";
     case SocketError::Kind::pathTooLong: return "SocketError.pathTooLong(path: \"" + path + "\")";
-    case SocketError::Kind::timedOut: return "SocketError.timedOut";
+    case SocketError::Kind::timedOut: return "herdr did not answer in time.";
     case SocketError::Kind::closed: return "SocketError.closed";
+    case SocketError::Kind::foreignOwner:
+        return "The herdr socket at " + path + " belongs to another user, so Velquin did not connect to it.";
     }
     return "SocketError";
 }
@@ -40,6 +42,8 @@ SocketError SocketError::pathTooLong(std::string path) { return SocketError(Kind
 SocketError SocketError::timedOut() { return SocketError(Kind::timedOut, {}, 0); }
 
 SocketError SocketError::closed() { return SocketError(Kind::closed, {}, 0); }
+
+SocketError SocketError::foreignOwner(std::string path) { return SocketError(Kind::foreignOwner, std::move(path), 0); }
 
 bool operator==(const SocketError &lhs, const SocketError &rhs)
 {

@@ -6,8 +6,8 @@
 
 namespace velquin {
 
-// A failure of one socket connection. Carries no user-facing sentence; callers word their own
-// from the case and its payload. what() is a debugging rendering of both.
+// A failure of one socket connection. what() is the user-facing sentence for the cases that have
+// one (timedOut, foreignOwner) and a debugging rendering of the case and its payload otherwise.
 class SocketError : public VelquinError {
 public:
     enum class Kind {
@@ -16,6 +16,7 @@ public:
         pathTooLong,   // the Unix socket path is longer than 103 bytes (path)
         timedOut,      // a send or receive ran into the socket's timeout
         closed,        // the descriptor is closed, a receive failed, or a line grew past the limit
+        foreignOwner,  // the Unix socket file, or the process serving it, belongs to another user (path)
     };
 
     static SocketError connectFailed(std::string path, int errorNumber);
@@ -23,6 +24,7 @@ public:
     static SocketError pathTooLong(std::string path);
     static SocketError timedOut();
     static SocketError closed();
+    static SocketError foreignOwner(std::string path);
 
     // Same case with equal payloads.
     friend bool operator==(const SocketError &lhs, const SocketError &rhs);

@@ -488,11 +488,13 @@ void HerdrStandIn::serve(std::shared_ptr<Connection> connection)
 
     bool withoutNewline = false;
     bool split = false;
+    std::chrono::milliseconds drip{0};
     std::optional<std::string> extraLine;
     {
         std::lock_guard lock(m_mutex);
         withoutNewline = m_replyWithoutNewline;
         split = m_splitReplies;
+        drip = m_dripInterval;
         extraLine.swap(m_mergeExtraLine);
     }
     std::string bytes = replyLine(request.id, reply);
@@ -505,7 +507,14 @@ void HerdrStandIn::serve(std::shared_ptr<Connection> connection)
     if (extraLine)
         bytes += *extraLine + '\n';
     bool sent = true;
-    if (split) {
+    if (drip.count() > 0) {
+        for (std::size_t offset = 0; sent && offset < bytes.size(); ++offset) {
+            if (offset > 0 && !pause(self, drip))
+                sent = false;
+            else
+                sent = sendAll(self, std::string_view(bytes).substr(offset, 1));
+        }
+    } else if (split) {
         const std::size_t piece = std::max<std::size_t>(1, bytes.size() / splitPieces);
         for (std::size_t offset = 0; sent && offset < bytes.size(); offset += piece) {
             if (offset > 0 && !pause(self, splitPause))
@@ -964,6 +973,12 @@ void HerdrStandIn::splitReplies(bool on)
 {
     std::lock_guard lock(m_mutex);
     m_splitReplies = on;
+}
+
+void HerdrStandIn::dripReplies(std::chrono::milliseconds interval)
+{
+    std::lock_guard lock(m_mutex);
+    m_dripInterval = interval;
 }
 
 void HerdrStandIn::mergeNextReplyWithExtraLine(std::string extraLine)

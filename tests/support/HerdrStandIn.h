@@ -186,6 +186,9 @@ public:
     void replyWithoutNewline(bool on);
     // Write each reply in three pieces with short pauses between them.
     void splitReplies(bool on);
+    // Write each reply one byte at a time, `interval` apart (zero switches it off): a server that
+    // is never silent for long yet never finishes.
+    void dripReplies(std::chrono::milliseconds interval);
     // The next reply (one only) goes out in the same write as `extraLine` + "\n" after it.
     void mergeNextReplyWithExtraLine(std::string extraLine);
     // Wait this long before each reply (a drop or stop ends the wait and the connection).
@@ -276,6 +279,7 @@ private:
     std::set<std::string, std::less<>> m_neverReplyMethods;
     bool m_replyWithoutNewline = false;
     bool m_splitReplies = false;
+    std::chrono::milliseconds m_dripInterval{0};
     std::optional<std::string> m_mergeExtraLine;
     std::chrono::milliseconds m_replyDelay{0};
 

@@ -180,6 +180,18 @@ TEST_P(HerdrClientTest, SilentServerTimesOutWithARequestTimeout)
     EXPECT_EQ(describe(send(client, "session.snapshot")), SocketError::timedOut().what());
 }
 
+// Never silent for as long as the timeout, yet never done: only the deadline on the whole exchange
+// ends it. The reply would take ten seconds at this pace.
+TEST_P(HerdrClientTest, TricklingReplyEndsAtTheRequestDeadline)
+{
+    standIn.setHandler("ping", [](const JSONValue &) { return Reply(std::string(200, 'x')); });
+    standIn.dripReplies(50ms);
+    HerdrClient client(endpoint(), 0.3);
+    EXPECT_EQ(describe(outcomeOf(client.request("ping", JSONValue::Object{}))), SocketError::timedOut().what());
+    const std::string envelope = requestEnvelope("ping", JSONValue::Object{}, "1");
+    EXPECT_EQ(describe(exchangeRequest(endpoint(), 0.3, "ping", envelope)), SocketError::timedOut().what());
+}
+
 TEST_P(HerdrClientTest, UnreachableServerFailsToConnect)
 {
     standIn.stop();
