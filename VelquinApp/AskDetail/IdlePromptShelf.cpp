@@ -72,7 +72,7 @@ IdlePromptShelf::IdlePromptShelf(VadozModel &model, QWidget *parent)
     connect(m_send, &QPushButton::clicked, this, &IdlePromptShelf::send);
     m_shortcut->setContext(Qt::WindowShortcut);
     connect(m_shortcut, &QShortcut::activated, this, &IdlePromptShelf::send);
-    connect(m_model.hostObject(), SIGNAL(changed()), this, SLOT(refresh()));
+    connect(&m_model, &VadozModel::changed, this, &IdlePromptShelf::refresh);
     refresh();
     fitFieldHeight();
 }

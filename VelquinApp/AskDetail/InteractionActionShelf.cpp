@@ -61,7 +61,7 @@ InteractionActionShelf::InteractionActionShelf(VadozModel &model, InteractionAct
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     rebuild();
-    connect(m_model.hostObject(), SIGNAL(changed()), this, SLOT(refresh()));
+    connect(&m_model, &VadozModel::changed, this, &InteractionActionShelf::refresh);
 }
 
 void InteractionActionShelf::setInput(InteractionActionShelfInput input)

@@ -38,7 +38,7 @@ InteractionDetailView::InteractionDetailView(VadozModel &model, ClipboardWriting
     outer->setSpacing(0);
     m_shortcuts = shortcutLabels();
     rebuild();
-    connect(m_model.hostObject(), SIGNAL(changed()), this, SLOT(refresh()));
+    connect(&m_model, &VadozModel::changed, this, &InteractionDetailView::refresh);
 }
 
 void InteractionDetailView::setInput(InteractionDetailInput input)

@@ -100,7 +100,7 @@ TerminalFallbackDisclosure::TerminalFallbackDisclosure(VadozModel &model, const 
 
     setWarning(std::move(warning));
     m_content->setVisible(m_expanded);
-    connect(m_model.hostObject(), SIGNAL(changed()), this, SLOT(refresh()));
+    connect(&m_model, &VadozModel::changed, this, &TerminalFallbackDisclosure::refresh);
     refresh();
 }
 

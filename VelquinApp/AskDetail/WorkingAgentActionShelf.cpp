@@ -99,7 +99,7 @@ WorkingAgentActionShelf::WorkingAgentActionShelf(VadozModel &model, InteractionA
         m_model.interrupt(m_item.ref);
     });
 
-    connect(m_model.hostObject(), SIGNAL(changed()), this, SLOT(refresh()));
+    connect(&m_model, &VadozModel::changed, this, &WorkingAgentActionShelf::refresh);
     refresh();
 }
 

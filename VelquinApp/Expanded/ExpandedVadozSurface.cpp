@@ -173,7 +173,7 @@ ExpandedVadozSurface::ExpandedVadozSurface(VadozModel &model, VadozSurfaceState 
     stack->addWidget(m_focused);
     column->addWidget(m_stackHolder, 1);
 
-    connect(m_model.hostObject(), SIGNAL(changed()), this, SLOT(refresh()));
+    connect(&m_model, &VadozModel::changed, this, &ExpandedVadozSurface::refresh);
     connect(&m_surface, &VadozSurfaceState::changed, this, &ExpandedVadozSurface::refresh);
     connect(m_overview, &VadozOverviewSurface::contentHeightChanged, this, &ExpandedVadozSurface::reportHeights);
     connect(m_focused, &VadozFocusedSurface::contentHeightChanged, this, &ExpandedVadozSurface::reportHeights);
@@ -186,7 +186,8 @@ ExpandedVadozSurface::~ExpandedVadozSurface()
         m_timers.cancel(*m_snapshotTick);
 }
 
-// The display snapshot is rebuilt on every model change and at least every 15 seconds.
+// While shown, the display snapshot is rebuilt on every model change and at least every 15
+// seconds; hidden, nothing is built until it shows again.
 void ExpandedVadozSurface::scheduleSnapshot()
 {
     if (m_snapshotTick)
@@ -197,8 +198,20 @@ void ExpandedVadozSurface::scheduleSnapshot()
     });
 }
 
+void ExpandedVadozSurface::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
 void ExpandedVadozSurface::refresh()
 {
+    if (!isVisible()) {
+        if (m_snapshotTick)
+            m_timers.cancel(*m_snapshotTick);
+        m_snapshotTick.reset();
+        return;
+    }
     const VadozPresentation &presentation = m_surface.presentation();
     layout()->setContentsMargins(
         0, static_cast<int>(ExpandedSurfaceLayout::topPadding(m_surface.geometry().topContentInset)), 0, 0);

@@ -99,7 +99,7 @@ FocusedPaneContent::FocusedPaneContent(VadozModel &model, ClipboardWriting *clip
     m_noPending->setObjectName(QStringLiteral("no-pending-prompt"));
     stack->addWidget(m_noPending);
 
-    connect(m_model.hostObject(), SIGNAL(changed()), this, SLOT(refresh()));
+    connect(&m_model, &VadozModel::changed, this, &FocusedPaneContent::refresh);
     refresh();
 }
 

@@ -28,7 +28,7 @@ FocusedSurfaceSlots::FocusedSurfaceSlots(VadozFocusedSurface &surface, VadozMode
     : QObject(&surface), m_surface(surface), m_model(model), m_content(new FocusedPaneContent(model, clipboard))
 {
     connect(&surface, &VadozFocusedSurface::shelfChanged, this, &FocusedSurfaceSlots::placeShelf);
-    connect(m_model.hostObject(), SIGNAL(changed()), this, SLOT(refresh()));
+    connect(&m_model, &VadozModel::changed, this, &FocusedSurfaceSlots::refresh);
     surface.setSlot(Slot::focusedPaneContent, m_content.data());
     placeShelf(surface.shelf());
 }

@@ -83,11 +83,24 @@ CompactVadozSummary::CompactVadozSummary(VadozModel &model, VadozSurfaceState &s
             revealChanged(false);
         refresh();
     });
-    connect(m_model.hostObject(), SIGNAL(changed()), this, SLOT(refresh()));
-    connect(m_model.hostObject(), &QObject::destroyed, m_timeline, &QTimer::stop);
+    connect(&m_model, &VadozModel::changed, this, &CompactVadozSummary::refresh);
+    connect(&m_model, &QObject::destroyed, m_timeline, &QTimer::stop);
     connect(m_timeline, &QTimer::timeout, this, &CompactVadozSummary::refresh);
+    refresh();
+}
+
+// The pill's clock ticks only while somebody can see it.
+void CompactVadozSummary::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
     m_timeline->start(refreshInterval);
     refresh();
+}
+
+void CompactVadozSummary::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_timeline->stop();
 }
 
 void CompactVadozSummary::revealChanged(bool animated)

@@ -298,7 +298,7 @@ void VadozWindowController::observePresentation()
         return;
     m_observing = true;
     m_lastInputs = observedInputs();
-    connect(m_model.hostObject(), SIGNAL(changed()), this, SLOT(scheduleObservedChange()));
+    connect(&m_model, &VadozModel::changed, this, &VadozWindowController::scheduleObservedChange);
     Settings *settings = m_settings.data();
     for (auto signal : {&Settings::displayPlacementChanged, &Settings::preferredTerminalChanged,
                         &Settings::customTerminalAppNameChanged, &Settings::customTerminalBundleIDChanged,
@@ -430,7 +430,7 @@ void VadozWindowController::tearDown()
     if (m_clickMonitorRunning)
         m_services.clicks->stop();
     m_clickMonitorRunning = false;
-    disconnect(m_model.hostObject(), nullptr, this, nullptr);
+    disconnect(&m_model, nullptr, this, nullptr);
     m_heightAnimation->stop();
     m_frameAnimation->stop();
     if (m_panel)

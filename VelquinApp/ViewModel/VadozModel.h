@@ -34,7 +34,7 @@
 #include <unordered_set>
 #include <vector>
 
-class QObject;
+#include <QObject>
 
 namespace velquin {
 
@@ -42,12 +42,12 @@ class SessionRegistry;
 
 // What the vadoz window, its controller and the collapsed pill read of the view model and the
 // operations they call. VadozViewModel implements it; view tests use a fake.
-class VadozModel {
-public:
-    virtual ~VadozModel() = default;
+class VadozModel : public QObject {
+    Q_OBJECT
 
-    // Emits `changed()` once per event-loop turn after any change of what is read here.
-    virtual QObject *hostObject() = 0;
+public:
+    using QObject::QObject;
+    ~VadozModel() override = default;
 
     virtual const VadozPresentation &presentation() const = 0;
     virtual void setPresentation(VadozPresentation presentation) = 0;
@@ -164,6 +164,10 @@ public:
     virtual void openUpdateLink() {}
     // Stores the offered version as skipped, so the advice goes away.
     virtual void skipPendingUpdate() {}
+
+signals:
+    // Once per event-loop turn after any change of what is read here.
+    void changed();
 };
 
 } // namespace velquin

@@ -55,7 +55,7 @@ VadozViewModel::VadozViewModel(std::optional<ResolvedSession> pinnedSession, QOb
 }
 
 VadozViewModel::VadozViewModel(std::optional<ResolvedSession> pinnedSession, Options options, QObject *parent)
-    : QObject(parent), m_registry(new SessionRegistry(std::move(options.registry), this)),
+    : VadozModel(parent), m_registry(new SessionRegistry(std::move(options.registry), this)),
       m_pinnedSession(std::move(pinnedSession)), m_clock(std::move(options.clock)),
       m_sleeper(std::move(options.sleeper)), m_makeDirectory(std::move(options.makeDirectory)),
       m_makeTerminalPresenter(std::move(options.makeTerminalPresenter)), m_clipboard(std::move(options.clipboard)),

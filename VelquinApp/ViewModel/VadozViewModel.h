@@ -77,7 +77,7 @@ using AgentRefMap = std::unordered_map<AgentRef, Value>;
 // Every observable field has a getter and a change signal emitted only on a real change; writes of
 // a single map or set entry notify on every write. `changed()` follows any of them, and any change
 // of the registry or a runtime, once per event-loop turn.
-class VadozViewModel final : public QObject, public SessionRuntimeHost, public VadozModel {
+class VadozViewModel final : public VadozModel, public SessionRuntimeHost {
     Q_OBJECT
 
 public:
@@ -380,8 +380,6 @@ signals:
     void jumpNoticeChanged();
     void updateCommandCopiedChanged();
     void compactSignalTrackerChanged();
-    // Once per event-loop turn after any change the views read.
-    void changed();
 
 private:
     struct NotificationJump {

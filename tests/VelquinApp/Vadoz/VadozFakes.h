@@ -58,11 +58,10 @@ private:
 };
 
 // The model as the vadoz views read it, with every field settable by the test.
-class FakeVadozModel final : public QObject, public VadozModel {
+class FakeVadozModel final : public VadozModel {
     Q_OBJECT
 
 public:
-    QObject *hostObject() override { return this; }
     const VadozPresentation &presentation() const override { return m_presentation; }
     void setPresentation(VadozPresentation presentation) override
     {
@@ -333,9 +332,6 @@ public:
     bool acting = false;
     std::optional<UpdateAdvice::Guidance> advice;
     bool commandCopied = false;
-
-signals:
-    void changed();
 
 private:
     VadozPresentation m_presentation = VadozPresentation::compact();
