@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QPointer>
 
 #include <algorithm>
@@ -20,6 +21,8 @@ const QString defaultActionKey = QStringLiteral("default");
 constexpr uint dismissedByUser = 2;
 constexpr uchar normalUrgency = 1;
 constexpr uchar criticalUrgency = 2;
+// Answers from a peer that no longer owns the service, in a row, before a post gives up.
+constexpr int staleAnswerLimit = 3;
 
 QString qString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -86,15 +89,18 @@ ScheduledAgentNotification scheduled(const AgentNotificationRequest &request)
 FreedesktopNotificationScheduler::FreedesktopNotificationScheduler(QDBusConnection connection, QObject *parent)
     : QObject(parent), m_connection(std::move(connection))
 {
+    auto *watcher = new QDBusServiceWatcher(serviceName, m_connection, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &owner) { serviceOwnerChanged(owner); });
 }
 
 FreedesktopNotificationScheduler::~FreedesktopNotificationScheduler()
 {
     if (m_subscribed) {
         m_connection.disconnect(serviceName, objectPath, interfaceName, QStringLiteral("ActionInvoked"), this,
-                                SLOT(onActionInvoked(uint, QString)));
+                                SLOT(onActionInvoked(uint, QString, QDBusMessage)));
         m_connection.disconnect(serviceName, objectPath, interfaceName, QStringLiteral("NotificationClosed"), this,
-                                SLOT(onNotificationClosed(uint, uint)));
+                                SLOT(onNotificationClosed(uint, uint, QDBusMessage)));
     }
 }
 
@@ -134,9 +140,35 @@ void FreedesktopNotificationScheduler::registerCategories()
         return;
     m_subscribed = true;
     m_connection.connect(serviceName, objectPath, interfaceName, QStringLiteral("ActionInvoked"), this,
-                         SLOT(onActionInvoked(uint, QString)));
+                         SLOT(onActionInvoked(uint, QString, QDBusMessage)));
     m_connection.connect(serviceName, objectPath, interfaceName, QStringLiteral("NotificationClosed"), this,
-                         SLOT(onNotificationClosed(uint, uint)));
+                         SLOT(onNotificationClosed(uint, uint, QDBusMessage)));
+}
+
+void FreedesktopNotificationScheduler::serviceOwnerChanged(const QString &owner)
+{
+    if (owner == m_owner)
+        return;
+    m_owner = owner;
+    m_capabilities.reset();
+    m_earlySignals.clear();
+    // The old peer's notifications went with it; closing its ids now would close someone else's.
+    for (auto entry = m_registry.begin(); entry != m_registry.end();) {
+        // A call on its way learns from its answer's sender whether the id it brings is good.
+        if (entry->second.sending) {
+            entry->second.serverID = 0;
+            ++entry;
+        } else {
+            entry = m_registry.erase(entry);
+        }
+    }
+}
+
+bool FreedesktopNotificationScheduler::fromCurrentOwner(const QDBusMessage &reply)
+{
+    if (m_owner.isEmpty())
+        m_owner = reply.service();
+    return reply.service() == m_owner;
 }
 
 Task<bool> FreedesktopNotificationScheduler::readCapabilities()
@@ -150,7 +182,8 @@ Task<bool> FreedesktopNotificationScheduler::readCapabilities()
         co_return false;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         co_return false;
-    m_capabilities = reply.arguments().constFirst().toStringList();
+    if (fromCurrentOwner(reply))
+        m_capabilities = reply.arguments().constFirst().toStringList();
     co_return true;
 }
 
@@ -189,18 +222,21 @@ Task<> FreedesktopNotificationScheduler::add(AgentNotificationRequest request)
 Task<> FreedesktopNotificationScheduler::send(std::string identifier)
 {
     const QPointer<FreedesktopNotificationScheduler> self(this);
-    if (!m_capabilities) {
-        Task<bool> reading = readCapabilities();
-        co_await reading;
-        if (!self)
-            co_return;
-    }
-    const bool markup = m_capabilities && m_capabilities->contains(QStringLiteral("body-markup"));
+    int staleAnswers = 0;
     while (true) {
+        // Read again after the service changed hands.
+        if (!m_capabilities) {
+            Task<bool> reading = readCapabilities();
+            co_await reading;
+            if (!self)
+                co_return;
+        }
         auto found = m_registry.find(identifier);
         if (found == m_registry.end())
             co_return;
         found->second.resend = false;
+        const bool markup = m_capabilities && m_capabilities->contains(QStringLiteral("body-markup"));
+        const QString calledOwner = m_owner;
         QDBusMessage call = notifyCall(found->second.request, found->second.serverID, markup);
         Task<QDBusMessage> calling = callService(m_connection, std::move(call));
         const QDBusMessage reply = co_await calling;
@@ -218,7 +254,21 @@ Task<> FreedesktopNotificationScheduler::send(std::string identifier)
             throw NotificationServiceError("The notification service refused a notification: " +
                                            reply.errorMessage().toStdString());
         }
+        if (!fromCurrentOwner(reply)) {
+            // Shown by a service that has gone since: show it on the one there is now.
+            entry.serverID = 0;
+            if (!entry.withdrawn && ++staleAnswers < staleAnswerLimit)
+                continue;
+            entry.sending = false;
+            withdraw(identifier);
+            if (staleAnswers < staleAnswerLimit)
+                co_return;
+            throw NotificationServiceError("The notification service kept changing while a notification was sent.");
+        }
         entry.serverID = reply.arguments().constFirst().toUInt();
+        // The texts were made for the service before, whose capabilities may differ: send them again.
+        if (!calledOwner.isEmpty() && calledOwner != m_owner && ++staleAnswers < staleAnswerLimit)
+            entry.resend = true;
         if (!m_earlySignals.empty()) {
             // After this step: a handler may change the registry under `entry`.
             QMetaObject::invokeMethod(
@@ -314,7 +364,7 @@ void FreedesktopNotificationScheduler::replayEarlySignals(uint serverID)
 {
     std::vector<EarlySignal> ours;
     std::erase_if(m_earlySignals, [&](const EarlySignal &early) {
-        if (early.id != serverID)
+        if (early.id != serverID || early.sender != m_owner)
             return false;
         ours.push_back(early);
         return true;
@@ -326,9 +376,9 @@ void FreedesktopNotificationScheduler::replayEarlySignals(uint serverID)
         if (!self)
             return;
         if (early.actionKey)
-            onActionInvoked(early.id, *early.actionKey);
+            actionInvoked(early.id, *early.actionKey, early.sender);
         else
-            onNotificationClosed(early.id, early.reason);
+            notificationClosed(early.id, early.reason, early.sender);
     }
 }
 
@@ -353,11 +403,24 @@ void FreedesktopNotificationScheduler::respond(AgentNotificationResponseAction a
     handler(response);
 }
 
-void FreedesktopNotificationScheduler::onActionInvoked(uint id, const QString &actionKey)
+void FreedesktopNotificationScheduler::onActionInvoked(uint id, const QString &actionKey, const QDBusMessage &message)
 {
+    actionInvoked(id, actionKey, message.service());
+}
+
+void FreedesktopNotificationScheduler::onNotificationClosed(uint id, uint reason, const QDBusMessage &message)
+{
+    notificationClosed(id, reason, message.service());
+}
+
+void FreedesktopNotificationScheduler::actionInvoked(uint id, const QString &actionKey, const QString &sender)
+{
+    // Another peer's ids, or a gone owner's, are not the ones we hold.
+    if (!m_owner.isEmpty() && sender != m_owner)
+        return;
     // The signal reaches every client of the service: other applications' ids are not ours.
     const auto found = findByServerID(id);
-    if (found == m_registry.end() && keepsEarly({id, actionKey, 0}))
+    if (found == m_registry.end() && keepsEarly({id, actionKey, 0, sender}))
         return;
     if (found == m_registry.end() || found->second.withdrawn)
         return;
@@ -370,10 +433,12 @@ void FreedesktopNotificationScheduler::onActionInvoked(uint id, const QString &a
     respond(action, entry);
 }
 
-void FreedesktopNotificationScheduler::onNotificationClosed(uint id, uint reason)
+void FreedesktopNotificationScheduler::notificationClosed(uint id, uint reason, const QString &sender)
 {
+    if (!m_owner.isEmpty() && sender != m_owner)
+        return;
     const auto found = findByServerID(id);
-    if (found == m_registry.end() && keepsEarly({id, std::nullopt, reason}))
+    if (found == m_registry.end() && keepsEarly({id, std::nullopt, reason, sender}))
         return;
     if (found == m_registry.end())
         return;

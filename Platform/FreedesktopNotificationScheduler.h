@@ -4,7 +4,9 @@
 #include "VelquinApp/Alerts/AgentNotificationScheduling.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
+#include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -28,7 +30,9 @@ public:
 // keeps a registry of what it showed: identifier, texts, user info and the service's id. Posting
 // looks the identifier up and enters it in one synchronous step, and a post under an identifier
 // already shown replaces that notification (replaces_id), so one identifier never shows twice.
-// Main thread only.
+// The service's ids are only good while the same peer owns the service's name: a restarted service
+// numbers from 1 again, so when the owner changes every id held and the cached capabilities are
+// forgotten, and signals are taken only from the current owner. Main thread only.
 class FreedesktopNotificationScheduler final : public QObject, public AgentNotificationScheduling {
     Q_OBJECT
 public:
@@ -66,8 +70,8 @@ public:
     static QString escapeMarkup(const QString &text);
 
 private slots:
-    void onActionInvoked(uint id, const QString &actionKey);
-    void onNotificationClosed(uint id, uint reason);
+    void onActionInvoked(uint id, const QString &actionKey, const QDBusMessage &message);
+    void onNotificationClosed(uint id, uint reason, const QDBusMessage &message);
 
 private:
     struct Entry {
@@ -86,8 +90,16 @@ private:
         uint id = 0;
         std::optional<QString> actionKey; // ActionInvoked; otherwise NotificationClosed
         uint reason = 0;
+        // The unique bus name that sent it.
+        QString sender;
     };
 
+    // A new peer owns the service's name, or none does: what the old one numbered means nothing now.
+    void serviceOwnerChanged(const QString &owner);
+    // Whether a reply comes from the service's current owner; the first reply names the owner.
+    bool fromCurrentOwner(const QDBusMessage &reply);
+    void actionInvoked(uint id, const QString &actionKey, const QString &sender);
+    void notificationClosed(uint id, uint reason, const QString &sender);
     [[nodiscard]] Task<bool> readCapabilities();
     [[nodiscard]] Task<> send(std::string identifier);
     bool keepsEarly(EarlySignal signal);
@@ -102,6 +114,8 @@ private:
     std::map<std::string, Entry> m_registry;
     std::optional<QStringList> m_capabilities;
     std::vector<EarlySignal> m_earlySignals;
+    // The unique name of the peer our ids and capabilities come from; empty until one answered.
+    QString m_owner;
     bool m_subscribed = false;
 };
 

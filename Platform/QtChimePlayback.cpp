@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QSoundEffect>
 
+#include <iostream>
+
 namespace velquin {
 namespace {
 
@@ -20,8 +22,15 @@ QtChimePlayback::QtChimePlayback(const QUrl &source)
     : m_effect(std::make_unique<QSoundEffect>()), m_sourceExists(sourceExists(source))
 {
     // A missing file would only produce a warning per play; leave the effect without a source.
-    if (m_sourceExists)
-        m_effect->setSource(source);
+    if (!m_sourceExists)
+        return;
+    // Where nothing here decodes or plays the file, alerts go on without sound; say so once.
+    QObject::connect(m_effect.get(), &QSoundEffect::statusChanged, m_effect.get(), [effect = m_effect.get(), source] {
+        if (effect->status() == QSoundEffect::Error)
+            std::cerr << "velquin: the chime \"" << source.toString().toStdString()
+                      << "\" cannot be played here; alerts stay silent\n";
+    });
+    m_effect->setSource(source);
 }
 
 QtChimePlayback::~QtChimePlayback() = default;

@@ -38,6 +38,8 @@ X11OutsideClickMonitor::X11OutsideClickMonitor(QWindow *watchedWindow, QObject *
 
 X11OutsideClickMonitor::~X11OutsideClickMonitor() { stop(); }
 
+void X11OutsideClickMonitor::setWatchedWindow(QWindow *window) { m_watchedWindow = window; }
+
 bool X11OutsideClickMonitor::start(std::function<void(QPoint)> pressed)
 {
     if (m_running)

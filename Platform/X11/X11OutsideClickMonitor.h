@@ -14,12 +14,16 @@ namespace velquin {
 
 // Button presses anywhere on the X display through XInput2 raw events selected on the root window
 // of Qt's own connection: nothing is grabbed, so every press still reaches its window. Where the
-// server has no XInput2 (or Qt runs without xcb), the watched window losing activation stands in
-// for a press outside it, reported at the pointer's position.
+// server has no XInput2 (or Qt runs without xcb), the activation moving off the watched window
+// stands in for a press outside it, reported at the pointer's position; without a watched window
+// that fall-back reports nothing.
 class X11OutsideClickMonitor final : public QObject, public QAbstractNativeEventFilter, public OutsideClickMonitoring {
 public:
-    explicit X11OutsideClickMonitor(QWindow *watchedWindow, QObject *parent = nullptr);
+    explicit X11OutsideClickMonitor(QWindow *watchedWindow = nullptr, QObject *parent = nullptr);
     ~X11OutsideClickMonitor() override;
+
+    // The panel's window exists only once the panel is shown, after this monitor is made.
+    void setWatchedWindow(QWindow *window);
 
     bool start(std::function<void(QPoint)> pressed) override;
     void stop() override;

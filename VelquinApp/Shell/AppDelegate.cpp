@@ -158,13 +158,15 @@ void AppDelegate::applicationDidFinishLaunching()
             model->handleNotificationJump(agent);
     });
     m_agentNotifications->start();
+    connect(m_settings.get(), &Settings::notificationsEnabledChanged, m_agentNotifications.get(),
+            &AgentNotificationController::settingsDidChange);
     note("notifications");
 
     // 13. The vadoz window.
     m_screens = std::make_unique<QtScreenProvider>();
     m_windows = std::make_unique<X11DesktopWindows>();
     m_reduceMotion = std::make_unique<DesktopReduceMotion>();
-    m_clicks = std::make_unique<X11OutsideClickMonitor>(nullptr);
+    m_clicks = std::make_unique<X11OutsideClickMonitor>();
     m_timers = std::make_unique<QtViewTimers>();
     m_clipboard = std::make_shared<QtClipboardWriter>();
     m_vadozController = std::make_unique<VadozWindowController>(
@@ -176,6 +178,8 @@ void AppDelegate::applicationDidFinishLaunching()
     if (!m_headless) {
         m_vadozController->applyPresentation();
         m_vadozController->showPanel();
+        // Where presses cannot be watched directly, the panel losing activation stands in for them.
+        m_clicks->setWatchedWindow(m_vadozController->panel()->windowHandle());
         m_vadozController->observePresentation();
         m_vadozController->observeScreenChanges();
         m_vadozController->observeAccessibilityOptions();

@@ -3,15 +3,19 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -23,17 +27,30 @@ namespace {
 const QByteArray okLine = QByteArrayLiteral("{\"ok\":true}\n");
 const QByteArray tooLongLine = QByteArrayLiteral("{\"ok\":false,\"error\":\"line too long\"}\n");
 const QByteArray failedLine = QByteArrayLiteral("{\"ok\":false,\"error\":\"command failed\"}\n");
+const QByteArray tooManyLine = QByteArrayLiteral("{\"ok\":false,\"error\":\"too many connections\"}\n");
+const QByteArray outOfDescriptorsLine = QByteArrayLiteral("{\"ok\":false,\"error\":\"out of file descriptors\"}\n");
+
+// How long accepting waits when no descriptor could be freed, unless a connection closes first.
+constexpr std::chrono::milliseconds acceptRetryInterval{500};
 
 // The folder is ours alone already; the peer's user is checked as well so that no other account
 // (root included) drives the app through a folder it can enter.
-bool isOwnUser(const QLocalSocket &socket)
+bool isOwnUser(int descriptor)
 {
     struct ucred credentials {};
     socklen_t length = sizeof credentials;
-    const auto descriptor = static_cast<int>(socket.socketDescriptor());
-    if (descriptor < 0 || ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
         return false;
     return credentials.uid == ::geteuid();
+}
+
+int openSpare() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+int acceptClient(int listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); }
+
+bool outOfDescriptors(int failure)
+{
+    return failure == EMFILE || failure == ENFILE || failure == ENOBUFS || failure == ENOMEM;
 }
 
 std::string stringMember(const QJsonObject &object, const char *key)
@@ -57,6 +74,12 @@ UITestChannel::Command UITestChannel::parse(const QByteArray &line)
 std::unique_ptr<UITestChannel> UITestChannel::listen(const std::filesystem::path &path, Handler handler,
                                                      std::string &error)
 {
+    sockaddr_un address{};
+    const std::string &name = path.native();
+    if (name.empty() || name.size() >= sizeof address.sun_path) {
+        error = "the socket path \"" + name + "\" is too long";
+        return nullptr;
+    }
     struct stat status {};
     if (::lstat(path.c_str(), &status) == 0) {
         if (!S_ISSOCK(status.st_mode)) {
@@ -69,34 +92,94 @@ std::unique_ptr<UITestChannel> UITestChannel::listen(const std::filesystem::path
             return nullptr;
         }
     }
-    std::unique_ptr<UITestChannel> channel(new UITestChannel(path, std::move(handler)));
-    channel->m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!channel->m_server->listen(QString::fromStdString(path.string()))) {
-        error = "cannot listen at \"" + path.string() + "\": " + channel->m_server->errorString().toStdString();
+    // Our own listening socket rather than QLocalServer's: that one closes itself and removes the
+    // file on the first failed accept, which running out of descriptors causes.
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listener < 0) {
+        error = "cannot make a socket for \"" + path.string() + "\": " + std::strerror(errno);
         return nullptr;
     }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.c_str(), name.size());
+    bool bound = ::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (!bound || ::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(listener, SOMAXCONN) != 0 ||
+        ::stat(path.c_str(), &status) != 0) {
+        error = "cannot listen at \"" + path.string() + "\": " + std::strerror(errno);
+        ::close(listener);
+        if (bound)
+            ::unlink(path.c_str());
+        return nullptr;
+    }
+    std::unique_ptr<UITestChannel> channel(new UITestChannel(path, std::move(handler), listener));
+    channel->m_device = status.st_dev;
+    channel->m_inode = status.st_ino;
     return channel;
 }
 
-UITestChannel::UITestChannel(std::filesystem::path path, Handler handler)
-    : m_path(std::move(path)), m_handler(std::move(handler)), m_server(new QLocalServer(this))
+UITestChannel::UITestChannel(std::filesystem::path path, Handler handler, int listener)
+    : m_path(std::move(path)), m_handler(std::move(handler)), m_listener(listener), m_spare(openSpare()),
+      m_acceptNotifier(new QSocketNotifier(listener, QSocketNotifier::Read, this)), m_acceptRetry(new QTimer(this))
 {
-    connect(m_server, &QLocalServer::newConnection, this, &UITestChannel::accept);
+    m_acceptRetry->setSingleShot(true);
+    connect(m_acceptRetry, &QTimer::timeout, this, &UITestChannel::resumeAccepting);
+    connect(m_acceptNotifier, &QSocketNotifier::activated, this, &UITestChannel::accept);
 }
 
 UITestChannel::~UITestChannel()
 {
-    // close() removes the socket file.
-    m_server->close();
+    m_acceptNotifier->setEnabled(false);
+    ::close(m_listener);
+    if (m_spare >= 0)
+        ::close(m_spare);
+    struct stat status {};
+    if (::lstat(m_path.c_str(), &status) == 0 && status.st_dev == m_device && status.st_ino == m_inode)
+        ::unlink(m_path.c_str());
 }
 
 void UITestChannel::accept()
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        socket->setParent(this);
-        if (!isOwnUser(*socket)) {
-            socket->abort();
-            socket->deleteLater();
+    while (true) {
+        const int descriptor = acceptClient(m_listener);
+        if (descriptor < 0) {
+            const int failure = errno;
+            if (failure == EINTR || failure == ECONNABORTED || failure == EPROTO)
+                continue;
+            if (failure == EAGAIN || failure == EWOULDBLOCK)
+                return;
+            if (!m_outOfDescriptorsNoted) {
+                std::cerr << "velquin: the UI-automation channel cannot take a client: " << std::strerror(failure)
+                          << "; it keeps listening\n";
+                m_outOfDescriptorsNoted = true;
+            }
+            if (outOfDescriptors(failure) && m_spare >= 0) {
+                // Free the spare to tell one waiting client why, rather than leave it hanging.
+                ::close(m_spare);
+                const int waiting = acceptClient(m_listener);
+                const int waitingFailure = errno;
+                if (waiting >= 0)
+                    refuse(waiting, outOfDescriptorsLine);
+                m_spare = openSpare();
+                if (waiting >= 0)
+                    continue;
+                if (waitingFailure == EAGAIN || waitingFailure == EWOULDBLOCK)
+                    return;
+            }
+            pauseAccepting();
+            return;
+        }
+        m_outOfDescriptorsNoted = false;
+        if (!isOwnUser(descriptor)) {
+            ::close(descriptor);
+            continue;
+        }
+        if (m_connections.size() >= maxConnections) {
+            refuse(descriptor, tooManyLine);
+            continue;
+        }
+        auto *socket = new QLocalSocket(this);
+        if (!socket->setSocketDescriptor(descriptor, QLocalSocket::ConnectedState)) {
+            delete socket;
+            ::close(descriptor);
             continue;
         }
         m_connections.emplace(socket, Connection{});
@@ -106,6 +189,27 @@ void UITestChannel::accept()
         if (socket->bytesAvailable() > 0)
             read(socket);
     }
+}
+
+void UITestChannel::refuse(int descriptor, const QByteArray &line)
+{
+    // A few bytes into a fresh socket's empty buffer: they fit, and nothing waits for them.
+    (void)::send(descriptor, line.constData(), static_cast<std::size_t>(line.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(descriptor);
+}
+
+void UITestChannel::pauseAccepting()
+{
+    // The listening socket stays readable while clients wait: without this the loop would spin.
+    m_acceptNotifier->setEnabled(false);
+    m_acceptRetry->start(acceptRetryInterval);
+}
+
+void UITestChannel::resumeAccepting()
+{
+    if (m_spare < 0)
+        m_spare = openSpare();
+    m_acceptNotifier->setEnabled(true);
 }
 
 void UITestChannel::read(QLocalSocket *socket)
@@ -140,6 +244,9 @@ void UITestChannel::forget(QLocalSocket *socket)
 {
     m_connections.erase(socket);
     socket->deleteLater();
+    // A descriptor is free again: a paused accept need not wait out its retry.
+    if (m_acceptRetry->isActive())
+        m_acceptRetry->start(0);
 }
 
 void UITestChannel::drain()

@@ -12,8 +12,11 @@
 #include <string>
 #include <unordered_map>
 
-class QLocalServer;
+#include <sys/types.h>
+
 class QLocalSocket;
+class QSocketNotifier;
+class QTimer;
 
 namespace velquin {
 
@@ -22,12 +25,17 @@ namespace velquin {
 // time in arrival order (also across connections), and once the handler returns the connection is
 // answered {"ok":true}. A line longer than maxLineLength is answered
 // {"ok":false,"error":"line too long"} and its connection closed. Only processes of our own user
-// are served.
+// are served, at most maxConnections at once: one more is answered
+// {"ok":false,"error":"too many connections"} and closed, so a runaway driver cannot use up the
+// app's descriptors. When the process is out of descriptors, a waiting client is answered
+// {"ok":false,"error":"out of file descriptors"} and closed; the socket keeps listening and serves
+// again once descriptors are free.
 class UITestChannel final : public QObject {
     Q_OBJECT
 
 public:
     static constexpr qsizetype maxLineLength = 65536;
+    static constexpr std::size_t maxConnections = 16;
 
     using Handler = std::function<void(const std::string &action, const std::string &argument)>;
 
@@ -36,10 +44,12 @@ public:
     // it cannot listen.
     static std::unique_ptr<UITestChannel> listen(const std::filesystem::path &path, Handler handler,
                                                  std::string &error);
-    // Stops listening and removes the socket file.
+    // Stops listening and removes the socket file, when it is still ours.
     ~UITestChannel() override;
 
     const std::filesystem::path &path() const { return m_path; }
+    // Clients being served now.
+    std::size_t connectionCount() const { return m_connections.size(); }
 
     // The action and argument of one line; a line that is not a JSON object, a missing member or a
     // member that is not a string counts as "".
@@ -50,7 +60,7 @@ public:
     static Command parse(const QByteArray &line);
 
 private:
-    UITestChannel(std::filesystem::path path, Handler handler);
+    UITestChannel(std::filesystem::path path, Handler handler, int listener);
 
     struct Connection {
         QByteArray buffer;
@@ -64,6 +74,12 @@ private:
     };
 
     void accept();
+    // Answers a client that is not taken and closes it.
+    static void refuse(int descriptor, const QByteArray &line);
+    // Out of descriptors with no spare one: waits in the backlog until a retry or a closed
+    // connection frees one.
+    void pauseAccepting();
+    void resumeAccepting();
     void read(QLocalSocket *socket);
     void forget(QLocalSocket *socket);
     void drain();
@@ -71,7 +87,15 @@ private:
 
     std::filesystem::path m_path;
     Handler m_handler;
-    QLocalServer *m_server = nullptr;
+    int m_listener = -1;
+    // Identifies our socket file, so that the destructor removes no other.
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    // Held so that, out of descriptors, one can be freed to answer a waiting client.
+    int m_spare = -1;
+    QSocketNotifier *m_acceptNotifier = nullptr;
+    QTimer *m_acceptRetry = nullptr;
+    bool m_outOfDescriptorsNoted = false;
     std::unordered_map<QLocalSocket *, Connection> m_connections;
     std::deque<Pending> m_pending;
     bool m_draining = false;

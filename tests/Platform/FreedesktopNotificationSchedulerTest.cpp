@@ -77,6 +77,15 @@ protected:
         return *server;
     }
 
+    // The service ends and a new process takes its name, numbering its notifications from 1 again.
+    TestNotificationServer &restartServer()
+    {
+        server.reset();
+        bus->disconnect(serverName);
+        serverName = QStringLiteral("server-") + QString::number(++connections);
+        return startServer();
+    }
+
     void add(AgentNotificationRequest notification) { test::awaitTask(scheduler->add(std::move(notification))); }
 
     std::vector<ScheduledAgentNotification> delivered() { return test::awaitTask(scheduler->deliveredNotifications()); }
@@ -259,6 +268,48 @@ TEST_F(FreedesktopNotificationSchedulerTest, ADismissalForgetsTheNotification)
     ASSERT_TRUE(eventually([&] { return delivered().empty(); }));
     ASSERT_EQ(responses.size(), 1u);
     EXPECT_EQ(responses[0], (AgentNotificationResponse{AgentNotificationResponseAction::dismiss, agent}));
+}
+
+TEST_F(FreedesktopNotificationSchedulerTest, ARestartedServiceSharesNoIdsAndNoCapabilitiesWithTheOldOne)
+{
+    startServer();
+    std::vector<AgentNotificationResponse> responses;
+    scheduler->setResponseHandler([&](const AgentNotificationResponse &response) { responses.push_back(response); });
+    scheduler->registerCategories();
+    add(request(agent));
+    add(request({"local", "p2"}));
+    ASSERT_EQ(server->notifications()[0].id, 1u);
+
+    TestNotificationServer &restarted = restartServer();
+    restarted.capabilities << QStringLiteral("body-markup");
+    // Another application's notification gets the id our first one had, and is clicked.
+    const uint foreign = restarted.Notify(QStringLiteral("Mail"), 0, {}, QStringLiteral("New mail"), {}, {}, {}, -1);
+    ASSERT_EQ(foreign, 1u);
+    restarted.emitActionInvoked(foreign, QStringLiteral("default"));
+
+    // Our next post shows with the new service's capabilities, beside the other application's
+    // notification, and its click is ours.
+    const AgentRef third{"local", "p3"};
+    add(request(third, "a < b"));
+    ASSERT_GE(restarted.notifications().size(), 2u);
+    const TestNotificationServer::NotifyCall &post = restarted.notifications().back();
+    EXPECT_EQ(post.body, QStringLiteral("velquin · dev\na &lt; b"));
+    EXPECT_EQ(restarted.shown(), (std::set<uint>{foreign, post.id}));
+    restarted.emitActionInvoked(post.id, QStringLiteral("velquin.jump"));
+    ASSERT_TRUE(eventually([&] { return !responses.empty(); }));
+    test::processPendingEvents();
+    EXPECT_EQ(responses, (std::vector<AgentNotificationResponse>{{AgentNotificationResponseAction::jump, third}}));
+
+    // The old service's notifications went with it: withdrawing them closes nothing of the new one's.
+    const std::vector<ScheduledAgentNotification> shown = delivered();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].identifier, request(third).identifier);
+    scheduler->removeDelivered({request(agent).identifier, request({"local", "p2"}).identifier});
+    scheduler->removeAll();
+    ASSERT_TRUE(eventually([&] { return !restarted.closed().empty(); }));
+    test::processPendingEvents();
+    EXPECT_EQ(restarted.closed(), std::vector<uint>{post.id});
+    EXPECT_TRUE(restarted.shown().contains(foreign));
 }
 
 TEST_F(FreedesktopNotificationSchedulerTest, WithoutAServiceNothingIsDeterminedAndPostsFail)

@@ -3,6 +3,7 @@
 #include "Platform/QtChimePlayback.h"
 #include "VelquinApp/Settings/InMemoryUserDefaultsStore.h"
 #include "VelquinApp/Settings/Settings.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 #include <QtEndian>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -125,18 +127,59 @@ TEST(ChimeResource, IsAShortPCMWaveCompiledIn)
     EXPECT_LT(seconds, 1.5);
 }
 
+// A tenth of a second of 8 kHz 16-bit mono silence: the plainest WAV there is.
+QByteArray referenceWave()
+{
+    constexpr quint32 sampleRate = 8000;
+    constexpr quint32 dataBytes = sampleRate / 10 * 2;
+    QByteArray bytes(44 + dataBytes, '\0');
+    auto *data = reinterpret_cast<uchar *>(bytes.data());
+    std::memcpy(data, "RIFF", 4);
+    qToLittleEndian<quint32>(36 + dataBytes, data + 4);
+    std::memcpy(data + 8, "WAVEfmt ", 8);
+    qToLittleEndian<quint32>(16, data + 16);
+    qToLittleEndian<quint16>(1, data + 20); // PCM
+    qToLittleEndian<quint16>(1, data + 22);
+    qToLittleEndian<quint32>(sampleRate, data + 24);
+    qToLittleEndian<quint32>(sampleRate * 2, data + 28);
+    qToLittleEndian<quint16>(2, data + 32);
+    qToLittleEndian<quint16>(16, data + 34);
+    std::memcpy(data + 36, "data", 4);
+    qToLittleEndian<quint32>(dataBytes, data + 40);
+    return bytes;
+}
+
+// Decoding happens on Qt's side; wait for its verdict, bounded so a stuck backend still ends the test.
+void awaitVerdict(const QtChimePlayback &playback)
+{
+    QSignalSpy statusChanges(playback.statusNotifier(), SIGNAL(statusChanged()));
+    while (playback.isLoading() && statusChanges.wait(5000)) {
+    }
+}
+
 TEST(ChimeResource, DecodesThroughQtMultimediaOrStaysSilent)
 {
-    QtChimePlayback playback;
-    if (playback.isLoading()) {
-        // Decoding happens on Qt's side; wait for its verdict, bounded so a stuck backend still ends the test.
-        QSignalSpy statusChanges(playback.statusNotifier(), SIGNAL(statusChanged()));
-        while (playback.isLoading() && statusChanges.wait(5000)) {
-        }
+    // Whether this machine's Qt Multimedia decodes WAV at all, told by the plainest file there is.
+    const test::TemporaryFolder folder;
+    {
+        QFile file(QString::fromStdString(folder.file("reference.wav")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(referenceWave()), 44 + 1600);
     }
-    EXPECT_TRUE(playback.isReady());
-    EXPECT_TRUE(playback.hasSound());
-    // Without an audio device this is heard nowhere; it must neither fail nor block.
+    QtChimePlayback reference(QUrl::fromLocalFile(QString::fromStdString(folder.file("reference.wav"))));
+    awaitVerdict(reference);
+
+    QtChimePlayback playback;
+    awaitVerdict(playback);
+    if (reference.isReady()) {
+        EXPECT_TRUE(playback.isReady()) << "a WAV this machine decodes, but not the chime";
+        EXPECT_TRUE(playback.hasSound());
+    } else if (!playback.isReady() && !playback.isLoading()) {
+        // Nothing here decodes WAV: the chime says it has no sound.
+        EXPECT_FALSE(playback.hasSound());
+    }
+    // Without an audio device, or without a backend, this is heard nowhere; it must neither fail
+    // nor block.
     playback.play(0.35);
 
     QtChimePlayback missing(QUrl(QStringLiteral("qrc:/velquin/no-such-chime.wav")));

@@ -18,6 +18,7 @@
 #include "support/TemporaryFolder.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
@@ -39,11 +40,12 @@ public:
     const ResponseHandler &responseHandler() const override { return handler; }
     void setResponseHandler(ResponseHandler value) override { handler = std::move(value); }
     void registerCategories() override { ++registrations; }
-    Task<AgentNotificationAuthorization> authorizationStatus() override
+    Task<AgentNotificationAuthorization> authorizationStatus() override { co_return status; }
+    Task<bool> requestAuthorization() override
     {
-        co_return AgentNotificationAuthorization::authorized;
+        ++authorizationRequests;
+        co_return true;
     }
-    Task<bool> requestAuthorization() override { co_return true; }
     Task<> add(AgentNotificationRequest) override { co_return; }
     Task<std::vector<ScheduledAgentNotification>> deliveredNotifications() override { co_return {}; }
     Task<std::vector<ScheduledAgentNotification>> pendingNotifications() override { co_return {}; }
@@ -53,6 +55,8 @@ public:
 
     ResponseHandler handler;
     int registrations = 0;
+    AgentNotificationAuthorization status = AgentNotificationAuthorization::authorized;
+    int authorizationRequests = 0;
 };
 
 class SilentChime final : public ChimePlayback {
@@ -212,6 +216,38 @@ TEST_F(AppDelegateFixture, IgnoredSessionsFollowTheSettingsAndLaunchAtLoginReach
         watchdogMilliseconds));
     app.settings()->setLaunchAtLogin(true);
     EXPECT_EQ(loginItem->calls, std::vector<bool>{true});
+}
+
+TEST_F(AppDelegateFixture, TurningNotificationsOnAsksTheServiceThatWasNeverAsked)
+{
+    writeDefaults("{\"setupCompleted\":true,\"notificationsEnabled\":false}");
+    scheduler->status = AgentNotificationAuthorization::notDetermined;
+    AppDelegate &app = launch(true);
+    // Start-up only reads the state.
+    EXPECT_EQ(scheduler->authorizationRequests, 0);
+    app.settings()->setNotificationsEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scheduler->authorizationRequests == 1; }, watchdogMilliseconds));
+    app.settings()->setNotificationsEnabled(false);
+    app.settings()->setNotificationsEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scheduler->authorizationRequests == 2; }, watchdogMilliseconds));
+}
+
+TEST_F(AppDelegateFixture, WhereOnlyActivationCanBeSeenAnotherWindowTakingItClosesTheOpenVadoz)
+{
+    writeDefaults("{\"setupCompleted\":true}");
+    AppDelegate &app = launch(false);
+    app.menuBar()->perform(MenuBarMenu::Action::toggleVadoz);
+    ASSERT_EQ(app.viewModel()->presentation(), VadozPresentation::overview());
+
+    // The offscreen platform has no X server to report raw presses.
+    const QRect panel = app.vadozController()->panel()->geometry();
+    QCursor::setPos(panel.bottomLeft() + QPoint(-20, 100));
+    QWidget elsewhere;
+    elsewhere.setGeometry(0, panel.bottom() + 50, 100, 100);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.viewModel()->presentation() == VadozPresentation::compact(); },
+                                watchdogMilliseconds));
 }
 
 TEST_F(AppDelegateFixture, TheMenuTogglesTheVadozAndAsksToQuit)

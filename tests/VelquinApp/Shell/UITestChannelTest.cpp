@@ -7,12 +7,16 @@
 #include <QLocalSocket>
 #include <QTest>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -24,6 +28,88 @@ namespace velquin {
 namespace {
 
 using Driver = test::UITestChannelDriver;
+
+const QByteArray okReply = "{\"ok\":true}";
+
+sockaddr_un addressOf(const std::filesystem::path &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    return address;
+}
+
+// A client on a bare socket, connected before the channel takes it: it waits in the backlog.
+class WaitingClient {
+public:
+    explicit WaitingClient(const std::filesystem::path &path)
+        : m_descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0))
+    {
+        const sockaddr_un address = addressOf(path);
+        EXPECT_EQ(::connect(m_descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    }
+    ~WaitingClient() { ::close(m_descriptor); }
+    WaitingClient(const WaitingClient &) = delete;
+    WaitingClient &operator=(const WaitingClient &) = delete;
+
+    // Everything the channel sent until it closed the connection; the event loop runs meanwhile.
+    QByteArray everythingUntilClosed()
+    {
+        QByteArray received;
+        bool ended = false;
+        (void)QTest::qWaitFor(
+            [&] {
+                char buffer[256];
+                const ssize_t count = ::recv(m_descriptor, buffer, sizeof buffer, 0);
+                if (count > 0)
+                    received.append(buffer, count);
+                ended = count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+                return ended;
+            },
+            Driver::watchdogMilliseconds);
+        EXPECT_TRUE(ended);
+        return received;
+    }
+
+private:
+    int m_descriptor;
+};
+
+// Takes every free descriptor of this process, under a lowered limit so that this is quick; gives
+// them back, and the limit, when released.
+class DescriptorExhaustion {
+public:
+    DescriptorExhaustion()
+    {
+        EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &m_saved), 0);
+        rlim_t highest = 0;
+        for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            highest = std::max<rlim_t>(highest, std::stoul(entry.path().filename().string()));
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = std::min(m_saved.rlim_cur, highest + 32);
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        m_fillers.reserve(lowered.rlim_cur);
+        for (int descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC); descriptor >= 0;
+             descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC))
+            m_fillers.push_back(descriptor);
+        EXPECT_EQ(errno, EMFILE);
+    }
+    ~DescriptorExhaustion() { release(); }
+    DescriptorExhaustion(const DescriptorExhaustion &) = delete;
+    DescriptorExhaustion &operator=(const DescriptorExhaustion &) = delete;
+
+    void release()
+    {
+        for (const int descriptor : m_fillers)
+            ::close(descriptor);
+        m_fillers.clear();
+        ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+
+private:
+    rlimit m_saved{};
+    std::vector<int> m_fillers;
+};
 
 class UITestChannelTest : public ::testing::Test {
 protected:
@@ -126,6 +212,44 @@ TEST_F(UITestChannelTest, LinesOfSeveralConnectionsRunOneAtATimeInArrivalOrder)
     first.send("{\"action\":\"three\"}\n");
     EXPECT_EQ(first.nextReply(), "{\"ok\":true}");
     EXPECT_EQ(handled, (std::vector<std::pair<std::string, std::string>>{{"one", ""}, {"two", ""}, {"three", ""}}));
+}
+
+TEST_F(UITestChannelTest, ClientsOverTheCapAreTurnedAwayUntilOneLeaves)
+{
+    std::vector<std::unique_ptr<Driver>> served;
+    for (std::size_t index = 0; index < UITestChannel::maxConnections; ++index) {
+        served.push_back(std::make_unique<Driver>(socketPath()));
+        ASSERT_EQ(served.back()->command("one"), okReply);
+    }
+    Driver extra(socketPath());
+    EXPECT_EQ(extra.nextReply(), "{\"ok\":false,\"error\":\"too many connections\"}");
+    EXPECT_TRUE(extra.waitUntilClosed());
+
+    served.front().reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return channel->connectionCount() < UITestChannel::maxConnections; },
+                                Driver::watchdogMilliseconds));
+    Driver next(socketPath());
+    EXPECT_EQ(next.command("two"), okReply);
+    EXPECT_EQ(served.back()->command("three"), okReply);
+}
+
+TEST_F(UITestChannelTest, RunningOutOfDescriptorsTurnsClientsAwayAndTheChannelServesAgainOnceSomeAreFree)
+{
+    std::vector<std::unique_ptr<WaitingClient>> waiting;
+    for (std::size_t index = 0; index < UITestChannel::maxConnections + 4; ++index)
+        waiting.push_back(std::make_unique<WaitingClient>(socketPath()));
+    {
+        DescriptorExhaustion exhaustion;
+        for (const auto &client : waiting)
+            EXPECT_EQ(client->everythingUntilClosed(), "{\"ok\":false,\"error\":\"out of file descriptors\"}\n");
+        EXPECT_TRUE(std::filesystem::is_socket(socketPath()));
+    }
+    waiting.clear();
+
+    Driver driver(socketPath());
+    EXPECT_EQ(driver.command("click"), okReply);
+    EXPECT_TRUE(std::filesystem::is_socket(socketPath()));
+    EXPECT_EQ(handled, (std::vector<std::pair<std::string, std::string>>{{"click", ""}}));
 }
 
 TEST_F(UITestChannelTest, ALeftoverSocketIsReplacedAndTheFileGoesWithTheChannel)

@@ -103,24 +103,36 @@ std::string contentOf(const fs::path &path)
     return text.str();
 }
 
-// The build copies both bundles next to the executable; this development build's test program
-// finds them through the build output folder.
+// The build copies both bundles next to the velquin executable, in every build type.
 TEST(VelquinPiExtensionBuildTest, TheBuildCarriesBothBundles)
 {
-    const ResourceBundle::Locations here = ResourceBundle::Locations::current();
-    ASSERT_TRUE(here.developmentBuildFolder) << "the tests run from a development build";
+    ResourceBundle::Locations program;
+    program.executableFolder = fs::path(VELQUIN_EXECUTABLE_PATH).parent_path();
 
-    const std::optional<QUrl> extension = VelquinPiExtension::url();
+    const std::optional<QUrl> extension = VelquinPiExtension::url(program);
     ASSERT_TRUE(extension);
     EXPECT_EQ(fs::path(extension->toLocalFile().toStdString()),
-              *here.developmentBuildFolder / bundle / "velquin-signal.ts");
+              *program.executableFolder / bundle / "velquin-signal.ts");
     EXPECT_EQ(contentOf(extension->toLocalFile().toStdString()),
               contentOf(fs::path(VELQUIN_TEST_DATA_DIR) / "../VelquinApp/Resources/PiExtension/velquin-signal.ts"));
 
     const std::optional<fs::path> chime =
-        ResourceBundle::resource(ResourceBundle::applicationBundleName, "soft-chime.wav", here);
+        ResourceBundle::resource(ResourceBundle::applicationBundleName, "soft-chime.wav", program);
     ASSERT_TRUE(chime);
     EXPECT_EQ(contentOf(*chime), contentOf(fs::path(VELQUIN_TEST_DATA_DIR) / "../VelquinApp/Resources/soft-chime.wav"));
+}
+
+// Only a development build knows its build tree: there this test program, which lives elsewhere in
+// it, finds the bundles through the build output folder.
+TEST(VelquinPiExtensionBuildTest, ADevelopmentBuildFindsTheBundlesThroughItsBuildTree)
+{
+    const ResourceBundle::Locations here = ResourceBundle::Locations::current();
+    if (!here.developmentBuildFolder)
+        GTEST_SKIP() << "a release build looks only beside its executable and in the installed folder";
+    const std::optional<QUrl> extension = VelquinPiExtension::url();
+    ASSERT_TRUE(extension);
+    EXPECT_EQ(fs::path(extension->toLocalFile().toStdString()),
+              *here.developmentBuildFolder / bundle / "velquin-signal.ts");
 }
 
 } // namespace
