@@ -83,6 +83,23 @@ const std::string questionScreen = "> add a cache in front of the product pages\
                                    "\n"
                                    " Enter to select \u00B7 \u2191/\u2193 to navigate \u00B7 Esc to cancel\n";
 const std::vector<std::string> questionChoices{"On every write", "On a five-minute timer", "Type something."};
+// The same question redrawn with other choices while its agent stays blocked.
+const std::string changedQuestionScreen = "> add a cache in front of the product pages\n"
+                                          "\n"
+                                          "\u23FA One decision before I add the cache layer.\n"
+                                          "\n"
+                                          " \u2190  \u25A1 Approach  \u2714 Submit  \u2192\n"
+                                          "\n"
+                                          " How should cached product pages be invalidated?\n"
+                                          "\n"
+                                          " \u276F 1. On every write\n"
+                                          "   2. On a ten-minute timer\n"
+                                          "   3. Never: keep them until the next deploy\n"
+                                          "   4. Type something.\n"
+                                          "\n"
+                                          " Enter to select \u00B7 \u2191/\u2193 to navigate \u00B7 Esc to cancel\n";
+const std::vector<std::string> changedQuestionChoices{"On every write", "On a ten-minute timer",
+                                                      "Never: keep them until the next deploy", "Type something."};
 const std::string answeredScreen = "> add a cache in front of the product pages\n"
                                    "\n"
                                    "\u23FA Invalidating on every write. Adding the cache layer\u2026\n";
@@ -765,6 +782,21 @@ TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
         const QImage panel = settledPanelSnapshot("03-panel-question", before);
         EXPECT_EQ(panel.width(), expandedWidth()) << "the snapshot is not the expanded width";
         screenshotOfOpenPanel("03-screen-expanded");
+    }
+
+    // 3b. The agent redraws its question with other choices while the card is open and its status
+    // stays blocked: the card shows the new prompt after the next read, with nothing sent, and the
+    // "choose" below answers the new prompt.
+    {
+        SCOPED_TRACE("prompt changed under the open card");
+        const std::uint64_t mark = logMark();
+        cache.show("blocked", changedQuestionScreen);
+        const bool redrawn = dumpReaches([](const JSONValue &dump) {
+            return strings(part(dump, "interaction").member("choices")) == changedQuestionChoices;
+        });
+        keepDump("03-changed-under-the-card");
+        ASSERT_TRUE(redrawn) << "the card still shows the old prompt: " << lastDump.serialized();
+        expectNothingSentAfter(mark);
     }
 
     // 4. "choose 0" answers through one read and one send to that pane alone; "choose 99" is
