@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -187,6 +188,9 @@ public:
     {
         ::setrlimit(RLIMIT_FSIZE, &m_saved);
         std::signal(SIGXFSZ, m_savedHandler);
+        // The failure's line may itself have hit the limit when standard error is a file; the
+        // stream would then stay failed and swallow every later test's output.
+        std::cerr.clear();
     }
 
 private:
