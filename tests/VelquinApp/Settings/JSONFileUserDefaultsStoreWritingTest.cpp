@@ -256,10 +256,17 @@ TEST_F(StoreWriting, AFileSizeLimitBelowTheFileFailsTheWriteAndKeepsTheOldFile)
     }
     const std::string before = test::fileContent(file);
 
+    // The child's standard error is a pipe, which no file-size limit applies to, so only the
+    // preferences write meets the limit; the parent reads what the child said.
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::alarm(20); // a stuck child fails the test rather than hanging it
+        ::dup2(said[1], STDERR_FILENO);
+        ::close(said[0]);
+        ::close(said[1]);
         std::signal(SIGXFSZ, SIG_DFL);
         rlimit limit{};
         ::getrlimit(RLIMIT_FSIZE, &limit);
@@ -271,10 +278,17 @@ TEST_F(StoreWriting, AFileSizeLimitBelowTheFileFailsTheWriteAndKeepsTheOldFile)
         }
         ::_exit(42);
     }
+    ::close(said[1]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::string line;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(said[0], buffer, sizeof buffer)) > 0;)
+        line.append(buffer, static_cast<std::size_t>(count));
+    ::close(said[0]);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 42);
+    EXPECT_NE(line.find("(File too large); the previous file is unchanged\n"), std::string::npos) << line;
     EXPECT_EQ(test::fileContent(file), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
