@@ -1,6 +1,7 @@
-// The preferences file with 200 keys of every kind: reading it at start-up, and one assignment,
-// which rewrites the whole file (temporary, flush, rename) on every toggle in the settings window.
-// Goal: a set that writes the file stays under 1 ms.
+// The preferences file with 200 keys of every kind: reading it at start-up; one assignment as the
+// main thread pays for it (the value in memory, the file write handed to the end of the turn); and
+// the write itself (temporary, flush, rename), which runs on the store's writer thread.
+// Goals: an assignment on the main thread stays under 20 µs; a write of the file under 1 ms.
 
 #include "VelquinApp/Settings/JSONFileUserDefaultsStore.h"
 #include "VelquinApp/Settings/Settings.h"
@@ -70,6 +71,21 @@ void BM_LoadDefaultsFile(benchmark::State &state)
 }
 BENCHMARK(BM_LoadDefaultsFile)->Unit(benchmark::kMicrosecond);
 
+void BM_SetOnTheMainThread(benchmark::State &state)
+{
+    BenchFolder folder;
+    JSONFileUserDefaultsStore store(folder.file());
+    fill(store);
+    store.flush();
+    bool flag = false;
+    for (auto _ : state) {
+        flag = !flag;
+        store.set("soundEnabled", flag);
+    }
+}
+BENCHMARK(BM_SetOnTheMainThread)->Unit(benchmark::kMicrosecond);
+
+// What the writer thread does once per turn with a change, timed here on the calling thread.
 void BM_SetWritesDefaultsFile(benchmark::State &state)
 {
     BenchFolder folder;
@@ -79,11 +95,12 @@ void BM_SetWritesDefaultsFile(benchmark::State &state)
     for (auto _ : state) {
         flag = !flag;
         store.set("soundEnabled", flag);
+        store.flush();
     }
 }
 BENCHMARK(BM_SetWritesDefaultsFile)->Unit(benchmark::kMicrosecond);
 
-void BM_SettingsToggleWritesDefaultsFile(benchmark::State &state)
+void BM_SettingsToggleOnTheMainThread(benchmark::State &state)
 {
     BenchFolder folder;
     auto store = std::make_shared<JSONFileUserDefaultsStore>(folder.file());
@@ -95,7 +112,7 @@ void BM_SettingsToggleWritesDefaultsFile(benchmark::State &state)
         settings.setSoundEnabled(flag);
     }
 }
-BENCHMARK(BM_SettingsToggleWritesDefaultsFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SettingsToggleOnTheMainThread)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

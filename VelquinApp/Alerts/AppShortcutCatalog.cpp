@@ -44,6 +44,18 @@ ResolvedShortcut lost(const GlobalKeyboardShortcut &chord, AppShortcutID holder,
     return {std::nullopt, conflictText(chord, holder), isCustom, false};
 }
 
+// The recording rule's modifier test. A chord from the preferences file never went through the
+// recorder, and a grab of a bare key would take that key from every window on the desktop.
+bool holdsControlOrSuper(const GlobalKeyboardShortcut &chord)
+{
+    return (chord.modifierRawValue & (GlobalKeyboardShortcut::commandBit | GlobalKeyboardShortcut::controlBit)) != 0;
+}
+
+ResolvedShortcut withoutControlOrSuper(const GlobalKeyboardShortcut &chord)
+{
+    return {std::nullopt, missingModifierIssue(chord), true, false};
+}
+
 } // namespace
 
 int conflictGroup(AppShortcutID id)
@@ -101,6 +113,11 @@ std::string conflictText(const GlobalKeyboardShortcut &chord, AppShortcutID hold
     return chord.displayText() + " matches " + std::string(title(holder)) + ", so this one is not registered.";
 }
 
+std::string missingModifierIssue(const GlobalKeyboardShortcut &chord)
+{
+    return chord.displayText() + " holds neither Ctrl nor Super, so this one is not registered.";
+}
+
 ResolvedShortcuts resolve(HotkeyModifier modifier, const std::map<std::string, ShortcutOverrideRecord> &overrides,
                           const std::optional<GlobalKeyboardShortcut> &screenSaver)
 {
@@ -121,6 +138,10 @@ ResolvedShortcuts resolve(HotkeyModifier modifier, const std::map<std::string, S
         if (result.count(id) || !record || !record->shortcut)
             continue;
         const GlobalKeyboardShortcut &chord = *record->shortcut;
+        if (!holdsControlOrSuper(chord)) {
+            result[id] = withoutControlOrSuper(chord);
+            continue;
+        }
         if (const auto holder = claims.find(chordOf(chord)); holder != claims.end()) {
             result[id] = lost(chord, holder->second, true);
         } else {
@@ -149,6 +170,8 @@ ResolvedShortcuts resolve(HotkeyModifier modifier, const std::map<std::string, S
 
     if (!screenSaver)
         result[AppShortcutID::screenSaver] = ResolvedShortcut{};
+    else if (!holdsControlOrSuper(*screenSaver))
+        result[AppShortcutID::screenSaver] = withoutControlOrSuper(*screenSaver);
     else if (const auto holder = claims.find(chordOf(*screenSaver)); holder != claims.end())
         result[AppShortcutID::screenSaver] = lost(*screenSaver, holder->second, true);
     else
@@ -160,7 +183,7 @@ std::optional<std::string> rejection(const GlobalKeyboardShortcut &chord, AppSho
                                      const ResolvedShortcuts &resolved)
 {
     constexpr std::uint16_t commaKey = 43, qKey = 12;
-    if ((chord.modifierRawValue & (GlobalKeyboardShortcut::commandBit | GlobalKeyboardShortcut::controlBit)) == 0)
+    if (!holdsControlOrSuper(chord))
         return std::string(missingModifierText);
     // Ctrl+, and Ctrl+Q open Settings and quit in every window of the app here.
     if (chord.modifierRawValue == GlobalKeyboardShortcut::controlBit &&

@@ -49,9 +49,13 @@ std::uint32_t chordID(AppShortcutID id);
 std::optional<GlobalKeyboardShortcut> defaultShortcut(AppShortcutID id, HotkeyModifier modifier);
 // "Alt+Super+Y matches Deny, so this one is not registered."
 std::string conflictText(const GlobalKeyboardShortcut &chord, AppShortcutID holder);
+// "Shift+1 holds neither Ctrl nor Super, so this one is not registered."
+std::string missingModifierIssue(const GlobalKeyboardShortcut &chord);
 
 // The effective shortcut of all 20 entries. Overrides are looked up by raw value; names that are
-// no raw value, and an override of the screen saver, have no effect.
+// no raw value, and an override of the screen saver, have no effect. A user's chord (override or
+// screen saver) without Ctrl or Super is not in effect, as the recording rule would have refused
+// it: it claims nothing and its entry keeps no chord, with missingModifierIssue as the issue.
 ResolvedShortcuts resolve(HotkeyModifier modifier, const std::map<std::string, ShortcutOverrideRecord> &overrides,
                           const std::optional<GlobalKeyboardShortcut> &screenSaver);
 // The text refusing a recorded chord for `id`, or none when it may be stored.

@@ -4,6 +4,8 @@
 #include "HerdrClient/Support/Files/BoundedFileReader.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QMetaObject>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +23,42 @@ constexpr std::string_view dataTag = "$data";
 constexpr std::string_view dateTag = "$date";
 constexpr std::string_view doubleTag = "$double";
 
-void report(const std::string &line) { std::cerr << "velquin: " << line << '\n'; }
+// One whole line per call, so lines from the writer thread and the main thread never mix.
+void report(const std::string &line) { std::cerr << ("velquin: " + line + '\n') << std::flush; }
+
+void writePreferencesFile(const std::filesystem::path &path, std::string_view bytes)
+{
+    AtomicWriteOptions options = AtomicWriteOptions::privateData();
+    options.followLinks = true;
+    writeFileAtomically(path, bytes, options);
+}
+
+std::string failureLine(const std::filesystem::path &path, const FileError &error)
+{
+    if (error.kind == FileError::Kind::followLink)
+        return "preferences file " + path.string() + " is a symbolic link that " +
+               (error.errorNumber == ELOOP ? "goes round in a loop" : "leads to no file") +
+               "; it is left as it is and the change is kept in memory only";
+    return "preferences could not be saved to " + path.string() + " (" + error.errorText() +
+           "); the previous file is unchanged";
+}
+
+// Runs on the writer thread with copies of everything it needs.
+void writeSnapshot(std::filesystem::path path, std::string bytes, JSONFileUserDefaultsStore::FileWriter writer,
+                   std::shared_ptr<std::atomic<bool>> failed)
+{
+    try {
+        writer(path, bytes);
+        failed->store(false);
+    } catch (const FileError &error) {
+        failed->store(true);
+        report(failureLine(path, error));
+    } catch (const std::exception &error) {
+        failed->store(true);
+        report("preferences could not be saved to " + path.string() + " (" + error.what() +
+               "); the previous file is unchanged");
+    }
+}
 
 std::optional<double> finiteNumber(const JSONValue &value)
 {
@@ -151,8 +188,12 @@ std::string_view outcomeText(const BoundedFileRead &read)
 
 } // namespace
 
-JSONFileUserDefaultsStore::JSONFileUserDefaultsStore(std::filesystem::path path) : m_path(std::move(path))
+JSONFileUserDefaultsStore::JSONFileUserDefaultsStore(std::filesystem::path path, FileWriter writer)
+    : m_path(std::move(path)), m_writer(writer ? std::move(writer) : FileWriter(writePreferencesFile))
 {
+    m_writerThread.setMaxThreadCount(1);
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QObject::connect(application, &QCoreApplication::aboutToQuit, &m_turn, [this] { flush(); });
     try {
         createMissingFolders(m_path.parent_path(), 0700);
     } catch (const FileError &error) {
@@ -164,8 +205,25 @@ JSONFileUserDefaultsStore::JSONFileUserDefaultsStore(std::filesystem::path path)
     load();
 }
 
+JSONFileUserDefaultsStore::~JSONFileUserDefaultsStore() { flush(); }
+
+bool JSONFileUserDefaultsStore::refuseBrokenLink()
+{
+    try {
+        finalLinkTarget(m_path);
+        return false;
+    } catch (const FileError &error) {
+        // Moving the link aside or writing a file in its place would undo what the user set up.
+        report(failureLine(m_path, error));
+        m_usable = false;
+        return true;
+    }
+}
+
 void JSONFileUserDefaultsStore::load()
 {
+    if (refuseBrokenLink())
+        return;
     const BoundedFileRead read = readBoundedFile(m_path, maxFileBytes);
     if (read.outcome == BoundedFileRead::Outcome::missing)
         return;
@@ -198,6 +256,7 @@ void JSONFileUserDefaultsStore::load()
         else
             m_untyped.emplace(key, value);
     }
+    m_written = serializedDocument();
 }
 
 void JSONFileUserDefaultsStore::setAside(const std::string &reason)
@@ -218,10 +277,8 @@ void JSONFileUserDefaultsStore::setAside(const std::string &reason)
            " and starting from defaults");
 }
 
-void JSONFileUserDefaultsStore::save() const
+std::string JSONFileUserDefaultsStore::serializedDocument() const
 {
-    if (!m_usable)
-        return;
     JSONValue::Object document;
     for (const auto &[key, value] : m_untyped)
         document.emplace(key, value);
@@ -229,12 +286,48 @@ void JSONFileUserDefaultsStore::save() const
         if (std::optional<JSONValue> encoded = encodeValue(value))
             document.insert_or_assign(key, std::move(*encoded));
     }
-    try {
-        writeFileAtomically(m_path, JSONValue(std::move(document)).serialized(), AtomicWriteOptions::privateData());
-    } catch (const FileError &error) {
-        report("preferences could not be saved to " + m_path.string() + " (" + error.errorText() +
-               "); the previous file is unchanged");
-    }
+    return JSONValue(std::move(document)).serialized();
+}
+
+std::optional<std::string> JSONFileUserDefaultsStore::takeSnapshot()
+{
+    if (!m_savePending)
+        return std::nullopt;
+    m_savePending = false;
+    std::string bytes = serializedDocument();
+    if (bytes == m_written && !m_lastWriteFailed->load())
+        return std::nullopt;
+    m_written = bytes;
+    return bytes;
+}
+
+void JSONFileUserDefaultsStore::scheduleSave()
+{
+    if (!m_usable || m_savePending)
+        return;
+    m_savePending = true;
+    QMetaObject::invokeMethod(
+        &m_turn, [this] { saveInBackground(); }, Qt::QueuedConnection);
+}
+
+void JSONFileUserDefaultsStore::saveInBackground()
+{
+    std::optional<std::string> bytes = takeSnapshot();
+    if (!bytes)
+        return;
+    // Copies only: the store may be gone before the write is done (its destructor waits, but
+    // nothing on the writer thread ever reaches into it).
+    m_writerThread.start([path = m_path, bytes = std::move(*bytes), writer = m_writer, failed = m_lastWriteFailed] {
+        writeSnapshot(path, bytes, writer, failed);
+    });
+}
+
+void JSONFileUserDefaultsStore::flush()
+{
+    // The writes already handed over land first, so the newest content is the last one written.
+    m_writerThread.waitForDone();
+    if (std::optional<std::string> bytes = takeSnapshot())
+        writeSnapshot(m_path, std::move(*bytes), m_writer, m_lastWriteFailed);
 }
 
 std::filesystem::path JSONFileUserDefaultsStore::folder(const SocketPath::Environment &environment)
@@ -274,7 +367,7 @@ void JSONFileUserDefaultsStore::set(std::string_view key, UserDefaultsValue valu
     if (const auto found = m_untyped.find(key); found != m_untyped.end())
         m_untyped.erase(found);
     m_values.insert_or_assign(std::string(key), std::move(value));
-    save();
+    scheduleSave();
 }
 
 void JSONFileUserDefaultsStore::remove(std::string_view key)
@@ -289,7 +382,7 @@ void JSONFileUserDefaultsStore::remove(std::string_view key)
         removed = true;
     }
     if (removed)
-        save();
+        scheduleSave();
 }
 
 std::vector<std::string> JSONFileUserDefaultsStore::keys() const

@@ -380,6 +380,21 @@ void Settings::setLaunchAtLogin(bool value)
     });
 }
 
+void Settings::applyLaunchAtLogin()
+{
+    if (!m_loginItem || !m_defaults->boolean(SettingsKeys::launchAtLogin))
+        return;
+    if (!m_launchAtLogin)
+        m_loginItem->setEnabled(false);
+    else if (!m_loginItem->isEnabled())
+        m_loginItem->setEnabled(true);
+}
+
+std::optional<std::string> Settings::launchAtLoginProblem() const
+{
+    return m_loginItem ? m_loginItem->problem() : std::nullopt;
+}
+
 void Settings::setScreenSaverExtraEnabled(bool value)
 {
     assign(m_screenSaverExtraEnabled, std::move(value), &Settings::screenSaverExtraEnabledChanged,

@@ -141,6 +141,12 @@ public:
     // Every assignment also asks the login item, changed or not.
     bool launchAtLogin() const { return m_launchAtLogin; }
     void setLaunchAtLogin(bool value);
+    // Start-up: brings the login item in line with a stored launchAtLogin, registering when it is
+    // on and the item (read afresh) is not, unregistering when it is off. Nothing when the
+    // preference was never stored, so an entry made by hand survives a first start.
+    void applyLaunchAtLogin();
+    // Why launch at login may not work, for the settings window; none without a login item.
+    std::optional<std::string> launchAtLoginProblem() const;
     bool screenSaverExtraEnabled() const { return m_screenSaverExtraEnabled; }
     void setScreenSaverExtraEnabled(bool value);
     // Local sessions that are not watched.

@@ -24,7 +24,7 @@ using UserDefaultsValue =
 
 // The key-value store the preferences live in. Typed reads give a value only when the stored value
 // has exactly that type: a stored bool is never the text "true", stored text is never data. Main
-// thread only, like its one user.
+// thread only, like its one user (a store may write its file on a thread of its own).
 class UserDefaultsStore {
 public:
     virtual ~UserDefaultsStore() = default;
@@ -38,6 +38,8 @@ public:
     virtual void remove(std::string_view key) = 0;
     // Every key held, sorted.
     virtual std::vector<std::string> keys() const = 0;
+    // Writes a store that persists in the background to its file now; nothing for the others.
+    virtual void flush() {}
 
     std::optional<std::string> string(std::string_view key) const;
     std::optional<std::string> data(std::string_view key) const;

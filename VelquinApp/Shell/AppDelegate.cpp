@@ -86,9 +86,14 @@ void AppDelegate::applicationDidFinishLaunching()
     // 2. Settings.
     std::shared_ptr<LoginItemControlling> loginItem = deps.loginItem;
     if (!loginItem)
-        loginItem = std::make_shared<XDGAutostartLoginItem>(XDGAutostartLoginItem::defaultEntryPath(deps.environment),
-                                                            QCoreApplication::applicationFilePath().toStdString());
+        loginItem = std::make_shared<XDGAutostartLoginItem>(
+            XDGAutostartLoginItem::defaultEntryPath(deps.environment),
+            XDGAutostartLoginItem::programPath(deps.environment,
+                                               QCoreApplication::applicationFilePath().toStdString()));
     m_settings = std::make_unique<Settings>(std::move(store), std::move(loginItem));
+    // The entry may be missing (preferences copied from another machine), point at an older copy
+    // of the program, or have been switched off by the desktop meanwhile.
+    m_settings->applyLaunchAtLogin();
     if (FirstRunDecision::isFreshInstall(m_existingKeys))
         m_settings->setSetupCompleted(false);
     note("settings");

@@ -94,6 +94,9 @@ int runApplication(int argc, char **argv, const AppLaunchMode &launchMode, UITes
     // Closing a window never ends the application; only Quit and the quit signals do.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A file-size limit below a file we write must fail that write (EFBIG, reported, old file
+    // kept), not end the application.
+    std::signal(SIGXFSZ, SIG_IGN);
     QuitSignals quitSignals({SIGTERM, SIGINT, SIGHUP});
     QObject::connect(&quitSignals, &QuitSignals::received, &application, [] { QCoreApplication::quit(); });
 

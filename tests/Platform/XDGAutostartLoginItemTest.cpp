@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -27,6 +28,8 @@ class XDGAutostartExecTest : public ::testing::TestWithParam<ExecCase> {};
 TEST_P(XDGAutostartExecTest, QuotesTheProgramAsDesktopEntriesRequire)
 {
     EXPECT_EQ(XDGAutostartLoginItem::execArgument(GetParam().path), GetParam().execValue);
+    // And the status check reads the program back from it.
+    EXPECT_EQ(XDGAutostartLoginItem::execProgram(GetParam().execValue), GetParam().path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, XDGAutostartExecTest,
@@ -117,9 +120,14 @@ TEST(XDGAutostartLoginItemTest, TheEntryStartsTheRightProgramFromAnAwkwardPath)
     std::ofstream(program) << "#!/bin/sh\necho started > '" << marker.string() << "'\n";
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
 
+    std::vector<std::string> logged;
     XDGAutostartLoginItem item(folder.path() / "config/autostart/velquin.desktop", program.string(),
-                               [](const std::string &) { ADD_FAILURE() << "no failure expected"; });
+                               [&](const std::string &line) { logged.push_back(line); });
     item.setEnabled(true);
+    // No failure; only the warning about "%" and "\\".
+    ASSERT_TRUE(item.problem().has_value());
+    EXPECT_EQ(logged, std::vector<std::string>{*item.problem()});
+    EXPECT_EQ(item.status(), XDGAutostartLoginItem::Status::on);
     const std::string entry = fileText(item.entryPath());
     EXPECT_EQ(entry.rfind("[Desktop Entry]\nType=Application\n", 0), 0u);
     const std::vector<std::string> argv = readExec(execLine(entry));
@@ -173,6 +181,124 @@ TEST(XDGAutostartLoginItemTest, AFailureIsOneLogLineAndNothingElse)
     EXPECT_EQ(logged[0].rfind("Couldn't update launch-at-login: ", 0), 0u);
     EXPECT_EQ(item.status(), XDGAutostartLoginItem::Status::off);
 }
+
+// The entry as the user, the desktop or another copy of the program may leave it.
+struct EntryEditCase {
+    const char *name;
+    std::function<void(const std::filesystem::path &entry)> edit;
+    XDGAutostartLoginItem::Status status;
+};
+
+class XDGAutostartStatusTest : public ::testing::TestWithParam<EntryEditCase> {};
+
+TEST_P(XDGAutostartStatusTest, IsReadFromTheFileAsItIsNow)
+{
+    test::TemporaryFolder folder;
+    XDGAutostartLoginItem item(folder.path() / "autostart/velquin.desktop", "/opt/My Apps/velquin",
+                               [](const std::string &) {});
+    item.setEnabled(true);
+    ASSERT_EQ(item.status(), XDGAutostartLoginItem::Status::on);
+    GetParam().edit(item.entryPath());
+    EXPECT_EQ(item.status(), GetParam().status);
+    EXPECT_EQ(item.isEnabled(), GetParam().status == XDGAutostartLoginItem::Status::on);
+}
+
+void appendLine(const std::filesystem::path &entry, const std::string &line)
+{
+    std::ofstream(entry, std::ios::app) << line << "\n";
+}
+
+void replaceExec(const std::filesystem::path &entry, const std::string &exec)
+{
+    std::string text = fileText(entry);
+    const std::string::size_type start = text.find("\nExec=") + 6;
+    text.replace(start, text.find('\n', start) - start, exec);
+    std::ofstream(entry, std::ios::trunc) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, XDGAutostartStatusTest,
+    ::testing::Values(EntryEditCase{"Untouched", [](const auto &) {}, XDGAutostartLoginItem::Status::on},
+                      EntryEditCase{"Removed", [](const auto &entry) { std::filesystem::remove(entry); },
+                                    XDGAutostartLoginItem::Status::off},
+                      EntryEditCase{"Hidden", [](const auto &entry) { appendLine(entry, "Hidden=true"); },
+                                    XDGAutostartLoginItem::Status::off},
+                      EntryEditCase{"HiddenFalse", [](const auto &entry) { appendLine(entry, "Hidden = false"); },
+                                    XDGAutostartLoginItem::Status::on},
+                      EntryEditCase{"HiddenInAnotherGroup",
+                                    [](const auto &entry) { appendLine(entry, "[Desktop Action quiet]\nHidden=true"); },
+                                    XDGAutostartLoginItem::Status::on},
+                      EntryEditCase{"AnotherProgram", [](const auto &entry) { replaceExec(entry, "/usr/bin/velquin"); },
+                                    XDGAutostartLoginItem::Status::off},
+                      EntryEditCase{"OurProgramWithArguments",
+                                    [](const auto &entry) { replaceExec(entry, "\"/opt/My Apps/velquin\" --quiet"); },
+                                    XDGAutostartLoginItem::Status::on},
+                      EntryEditCase{"UnfinishedQuote",
+                                    [](const auto &entry) { replaceExec(entry, "\"/opt/My Apps/velquin"); },
+                                    XDGAutostartLoginItem::Status::off},
+                      EntryEditCase{"AFolderInItsPlace",
+                                    [](const auto &entry) {
+                                        std::filesystem::remove(entry);
+                                        std::filesystem::create_directory(entry);
+                                    },
+                                    XDGAutostartLoginItem::Status::off}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct AwkwardPathCase {
+    const char *name;
+    std::string program;
+    bool warned;
+};
+
+class XDGAutostartWarningTest : public ::testing::TestWithParam<AwkwardPathCase> {};
+
+TEST_P(XDGAutostartWarningTest, APercentOrBackslashIsSaidOnceAndKeptForTheSettingsWindow)
+{
+    test::TemporaryFolder folder;
+    std::vector<std::string> logged;
+    XDGAutostartLoginItem item(folder.path() / "autostart/velquin.desktop", GetParam().program,
+                               [&](const std::string &line) { logged.push_back(line); });
+    item.setEnabled(true);
+    // Written all the same: many launchers take it.
+    EXPECT_EQ(item.status(), XDGAutostartLoginItem::Status::on);
+    if (GetParam().warned) {
+        ASSERT_TRUE(item.problem().has_value());
+        EXPECT_EQ(logged, std::vector<std::string>{*item.problem()});
+        EXPECT_NE(item.problem()->find(GetParam().program), std::string::npos);
+    } else {
+        EXPECT_EQ(item.problem(), std::nullopt);
+        EXPECT_TRUE(logged.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, XDGAutostartWarningTest,
+                         ::testing::Values(AwkwardPathCase{"Plain", "/opt/My Apps/velquin", false},
+                                           AwkwardPathCase{"Percent", "/opt/100%/velquin", true},
+                                           AwkwardPathCase{"Backslash", "/opt/a\\b/velquin", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct ProgramCase {
+    const char *name;
+    SocketPath::Environment environment;
+    std::string expected;
+};
+
+class XDGAutostartProgramTest : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(XDGAutostartProgramTest, AnAppImageIsStartedByItsOwnPath)
+{
+    EXPECT_EQ(XDGAutostartLoginItem::programPath(GetParam().environment, "/tmp/.mount_VelqXY/usr/bin/velquin"),
+              GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, XDGAutostartProgramTest,
+    ::testing::Values(ProgramCase{"AppImage", {{"APPIMAGE", "/home/u/Velquin.AppImage"}}, "/home/u/Velquin.AppImage"},
+                      ProgramCase{
+                          "RelativeAppImage", {{"APPIMAGE", "Velquin.AppImage"}}, "/tmp/.mount_VelqXY/usr/bin/velquin"},
+                      ProgramCase{"EmptyAppImage", {{"APPIMAGE", ""}}, "/tmp/.mount_VelqXY/usr/bin/velquin"},
+                      ProgramCase{"NoAppImage", {}, "/tmp/.mount_VelqXY/usr/bin/velquin"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct PathCase {
     const char *name;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -101,6 +104,41 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path &targe
     }
 }
 
+// Holds SIGXFSZ back from this thread while it writes, so that a file-size limit ends the write
+// with EFBIG instead of ending the process; the application ignores the signal anyway, this keeps
+// every other caller (tools, tests, a thread of a library) safe as well. A signal raised by the
+// write is taken out of the queue again; one that was already waiting is left alone.
+class FileSizeSignalHold {
+public:
+    FileSizeSignalHold()
+    {
+        sigemptyset(&m_signal);
+        sigaddset(&m_signal, SIGXFSZ);
+        m_held = ::pthread_sigmask(SIG_BLOCK, &m_signal, &m_previous) == 0;
+        sigset_t pending;
+        m_wasPending = m_held && ::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1;
+    }
+    FileSizeSignalHold(const FileSizeSignalHold &) = delete;
+    FileSizeSignalHold &operator=(const FileSizeSignalHold &) = delete;
+    ~FileSizeSignalHold()
+    {
+        if (!m_held)
+            return;
+        sigset_t pending;
+        if (!m_wasPending && ::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) {
+            const timespec now{};
+            ::sigtimedwait(&m_signal, nullptr, &now);
+        }
+        ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+
+private:
+    sigset_t m_signal{};
+    sigset_t m_previous{};
+    bool m_held = false;
+    bool m_wasPending = false;
+};
+
 void syncFolder(const std::filesystem::path &folder, const std::filesystem::path &target)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -115,6 +153,32 @@ void syncFolder(const std::filesystem::path &folder, const std::filesystem::path
 }
 
 } // namespace
+
+std::filesystem::path finalLinkTarget(const std::filesystem::path &path)
+{
+    // As many links as the kernel follows in one lookup.
+    constexpr int maxLinks = 40;
+    std::filesystem::path current = path;
+    for (int followed = 0;; ++followed) {
+        struct stat status {};
+        if (::lstat(current.c_str(), &status) != 0) {
+            if (errno == ENOENT && followed > 0)
+                throw FileError(FileError::Kind::followLink, path, ENOENT);
+            return current;
+        }
+        if (!S_ISLNK(status.st_mode))
+            return current;
+        if (followed == maxLinks)
+            throw FileError(FileError::Kind::followLink, path, ELOOP);
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(current, error);
+        if (error)
+            throw FileError(FileError::Kind::followLink, path, error.value());
+        // Joined without normalising: the kernel reads "folder/../x" through the real folder,
+        // exactly as it reads the link itself.
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+}
 
 void createMissingFolders(const std::filesystem::path &folder, mode_t mode)
 {
@@ -136,13 +200,20 @@ void createMissingFolders(const std::filesystem::path &folder, mode_t mode)
     }
 }
 
-void writeFileAtomically(const std::filesystem::path &path, std::string_view bytes, const AtomicWriteOptions &options)
+void writeFileAtomically(const std::filesystem::path &requested, std::string_view bytes,
+                         const AtomicWriteOptions &options)
 {
-    if (!path.has_filename())
-        throw FileError(FileError::Kind::invalidPath, path, EISDIR);
+    if (!requested.has_filename())
+        throw FileError(FileError::Kind::invalidPath, requested, EISDIR);
+    if (options.missingFolderMode) {
+        const std::filesystem::path requestedFolder =
+            requested.has_parent_path() ? requested.parent_path() : std::filesystem::path(".");
+        createMissingFolders(requestedFolder, *options.missingFolderMode);
+    }
+    // The temporary goes beside the name that is replaced, so the rename stays in one folder.
+    const std::filesystem::path path = options.followLinks ? finalLinkTarget(requested) : requested;
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    if (options.missingFolderMode)
-        createMissingFolders(folder, *options.missingFolderMode);
+    const FileSizeSignalHold holdFileSizeSignal;
 
     Temporary temporary(folder, path.filename().string(), path);
     if (::fchmod(temporary.fd(), options.fileMode) != 0)

@@ -17,6 +17,7 @@ const char *actionText(FileError::Kind kind)
     case FileError::Kind::sync: return "Could not flush to disk";
     case FileError::Kind::rename: return "Could not replace";
     case FileError::Kind::syncFolder: return "Replaced but could not flush the folder of";
+    case FileError::Kind::followLink: return "Could not follow the link";
     }
     return "Could not write";
 }

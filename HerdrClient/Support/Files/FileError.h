@@ -19,6 +19,7 @@ public:
         sync,            // flushing the temporary to disk failed
         rename,          // the temporary could not replace the target
         syncFolder,      // the target was replaced, but its folder could not be flushed
+        followLink,      // the path is a symbolic link that leads nowhere (ENOENT) or in a loop (ELOOP)
     };
 
     FileError(Kind kind, std::filesystem::path path, int errorNumber);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -95,6 +96,7 @@ TEST_F(JSONFileStore, RemovingAKeyRewritesTheFileWithoutIt)
     store.set("b", std::string("x"));
     store.remove("a");
     EXPECT_EQ(store.keys(), std::vector<std::string>{"b"});
+    store.flush();
     EXPECT_EQ(JSONValue::parse(test::fileContent(file)), JSONValue::object({{"b", "x"}}));
 }
 
@@ -117,6 +119,7 @@ TEST_F(JSONFileStore, MembersInNoFormOfOursAreKeptAndWrittenBackUntouched)
     EXPECT_EQ(store.string("fromANewerVersion"), std::optional<std::string>("value"));
     EXPECT_EQ(store.keys().size(), 5u);
     store.set("mine", true);
+    store.flush();
 
     document.emplace("mine", true);
     EXPECT_EQ(JSONValue::parse(test::fileContent(file)), JSONValue(document));
@@ -146,6 +149,7 @@ TEST_P(DamagedFile, ReadsAsEmptyIsSetAsideAndTheNextWriteMakesAValidFile)
     }
 
     store.set("soundEnabled", false);
+    store.flush();
     EXPECT_EQ(JSONValue::parse(test::fileContent(file)), JSONValue::object({{"soundEnabled", false}}));
     EXPECT_EQ(JSONFileUserDefaultsStore(file).boolean("soundEnabled"), std::optional<bool>(false));
 }
@@ -184,6 +188,9 @@ public:
     {
         ::setrlimit(RLIMIT_FSIZE, &m_saved);
         std::signal(SIGXFSZ, m_savedHandler);
+        // The failure's line may itself have hit the limit when standard error is a file; the
+        // stream would then stay failed and swallow every later test's output.
+        std::cerr.clear();
     }
 
 private:
@@ -195,10 +202,12 @@ TEST_F(JSONFileStore, AFailedWriteLeavesTheOldFileByteForByteAndKeepsTheValueInM
 {
     JSONFileUserDefaultsStore store(file);
     store.set("sessionName", std::string("work"));
+    store.flush();
     const std::string before = test::fileContent(file);
     {
         FileSizeLimit limit(before.size() + 64);
         store.set("ignoredSessionNames", std::vector<std::string>(100, "a-session-nobody-watches"));
+        store.flush();
     }
     EXPECT_EQ(test::fileContent(file), before);
     EXPECT_EQ(store.stringArray("ignoredSessionNames")->size(), 100u);
@@ -222,9 +231,11 @@ TEST_F(JSONFileStore, TwoStoresOnOneFileDoNotSeeEachOtherAndTheLastWriterWins)
     JSONFileUserDefaultsStore first(file);
     JSONFileUserDefaultsStore second(file);
     first.set("fromFirst", true);
+    first.flush();
     EXPECT_EQ(second.object("fromFirst"), std::nullopt);
 
     second.set("fromSecond", true);
+    second.flush();
     // The file is the second store's whole view: valid, and without the first one's key.
     EXPECT_EQ(JSONValue::parse(test::fileContent(file)), JSONValue::object({{"fromSecond", true}}));
     EXPECT_EQ(first.object("fromSecond"), std::nullopt);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace velquin {
@@ -118,6 +119,67 @@ TEST_F(SettingsShortcuts, AgentChordsInCatalogueOrderWithoutDisabledOrLosingEntr
     settings.setHotkeyModifier(HotkeyModifier::commandControl);
     EXPECT_EQ(settings.agentHotKeyChords()[0].modifiers, 0x140000u);
 }
+
+// A chord read back from the preferences file never passed the recorder; what reaches the grab is
+// what resolve() lets through.
+struct StoredChordCase {
+    const char *name;
+    std::uint64_t modifiers;
+    bool grabbed;
+};
+
+class StoredChord : public testing::TestWithParam<StoredChordCase> {};
+
+TEST_P(StoredChord, IsGrabbedOnlyWithCtrlOrSuper)
+{
+    constexpr std::uint16_t digitOne = 18, digitThree = 20;
+    const auto chordJSON = [](std::uint16_t keyCode, const char *label, std::uint64_t modifiers) {
+        return "{\"keyCode\":" + std::to_string(keyCode) + ",\"keyLabel\":\"" + label +
+               "\",\"modifierRawValue\":" + std::to_string(modifiers) + "}";
+    };
+    auto store = std::make_shared<InMemoryUserDefaultsStore>();
+    store->set(SettingsKeys::shortcutOverrides,
+               UserDefaultsData{"{\"pick1\":{\"disabled\":false,\"shortcut\":" +
+                                chordJSON(digitOne, "1", GetParam().modifiers) + "}}"});
+    store->set(SettingsKeys::screenSaverShortcut, UserDefaultsData{chordJSON(digitThree, "3", GetParam().modifiers)});
+    store->set(SettingsKeys::screenSaverExtraEnabled, true);
+    const Settings settings(store);
+
+    const GlobalKeyboardShortcut stored{digitOne, GetParam().modifiers, "1"};
+    const GlobalKeyboardShortcut storedForScreenSaver{digitThree, GetParam().modifiers, "3"};
+    const std::vector<AgentHotKeyChord> grabs = settings.agentHotKeyChords();
+    const auto pick1 = std::find_if(grabs.begin(), grabs.end(), [](const AgentHotKeyChord &grab) {
+        return grab.id == AppShortcutCatalog::chordID(AppShortcutID::pick1);
+    });
+    const ResolvedShortcut screenSaver = settings.binding(AppShortcutID::screenSaver);
+    if (GetParam().grabbed) {
+        ASSERT_NE(pick1, grabs.end());
+        EXPECT_EQ(pick1->keyCode, digitOne);
+        EXPECT_EQ(pick1->modifiers, GetParam().modifiers);
+        EXPECT_EQ(settings.binding(AppShortcutID::pick1).issue, std::nullopt);
+        EXPECT_EQ(screenSaver.shortcut, storedForScreenSaver);
+    } else {
+        // Neither the stored chord nor the default it replaced.
+        EXPECT_EQ(pick1, grabs.end());
+        const std::string issue = " holds neither Ctrl nor Super, so this one is not registered.";
+        EXPECT_EQ(settings.binding(AppShortcutID::pick1).issue, stored.displayText() + issue);
+        EXPECT_TRUE(settings.binding(AppShortcutID::pick1).isCustom);
+        EXPECT_EQ(screenSaver.shortcut, std::nullopt);
+        EXPECT_EQ(screenSaver.issue, storedForScreenSaver.displayText() + issue);
+        EXPECT_EQ(settings.shortcutLabel(AppShortcutID::screenSaver), std::nullopt);
+    }
+    // Nothing bare reaches the grab, whatever the entry.
+    for (const AgentHotKeyChord &grab : grabs)
+        EXPECT_NE(grab.modifiers & (ctrl | super), 0u) << grab.id;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredChord,
+    testing::Values(StoredChordCase{"BareDigit", 0, false}, StoredChordCase{"ShiftDigit", shift, false},
+                    StoredChordCase{"AltDigit", alt, false}, StoredChordCase{"AltShiftDigit", alt | shift, false},
+                    StoredChordCase{"CtrlDigit", ctrl, true}, StoredChordCase{"SuperDigit", super, true},
+                    StoredChordCase{"SuperShiftDigit", super | shift, true}),
+    [](const testing::TestParamInfo<StoredChordCase> &info) { return info.param.name; });
 
 } // namespace
 } // namespace velquin

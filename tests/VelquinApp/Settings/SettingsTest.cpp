@@ -31,8 +31,14 @@ std::shared_ptr<InMemoryUserDefaultsStore> storeWith(InMemoryUserDefaultsStore::
 
 class RecordingLoginItem : public LoginItemControlling {
 public:
-    void setEnabled(bool enabled) override { calls.push_back(enabled); }
+    void setEnabled(bool enabled) override
+    {
+        calls.push_back(enabled);
+        registered = enabled;
+    }
+    bool isEnabled() const override { return registered; }
     std::vector<bool> calls;
+    bool registered = false;
 };
 
 TEST(SettingsDefaults, AnEmptyStoreGivesEveryDefaultAndKeepsNoKey)
@@ -353,6 +359,35 @@ TEST(SettingsAssignment, LaunchAtLoginAsksTheLoginItemOnEveryAssignmentAfterWrit
     withoutLoginItem.setLaunchAtLogin(true);
     EXPECT_EQ(store->boolean("launchAtLogin"), true);
 }
+
+struct StartUpLoginCase {
+    const char *name;
+    std::optional<bool> stored;
+    bool registered;
+    std::vector<bool> calls;
+};
+
+class LaunchAtLoginAtStartUp : public testing::TestWithParam<StartUpLoginCase> {};
+
+TEST_P(LaunchAtLoginAtStartUp, BringsTheLoginItemInLineWithAStoredPreference)
+{
+    auto store = std::make_shared<InMemoryUserDefaultsStore>();
+    if (GetParam().stored)
+        store->set(SettingsKeys::launchAtLogin, *GetParam().stored);
+    auto loginItem = std::make_shared<RecordingLoginItem>();
+    loginItem->registered = GetParam().registered;
+    Settings settings(store, loginItem);
+    settings.applyLaunchAtLogin();
+    EXPECT_EQ(loginItem->calls, GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LaunchAtLoginAtStartUp,
+                         testing::Values(StartUpLoginCase{"OnButNotRegistered", true, false, {true}},
+                                         StartUpLoginCase{"OnAndRegistered", true, true, {}},
+                                         StartUpLoginCase{"OffButRegistered", false, true, {false}},
+                                         StartUpLoginCase{"OffAndNotRegistered", false, false, {false}},
+                                         StartUpLoginCase{"NeverStored", std::nullopt, true, {}}),
+                         [](const testing::TestParamInfo<StartUpLoginCase> &info) { return info.param.name; });
 
 TEST(SettingsAssignment, AWrongStoredValueStaysUntilItsFieldIsAssigned)
 {

@@ -1,5 +1,6 @@
 #include "VelquinApp/Shell/AppDelegate.h"
 #include "HerdrClient/Support/Async/Detach.h"
+#include "Platform/XDGAutostartLoginItem.h"
 #include "VelquinApp/Alerts/AgentNotificationController.h"
 #include "VelquinApp/Alerts/AgentNotificationScheduling.h"
 #include "VelquinApp/Alerts/ChimePlayback.h"
@@ -73,6 +74,7 @@ public:
 class RecordingLoginItem final : public LoginItemControlling {
 public:
     void setEnabled(bool enabled) override { calls.push_back(enabled); }
+    bool isEnabled() const override { return !calls.empty() && calls.back(); }
     std::vector<bool> calls;
 };
 
@@ -90,6 +92,9 @@ protected:
     void writeDefaults(const std::string &json) { std::ofstream(defaultsPath()) << json; }
     QJsonObject storedDefaults() const
     {
+        // The store writes at the end of the event-loop turn; the test reads within it.
+        if (delegate && delegate->settings())
+            delegate->settings()->defaults()->flush();
         std::ifstream file(defaultsPath());
         std::stringstream text;
         text << file.rdbuf();
@@ -248,6 +253,76 @@ TEST_F(AppDelegateFixture, WhereOnlyActivationCanBeSeenAnotherWindowTakingItClos
     elsewhere.activateWindow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.viewModel()->presentation() == VadozPresentation::compact(); },
                                 watchdogMilliseconds));
+}
+
+// With no login item injected, the delegate makes the real one under XDG_CONFIG_HOME.
+class AppDelegateLoginItem : public AppDelegateFixture {
+protected:
+    AppDelegateLoginItem() { loginItem = nullptr; }
+
+    SocketPath::Environment environment(std::optional<std::string> appImage = std::nullopt) const
+    {
+        SocketPath::Environment values{{"XDG_CONFIG_HOME", configHome().string()}};
+        if (appImage)
+            values.emplace("APPIMAGE", *appImage);
+        return values;
+    }
+    std::filesystem::path configHome() const { return folder.path() / "xdg"; }
+    std::filesystem::path entry() const { return configHome() / "autostart" / "velquin.desktop"; }
+    std::string entryExec() const
+    {
+        std::ifstream file(entry());
+        std::string line;
+        while (std::getline(file, line))
+            if (line.rfind("Exec=", 0) == 0)
+                return line.substr(5);
+        return {};
+    }
+    std::string thisProgram() const { return QCoreApplication::applicationFilePath().toStdString(); }
+};
+
+TEST_F(AppDelegateLoginItem, ThePreferenceWritesAndRemovesTheAutostartEntry)
+{
+    writeDefaults("{\"setupCompleted\":true}");
+    AppDelegate &app = launch(true, environment());
+    EXPECT_FALSE(std::filesystem::exists(entry()));
+
+    app.settings()->setLaunchAtLogin(true);
+    ASSERT_TRUE(std::filesystem::exists(entry()));
+    EXPECT_EQ(XDGAutostartLoginItem::execProgram(entryExec()), thisProgram());
+
+    app.settings()->setLaunchAtLogin(false);
+    EXPECT_FALSE(std::filesystem::exists(entry()));
+}
+
+TEST_F(AppDelegateLoginItem, StartUpWritesAMissingEntryForAPreferenceThatIsOn)
+{
+    writeDefaults("{\"setupCompleted\":true,\"launchAtLogin\":true}");
+    launch(true, environment());
+    ASSERT_TRUE(std::filesystem::exists(entry()));
+    EXPECT_EQ(XDGAutostartLoginItem::execProgram(entryExec()), thisProgram());
+}
+
+TEST_F(AppDelegateLoginItem, StartUpRewritesAnEntryForAnotherProgramAndRemovesOneThatIsOff)
+{
+    std::filesystem::create_directories(entry().parent_path());
+    std::ofstream(entry()) << "[Desktop Entry]\nType=Application\nExec=/old/place/velquin\n";
+    writeDefaults("{\"setupCompleted\":true,\"launchAtLogin\":true}");
+    launch(true, environment());
+    EXPECT_EQ(XDGAutostartLoginItem::execProgram(entryExec()), thisProgram());
+
+    delegate.reset();
+    writeDefaults("{\"setupCompleted\":true,\"launchAtLogin\":false}");
+    launch(true, environment());
+    EXPECT_FALSE(std::filesystem::exists(entry()));
+}
+
+TEST_F(AppDelegateLoginItem, AnAppImageEntryStartsTheAppImageNotItsTemporaryMount)
+{
+    writeDefaults("{\"setupCompleted\":true}");
+    AppDelegate &app = launch(true, environment("/home/u/Apps/Velquin-x86_64.AppImage"));
+    app.settings()->setLaunchAtLogin(true);
+    EXPECT_EQ(XDGAutostartLoginItem::execProgram(entryExec()), "/home/u/Apps/Velquin-x86_64.AppImage");
 }
 
 TEST_F(AppDelegateFixture, TheMenuTogglesTheVadozAndAsksToQuit)

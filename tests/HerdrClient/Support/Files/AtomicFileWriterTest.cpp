@@ -6,9 +6,13 @@
 
 #include <csignal>
 #include <functional>
+#include <map>
+#include <pthread.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 using namespace velquin;
@@ -205,4 +209,159 @@ TEST(AtomicFileWriterTest, RefusesAPathWithoutFileName)
     TemporaryFolder folder;
     EXPECT_THROW(writeFileAtomically(folder.path() / "", "content"), FileError);
     EXPECT_TRUE(folderContents(folder.path()).empty());
+}
+
+// A file-size limit in a process that never ignored SIGXFSZ: the signal's default action would end
+// the process and leave the temporary behind. The child reports what the write threw.
+TEST(AtomicFileWriterTest, AFileSizeLimitFailsTheWriteWithoutKillingTheProcess)
+{
+    TemporaryFolder folder;
+    const fs::path target = folder.path() / "state.json";
+    writePlainFile(target, "old content");
+    const auto before = folderContents(folder.path());
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20); // a stuck child fails the test rather than hanging it
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit lowered{};
+        ::getrlimit(RLIMIT_FSIZE, &lowered);
+        lowered.rlim_cur = 1024;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+        sigset_t maskBefore;
+        ::pthread_sigmask(SIG_SETMASK, nullptr, &maskBefore);
+        int code = 1;
+        try {
+            writeFileAtomically(target, std::string(64 * 1024, 'x'));
+        } catch (const FileError &error) {
+            code = error.kind == FileError::Kind::write && error.errorNumber == EFBIG ? 0 : 2;
+        }
+        // The thread's mask is as it was, and no SIGXFSZ is left waiting to end it later.
+        sigset_t maskAfter;
+        sigset_t pending;
+        ::pthread_sigmask(SIG_SETMASK, nullptr, &maskAfter);
+        ::sigpending(&pending);
+        if (sigismember(&maskAfter, SIGXFSZ) != sigismember(&maskBefore, SIGXFSZ) || sigismember(&pending, SIGXFSZ))
+            code = 3;
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(folderContents(folder.path()), before);
+}
+
+namespace {
+
+struct LinkedTarget {
+    fs::path link;
+    fs::path target;
+};
+
+} // namespace
+
+TEST(AtomicFileWriterTest, ThroughALinkTheLinkStaysAndItsFinalTargetIsReplaced)
+{
+    struct Case {
+        const char *name;
+        std::function<LinkedTarget(const fs::path &config, const fs::path &dotfiles)> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"absolute link",
+         [](const fs::path &config, const fs::path &dotfiles) {
+             fs::create_symlink(dotfiles / "defaults.json", config / "defaults.json");
+             return LinkedTarget{config / "defaults.json", dotfiles / "defaults.json"};
+         }},
+        {"relative link",
+         [](const fs::path &config, const fs::path &) {
+             fs::create_symlink("../dotfiles/defaults.json", config / "defaults.json");
+             return LinkedTarget{config / "defaults.json", config.parent_path() / "dotfiles" / "defaults.json"};
+         }},
+        {"chain of two links",
+         [](const fs::path &config, const fs::path &dotfiles) {
+             fs::create_symlink("defaults.json", dotfiles / "current.json");
+             fs::create_symlink(dotfiles / "current.json", config / "defaults.json");
+             return LinkedTarget{config / "defaults.json", dotfiles / "defaults.json"};
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const fs::path config = folder.path() / "config";
+        const fs::path dotfiles = folder.path() / "dotfiles";
+        fs::create_directories(config);
+        fs::create_directories(dotfiles);
+        writePlainFile(dotfiles / "defaults.json", "old content");
+        const LinkedTarget linked = c.prepare(config, dotfiles);
+        const fs::path linkTarget = fs::read_symlink(linked.link);
+
+        writeFileAtomically(linked.link, "new content",
+                            {.fileMode = 0600, .missingFolderMode = std::nullopt, .followLinks = true});
+
+        EXPECT_TRUE(fs::is_symlink(linked.link));
+        EXPECT_EQ(fs::read_symlink(linked.link), linkTarget);
+        EXPECT_FALSE(fs::is_symlink(linked.target));
+        EXPECT_EQ(readPlainFile(linked.target), "new content");
+        EXPECT_EQ(permissionBits(linked.target), 0600u);
+        // No temporary left in either folder.
+        for (const fs::path &side : {config, dotfiles})
+            for (const auto &entry : fs::directory_iterator(side))
+                EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
+}
+
+TEST(AtomicFileWriterTest, ALinkToNothingOrInALoopIsRefusedAndNothingChanges)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const fs::path &link)> prepare;
+        int errorNumber;
+    };
+    const std::vector<Case> cases = {
+        {"dangling", [](const fs::path &link) { fs::create_symlink("gone/defaults.json", link); }, ENOENT},
+        {"dangling in an existing folder", [](const fs::path &link) { fs::create_symlink("elsewhere.json", link); },
+         ENOENT},
+        {"loop of two",
+         [](const fs::path &link) {
+             fs::create_symlink("other.json", link);
+             fs::create_symlink(link.filename(), link.parent_path() / "other.json");
+         },
+         ELOOP},
+        {"link to itself", [](const fs::path &link) { fs::create_symlink(link.filename(), link); }, ELOOP},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const fs::path link = folder.path() / "defaults.json";
+        c.prepare(link);
+        std::map<fs::path, fs::path> linksBefore;
+        for (const auto &entry : fs::directory_iterator(folder.path()))
+            linksBefore[entry.path()] = fs::read_symlink(entry.path());
+
+        try {
+            writeFileAtomically(link, "new content",
+                                {.fileMode = 0600, .missingFolderMode = std::nullopt, .followLinks = true});
+            ADD_FAILURE() << "the write succeeded";
+        } catch (const FileError &error) {
+            EXPECT_EQ(error.kind, FileError::Kind::followLink);
+            EXPECT_EQ(error.errorNumber, c.errorNumber);
+            EXPECT_EQ(error.path, link);
+        }
+        std::map<fs::path, fs::path> linksAfter;
+        for (const auto &entry : fs::directory_iterator(folder.path()))
+            linksAfter[entry.path()] = fs::is_symlink(entry.symlink_status()) ? fs::read_symlink(entry.path()) : "";
+        EXPECT_EQ(linksAfter, linksBefore);
+    }
+}
+
+TEST(AtomicFileWriterTest, WithoutFollowingALinkIsReplacedByTheFile)
+{
+    TemporaryFolder folder;
+    writePlainFile(folder.path() / "target.json", "old content");
+    fs::create_symlink("target.json", folder.path() / "link.json");
+    writeFileAtomically(folder.path() / "link.json", "new content");
+    EXPECT_FALSE(fs::is_symlink(folder.path() / "link.json"));
+    EXPECT_EQ(readPlainFile(folder.path() / "target.json"), "old content");
 }
