@@ -52,13 +52,7 @@ NonBlockingRequest::~NonBlockingRequest()
 void NonBlockingRequest::start()
 {
     if (m_exchangeLimit) {
-        m_deadline = std::make_unique<QTimer>();
-        m_deadline->setSingleShot(true);
-        m_deadline->setTimerType(Qt::PreciseTimer);
-        QObject::connect(m_deadline.get(), &QTimer::timeout, m_deadline.get(), [this] {
-            timeoutRanOut();
-            resumeWaiterIfFinished();
-        });
+        m_deadline = timeoutTimer();
         m_deadline->start(*m_exchangeLimit);
     }
     connect();
@@ -179,16 +173,22 @@ void NonBlockingRequest::armTimeout()
 {
     if (!m_waitLimit)
         return;
-    if (!m_idle) {
-        m_idle = std::make_unique<QTimer>();
-        m_idle->setSingleShot(true);
-        m_idle->setTimerType(Qt::PreciseTimer);
-        QObject::connect(m_idle.get(), &QTimer::timeout, m_idle.get(), [this] {
-            timeoutRanOut();
-            resumeWaiterIfFinished();
-        });
-    }
+    if (!m_idle)
+        m_idle = timeoutTimer();
     m_idle->start(*m_waitLimit);
+}
+
+// The idle time-out and the whole exchange's deadline end the request the same way.
+std::unique_ptr<QTimer> NonBlockingRequest::timeoutTimer()
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [this] {
+        timeoutRanOut();
+        resumeWaiterIfFinished();
+    });
+    return timer;
 }
 
 void NonBlockingRequest::timeoutRanOut()

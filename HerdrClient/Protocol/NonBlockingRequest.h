@@ -70,6 +70,7 @@ private:
     void waitOn(std::unique_ptr<QSocketNotifier> &notifier, bool forWriting);
     void armTimeout();
     void timeoutRanOut();
+    std::unique_ptr<QTimer> timeoutTimer();
     void finish(RequestOutcome outcome);
     void finishWithCurrentException();
     void resumeWaiterLater();
