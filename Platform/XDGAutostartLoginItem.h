@@ -30,7 +30,7 @@ public:
     // Writing the entry also says problem() once on the log when there is one.
     void setEnabled(bool enabled) override;
     bool isEnabled() const override { return status() == Status::on; }
-    // When the program's path holds "%" or "\": quoted as the specification asks, but some
+    // When the program's path holds "%" or "\": quoted as desktop entries require, but some
     // launchers refuse or mangle such an Exec line.
     std::optional<std::string> problem() const override;
     // Read from the file each time: on when the entry is a readable file whose [Desktop Entry]
