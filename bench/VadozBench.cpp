@@ -25,7 +25,7 @@ void BM_CollapsedPillRepaint(benchmark::State &state)
     VadozSurfaceState surface({190, 520, 420, 0}, true,
                               revealed ? CompactIndicatorMode::alwaysShow : CompactIndicatorMode::revealOnHover,
                               timers);
-    VadozRootView root(model, surface, timers);
+    VadozRootView root(model, model, surface, timers);
     root.resize(190, 12);
     QImage image(root.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {

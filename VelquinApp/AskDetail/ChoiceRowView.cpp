@@ -5,7 +5,7 @@
 #include "VelquinApp/AskDetail/TextEntryRow.h"
 #include "VelquinApp/Vadoz/PlainTextLabel.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
-#include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -15,9 +15,10 @@ namespace velquin {
 
 using AskDetailStyle::qt;
 
-ChoiceRowView::ChoiceRowView(VadozModel &model, DrawnPrompt drawn, ChoiceRowState state, PaneInteractionPhase phase,
-                             std::function<void(std::int64_t, bool)> hover, QWidget *parent)
-    : QWidget(parent), m_model(model), m_drawn(std::move(drawn)), m_state(std::move(state)), m_hover(std::move(hover))
+ChoiceRowView::ChoiceRowView(VadozModel &model, CardCommands &commands, DrawnPrompt drawn, ChoiceRowState state,
+                             PaneInteractionPhase phase, std::function<void(std::int64_t, bool)> hover, QWidget *parent)
+    : QWidget(parent), m_model(model), m_commands(commands), m_drawn(std::move(drawn)), m_state(std::move(state)),
+      m_hover(std::move(hover))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -29,7 +30,7 @@ ChoiceRowView::ChoiceRowView(VadozModel &model, DrawnPrompt drawn, ChoiceRowStat
         const std::optional<InteractionResponseIntent> intent = m_state.clickIntent;
         auto *button = new InteractionChoiceButton(qt(*m_state.identifier), content, [this, intent] {
             if (intent)
-                m_model.respondToSelectedInteraction(*intent, m_drawn);
+                m_commands.respondToSelectedInteraction(*intent, m_drawn);
         });
         button->setEnabled(!m_state.isDisabled);
         button->setToolTip(PlainTextLabel::toolTip(qt(m_state.toolTip.value_or(""))));
@@ -46,7 +47,7 @@ ChoiceRowView::ChoiceRowView(VadozModel &model, DrawnPrompt drawn, ChoiceRowStat
         layout->addWidget(content);
         const std::int64_t index = m_state.index;
         m_entry = new TextEntryRow(
-            m_model, m_drawn, phase,
+            m_model, m_commands, m_drawn, phase,
             [index](std::string text) { return InteractionResponseIntent::submitChoiceText(index, std::move(text)); },
             this);
         layout->addWidget(m_entry);

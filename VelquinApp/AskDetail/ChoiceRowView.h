@@ -13,6 +13,7 @@ namespace velquin {
 
 class RoundedPanel;
 class TextEntryRow;
+class CardCommands;
 class VadozModel;
 
 // One answer row of the plain layout: a button that sends its intent, a static row, or a static
@@ -23,8 +24,9 @@ class ChoiceRowView : public QWidget {
 public:
     // `hover` reports the pointer entering (true) or leaving (false) the row.
     // `drawn` is the prompt the row belongs to, which its click answers.
-    ChoiceRowView(VadozModel &model, DrawnPrompt drawn, ChoiceRowState state, PaneInteractionPhase phase,
-                  std::function<void(std::int64_t index, bool entered)> hover, QWidget *parent = nullptr);
+    ChoiceRowView(VadozModel &model, CardCommands &commands, DrawnPrompt drawn, ChoiceRowState state,
+                  PaneInteractionPhase phase, std::function<void(std::int64_t index, bool entered)> hover,
+                  QWidget *parent = nullptr);
 
     const ChoiceRowState &state() const { return m_state; }
     void setHoveredChoiceIndex(std::optional<std::int64_t> hovered);
@@ -38,6 +40,7 @@ private:
     QWidget *buildContent();
 
     VadozModel &m_model;
+    CardCommands &m_commands;
     DrawnPrompt m_drawn;
     ChoiceRowState m_state;
     std::function<void(std::int64_t, bool)> m_hover;

@@ -4,6 +4,7 @@
 #include "VelquinApp/AskDetail/IdlePromptShelfState.h"
 #include "VelquinApp/Vadoz/PlainTextLabel.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QHBoxLayout>
@@ -19,8 +20,8 @@ namespace velquin {
 
 using AskDetailStyle::qt;
 
-IdlePromptShelf::IdlePromptShelf(VadozModel &model, QWidget *parent)
-    : QWidget(parent), m_model(model), m_field(new QPlainTextEdit(this)),
+IdlePromptShelf::IdlePromptShelf(VadozModel &model, CardCommands &commands, QWidget *parent)
+    : QWidget(parent), m_model(model), m_commands(commands), m_field(new QPlainTextEdit(this)),
       m_send(new QPushButton(qt(AskDetailSymbol::arrowUp) + QStringLiteral(" Send"), this)),
       m_shortcut(new QShortcut(this)), m_sendingRow(new QWidget(this)), m_spinner(new BusyIndicator(12, m_sendingRow)),
       m_error(AskDetailStyle::label({}, AskDetailStyle::font(9, QFont::Medium), VadozPalette::blocked(), true, this))
@@ -65,8 +66,8 @@ IdlePromptShelf::IdlePromptShelf(VadozModel &model, QWidget *parent)
 
     connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
         const std::string text = m_field->toPlainText().toStdString();
-        if (text != m_model.promptText())
-            m_model.setPromptText(text);
+        if (text != m_model.state()->card.promptText)
+            m_commands.setPromptText(text);
         fitFieldHeight();
     });
     connect(m_send, &QPushButton::clicked, this, &IdlePromptShelf::send);
@@ -79,15 +80,16 @@ IdlePromptShelf::IdlePromptShelf(VadozModel &model, QWidget *parent)
 
 void IdlePromptShelf::refresh()
 {
-    const IdlePromptShelfState state = idlePromptShelfState(
-        {m_model.selectedActivityState(), m_model.canSendIdlePrompt(), m_model.sendTaskShortcutLabel()});
-    const QString draft = qt(m_model.promptText());
+    const IdlePromptShelfState state =
+        idlePromptShelfState({m_model.state()->card.activity, m_model.state()->card.canSendIdlePrompt,
+                              m_model.state()->shortcutLabel(AppShortcutID::sendTask)});
+    const QString draft = qt(m_model.state()->card.promptText);
     if (m_field->toPlainText() != draft)
         m_field->setPlainText(draft);
     m_field->setEnabled(state.fieldEnabled);
     m_send->setEnabled(state.sendEnabled);
     m_send->setToolTip(PlainTextLabel::toolTip(qt(state.sendHelp)));
-    const std::optional<std::string> keys = m_model.sendTaskKeySequence();
+    const std::optional<std::string> keys = m_model.state()->localShortcutKeys(AppShortcutID::sendTask);
     m_shortcut->setKey(keys ? QKeySequence::fromString(qt(*keys), QKeySequence::PortableText) : QKeySequence());
     m_shortcut->setEnabled(keys.has_value());
     m_sendingRow->setVisible(state.showsSending);
@@ -99,9 +101,9 @@ void IdlePromptShelf::refresh()
 void IdlePromptShelf::send()
 {
     // A disabled Send, and its shortcut, do nothing.
-    if (!m_model.canSendIdlePrompt())
+    if (!m_model.state()->card.canSendIdlePrompt)
         return;
-    m_model.sendIdlePromptSelected();
+    m_commands.sendIdlePromptSelected();
 }
 
 void IdlePromptShelf::fitFieldHeight()

@@ -10,6 +10,7 @@ class QShortcut;
 namespace velquin {
 
 class BusyIndicator;
+class CardCommands;
 class VadozModel;
 
 // Gives an idle agent a new task: a field bound to the model's draft, Send, a line while the task
@@ -18,7 +19,7 @@ class IdlePromptShelf : public QWidget {
     Q_OBJECT
 
 public:
-    explicit IdlePromptShelf(VadozModel &model, QWidget *parent = nullptr);
+    explicit IdlePromptShelf(VadozModel &model, CardCommands &commands, QWidget *parent = nullptr);
 
 public slots:
     void refresh();
@@ -32,6 +33,7 @@ private:
     void fitFieldHeight();
 
     VadozModel &m_model;
+    CardCommands &m_commands;
     QPlainTextEdit *m_field;
     QPushButton *m_send;
     QShortcut *m_shortcut;

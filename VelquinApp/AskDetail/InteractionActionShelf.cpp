@@ -10,6 +10,7 @@
 #include "VelquinApp/Expanded/ReturnDefault.h"
 #include "VelquinApp/Vadoz/PlainTextLabel.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QFrame>
@@ -54,8 +55,9 @@ QPushButton *prominent(const QString &title, const QString &name, QWidget *paren
 
 } // namespace
 
-InteractionActionShelf::InteractionActionShelf(VadozModel &model, InteractionActionShelfInput input, QWidget *parent)
-    : QWidget(parent), m_model(model), m_input(std::move(input))
+InteractionActionShelf::InteractionActionShelf(VadozModel &model, CardCommands &commands,
+                                               InteractionActionShelfInput input, QWidget *parent)
+    : QWidget(parent), m_model(model), m_commands(commands), m_input(std::move(input))
 {
     setObjectName(QStringLiteral("interaction-action-shelf"));
     auto *layout = new QVBoxLayout(this);
@@ -75,7 +77,7 @@ void InteractionActionShelf::setInput(InteractionActionShelfInput input)
 void InteractionActionShelf::rebuild()
 {
     // Every control built below answers the prompt drawn here.
-    m_drawn = m_model.shownPrompt();
+    m_drawn = m_model.state()->card.drawn;
     m_drawn.fingerprint = m_input.interaction.fingerprint();
     delete m_body;
     m_contextField = nullptr;
@@ -98,7 +100,7 @@ void InteractionActionShelf::rebuild()
     stack->setSpacing(8);
 
     if (AnswerShelfLayout::showsHardFloorRow(layoutInput)) {
-        m_floorActions = new HardFloorActions(m_model, m_body);
+        m_floorActions = new HardFloorActions(m_model, m_commands, m_body);
         m_floorActions->set(*m_input.floor, m_input.interaction.kind == InteractionKind::approval, m_input.phase);
         stack->addWidget(m_floorActions);
     }
@@ -119,7 +121,7 @@ void InteractionActionShelf::rebuild()
 
     auto *terminalRow = new QWidget(m_body);
     QHBoxLayout *terminalLayout = row(terminalRow, 6);
-    m_terminal = new TerminalFallbackDisclosure(m_model, AnswerShelfLayout::terminalTitle(layoutInput),
+    m_terminal = new TerminalFallbackDisclosure(m_model, m_commands, AnswerShelfLayout::terminalTitle(layoutInput),
                                                 AnswerShelfLayout::terminalWarning(m_input.interaction),
                                                 m_terminalExpanded, terminalRow);
     connect(m_terminal, &TerminalFallbackDisclosure::expandedChanged, this, [this](bool expanded) {
@@ -155,7 +157,7 @@ void InteractionActionShelf::refresh()
     m_phaseRow->setVisible(status.has_value());
     m_phaseText->setText(status ? qs(*status) : QString());
     m_liveNote->setVisible(AnswerShelfLayout::showsLiveCheckedNote(m_input.layoutInput(), m_terminalExpanded));
-    const std::string reply = m_model.replyText();
+    const std::string reply = m_model.state()->card.replyText;
     if (m_floorActions)
         m_floorActions->refresh();
     if (m_contextField) {
@@ -166,7 +168,7 @@ void InteractionActionShelf::refresh()
     }
     if (m_piTextRow) {
         const ShelfControlsState::PiTextRow text = ShelfControlsState::piTextRow(
-            {m_input.interaction, m_input.phase, m_input.floor.has_value(), m_model.selectedFloorArmed(), reply});
+            {m_input.interaction, m_input.phase, m_input.floor.has_value(), m_model.state()->card.floorArmed, reply});
         m_piTextRow->setVisible(text.shown);
         ShelfWidgets::syncField(m_piField, reply);
         m_piField->setEnabled(text.fieldEnabled);
@@ -203,7 +205,7 @@ QPushButton *InteractionActionShelf::moreMenu(bool includesBackToChoices, QWidge
             QAction *action = menu->addAction(QString::fromUtf8("\u21A9 Back to Choices"));
             action->setObjectName(QStringLiteral("interaction-back-to-choices"));
             connect(action, &QAction::triggered, this, [this] {
-                m_model.respondToSelectedInteraction(InteractionResponseIntent::clearTextEntry(), m_drawn);
+                m_commands.respondToSelectedInteraction(InteractionResponseIntent::clearTextEntry(), m_drawn);
             });
             break;
         }
@@ -212,7 +214,7 @@ QPushButton *InteractionActionShelf::moreMenu(bool includesBackToChoices, QWidge
             QAction *action = menu->addAction(QString::fromUtf8("\u2715 Cancel Question Flow"));
             action->setObjectName(QStringLiteral("interaction-cancel-flow"));
             connect(action, &QAction::triggered, this,
-                    [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::cancel(), m_drawn); });
+                    [this] { m_commands.respondToSelectedInteraction(InteractionResponseIntent::cancel(), m_drawn); });
             break;
         }
         }
@@ -235,13 +237,13 @@ QWidget *InteractionActionShelf::buildApproval()
     if (state.deny) {
         QPushButton *deny = bordered(QStringLiteral("Deny"), QStringLiteral("approval-deny"), group);
         connect(deny, &QPushButton::clicked, this,
-                [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::deny(), m_drawn); });
+                [this] { m_commands.respondToSelectedInteraction(InteractionResponseIntent::deny(), m_drawn); });
         layout->addWidget(deny);
     }
     if (state.persistIndex) {
         QPushButton *persist = bordered(qs(state.persistTitle), QStringLiteral("approval-allow-persistent"), group);
         connect(persist, &QPushButton::clicked, this, [this, index = *state.persistIndex] {
-            m_model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(index), m_drawn);
+            m_commands.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(index), m_drawn);
         });
         layout->addWidget(persist);
     }
@@ -250,7 +252,7 @@ QWidget *InteractionActionShelf::buildApproval()
                                       QStringLiteral("approval-allow-once"), group);
         DefaultActionIf::apply(once, state.allowOnceIsDefault, ReturnDefaultRank::allowOnce);
         connect(once, &QPushButton::clicked, this,
-                [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::approve(), m_drawn); });
+                [this] { m_commands.respondToSelectedInteraction(InteractionResponseIntent::approve(), m_drawn); });
         layout->addWidget(once);
     }
     layout->addWidget(safetyIndicator(group));
@@ -265,8 +267,9 @@ QWidget *InteractionActionShelf::buildQuestion()
     if (state.addContext) {
         QPushButton *add = bordered(QStringLiteral("+ Add Context…"), QStringLiteral("interaction-add-context"), group);
         add->setToolTip(QStringLiteral("Add an optional text response"));
-        connect(add, &QPushButton::clicked, this,
-                [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::beginTextEntry(), m_drawn); });
+        connect(add, &QPushButton::clicked, this, [this] {
+            m_commands.respondToSelectedInteraction(InteractionResponseIntent::beginTextEntry(), m_drawn);
+        });
         layout->addWidget(add);
     }
     layout->addStretch(1);
@@ -283,7 +286,7 @@ QWidget *InteractionActionShelf::buildQuestion()
         previous->setFixedSize(24, 22);
         stylePlainButton(previous, VadozPalette::secondaryText(), expandedFont(13, QFont::DemiBold));
         connect(previous, &QPushButton::clicked, this, [this] {
-            m_model.respondToSelectedInteraction(InteractionResponseIntent::navigatePrevious(), m_drawn);
+            m_commands.respondToSelectedInteraction(InteractionResponseIntent::navigatePrevious(), m_drawn);
         });
         QLabel *progress = styledLabel(qs(ShelfControlsState::compactProgress(m_input.interaction)),
                                        expandedFont(9, QFont::DemiBold, FontDesign::rounded),
@@ -299,8 +302,9 @@ QWidget *InteractionActionShelf::buildQuestion()
         next->setToolTip(QStringLiteral("Next question"));
         next->setFixedSize(24, 22);
         stylePlainButton(next, VadozPalette::secondaryText(), expandedFont(13, QFont::DemiBold));
-        connect(next, &QPushButton::clicked, this,
-                [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::navigateNext(), m_drawn); });
+        connect(next, &QPushButton::clicked, this, [this] {
+            m_commands.respondToSelectedInteraction(InteractionResponseIntent::navigateNext(), m_drawn);
+        });
         stepLayout->addWidget(previous);
         stepLayout->addWidget(progress);
         stepLayout->addWidget(next);
@@ -311,7 +315,7 @@ QWidget *InteractionActionShelf::buildQuestion()
                                         QStringLiteral("interaction-choose-selected"), group);
         choose->setToolTip(PlainTextLabel::toolTip(qs(state.chooseSelectedHelp)));
         connect(choose, &QPushButton::clicked, this, [this, index = *state.chooseSelectedIndex] {
-            m_model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(index), m_drawn);
+            m_commands.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(index), m_drawn);
         });
         layout->addWidget(choose);
     }
@@ -320,7 +324,7 @@ QWidget *InteractionActionShelf::buildQuestion()
             prominent(QString::fromUtf8("\u2713 Submit"), QStringLiteral("interaction-submit"), group);
         submit->setToolTip(qs(state.submitHelp));
         connect(submit, &QPushButton::clicked, this,
-                [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::submit(), m_drawn); });
+                [this] { m_commands.respondToSelectedInteraction(InteractionResponseIntent::submit(), m_drawn); });
         layout->addWidget(submit);
     }
     layout->addWidget(safetyIndicator(group));
@@ -335,7 +339,7 @@ QWidget *InteractionActionShelf::buildComposer()
     QHBoxLayout *layout = row(group, 7);
     m_contextField = ShelfWidgets::field(QStringLiteral("Add context…"), QStringLiteral("context-field"), group);
     connect(m_contextField, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_model.setReplyText(text.toStdString()); });
+            [this](const QString &text) { m_commands.setReplyText(text.toStdString()); });
     connect(m_contextField, &QLineEdit::returnPressed, this, &InteractionActionShelf::submitContext);
     layout->addWidget(m_contextField, 1);
     m_contextSend = prominent(QString::fromUtf8("\u2191 Send"), QStringLiteral("context-send"), group);
@@ -360,12 +364,12 @@ QWidget *InteractionActionShelf::buildPi()
             ShelfWidgets::field(QStringLiteral("Type an answer…"), QStringLiteral("pi-text-field"), m_piTextRow);
         const std::int64_t index = *counts.textEntryIndex;
         connect(m_piField, &QLineEdit::textEdited, this,
-                [this](const QString &text) { m_model.setReplyText(text.toStdString()); });
+                [this](const QString &text) { m_commands.setReplyText(text.toStdString()); });
         connect(m_piField, &QLineEdit::returnPressed, this, [this, index] { submitPiText(index); });
         layout->addWidget(m_piField, 1);
         m_piBack =
             bordered(QString::fromUtf8("\u21B6 Back to choices"), QStringLiteral("pi-back-to-choices"), m_piTextRow);
-        connect(m_piBack, &QPushButton::clicked, this, [this] { m_model.setReplyText({}); });
+        connect(m_piBack, &QPushButton::clicked, this, [this] { m_commands.setReplyText({}); });
         layout->addWidget(m_piBack);
         m_piSend = bordered(QString::fromUtf8("\u2191 Send"), QStringLiteral("pi-send"), m_piTextRow);
         connect(m_piSend, &QPushButton::clicked, this, [this, index] { submitPiText(index); });
@@ -381,7 +385,7 @@ QWidget *InteractionActionShelf::buildPi()
             bordered(QString::fromUtf8("\u2039 Previous question"), QStringLiteral("pi-previous"), line);
         previous->setEnabled(submitRow.previousEnabled);
         connect(previous, &QPushButton::clicked, this, [this] {
-            m_model.respondToSelectedInteraction(InteractionResponseIntent::navigatePrevious(), m_drawn);
+            m_commands.respondToSelectedInteraction(InteractionResponseIntent::navigatePrevious(), m_drawn);
         });
         layout->addWidget(previous);
         layout->addStretch(1);
@@ -392,7 +396,7 @@ QWidget *InteractionActionShelf::buildPi()
         connect(submit, &QPushButton::clicked, this, [this] {
             // Read again at the click: the prompt may have been re-read since the row was built.
             if (const std::optional<std::int64_t> index = ShelfControlsState::piCounts(m_input.interaction).submitIndex)
-                m_model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*index), m_drawn);
+                m_commands.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*index), m_drawn);
         });
         layout->addWidget(submit);
         stack->addWidget(line);
@@ -402,15 +406,15 @@ QWidget *InteractionActionShelf::buildPi()
 
 void InteractionActionShelf::submitContext()
 {
-    if (std::optional<std::string> text = ShelfControlsState::submittableText(m_model.replyText()))
-        m_model.respondToSelectedInteraction(InteractionResponseIntent::submitText(std::move(*text)), m_drawn);
+    if (std::optional<std::string> text = ShelfControlsState::submittableText(m_model.state()->card.replyText))
+        m_commands.respondToSelectedInteraction(InteractionResponseIntent::submitText(std::move(*text)), m_drawn);
 }
 
 void InteractionActionShelf::submitPiText(std::int64_t choiceIndex)
 {
-    if (std::optional<std::string> text = ShelfControlsState::submittableText(m_model.replyText()))
-        m_model.respondToSelectedInteraction(InteractionResponseIntent::submitChoiceText(choiceIndex, std::move(*text)),
-                                             m_drawn);
+    if (std::optional<std::string> text = ShelfControlsState::submittableText(m_model.state()->card.replyText))
+        m_commands.respondToSelectedInteraction(
+            InteractionResponseIntent::submitChoiceText(choiceIndex, std::move(*text)), m_drawn);
 }
 
 void InteractionActionShelf::paintEvent(QPaintEvent *)

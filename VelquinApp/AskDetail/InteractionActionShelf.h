@@ -18,6 +18,7 @@ namespace velquin {
 
 class HardFloorActions;
 class TerminalFallbackDisclosure;
+class CardCommands;
 class VadozModel;
 
 struct InteractionActionShelfInput {
@@ -43,7 +44,8 @@ class InteractionActionShelf : public QWidget {
     Q_OBJECT
 
 public:
-    InteractionActionShelf(VadozModel &model, InteractionActionShelfInput input, QWidget *parent = nullptr);
+    InteractionActionShelf(VadozModel &model, CardCommands &commands, InteractionActionShelfInput input,
+                           QWidget *parent = nullptr);
 
     void setInput(InteractionActionShelfInput input);
     const InteractionActionShelfInput &input() const { return m_input; }
@@ -69,6 +71,7 @@ private:
     void submitPiText(std::int64_t choiceIndex);
 
     VadozModel &m_model;
+    CardCommands &m_commands;
     DrawnPrompt m_drawn;
     InteractionActionShelfInput m_input;
     AnswerShelfLayout::Group m_group = AnswerShelfLayout::Group::none;

@@ -9,6 +9,7 @@
 #include "VelquinApp/AskDetail/ProgressHeaderView.h"
 #include "VelquinApp/Expanded/PiChoiceRow.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QHBoxLayout>
@@ -27,9 +28,9 @@ void limitLines(QLabel *label, int lines) { label->setMaximumHeight(label->fontM
 
 } // namespace
 
-InteractionDetailView::InteractionDetailView(VadozModel &model, ClipboardWriting &clipboard,
+InteractionDetailView::InteractionDetailView(VadozModel &model, CardCommands &commands, ClipboardWriting &clipboard,
                                              InteractionDetailInput input, QWidget *parent)
-    : QWidget(parent), m_model(model), m_clipboard(clipboard), m_input(std::move(input))
+    : QWidget(parent), m_model(model), m_commands(commands), m_clipboard(clipboard), m_input(std::move(input))
 {
     setObjectName(QStringLiteral("interaction-detail"));
     setFocusPolicy(Qt::ClickFocus);
@@ -81,7 +82,7 @@ std::vector<std::optional<std::string>> InteractionDetailView::shortcutLabels() 
 {
     std::vector<std::optional<std::string>> labels;
     for (std::int64_t index = 0; index < 9; ++index)
-        labels.push_back(m_model.choiceShortcutLabel(index));
+        labels.push_back(m_model.state()->choiceShortcutLabel(index));
     return labels;
 }
 
@@ -93,7 +94,7 @@ bool InteractionDetailView::framed() const
 void InteractionDetailView::rebuild()
 {
     // Every control built below answers the prompt drawn here.
-    m_drawn = m_model.shownPrompt();
+    m_drawn = m_model.state()->card.drawn;
     m_drawn.fingerprint = m_input.interaction.fingerprint();
     if (m_floorConfirm) {
         m_floorConfirm->hide();
@@ -137,7 +138,7 @@ void InteractionDetailView::buildPlain(QVBoxLayout *layout)
         switch (element) {
         case Element::progressHeader:
             if (const std::optional<ProgressHeaderState> header = progressHeaderState(interaction, m_input.phase))
-                layout->addWidget(new ProgressHeaderView(m_model, m_drawn, *header, m_content));
+                layout->addWidget(new ProgressHeaderView(m_commands, m_drawn, *header, m_content));
             break;
         case Element::title: {
             QLabel *title =
@@ -182,7 +183,7 @@ void InteractionDetailView::buildPlain(QVBoxLayout *layout)
                 if (choice.index >= 0 && choice.index < 9)
                     shortcut = m_shortcuts[static_cast<std::size_t>(choice.index)];
                 auto *row = new ChoiceRowView(
-                    m_model, m_drawn, choiceRowState(choice, context, shortcut), m_input.phase,
+                    m_model, m_commands, m_drawn, choiceRowState(choice, context, shortcut), m_input.phase,
                     [this](std::int64_t index, bool entered) { hoverChanged(index, entered); }, m_content);
                 row->setHoveredChoiceIndex(m_hovered);
                 m_rows.push_back(row);
@@ -274,7 +275,7 @@ void InteractionDetailView::buildQuestionFlow(QVBoxLayout *layout)
         row->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->setFocusPolicy(Qt::NoFocus);
         auto *button = new InteractionChoiceButton(qt(choice.identifier), row, [this, index] {
-            m_model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(index), m_drawn);
+            m_commands.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(index), m_drawn);
         });
         button->setEnabled(choice.isEnabled);
         button->setAccessibleName(qt(choice.label));
@@ -301,7 +302,7 @@ void InteractionDetailView::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier &&
         m_defaultChoice) {
-        m_model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*m_defaultChoice), m_drawn);
+        m_commands.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*m_defaultChoice), m_drawn);
         event->accept();
         return;
     }

@@ -17,6 +17,7 @@ namespace velquin {
 
 class ChoiceRowView;
 class ClipboardWriting;
+class CardCommands;
 class VadozModel;
 
 // The live prompt of the selected blocked pane: the question-flow layout when the input carries a
@@ -26,8 +27,8 @@ class InteractionDetailView : public QWidget {
     Q_OBJECT
 
 public:
-    InteractionDetailView(VadozModel &model, ClipboardWriting &clipboard, InteractionDetailInput input,
-                          QWidget *parent = nullptr);
+    InteractionDetailView(VadozModel &model, CardCommands &commands, ClipboardWriting &clipboard,
+                          InteractionDetailInput input, QWidget *parent = nullptr);
 
     // Draws a new prompt, phase or floor; the hovered row is forgotten when the prompt changes.
     void setInput(InteractionDetailInput input);
@@ -55,6 +56,7 @@ private:
     bool framed() const;
 
     VadozModel &m_model;
+    CardCommands &m_commands;
     DrawnPrompt m_drawn;
     ClipboardWriting &m_clipboard;
     InteractionDetailInput m_input;

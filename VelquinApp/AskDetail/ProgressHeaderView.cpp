@@ -3,7 +3,7 @@
 #include "VelquinApp/AskDetail/AskDetailStyle.h"
 #include "VelquinApp/Vadoz/PlainTextLabel.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
-#include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -32,7 +32,7 @@ void StepDotButton::paintEvent(QPaintEvent *)
     painter.drawEllipse(QRectF(4, 4, 6, 6));
 }
 
-ProgressHeaderView::ProgressHeaderView(VadozModel &model, DrawnPrompt drawn, const ProgressHeaderState &state,
+ProgressHeaderView::ProgressHeaderView(CardCommands &commands, DrawnPrompt drawn, const ProgressHeaderState &state,
                                        QWidget *parent)
     : QWidget(parent)
 {
@@ -55,7 +55,7 @@ ProgressHeaderView::ProgressHeaderView(VadozModel &model, DrawnPrompt drawn, con
         auto *button = new StepDotButton(dot, this);
         const InteractionResponseIntent intent = dot.intent;
         connect(button, &QAbstractButton::clicked, this,
-                [&model, intent, drawn] { model.respondToSelectedInteraction(intent, drawn); });
+                [&commands, intent, drawn] { commands.respondToSelectedInteraction(intent, drawn); });
         dots->addWidget(button);
     }
     row->addLayout(dots);

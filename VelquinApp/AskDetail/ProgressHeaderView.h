@@ -8,7 +8,7 @@
 
 namespace velquin {
 
-class VadozModel;
+class CardCommands;
 
 // A 6 pt dot centred in a 14 pt square that takes the clicks.
 class StepDotButton : public QAbstractButton {
@@ -31,7 +31,7 @@ class ProgressHeaderView : public QWidget {
 
 public:
     // The step dots answer `drawn`, the prompt whose steps they show.
-    ProgressHeaderView(VadozModel &model, DrawnPrompt drawn, const ProgressHeaderState &state,
+    ProgressHeaderView(CardCommands &commands, DrawnPrompt drawn, const ProgressHeaderState &state,
                        QWidget *parent = nullptr);
 };
 

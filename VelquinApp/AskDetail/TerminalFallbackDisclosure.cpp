@@ -6,6 +6,7 @@
 #include "VelquinApp/Expanded/ExpandedStyle.h"
 #include "VelquinApp/Expanded/VadozSymbol.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QHBoxLayout>
@@ -28,10 +29,10 @@ QString toggleText(const std::string &title, bool expanded)
 
 } // namespace
 
-TerminalFallbackDisclosure::TerminalFallbackDisclosure(VadozModel &model, const std::string &title,
-                                                       std::optional<std::string> warning, bool expanded,
-                                                       QWidget *parent)
-    : QWidget(parent), m_model(model), m_expanded(expanded)
+TerminalFallbackDisclosure::TerminalFallbackDisclosure(VadozModel &model, CardCommands &commands,
+                                                       const std::string &title, std::optional<std::string> warning,
+                                                       bool expanded, QWidget *parent)
+    : QWidget(parent), m_model(model), m_commands(commands), m_expanded(expanded)
 {
     setObjectName(QStringLiteral("terminal-fallback"));
     auto *layout = new QVBoxLayout(this);
@@ -54,8 +55,8 @@ TerminalFallbackDisclosure::TerminalFallbackDisclosure(VadozModel &model, const 
     stylePlainButton(m_jump, VadozPalette::action(), expandedFont(10, QFont::DemiBold));
     m_jump->setVisible(title == AnswerShelfLayout::answerInTerminalTitle);
     connect(m_jump, &QPushButton::clicked, this, [this] {
-        if (const std::optional<AgentRef> agent = m_model.selected())
-            m_model.jump(*agent);
+        if (const std::optional<AgentRef> agent = m_model.state()->card.selected)
+            m_commands.jump(*agent);
     });
     content->addWidget(m_jump, 0, Qt::AlignLeft);
 
@@ -71,19 +72,19 @@ TerminalFallbackDisclosure::TerminalFallbackDisclosure(VadozModel &model, const 
     m_field = ShelfWidgets::field(QStringLiteral("Keys or text…"), QStringLiteral("terminal-text-field"), m_keyRow);
     // Typed for the terminal as is: never trimmed.
     connect(m_field, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_model.setReplyText(text.toStdString()); });
-    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_model.sendManualTextSelected(m_drawn); });
+            [this](const QString &text) { m_commands.setReplyText(text.toStdString()); });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_commands.sendManualTextSelected(m_drawn); });
     row->addWidget(m_field, 1);
     m_send = new QPushButton(QStringLiteral("\u21A9 Send"), m_keyRow);
     m_send->setObjectName(QStringLiteral("terminal-send"));
     ShelfWidgets::styleProminent(m_send, VadozPalette::action());
-    connect(m_send, &QPushButton::clicked, this, [this] { m_model.sendManualTextSelected(m_drawn); });
+    connect(m_send, &QPushButton::clicked, this, [this] { m_commands.sendManualTextSelected(m_drawn); });
     row->addWidget(m_send);
     m_more = ShelfWidgets::menuButton(QStringLiteral("\u2328 More"), QStringLiteral("terminal-more"), m_keyRow);
     auto *menu = new QMenu(m_more);
     QAction *typeOnly = menu->addAction(QStringLiteral("Type Without Return"));
     typeOnly->setObjectName(QStringLiteral("terminal-type-without-return"));
-    connect(typeOnly, &QAction::triggered, this, [this] { m_model.typeTextWithoutSubmitSelected(m_drawn); });
+    connect(typeOnly, &QAction::triggered, this, [this] { m_commands.typeTextWithoutSubmitSelected(m_drawn); });
     const auto &keys = ShelfControlsState::terminalKeys();
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (i == 0 || i == 4)
@@ -91,7 +92,7 @@ TerminalFallbackDisclosure::TerminalFallbackDisclosure(VadozModel &model, const 
         const ShelfControlsState::TerminalKey key = keys[i];
         QAction *action = menu->addAction(QString::fromUtf8(key.title));
         action->setObjectName(QStringLiteral("terminal-key-") + QString::fromUtf8(key.key));
-        connect(action, &QAction::triggered, this, [this, key] { m_model.sendRawKeysSelected({key.key}, m_drawn); });
+        connect(action, &QAction::triggered, this, [this, key] { m_commands.sendRawKeysSelected({key.key}, m_drawn); });
     }
     m_more->setMenu(menu);
     row->addWidget(m_more);
@@ -124,18 +125,20 @@ void TerminalFallbackDisclosure::setExpanded(bool expanded)
 void TerminalFallbackDisclosure::refresh()
 {
     // The keys and text typed here go to the ask the card shows with this refresh.
-    m_drawn = m_model.shownPrompt();
-    m_keyRow->setEnabled(!m_model.selectedIsActing());
-    ShelfWidgets::syncField(m_field, m_model.replyText());
+    m_drawn = m_model.state()->card.drawn;
+    m_keyRow->setEnabled(!m_model.state()->card.isActing);
+    ShelfWidgets::syncField(m_field, m_model.state()->card.replyText);
 }
 
-TerminalFallbackShelf::TerminalFallbackShelf(VadozModel &model, const std::string &warning, QWidget *parent)
+TerminalFallbackShelf::TerminalFallbackShelf(VadozModel &model, CardCommands &commands, const std::string &warning,
+                                             QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("terminal-fallback-shelf"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 10, 14, 10);
-    m_disclosure = new TerminalFallbackDisclosure(model, AnswerShelfLayout::terminalFallbackTitle, warning, true, this);
+    m_disclosure =
+        new TerminalFallbackDisclosure(model, commands, AnswerShelfLayout::terminalFallbackTitle, warning, true, this);
     layout->addWidget(m_disclosure);
 }
 

@@ -13,6 +13,7 @@ class QToolButton;
 
 namespace velquin {
 
+class CardCommands;
 class VadozModel;
 
 // The fold-out with which the user drives the selected pane by hand: jump to it, type text with or
@@ -21,8 +22,8 @@ class TerminalFallbackDisclosure : public QWidget {
     Q_OBJECT
 
 public:
-    TerminalFallbackDisclosure(VadozModel &model, const std::string &title, std::optional<std::string> warning,
-                               bool expanded, QWidget *parent = nullptr);
+    TerminalFallbackDisclosure(VadozModel &model, CardCommands &commands, const std::string &title,
+                               std::optional<std::string> warning, bool expanded, QWidget *parent = nullptr);
 
     void setWarning(std::optional<std::string> warning);
     bool isExpanded() const { return m_expanded; }
@@ -37,6 +38,7 @@ signals:
 
 private:
     VadozModel &m_model;
+    CardCommands &m_commands;
     DrawnPrompt m_drawn;
     bool m_expanded;
     QPushButton *m_toggle;
@@ -54,7 +56,8 @@ class TerminalFallbackShelf : public QWidget {
     Q_OBJECT
 
 public:
-    TerminalFallbackShelf(VadozModel &model, const std::string &warning, QWidget *parent = nullptr);
+    TerminalFallbackShelf(VadozModel &model, CardCommands &commands, const std::string &warning,
+                          QWidget *parent = nullptr);
     TerminalFallbackDisclosure *disclosure() const { return m_disclosure; }
 
 protected:

@@ -3,6 +3,7 @@
 #include "VelquinApp/AskDetail/AskDetailStyle.h"
 #include "VelquinApp/AskDetail/ChoiceRowState.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QHBoxLayout>
@@ -11,10 +12,11 @@
 
 namespace velquin {
 
-TextEntryRow::TextEntryRow(VadozModel &model, DrawnPrompt drawn, PaneInteractionPhase phase, Submit submit,
-                           QWidget *parent)
-    : QWidget(parent), m_model(model), m_drawn(std::move(drawn)), m_phase(phase), m_submit(std::move(submit)),
-      m_field(new QLineEdit(this)), m_button(new QPushButton(QStringLiteral("Submit"), this))
+TextEntryRow::TextEntryRow(VadozModel &model, CardCommands &commands, DrawnPrompt drawn, PaneInteractionPhase phase,
+                           Submit submit, QWidget *parent)
+    : QWidget(parent), m_model(model), m_commands(commands), m_drawn(std::move(drawn)), m_phase(phase),
+      m_submit(std::move(submit)), m_field(new QLineEdit(this)),
+      m_button(new QPushButton(QStringLiteral("Submit"), this))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -29,7 +31,7 @@ TextEntryRow::TextEntryRow(VadozModel &model, DrawnPrompt drawn, PaneInteraction
     layout->addWidget(m_field, 1);
     layout->addWidget(m_button);
     connect(m_field, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_model.setReplyText(text.toStdString()); });
+            [this](const QString &text) { m_commands.setReplyText(text.toStdString()); });
     connect(m_field, &QLineEdit::returnPressed, this, &TextEntryRow::submitText);
     connect(m_button, &QPushButton::clicked, this, &TextEntryRow::submitText);
     refresh();
@@ -37,7 +39,7 @@ TextEntryRow::TextEntryRow(VadozModel &model, DrawnPrompt drawn, PaneInteraction
 
 void TextEntryRow::refresh()
 {
-    const std::string draft = m_model.replyText();
+    const std::string draft = m_model.state()->card.replyText;
     const QString shown = QString::fromStdString(draft);
     if (m_field->text() != shown)
         m_field->setText(shown);
@@ -50,10 +52,10 @@ void TextEntryRow::submitText()
 {
     if (m_phase != PaneInteractionPhase::idle)
         return;
-    const std::optional<std::string> text = submittableText(m_model.replyText());
+    const std::optional<std::string> text = submittableText(m_model.state()->card.replyText);
     if (!text)
         return;
-    m_model.respondToSelectedInteraction(m_submit(*text), m_drawn);
+    m_commands.respondToSelectedInteraction(m_submit(*text), m_drawn);
 }
 
 } // namespace velquin

@@ -14,6 +14,7 @@ class QPushButton;
 
 namespace velquin {
 
+class CardCommands;
 class VadozModel;
 
 // The one-line answer field bound to the model's reply draft, and its Submit button. Return or
@@ -25,8 +26,8 @@ public:
     using Submit = std::function<InteractionResponseIntent(std::string trimmed)>;
 
     // `drawn` is the prompt the field belongs to, which its text answers.
-    TextEntryRow(VadozModel &model, DrawnPrompt drawn, PaneInteractionPhase phase, Submit submit,
-                 QWidget *parent = nullptr);
+    TextEntryRow(VadozModel &model, CardCommands &commands, DrawnPrompt drawn, PaneInteractionPhase phase,
+                 Submit submit, QWidget *parent = nullptr);
 
     // Shows the model's draft (keeping the cursor while it is the text already shown).
     void refresh();
@@ -35,6 +36,7 @@ private:
     void submitText();
 
     VadozModel &m_model;
+    CardCommands &m_commands;
     DrawnPrompt m_drawn;
     PaneInteractionPhase m_phase;
     Submit m_submit;

@@ -4,6 +4,7 @@
 #include "VelquinApp/AskDetail/WorkingAgentShelfState.h"
 #include "VelquinApp/Vadoz/PlainTextLabel.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QHBoxLayout>
@@ -35,9 +36,10 @@ QPushButton *tintedButton(const QString &title, const QColor &tint, QWidget *par
 
 } // namespace
 
-WorkingAgentActionShelf::WorkingAgentActionShelf(VadozModel &model, InteractionAttentionDisplayModel item,
-                                                 QWidget *parent)
-    : QWidget(parent), m_model(model), m_item(std::move(item)), m_spinner(new BusyIndicator(12, this)),
+WorkingAgentActionShelf::WorkingAgentActionShelf(VadozModel &model, CardCommands &commands,
+                                                 InteractionAttentionDisplayModel item, QWidget *parent)
+    : QWidget(parent), m_model(model), m_commands(commands), m_item(std::move(item)),
+      m_spinner(new BusyIndicator(12, this)),
       m_interrupt(tintedButton(QStringLiteral("Interrupt Agent"), VadozPalette::blocked(), this)),
       m_error(AskDetailStyle::label({}, AskDetailStyle::font(9, QFont::Medium), VadozPalette::blocked(), true, this)),
       m_confirmation(new QWidget(this)),
@@ -96,7 +98,7 @@ WorkingAgentActionShelf::WorkingAgentActionShelf(VadozModel &model, InteractionA
     connect(confirmInterrupt, &QPushButton::clicked, this, [this] {
         // The model checks again and refuses with a text of its own.
         setConfirming(false);
-        m_model.interrupt(m_item.ref);
+        m_commands.interrupt(m_item.ref);
     });
 
     connect(&m_model, &VadozModel::changed, this, &WorkingAgentActionShelf::refresh);
@@ -121,14 +123,15 @@ void WorkingAgentActionShelf::setConfirming(bool confirming)
 
 void WorkingAgentActionShelf::refresh()
 {
-    const auto &errors = m_model.interruptErrors();
-    const auto error = errors.find(m_item.ref);
+    // The card's state speaks of the selected agent; a shelf left over from another says nothing.
+    const std::shared_ptr<const VadozDisplayState> shown = m_model.state();
+    const bool isShown = shown->card.selected == m_item.ref;
     const WorkingAgentShelfState state = workingAgentShelfState({
         .agentName = m_item.agentName,
         .workspaceLabel = m_item.workspaceLabel,
-        .isInterrupting = m_model.interruptingAgents().count(m_item.ref) != 0,
-        .canInterrupt = m_model.canInterrupt(m_item.ref),
-        .interruptError = error == errors.end() ? std::nullopt : std::optional<std::string>(error->second),
+        .isInterrupting = isShown && shown->card.isInterrupting,
+        .canInterrupt = isShown && shown->card.canInterrupt,
+        .interruptError = isShown ? shown->card.interruptError : std::nullopt,
     });
     m_spinner->setVisible(state.showsProgress);
     m_interrupt->setEnabled(state.interruptEnabled);

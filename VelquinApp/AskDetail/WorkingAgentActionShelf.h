@@ -10,6 +10,7 @@ class QPushButton;
 namespace velquin {
 
 class BusyIndicator;
+class CardCommands;
 class VadozModel;
 
 // Says the agent is working and offers one control, "Interrupt Agent", which after a confirmation
@@ -19,7 +20,8 @@ class WorkingAgentActionShelf : public QWidget {
     Q_OBJECT
 
 public:
-    WorkingAgentActionShelf(VadozModel &model, InteractionAttentionDisplayModel item, QWidget *parent = nullptr);
+    WorkingAgentActionShelf(VadozModel &model, CardCommands &commands, InteractionAttentionDisplayModel item,
+                            QWidget *parent = nullptr);
 
     // A row of another agent closes an open confirmation.
     void setItem(InteractionAttentionDisplayModel item);
@@ -36,6 +38,7 @@ private:
     void setConfirming(bool confirming);
 
     VadozModel &m_model;
+    CardCommands &m_commands;
     InteractionAttentionDisplayModel m_item;
     bool m_confirming = false;
     BusyIndicator *m_spinner;

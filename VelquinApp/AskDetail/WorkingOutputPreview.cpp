@@ -3,7 +3,7 @@
 #include "VelquinApp/AskDetail/AskDetailStyle.h"
 #include "VelquinApp/AskDetail/RecentOutputPreviewState.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
-#include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -13,8 +13,9 @@ namespace velquin {
 
 using AskDetailStyle::qt;
 
-WorkingOutputPreview::WorkingOutputPreview(VadozModel &model, std::optional<PaneActivityState> state, QWidget *parent)
-    : QWidget(parent), m_model(model), m_state(std::move(state))
+WorkingOutputPreview::WorkingOutputPreview(CardCommands &commands, std::optional<PaneActivityState> state,
+                                           QWidget *parent)
+    : QWidget(parent), m_commands(commands), m_state(std::move(state))
 {
     setObjectName(QStringLiteral("working-output-preview"));
     setAccessibleName(QStringLiteral("Recent output from working agent"));
@@ -113,7 +114,7 @@ void WorkingOutputPreview::rebuild()
         retry->setCursor(Qt::PointingHandCursor);
         retry->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
                                  .arg(VadozPalette::action().name(QColor::HexArgb)));
-        connect(retry, &QPushButton::clicked, this, [this] { m_model.retrySelectedWorkingOutput(); });
+        connect(retry, &QPushButton::clicked, this, [this] { m_commands.retrySelectedWorkingOutput(); });
         row->addWidget(retry, 0, Qt::AlignTop);
         column->addLayout(row);
     }

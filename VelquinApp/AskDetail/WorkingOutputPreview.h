@@ -8,7 +8,7 @@
 
 namespace velquin {
 
-class VadozModel;
+class CardCommands;
 
 // What a working agent's terminal printed last, with the reading status, and after a failed read
 // the error and "Retry", which asks the model to read again.
@@ -16,14 +16,14 @@ class WorkingOutputPreview : public QWidget {
     Q_OBJECT
 
 public:
-    WorkingOutputPreview(VadozModel &model, std::optional<PaneActivityState> state, QWidget *parent = nullptr);
+    WorkingOutputPreview(CardCommands &commands, std::optional<PaneActivityState> state, QWidget *parent = nullptr);
 
     void setState(std::optional<PaneActivityState> state);
 
 private:
     void rebuild();
 
-    VadozModel &m_model;
+    CardCommands &m_commands;
     std::optional<PaneActivityState> m_state;
     QWidget *m_content = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "VelquinApp/Expanded/ExpandedStyle.h"
 #include "VelquinApp/Vadoz/PlainTextLabel.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QAbstractButton>
@@ -90,7 +91,8 @@ protected:
 
 class BoardRowView : public QWidget {
 public:
-    BoardRowView(AttentionBoardView *board, VadozModel &model, QWidget *parent) : QWidget(parent), m_board(board)
+    BoardRowView(AttentionBoardView *board, OverviewCommands &commands, QWidget *parent)
+        : QWidget(parent), m_board(board)
     {
         setAttribute(Qt::WA_Hover);
         auto *row = new QHBoxLayout(this);
@@ -141,15 +143,15 @@ public:
                                   .arg(VadozPalette::action().name()));
         row->addWidget(m_jump, 0, Qt::AlignVCenter);
 
-        QObject::connect(m_body, &QAbstractButton::clicked, this, [this, &model] {
+        QObject::connect(m_body, &QAbstractButton::clicked, this, [this, &commands] {
             if (m_row.isChild)
                 return;
             if (AttentionBoardLayout::click(m_row) == AttentionBoardLayout::Click::toggleExpansion)
-                model.toggleRootExpansion(m_row.item.ref);
+                commands.toggleRootExpansion(m_row.item.ref);
             else
-                model.selectPane(m_row.item.ref);
+                commands.selectPane(m_row.item.ref);
         });
-        QObject::connect(m_jump, &QPushButton::clicked, this, [this, &model] { model.jump(m_row.item.ref); });
+        QObject::connect(m_jump, &QPushButton::clicked, this, [this, &commands] { commands.jump(m_row.item.ref); });
     }
 
     void set(const AttentionBoardRow &row)
@@ -270,7 +272,8 @@ private:
     QLabel *m_summary;
 };
 
-AttentionBoardView::AttentionBoardView(VadozModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+AttentionBoardView::AttentionBoardView(VadozModel &model, OverviewCommands &commands, QWidget *parent)
+    : QWidget(parent), m_model(model), m_commands(commands)
 {
     setObjectName(QStringLiteral("attention-board"));
     m_stack = new QVBoxLayout(this);
@@ -296,7 +299,7 @@ AttentionBoardView::AttentionBoardView(VadozModel &model, QWidget *parent) : QWi
                                      .arg(VadozPalette::tertiaryText().name(QColor::HexArgb)));
     footerRow->addWidget(m_staleButton);
     connect(m_staleButton, &QPushButton::clicked, this,
-            [this] { m_model.setShowsStaleEscalations(!m_model.showsStaleEscalations()); });
+            [this] { m_commands.setShowsStaleEscalations(!m_model.state()->overview.showsStaleEscalations); });
     m_footer->hide();
 }
 
@@ -320,7 +323,7 @@ void AttentionBoardView::rebuild()
 {
     while (m_stack->count() > 0)
         delete m_stack->takeAt(0);
-    const bool showsStale = m_model.showsStaleEscalations();
+    const bool showsStale = m_model.state()->overview.showsStaleEscalations;
     std::map<std::string, BoardRowView *> keptRows;
     std::map<std::string, StaleRowView *> keptStale;
     auto placeRow = [&](const AttentionBoardRow &row) {
@@ -330,7 +333,7 @@ void AttentionBoardView::rebuild()
             view = found->second;
             m_rows.erase(found);
         } else {
-            view = new BoardRowView(this, m_model, this);
+            view = new BoardRowView(this, m_commands, this);
         }
         view->set(row);
         view->show();

@@ -16,6 +16,7 @@ namespace velquin {
 
 class BoardRowView;
 class StaleRowView;
+class OverviewCommands;
 class VadozModel;
 
 // The overview's list of every agent, in up to four sections and a footer. Rows are kept by their
@@ -24,7 +25,7 @@ class AttentionBoardView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit AttentionBoardView(VadozModel &model, QWidget *parent = nullptr);
+    explicit AttentionBoardView(VadozModel &model, OverviewCommands &commands, QWidget *parent = nullptr);
 
     void setBoard(const AttentionBoard &board);
     const AttentionBoard &board() const { return m_board; }
@@ -37,6 +38,7 @@ private:
     QLabel *sectionTitle(int index);
 
     VadozModel &m_model;
+    OverviewCommands &m_commands;
     AttentionBoard m_board;
     std::optional<std::string> m_hoveredID;
     QVBoxLayout *m_stack;

@@ -9,6 +9,7 @@
 #include "VelquinApp/Expanded/VadozSymbol.h"
 #include "VelquinApp/Vadoz/PlainTextLabel.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QHBoxLayout>
@@ -42,15 +43,16 @@ protected:
 // The question a card was drawn for, which its answers go to and no other.
 DrawnPrompt drawnEscalation(const VadozModel &model, const EscalationCardModel &card)
 {
-    DrawnPrompt drawn = model.shownPrompt();
+    DrawnPrompt drawn = model.state()->card.drawn;
     drawn.escalationQuestionID = card.questionID;
     return drawn;
 }
 
 } // namespace
 
-EscalationCardView::EscalationCardView(VadozModel &model, ClipboardWriting *clipboard, QWidget *parent)
-    : QWidget(parent), m_model(model)
+EscalationCardView::EscalationCardView(VadozModel &model, EscalationCommands &commands, ClipboardWriting *clipboard,
+                                       QWidget *parent)
+    : QWidget(parent), m_model(model), m_commands(commands)
 {
     setObjectName(QStringLiteral("escalation-card"));
     auto *stack = new QVBoxLayout(this);
@@ -132,8 +134,8 @@ void EscalationCardView::set(const EscalationCardModel &card)
 
     std::vector<EscalationCardLayout::OptionRow> rows;
     if (state == EscalationCardLayout::State::answerable) {
-        rows = EscalationCardLayout::optionRows(card, m_model.selectedFloorArmed(),
-                                                m_model.sendingEscalations().contains(card.questionID));
+        rows = EscalationCardLayout::optionRows(card, m_model.state()->card.floorArmed,
+                                                m_model.state()->escalations.sending.contains(card.questionID));
     }
     while (m_options->count() > 0)
         delete m_options->takeAt(0);
@@ -147,7 +149,7 @@ void EscalationCardView::set(const EscalationCardModel &card)
         } else {
             view = new PiChoiceRow(this);
             connect(view, &QAbstractButton::clicked, this,
-                    [this, view] { m_model.answerEscalation(view->fields().label, m_drawn); });
+                    [this, view] { m_commands.answerEscalation(view->fields().label, m_drawn); });
         }
         view->setObjectName(QStringLiteral("escalation-option-%1").arg(row.number));
         view->setFields({row.number, row.label, row.description, row.isRecommended, std::nullopt, !row.isLocked});
@@ -162,13 +164,15 @@ void EscalationCardView::set(const EscalationCardModel &card)
         delete view;
     m_rows = std::move(kept);
 
-    const auto error = m_model.escalationErrors().find(card.questionID);
-    const bool hasError = error != m_model.escalationErrors().end();
+    const std::shared_ptr<const VadozDisplayState> shown = m_model.state();
+    const auto error = shown->escalations.errors.find(card.questionID);
+    const bool hasError = error != shown->escalations.errors.end();
     m_errorRow->setVisible(hasError);
     PlainTextLabel::setText(m_error, hasError ? qs(error->second) : QString());
 }
 
-EscalationShelf::EscalationShelf(VadozModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+EscalationShelf::EscalationShelf(VadozModel &model, EscalationCommands &commands, CardCommands &card, QWidget *parent)
+    : QWidget(parent), m_model(model), m_commands(commands), m_card(card)
 {
     setObjectName(QStringLiteral("escalation-shelf"));
     auto *stack = new QVBoxLayout(this);
@@ -206,25 +210,25 @@ EscalationShelf::EscalationShelf(VadozModel &model, QWidget *parent) : QWidget(p
     stack->addWidget(m_origin);
 
     connect(m_floorField, &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_model.setSelectedFloorConfirmation(text.toStdString());
+        m_card.setSelectedFloorConfirmation(text.toStdString());
         refresh();
     });
-    connect(m_deny, &QPushButton::clicked, this, [this] { m_model.answerEscalation("Deny", m_drawn); });
+    connect(m_deny, &QPushButton::clicked, this, [this] { m_commands.answerEscalation("Deny", m_drawn); });
     connect(m_answer, &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_model.setEscalationDraft(m_card.questionID, text.toStdString());
+        m_commands.setEscalationDraft(m_shown.questionID, text.toStdString());
         refresh();
     });
     connect(m_answer, &QLineEdit::returnPressed, this, [this] {
         if (EscalationCardLayout::returnSends(m_hasFloor))
-            m_model.answerEscalation(m_answer->text().toStdString(), m_drawn);
+            m_commands.answerEscalation(m_answer->text().toStdString(), m_drawn);
     });
     connect(m_send, &QPushButton::clicked, this,
-            [this] { m_model.answerEscalation(m_answer->text().toStdString(), m_drawn); });
+            [this] { m_commands.answerEscalation(m_answer->text().toStdString(), m_drawn); });
 }
 
 void EscalationShelf::set(const EscalationCardModel &card)
 {
-    m_card = card;
+    m_shown = card;
     m_drawn = drawnEscalation(m_model, card);
     const std::optional<HardFloorVerdict> floor = card.floor();
     m_hasFloor = floor.has_value();
@@ -241,17 +245,18 @@ void EscalationShelf::set(const EscalationCardModel &card)
 
 void EscalationShelf::refresh()
 {
-    const auto draft = m_model.escalationDrafts().find(m_card.questionID);
-    const QString draftText = draft == m_model.escalationDrafts().end() ? QString() : qs(draft->second);
+    const std::shared_ptr<const VadozDisplayState> state = m_model.state();
+    const auto draft = state->escalations.drafts.find(m_shown.questionID);
+    const QString draftText = draft == state->escalations.drafts.end() ? QString() : qs(draft->second);
     if (m_answer->text() != draftText)
         m_answer->setText(draftText);
-    const QString typed = qs(m_model.selectedFloorConfirmation());
+    const QString typed = qs(state->card.floorConfirmation);
     if (m_floorField->text() != typed)
         m_floorField->setText(typed);
-    const bool sending = m_model.sendingEscalations().contains(m_card.questionID);
+    const bool sending = state->escalations.sending.contains(m_shown.questionID);
     m_deny->setEnabled(!sending);
     m_send->setEnabled(
-        EscalationCardLayout::sendEnabled(draftText.toStdString(), m_hasFloor, m_model.selectedFloorArmed(), sending));
+        EscalationCardLayout::sendEnabled(draftText.toStdString(), m_hasFloor, state->card.floorArmed, sending));
 }
 
 void EscalationShelf::paintEvent(QPaintEvent *)

@@ -18,6 +18,8 @@ class ClipboardWriting;
 class HardFloorConfirmView;
 class PiChoiceRow;
 class StyledRunsLabel;
+class CardCommands;
+class EscalationCommands;
 class VadozModel;
 
 // The body of the focused card for a worker's question escalated to the user: who asks, the
@@ -26,7 +28,8 @@ class EscalationCardView : public QWidget {
     Q_OBJECT
 
 public:
-    EscalationCardView(VadozModel &model, ClipboardWriting *clipboard, QWidget *parent = nullptr);
+    EscalationCardView(VadozModel &model, EscalationCommands &commands, ClipboardWriting *clipboard,
+                       QWidget *parent = nullptr);
     // Draws `card` with the model's current armed, sending and error state.
     void set(const EscalationCardModel &card);
 
@@ -39,6 +42,7 @@ public:
 
 private:
     VadozModel &m_model;
+    EscalationCommands &m_commands;
     DrawnPrompt m_drawn;
     EscalationCardModel m_card;
     StyledRunsLabel *m_workerLine;
@@ -61,7 +65,7 @@ class EscalationShelf : public QWidget {
     Q_OBJECT
 
 public:
-    explicit EscalationShelf(VadozModel &model, QWidget *parent = nullptr);
+    EscalationShelf(VadozModel &model, EscalationCommands &commands, CardCommands &card, QWidget *parent = nullptr);
     void set(const EscalationCardModel &card);
 
     QLineEdit *floorField() const { return m_floorField; }
@@ -77,8 +81,10 @@ private:
     void refresh();
 
     VadozModel &m_model;
+    EscalationCommands &m_commands;
+    CardCommands &m_card;
     DrawnPrompt m_drawn;
-    EscalationCardModel m_card;
+    EscalationCardModel m_shown;
     bool m_hasFloor = false;
     QWidget *m_floorRow;
     QLineEdit *m_floorField;

@@ -82,7 +82,8 @@ void showOnly(QWidget *surface, bool shown)
 
 } // namespace
 
-ExpandedVadozHeader::ExpandedVadozHeader(VadozModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+ExpandedVadozHeader::ExpandedVadozHeader(VadozModel &model, PanelCommands &commands, QWidget *parent)
+    : QWidget(parent), m_model(model), m_commands(commands)
 {
     setObjectName(QStringLiteral("expanded-header"));
     setFixedHeight(static_cast<int>(ExpandedSurfaceLayout::headerHeight));
@@ -112,19 +113,20 @@ ExpandedVadozHeader::ExpandedVadozHeader(VadozModel &model, QWidget *parent) : Q
     m_hide = new HidePill(this);
     row->addWidget(m_hide);
 
-    connect(m_back, &QPushButton::clicked, this, [this] { m_model.showOverview(); });
-    connect(m_previous, &QPushButton::clicked, this, [this] { m_model.selectAdjacentPane(-1); });
-    connect(m_next, &QPushButton::clicked, this, [this] { m_model.selectAdjacentPane(+1); });
+    connect(m_back, &QPushButton::clicked, this, [this] { m_commands.showOverview(); });
+    connect(m_previous, &QPushButton::clicked, this, [this] { m_commands.selectAdjacentPane(-1); });
+    connect(m_next, &QPushButton::clicked, this, [this] { m_commands.selectAdjacentPane(+1); });
     connect(m_hide, &QPushButton::clicked, this, [this] {
-        if (!m_model.presentation().isCompact())
-            m_model.toggle();
+        if (!m_model.state()->panel.presentation.isCompact())
+            m_commands.toggle();
     });
 }
 
 void ExpandedVadozHeader::set(bool isFocused, std::size_t sessionCount, std::size_t needsYouCount)
 {
+    const std::shared_ptr<const VadozDisplayState> state = m_model.state();
     const QString leading =
-        qs(ExpandedSurfaceLayout::leadingText(isFocused, m_model.connection(), sessionCount, needsYouCount));
+        qs(ExpandedSurfaceLayout::leadingText(isFocused, state->panel.connection, sessionCount, needsYouCount));
     m_back->setVisible(isFocused);
     m_countRow->setVisible(!isFocused);
     m_previous->setVisible(isFocused);
@@ -137,16 +139,16 @@ void ExpandedVadozHeader::set(bool isFocused, std::size_t sessionCount, std::siz
                                                              {m_next, AppShortcutID::nextAgent}};
     for (const auto &[button, id] : steps) {
         const int delta = button == m_previous ? -1 : 1;
-        button->setToolTip(qs(ExpandedSurfaceLayout::stepHelp(delta, m_model.shortcutLabel(id))));
-        const std::optional<std::string> keys = m_model.localShortcutKeys(id);
+        button->setToolTip(qs(ExpandedSurfaceLayout::stepHelp(delta, state->shortcutLabel(id))));
+        const std::optional<std::string> keys = state->localShortcutKeys(id);
         // Hidden buttons in the overview keep no active shortcut.
         button->setShortcut(isFocused && keys ? QKeySequence(qs(*keys)) : QKeySequence());
     }
 }
 
-ExpandedVadozSurface::ExpandedVadozSurface(VadozModel &model, VadozSurfaceState &surface, ViewTimers &timers,
-                                           ClipboardWriting *clipboard, QWidget *parent)
-    : QWidget(parent), m_model(model), m_surface(surface), m_timers(timers)
+ExpandedVadozSurface::ExpandedVadozSurface(VadozModel &model, VadozCommands commands, VadozSurfaceState &surface,
+                                           ViewTimers &timers, ClipboardWriting *clipboard, QWidget *parent)
+    : QWidget(parent), m_model(model), m_commands(commands), m_surface(surface), m_timers(timers)
 {
     setObjectName(QStringLiteral("expanded-surface"));
     setFocusPolicy(Qt::StrongFocus);
@@ -154,7 +156,7 @@ ExpandedVadozSurface::ExpandedVadozSurface(VadozModel &model, VadozSurfaceState 
     column->setContentsMargins(
         0, static_cast<int>(ExpandedSurfaceLayout::topPadding(surface.geometry().topContentInset)), 0, 0);
     column->setSpacing(0);
-    m_header = new ExpandedVadozHeader(model, this);
+    m_header = new ExpandedVadozHeader(model, commands.panel, this);
     column->addWidget(m_header);
     auto *divider = new QWidget(this);
     divider->setFixedHeight(1);
@@ -166,9 +168,9 @@ ExpandedVadozSurface::ExpandedVadozSurface(VadozModel &model, VadozSurfaceState 
     m_stackHolder = new QWidget(this);
     auto *stack = new QStackedLayout(m_stackHolder);
     stack->setStackingMode(QStackedLayout::StackAll);
-    m_overview = new VadozOverviewSurface(model, timers, m_stackHolder);
-    m_focused = new VadozFocusedSurface(model, clipboard, m_stackHolder);
-    m_focusedSlots = new FocusedSurfaceSlots(*m_focused, model, clipboard);
+    m_overview = new VadozOverviewSurface(model, commands.overview, commands.update, timers, m_stackHolder);
+    m_focused = new VadozFocusedSurface(model, commands.card, commands.escalation, clipboard, m_stackHolder);
+    m_focusedSlots = new FocusedSurfaceSlots(*m_focused, model, commands.card, clipboard);
     stack->addWidget(m_overview);
     stack->addWidget(m_focused);
     column->addWidget(m_stackHolder, 1);
@@ -186,15 +188,15 @@ ExpandedVadozSurface::~ExpandedVadozSurface()
         m_timers.cancel(*m_snapshotTick);
 }
 
-// While shown, the display snapshot is rebuilt on every model change and at least every 15
-// seconds; hidden, nothing is built until it shows again.
+// While shown, the rows' ages are renewed at least every 15 seconds; hidden, nothing is asked for
+// until it shows again.
 void ExpandedVadozSurface::scheduleSnapshot()
 {
     if (m_snapshotTick)
         m_timers.cancel(*m_snapshotTick);
     m_snapshotTick = m_timers.after(15s, [this] {
         m_snapshotTick.reset();
-        refresh();
+        m_commands.panel.refreshClock();
     });
 }
 
@@ -215,8 +217,9 @@ void ExpandedVadozSurface::refresh()
     const VadozPresentation &presentation = m_surface.presentation();
     layout()->setContentsMargins(
         0, static_cast<int>(ExpandedSurfaceLayout::topPadding(m_surface.geometry().topContentInset)), 0, 0);
-    m_snapshot = m_model.displaySnapshot(m_model.now());
-    m_header->set(presentation.isFocused(), m_snapshot.items.size(), m_model.needsYouRefs().size());
+    const std::shared_ptr<const VadozDisplayState> state = m_model.state();
+    m_snapshot = state->snapshot;
+    m_header->set(presentation.isFocused(), m_snapshot.items.size(), state->panel.needsYou.size());
     m_overview->setSnapshot(m_snapshot);
     m_focusedSlots->setSnapshot(m_snapshot);
     m_focused->setSnapshot(m_snapshot);
@@ -235,7 +238,7 @@ void ExpandedVadozSurface::reportHeights()
     if (m_focused->shelf().kind != FocusedSurfaceLayout::ShelfKind::none)
         heights[VadozMeasuredRegion::actionShelf] = m_focused->shelfHeight(width);
     const ExpandedSurfaceLayout::HeightReport report =
-        ExpandedSurfaceLayout::applyMeasuredHeights(m_surface.presentation(), m_model.selectedFocusedSizingIdentity(),
+        ExpandedSurfaceLayout::applyMeasuredHeights(m_surface.presentation(), m_model.state()->card.sizingIdentity,
                                                     m_surface.geometry().measuredChromeAllowance(), heights);
     if (report.overview)
         m_surface.reportOverviewHeight(report.overview->height);
@@ -247,8 +250,8 @@ void ExpandedVadozSurface::reportHeights()
 void ExpandedVadozSurface::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        if (!m_model.presentation().isCompact())
-            m_model.toggle();
+        if (!m_model.state()->panel.presentation.isCompact())
+            m_commands.panel.toggle();
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

@@ -2,6 +2,7 @@
 
 #include "VelquinApp/Expanded/VadozFocusedSurface.h"
 #include "VelquinApp/Vadoz/VadozHeightPreference.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozDisplaySnapshot.h"
 
 #include <QWidget>
@@ -26,7 +27,7 @@ class ExpandedVadozHeader : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ExpandedVadozHeader(VadozModel &model, QWidget *parent = nullptr);
+    ExpandedVadozHeader(VadozModel &model, PanelCommands &commands, QWidget *parent = nullptr);
     void set(bool isFocused, std::size_t sessionCount, std::size_t needsYouCount);
 
     QPushButton *backButton() const { return m_back; }
@@ -37,6 +38,7 @@ public:
 
 private:
     VadozModel &m_model;
+    PanelCommands &m_commands;
     QPushButton *m_back;
     QWidget *m_countRow;
     QLabel *m_count;
@@ -53,7 +55,7 @@ class ExpandedVadozSurface : public QWidget {
 
 public:
     // `clipboard` may be null (the copy buttons then do nothing).
-    ExpandedVadozSurface(VadozModel &model, VadozSurfaceState &surface, ViewTimers &timers,
+    ExpandedVadozSurface(VadozModel &model, VadozCommands commands, VadozSurfaceState &surface, ViewTimers &timers,
                          ClipboardWriting *clipboard = nullptr, QWidget *parent = nullptr);
     ~ExpandedVadozSurface() override;
 
@@ -77,6 +79,7 @@ private:
     void scheduleSnapshot();
 
     VadozModel &m_model;
+    VadozCommands m_commands;
     VadozSurfaceState &m_surface;
     ViewTimers &m_timers;
     VadozDisplaySnapshot m_snapshot;

@@ -11,6 +11,7 @@
 #include "VelquinApp/Expanded/StatusBanner.h"
 #include "VelquinApp/Shell/ClipboardWriting.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QHBoxLayout>
@@ -34,8 +35,9 @@ public:
 
 } // namespace
 
-FocusedPaneContent::FocusedPaneContent(VadozModel &model, ClipboardWriting *clipboard, QWidget *parent)
-    : QWidget(parent), m_model(model), m_clipboard(clipboard)
+FocusedPaneContent::FocusedPaneContent(VadozModel &model, CardCommands &commands, ClipboardWriting *clipboard,
+                                       QWidget *parent)
+    : QWidget(parent), m_model(model), m_commands(commands), m_clipboard(clipboard)
 {
     if (!m_clipboard) {
         m_ownClipboard = std::make_unique<NoClipboard>();
@@ -56,11 +58,11 @@ FocusedPaneContent::FocusedPaneContent(VadozModel &model, ClipboardWriting *clip
     auto *reRead = new QPushButton(QString::fromUtf8(FocusedPaneContentLayout::reReadTitle), m_reReadRow);
     reRead->setObjectName(QStringLiteral("re-read-live-ask"));
     ShelfWidgets::styleProminent(reRead, VadozPalette::action());
-    connect(reRead, &QPushButton::clicked, this, [this] { m_model.reReadSelected(); });
+    connect(reRead, &QPushButton::clicked, this, [this] { m_commands.reReadSelected(); });
     reReadLayout->addWidget(reRead);
     reReadLayout->addStretch(1);
     stack->addWidget(m_reReadRow);
-    m_staleDraft = new StaleDraftBanner(model, this);
+    m_staleDraft = new StaleDraftBanner(commands, this);
     stack->addWidget(m_staleDraft);
 
     m_reading = styledLabel(QString::fromUtf8("\u25CC ") + QString::fromUtf8(FocusedPaneContentLayout::readingText),
@@ -127,11 +129,11 @@ void FocusedPaneContent::refresh()
     }
     if (branch == Branch::workingOutput) {
         if (!m_working) {
-            m_working = new WorkingOutputPreview(m_model, m_model.selectedActivityState(), this);
+            m_working = new WorkingOutputPreview(m_commands, m_model.state()->card.activity, this);
             m_working->setObjectName(QStringLiteral("working-output"));
             static_cast<QVBoxLayout *>(layout())->insertWidget(layout()->indexOf(m_summary), m_working);
         } else {
-            m_working->setState(m_model.selectedActivityState());
+            m_working->setState(m_model.state()->card.activity);
         }
     }
     if (m_working)
@@ -145,8 +147,8 @@ void FocusedPaneContent::refresh()
 
 void FocusedPaneContent::showBlocked(const InteractionAttentionDisplayModel &item)
 {
-    const std::optional<PaneInteractionState> state = m_model.selectedInteractionState();
-    const std::optional<std::string> changed = m_model.changedUnderYouText(item.ref);
+    const std::optional<PaneInteractionState> state = m_model.state()->card.interaction;
+    const std::optional<std::string> changed = m_model.state()->card.changedUnderYou;
     m_elements = FocusedPaneContentLayout::blockedElements({state, changed});
     auto shows = [&](Element element) {
         return std::find(m_elements.begin(), m_elements.end(), element) != m_elements.end();
@@ -175,14 +177,15 @@ void FocusedPaneContent::showBlocked(const InteractionAttentionDisplayModel &ite
 void FocusedPaneContent::showDetail(const InteractionAttentionDisplayModel &item, const PaneInteractionState &state)
 {
     const PendingInteraction &interaction = *state.interaction;
-    InteractionDetailInput input{
-        .interaction = interaction,
-        .phase = state.phase,
-        .recommended = interaction.kind == InteractionKind::unknown ? std::nullopt : m_model.selectedRecommendedOrder(),
-        .floor = m_model.selectedHardFloor(),
-        .floorArmed = m_model.selectedFloorArmed()};
+    InteractionDetailInput input{.interaction = interaction,
+                                 .phase = state.phase,
+                                 .recommended = interaction.kind == InteractionKind::unknown
+                                                    ? std::nullopt
+                                                    : m_model.state()->card.recommendedOrder,
+                                 .floor = m_model.state()->card.hardFloor,
+                                 .floorArmed = m_model.state()->card.floorArmed};
     if (!m_detail) {
-        m_detail = new InteractionDetailView(m_model, *m_clipboard, input, this);
+        m_detail = new InteractionDetailView(m_model, m_commands, *m_clipboard, input, this);
         m_detail->setObjectName(QStringLiteral("interaction-detail"));
         static_cast<QVBoxLayout *>(layout())->insertWidget(layout()->indexOf(m_reading), m_detail);
     } else {
@@ -195,7 +198,8 @@ void FocusedPaneContent::showDetail(const InteractionAttentionDisplayModel &item
             m_detail->setFloorConfirm(m_floorConfirm);
         }
         const std::string agent = interaction.evidence.agentID.value_or(item.agentName);
-        m_floorConfirm->set(*input.floor, agent, m_model.cwd(item.ref), interaction.kind == InteractionKind::approval);
+        m_floorConfirm->set(*input.floor, agent, m_model.state()->card.cwd,
+                            interaction.kind == InteractionKind::approval);
     }
 }
 

@@ -18,6 +18,7 @@ class HardFloorConfirmView;
 class InteractionDetailView;
 class StaleDraftBanner;
 class StatusBanner;
+class CardCommands;
 class VadozModel;
 class WorkingOutputPreview;
 
@@ -28,7 +29,8 @@ class FocusedPaneContent : public QWidget {
 
 public:
     // `clipboard` may be null: the copy buttons then do nothing.
-    FocusedPaneContent(VadozModel &model, ClipboardWriting *clipboard, QWidget *parent = nullptr);
+    FocusedPaneContent(VadozModel &model, CardCommands &commands, ClipboardWriting *clipboard,
+                       QWidget *parent = nullptr);
     ~FocusedPaneContent() override;
 
     void setItem(std::optional<InteractionAttentionDisplayModel> item);
@@ -44,6 +46,7 @@ private:
     void showDetail(const InteractionAttentionDisplayModel &item, const PaneInteractionState &state);
 
     VadozModel &m_model;
+    CardCommands &m_commands;
     std::unique_ptr<ClipboardWriting> m_ownClipboard;
     ClipboardWriting *m_clipboard;
     std::optional<InteractionAttentionDisplayModel> m_item;

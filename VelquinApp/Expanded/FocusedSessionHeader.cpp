@@ -6,6 +6,7 @@
 #include "VelquinApp/Expanded/VadozSymbol.h"
 #include "VelquinApp/Vadoz/PlainTextLabel.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QHBoxLayout>
@@ -36,7 +37,8 @@ protected:
 
 } // namespace
 
-AgentModeControl::AgentModeControl(VadozModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+AgentModeControl::AgentModeControl(VadozModel &model, CardCommands &commands, QWidget *parent)
+    : QWidget(parent), m_model(model), m_commands(commands)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -48,22 +50,23 @@ AgentModeControl::AgentModeControl(VadozModel &model, QWidget *parent) : QWidget
     m_button->setAccessibleName(QStringLiteral("Cycle agent mode"));
     m_button->setAccessibleDescription(QStringLiteral("Sends Shift-Tab to the selected agent"));
     row->addWidget(m_button);
-    connect(m_button, &QPushButton::clicked, this, [this] { m_model.cycleSelectedAgentMode(); });
+    connect(m_button, &QPushButton::clicked, this, [this] { m_commands.cycleSelectedAgentMode(); });
 }
 
 void AgentModeControl::refresh()
 {
-    const bool shown = m_model.selected().has_value() && m_model.selectedSupportsModeCycling();
+    const bool shown = m_model.state()->card.selected.has_value() && m_model.state()->card.supportsModeCycling;
     setVisible(shown);
     if (!shown)
         return;
-    const std::optional<AgentMode> mode = m_model.selectedAgentMode();
+    const std::optional<AgentMode> mode = m_model.state()->card.agentMode;
     m_button->setText(qs(SessionHeaderLayout::modeLabel(mode)));
     m_button->setProperty("accessibleValue", qs(SessionHeaderLayout::modeAccessibilityValue(mode)));
-    m_button->setEnabled(m_model.canCycleSelectedAgentMode());
+    m_button->setEnabled(m_model.state()->card.canCycleAgentMode);
 }
 
-FocusedSessionHeader::FocusedSessionHeader(VadozModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+FocusedSessionHeader::FocusedSessionHeader(VadozModel &model, CardCommands &commands, QWidget *parent)
+    : QWidget(parent), m_model(model), m_commands(commands)
 {
     setObjectName(QStringLiteral("focused-session-header"));
     setFont(expandedFont(9, QFont::Medium));
@@ -92,7 +95,7 @@ FocusedSessionHeader::FocusedSessionHeader(VadozModel &model, QWidget *parent) :
     m_freshness = styledLabel({}, expandedFont(9, QFont::Medium), VadozPalette::tertiaryText());
     row->addWidget(m_elapsed);
     row->addWidget(m_freshness);
-    m_mode = new AgentModeControl(model, this);
+    m_mode = new AgentModeControl(model, commands, this);
     row->addWidget(m_mode);
     m_jump = new QPushButton(QStringLiteral("Jump"), this);
     m_jump->setObjectName(QStringLiteral("focused-jump"));
@@ -100,7 +103,7 @@ FocusedSessionHeader::FocusedSessionHeader(VadozModel &model, QWidget *parent) :
     row->addWidget(m_jump);
     connect(m_jump, &QPushButton::clicked, this, [this] {
         if (m_item)
-            m_model.jump(m_item->ref);
+            m_commands.jump(m_item->ref);
     });
 }
 
@@ -121,14 +124,14 @@ void FocusedSessionHeader::set(const InteractionAttentionDisplayModel &item)
     m_dot->update();
     const QString title = qs(item.workspaceLabel);
     const QString subtitle =
-        qs(SessionHeaderLayout::subtitle(m_model.selectedEscalation(), m_model.cardSubtitle(item)));
+        qs(SessionHeaderLayout::subtitle(m_model.state()->card.escalation, m_model.state()->card.subtitle));
     // One line each, ended with an ellipsis when too long.
     const int width = std::max(m_title->width(), 120);
     PlainTextLabel::setText(m_title, m_title->fontMetrics().elidedText(title, Qt::ElideRight, width));
     m_title->setToolTip(PlainTextLabel::toolTip(title));
     PlainTextLabel::setText(m_subtitle, m_subtitle->fontMetrics().elidedText(subtitle, Qt::ElideRight, width));
     const std::optional<std::string> lastWork = SessionHeaderLayout::lastWork(
-        m_model.selectedInteractionState(), m_model.selectedRecommendedOrder().has_value());
+        m_model.state()->card.interaction, m_model.state()->card.recommendedOrder.has_value());
     m_lastWork->setVisible(lastWork.has_value());
     if (lastWork) {
         const QFont font = expandedFont(10, QFont::Medium);

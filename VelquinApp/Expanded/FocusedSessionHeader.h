@@ -12,6 +12,7 @@ class QPushButton;
 namespace velquin {
 
 class StyledRunsLabel;
+class CardCommands;
 class VadozModel;
 
 // The mode button of the focused card: shown only for agents whose mode can be cycled, disabled
@@ -20,12 +21,13 @@ class AgentModeControl : public QWidget {
     Q_OBJECT
 
 public:
-    explicit AgentModeControl(VadozModel &model, QWidget *parent = nullptr);
+    explicit AgentModeControl(VadozModel &model, CardCommands &commands, QWidget *parent = nullptr);
     void refresh();
     QPushButton *button() const { return m_button; }
 
 private:
     VadozModel &m_model;
+    CardCommands &m_commands;
     QPushButton *m_button;
 };
 
@@ -35,7 +37,7 @@ class FocusedSessionHeader : public QWidget {
     Q_OBJECT
 
 public:
-    explicit FocusedSessionHeader(VadozModel &model, QWidget *parent = nullptr);
+    explicit FocusedSessionHeader(VadozModel &model, CardCommands &commands, QWidget *parent = nullptr);
     void set(const InteractionAttentionDisplayModel &item);
 
     QLabel *title() const { return m_title; }
@@ -50,6 +52,7 @@ protected:
 
 private:
     VadozModel &m_model;
+    CardCommands &m_commands;
     std::optional<InteractionAttentionDisplayModel> m_item;
     QWidget *m_dot;
     QLabel *m_title;

@@ -6,6 +6,7 @@
 #include "VelquinApp/AskDetail/WorkingAgentActionShelf.h"
 #include "VelquinApp/Expanded/FocusedPaneContent.h"
 #include "VelquinApp/Expanded/VadozFocusedSurface.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
 namespace velquin {
@@ -16,16 +17,19 @@ using Slot = VadozFocusedSurface::Slot;
 
 std::optional<InteractionActionShelfInput> actionShelfInput(const VadozModel &model, bool isPi)
 {
-    const std::optional<PaneInteractionState> state = model.selectedInteractionState();
+    const std::shared_ptr<const VadozDisplayState> shown = model.state();
+    const std::optional<PaneInteractionState> &state = shown->card.interaction;
     if (!state || !state->interaction)
         return std::nullopt;
-    return InteractionActionShelfInput{*state->interaction, state->phase, model.selectedHardFloor(), isPi};
+    return InteractionActionShelfInput{*state->interaction, state->phase, shown->card.hardFloor, isPi};
 }
 
 } // namespace
 
-FocusedSurfaceSlots::FocusedSurfaceSlots(VadozFocusedSurface &surface, VadozModel &model, ClipboardWriting *clipboard)
-    : QObject(&surface), m_surface(surface), m_model(model), m_content(new FocusedPaneContent(model, clipboard))
+FocusedSurfaceSlots::FocusedSurfaceSlots(VadozFocusedSurface &surface, VadozModel &model, CardCommands &commands,
+                                         ClipboardWriting *clipboard)
+    : QObject(&surface), m_surface(surface), m_model(model), m_commands(commands),
+      m_content(new FocusedPaneContent(model, commands, clipboard))
 {
     connect(&surface, &VadozFocusedSurface::shelfChanged, this, &FocusedSurfaceSlots::placeShelf);
     connect(&m_model, &VadozModel::changed, this, &FocusedSurfaceSlots::refresh);
@@ -60,17 +64,17 @@ void FocusedSurfaceSlots::placeShelf(const FocusedSurfaceLayout::Shelf &shelf)
     switch (shelf.kind) {
     case ShelfKind::interactionActionShelf:
         if (std::optional<InteractionActionShelfInput> input = actionShelfInput(m_model, shelf.isPi)) {
-            m_actionShelf = new InteractionActionShelf(m_model, std::move(*input));
+            m_actionShelf = new InteractionActionShelf(m_model, m_commands, std::move(*input));
             action = m_actionShelf.data();
         }
         break;
     case ShelfKind::terminalFallbackShelf:
-        terminal = new TerminalFallbackShelf(m_model, FocusedSurfaceLayout::terminalFallbackWarning);
+        terminal = new TerminalFallbackShelf(m_model, m_commands, FocusedSurfaceLayout::terminalFallbackWarning);
         break;
-    case ShelfKind::idlePromptShelf: idle = new IdlePromptShelf(m_model); break;
+    case ShelfKind::idlePromptShelf: idle = new IdlePromptShelf(m_model, m_commands); break;
     case ShelfKind::workingAgentActionShelf:
         if (m_snapshot.selectedItem)
-            working = new WorkingAgentActionShelf(m_model, *m_snapshot.selectedItem);
+            working = new WorkingAgentActionShelf(m_model, m_commands, *m_snapshot.selectedItem);
         break;
     default: break;
     }

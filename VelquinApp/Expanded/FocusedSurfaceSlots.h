@@ -12,6 +12,7 @@ namespace velquin {
 
 class ClipboardWriting;
 class VadozFocusedSurface;
+class CardCommands;
 class VadozModel;
 
 // Fills the focused surface's slots: the card body once, and whichever shelf the surface picks,
@@ -20,7 +21,8 @@ class FocusedSurfaceSlots : public QObject {
     Q_OBJECT
 
 public:
-    FocusedSurfaceSlots(VadozFocusedSurface &surface, VadozModel &model, ClipboardWriting *clipboard);
+    FocusedSurfaceSlots(VadozFocusedSurface &surface, VadozModel &model, CardCommands &commands,
+                        ClipboardWriting *clipboard);
 
     // Call before the surface's own setSnapshot, so a new shelf sees the new item.
     void setSnapshot(const VadozDisplaySnapshot &snapshot);
@@ -34,6 +36,7 @@ private:
 
     VadozFocusedSurface &m_surface;
     VadozModel &m_model;
+    CardCommands &m_commands;
     // Guarded: whoever owns the surface may empty a slot itself.
     QPointer<FocusedPaneContent> m_content;
     QPointer<InteractionActionShelf> m_actionShelf;

@@ -7,6 +7,7 @@
 #include "VelquinApp/Shell/ClipboardWriting.h"
 #include "VelquinApp/Vadoz/PlainTextLabel.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QHBoxLayout>
@@ -147,7 +148,8 @@ void HardFloorConfirmView::paintEvent(QPaintEvent *)
     painter.drawPath(path);
 }
 
-HardFloorActions::HardFloorActions(VadozModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+HardFloorActions::HardFloorActions(VadozModel &model, CardCommands &commands, QWidget *parent)
+    : QWidget(parent), m_model(model), m_commands(commands)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -182,17 +184,17 @@ HardFloorActions::HardFloorActions(VadozModel &model, QWidget *parent) : QWidget
     column->addWidget(m_actionLine);
 
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_model.setSelectedFloorConfirmation(text.toStdString());
+        m_commands.setSelectedFloorConfirmation(text.toStdString());
         refresh();
     });
     connect(m_clear, &QPushButton::clicked, this, [this] {
-        m_model.setSelectedFloorConfirmation({});
+        m_commands.setSelectedFloorConfirmation({});
         refresh();
     });
     connect(m_deny, &QPushButton::clicked, this,
-            [this] { m_model.respondToSelectedInteraction(HardFloorTexts::denyIntent(m_isApproval), m_drawn); });
+            [this] { m_commands.respondToSelectedInteraction(HardFloorTexts::denyIntent(m_isApproval), m_drawn); });
     connect(m_approve, &QPushButton::clicked, this,
-            [this] { m_model.respondToSelectedInteraction(InteractionResponseIntent::approve(), m_drawn); });
+            [this] { m_commands.respondToSelectedInteraction(InteractionResponseIntent::approve(), m_drawn); });
 }
 
 void HardFloorActions::set(const HardFloorVerdict &floor, bool isApproval, PaneInteractionPhase phase)
@@ -200,7 +202,7 @@ void HardFloorActions::set(const HardFloorVerdict &floor, bool isApproval, PaneI
     m_floor = floor;
     m_isApproval = isApproval;
     m_phase = phase;
-    m_drawn = m_model.shownPrompt();
+    m_drawn = m_model.state()->card.drawn;
     m_field->setPlaceholderText(qs(HardFloorTexts::placeholder(floor)));
     m_approve->setText(qs(std::string(approveTitle(floor.category))));
     refresh();
@@ -208,11 +210,11 @@ void HardFloorActions::set(const HardFloorVerdict &floor, bool isApproval, PaneI
 
 void HardFloorActions::refresh()
 {
-    const QString typed = qs(m_model.selectedFloorConfirmation());
+    const QString typed = qs(m_model.state()->card.floorConfirmation);
     if (m_field->text() != typed)
         m_field->setText(typed);
     m_clear->setVisible(!typed.isEmpty());
-    const bool armed = m_model.selectedFloorArmed();
+    const bool armed = m_model.state()->card.floorArmed;
     m_actionLine->setEnabled(HardFloorTexts::actionsEnabled(m_phase));
     m_approve->setVisible(m_isApproval);
     m_approve->setEnabled(HardFloorTexts::approveEnabled(armed, m_phase));

@@ -17,6 +17,7 @@ namespace velquin {
 
 class ClipboardWriting;
 class StyledRunsLabel;
+class CardCommands;
 class VadozModel;
 
 // The warning panel of a high-risk ask: the kind of risk, the exact command with a copy button,
@@ -57,7 +58,7 @@ class HardFloorActions : public QWidget {
     Q_OBJECT
 
 public:
-    explicit HardFloorActions(VadozModel &model, QWidget *parent = nullptr);
+    explicit HardFloorActions(VadozModel &model, CardCommands &commands, QWidget *parent = nullptr);
     void set(const HardFloorVerdict &floor, bool isApproval, PaneInteractionPhase phase);
     // Reads the model again (typed text, armed state).
     void refresh();
@@ -70,6 +71,7 @@ public:
 
 private:
     VadozModel &m_model;
+    CardCommands &m_commands;
     DrawnPrompt m_drawn;
     HardFloorVerdict m_floor;
     bool m_isApproval = true;

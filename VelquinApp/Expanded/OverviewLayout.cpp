@@ -3,12 +3,17 @@
 namespace velquin::OverviewLayout {
 
 Elements elements(SessionRuntime::Connection connection, std::size_t itemCount, bool hasJumpNotice, bool hotkeyConflict,
-                  bool hasUpdateNotice)
+                  bool hasUpdateNotice, bool hasDiscoveryProblem)
 {
     Elements result;
     result.connectionProblem = connection == SessionRuntime::Connection::unavailable;
     result.jumpNotice = hasJumpNotice;
-    if (connection == SessionRuntime::Connection::connecting && itemCount == 0)
+    const bool waiting = connection == SessionRuntime::Connection::connecting && itemCount == 0;
+    // A placeholder that never resolves would hide why nothing is found.
+    result.discoveryProblem = waiting && hasDiscoveryProblem;
+    if (result.discoveryProblem)
+        result.boardSlot = BoardSlot::nothing;
+    else if (waiting)
         result.boardSlot = BoardSlot::loadingPlaceholder;
     else if (connection == SessionRuntime::Connection::unavailable)
         result.boardSlot = BoardSlot::nothing;

@@ -15,6 +15,8 @@ enum class BoardSlot { loadingPlaceholder, nothing, board };
 
 struct Elements {
     bool connectionProblem = false;
+    // Discovery failed and nothing runs: its reason stands where the loading rows would.
+    bool discoveryProblem = false;
     bool jumpNotice = false;
     BoardSlot boardSlot = BoardSlot::board;
     bool emptyState = false;
@@ -24,7 +26,7 @@ struct Elements {
 };
 
 Elements elements(SessionRuntime::Connection connection, std::size_t itemCount, bool hasJumpNotice, bool hotkeyConflict,
-                  bool hasUpdateNotice);
+                  bool hasUpdateNotice, bool hasDiscoveryProblem = false);
 
 inline constexpr const char *unreachableText = "herdr isn't reachable. Is the server running?";
 inline constexpr const char *staleDataNote = "No asks shown from old data";

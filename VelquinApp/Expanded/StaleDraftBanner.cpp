@@ -2,7 +2,7 @@
 
 #include "VelquinApp/Expanded/ExpandedStyle.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
-#include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -14,7 +14,7 @@
 
 namespace velquin {
 
-StaleDraftBanner::StaleDraftBanner(VadozModel &model, QWidget *parent) : QFrame(parent)
+StaleDraftBanner::StaleDraftBanner(CardCommands &commands, QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("stale-draft-banner"));
     auto *stack = new QVBoxLayout(this);
@@ -34,11 +34,11 @@ StaleDraftBanner::StaleDraftBanner(VadozModel &model, QWidget *parent) : QFrame(
     auto *reuse = new QPushButton(QStringLiteral("Reuse draft"), this);
     reuse->setObjectName(QStringLiteral("stale-draft-reuse"));
     stylePlainButton(reuse, VadozPalette::action(), expandedFont(10, QFont::Medium));
-    connect(reuse, &QPushButton::clicked, this, [&model] { model.confirmSelectedDraftReuse(); });
+    connect(reuse, &QPushButton::clicked, this, [&commands] { commands.confirmSelectedDraftReuse(); });
     auto *discard = new QPushButton(QStringLiteral("Discard"), this);
     discard->setObjectName(QStringLiteral("stale-draft-discard"));
     stylePlainButton(discard, VadozPalette::action(), expandedFont(10, QFont::Medium));
-    connect(discard, &QPushButton::clicked, this, [&model] { model.discardSelectedDraft(); });
+    connect(discard, &QPushButton::clicked, this, [&commands] { commands.discardSelectedDraft(); });
     buttons->addWidget(reuse);
     buttons->addWidget(discard);
     buttons->addStretch(1);

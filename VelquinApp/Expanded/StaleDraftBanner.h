@@ -8,14 +8,14 @@ class QLabel;
 
 namespace velquin {
 
-class VadozModel;
+class CardCommands;
 
 // The pane's saved answer belongs to an earlier prompt: reuse it for this one, or discard it.
 class StaleDraftBanner : public QFrame {
     Q_OBJECT
 
 public:
-    explicit StaleDraftBanner(VadozModel &model, QWidget *parent = nullptr);
+    explicit StaleDraftBanner(CardCommands &commands, QWidget *parent = nullptr);
     void setDraftText(const std::string &text);
     QLabel *draftLabel() const { return m_draft; }
 

@@ -4,7 +4,6 @@
 #include "VelquinApp/Expanded/ExpandedStyle.h"
 #include "VelquinApp/Vadoz/PlainTextLabel.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
-#include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,7 +57,7 @@ void StatusBanner::paintEvent(QPaintEvent *)
     paintBox(this, VadozPalette::withOpacity(m_colour, 0.12), VadozPalette::withOpacity(m_colour, 0.45));
 }
 
-JumpNoticeBanner::JumpNoticeBanner(VadozModel &model, QWidget *parent) : QFrame(parent)
+JumpNoticeBanner::JumpNoticeBanner(std::function<void()> copyAttachCommand, QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("jump-notice"));
     auto *column = new QVBoxLayout(this);
@@ -77,7 +76,7 @@ JumpNoticeBanner::JumpNoticeBanner(VadozModel &model, QWidget *parent) : QFrame(
     m_copy->setFlat(true);
     m_copy->setIcon(symbolIcon(VadozSymbol::copy, VadozPalette::secondaryText()));
     m_copy->setToolTip(QStringLiteral("Copy attach command"));
-    connect(m_copy, &QPushButton::clicked, this, [&model] { model.copyJumpAttachCommand(); });
+    connect(m_copy, &QPushButton::clicked, this, std::move(copyAttachCommand));
     commandRow->addWidget(m_copy, 0, Qt::AlignTop);
     column->addLayout(commandRow);
 }

@@ -7,13 +7,14 @@
 #include <QColor>
 #include <QFrame>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 
 namespace velquin {
 
 class AttentionNote;
-class VadozModel;
 
 // A one-line banner: a symbol and a text in one colour on a tinted rounded box.
 class StatusBanner : public QFrame {
@@ -38,7 +39,8 @@ class JumpNoticeBanner : public QFrame {
     Q_OBJECT
 
 public:
-    JumpNoticeBanner(VadozModel &model, QWidget *parent = nullptr);
+    // `copyAttachCommand` runs on a click of the copy button.
+    JumpNoticeBanner(std::function<void()> copyAttachCommand, QWidget *parent = nullptr);
     void set(const JumpNotice &notice);
 
 protected:

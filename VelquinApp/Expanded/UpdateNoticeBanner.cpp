@@ -3,7 +3,7 @@
 #include "VelquinApp/Expanded/ExpandedStyle.h"
 #include "VelquinApp/Expanded/NoticeBannerActions.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
-#include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,7 +14,7 @@
 
 namespace velquin {
 
-UpdateNoticeBanner::UpdateNoticeBanner(VadozModel &model, QWidget *parent) : QFrame(parent)
+UpdateNoticeBanner::UpdateNoticeBanner(UpdateCommands &commands, QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("update-banner"));
     auto *stack = new QVBoxLayout(this);
@@ -41,9 +41,9 @@ UpdateNoticeBanner::UpdateNoticeBanner(VadozModel &model, QWidget *parent) : QFr
     skip->setAccessibleName(QStringLiteral("Skip this version"));
     skip->setToolTip(QStringLiteral("Skip this version"));
     stylePlainButton(skip, VadozPalette::secondaryText(), expandedFont(10, QFont::Medium));
-    connect(skip, &QPushButton::clicked, this, [&model] {
-        model.skipPendingUpdate();
-        model.setUpdateCommandCopied(false);
+    connect(skip, &QPushButton::clicked, this, [&commands] {
+        commands.skipPendingUpdate();
+        commands.setUpdateCommandCopied(false);
     });
     top->addWidget(skip, 0, Qt::AlignTop);
     stack->addLayout(top);
@@ -53,14 +53,13 @@ UpdateNoticeBanner::UpdateNoticeBanner(VadozModel &model, QWidget *parent) : QFr
     m_command = new QPushButton(this);
     m_command->setObjectName(QStringLiteral("update-copy-command"));
     stylePlainButton(m_command, VadozPalette::updateAccent(), expandedFont(10, QFont::Medium));
-    connect(m_command, &QPushButton::clicked, this, [&model] { model.copyUpdateCommand(); });
+    connect(m_command, &QPushButton::clicked, this, [&commands] { commands.copyUpdateCommand(); });
     m_link = new QPushButton(this);
     m_link->setObjectName(QStringLiteral("update-open-link"));
     stylePlainButton(m_link, VadozPalette::updateAccent(), expandedFont(10, QFont::Medium));
-    connect(m_link, &QPushButton::clicked, this, [&model] {
-        const std::optional<UpdateAdvice::Guidance> advice = model.updateAdvice();
-        if (advice && NoticeBannerActions::updateLinkOpens(advice->primaryLink))
-            model.openUpdateLink();
+    connect(m_link, &QPushButton::clicked, this, [this, &commands] {
+        if (m_advice && NoticeBannerActions::updateLinkOpens(m_advice->primaryLink))
+            commands.openUpdateLink();
     });
     buttons->addWidget(m_command);
     buttons->addWidget(m_link);
@@ -74,6 +73,7 @@ UpdateNoticeBanner::UpdateNoticeBanner(VadozModel &model, QWidget *parent) : QFr
 
 void UpdateNoticeBanner::set(const UpdateAdvice::Guidance &advice, bool commandCopied)
 {
+    m_advice = advice;
     const NoticeBannerActions::UpdateBanner banner = NoticeBannerActions::updateBanner(advice, commandCopied);
     m_headline->setText(qs(banner.headline));
     m_detail->setText(qs(banner.secondLine));

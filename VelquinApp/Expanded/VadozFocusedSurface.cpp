@@ -6,6 +6,7 @@
 #include "VelquinApp/Expanded/FocusedSessionHeader.h"
 #include "VelquinApp/Expanded/StatusBanner.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QHBoxLayout>
@@ -56,8 +57,9 @@ QWidget *buttonRow(const QString &title, const QString &name, QWidget *parent, Q
 
 } // namespace
 
-VadozFocusedSurface::VadozFocusedSurface(VadozModel &model, ClipboardWriting *clipboard, QWidget *parent)
-    : QWidget(parent), m_model(model)
+VadozFocusedSurface::VadozFocusedSurface(VadozModel &model, CardCommands &commands, EscalationCommands &escalations,
+                                         ClipboardWriting *clipboard, QWidget *parent)
+    : QWidget(parent), m_model(model), m_commands(commands)
 {
     setObjectName(QStringLiteral("focused-surface"));
     auto *outer = new QVBoxLayout(this);
@@ -88,9 +90,9 @@ VadozFocusedSurface::VadozFocusedSurface(VadozModel &model, ClipboardWriting *cl
 
     m_gone = new GoneCardView(m_content);
     stack->addWidget(m_gone);
-    m_jump = new JumpNoticeBanner(model, m_content);
+    m_jump = new JumpNoticeBanner([&commands] { commands.copyJumpAttachCommand(); }, m_content);
     stack->addWidget(m_jump);
-    m_header = new FocusedSessionHeader(model, m_content);
+    m_header = new FocusedSessionHeader(model, commands, m_content);
     stack->addWidget(m_header);
     m_refusal = new StatusBanner({}, VadozSymbol::hand, VadozPalette::critical(), m_content);
     m_refusal->setObjectName(QStringLiteral("focused-refusal"));
@@ -98,7 +100,7 @@ VadozFocusedSurface::VadozFocusedSurface(VadozModel &model, ClipboardWriting *cl
     m_receipt = new AttentionNote(AttentionNote::Tone::ok, {}, std::nullopt, std::nullopt, m_content);
     m_receipt->setObjectName(QStringLiteral("focused-receipt"));
     stack->addWidget(m_receipt);
-    m_escalationCard = new EscalationCardView(model, clipboard, m_content);
+    m_escalationCard = new EscalationCardView(model, escalations, clipboard, m_content);
     stack->addWidget(m_escalationCard);
     m_paneContentHolder = makeHolder(m_content);
     m_paneContentHolder->setObjectName(QStringLiteral("focused-pane-content"));
@@ -114,13 +116,13 @@ VadozFocusedSurface::VadozFocusedSurface(VadozModel &model, ClipboardWriting *cl
     shelf->setSpacing(0);
     QPushButton *back = nullptr;
     m_backRow = buttonRow(QStringLiteral("‹ Back to all"), QStringLiteral("focused-back"), m_shelfArea, &back);
-    connect(back, &QPushButton::clicked, this, [this] { m_model.showOverview(); });
+    connect(back, &QPushButton::clicked, this, [this] { m_commands.showOverview(); });
     shelf->addWidget(m_backRow);
     QPushButton *hide = nullptr;
     m_hideRow = buttonRow(QStringLiteral("Hide"), QStringLiteral("focused-hide"), m_shelfArea, &hide);
-    connect(hide, &QPushButton::clicked, this, [this] { m_model.dismissReceiptAndCollapse(); });
+    connect(hide, &QPushButton::clicked, this, [this] { m_commands.dismissReceiptAndCollapse(); });
     shelf->addWidget(m_hideRow);
-    m_escalationShelf = new EscalationShelf(model, m_shelfArea);
+    m_escalationShelf = new EscalationShelf(model, escalations, commands, m_shelfArea);
     shelf->addWidget(m_escalationShelf);
     for (QWidget *&holder : m_shelfHolders) {
         holder = makeHolder(m_shelfArea);
@@ -179,25 +181,27 @@ void VadozFocusedSurface::refresh()
     using FocusedSurfaceLayout::Element;
     using FocusedSurfaceLayout::ShelfKind;
     const std::optional<InteractionAttentionDisplayModel> &item = m_snapshot.selectedItem;
-    const std::optional<EscalationCardModel> escalation = m_model.selectedEscalation();
-    const std::optional<SentReceipt> receipt = m_model.selectedReceipt();
-    const auto refusal = item ? m_model.refusalNotices().find(item->ref) : m_model.refusalNotices().end();
-    const bool hasRefusal = item && refusal != m_model.refusalNotices().end();
+    const std::shared_ptr<const VadozDisplayState> state = m_model.state();
+    const VadozDisplayState::Card &card = state->card;
+    const std::optional<EscalationCardModel> escalation = card.escalation;
+    const std::optional<SentReceipt> receipt = card.receipt;
+    const std::optional<std::string> &refusal = card.refusalNotice;
+    const bool hasRefusal = item && refusal.has_value();
 
     FocusedSurfaceLayout::Input input;
     input.hasSelectedItem = item.has_value();
     input.itemStatus = item ? std::optional<RollupStatus>(item->status) : std::nullopt;
-    input.hasGoneCard = m_model.goneCard().has_value();
-    input.hasJumpNotice = m_model.jumpNotice().has_value();
+    input.hasGoneCard = card.goneCard.has_value();
+    input.hasJumpNotice = state->panel.jumpNotice.has_value();
     input.hasRefusalNotice = hasRefusal;
     input.hasReceipt = receipt.has_value();
     input.hasEscalation = escalation.has_value();
     input.escalationCanAnswer = escalation && escalation->canAnswer;
     input.escalationSent = escalation && escalation->sentAnswer.has_value();
-    input.selectedStatus = m_model.selectedStatus();
-    input.surfaceKind = m_model.selectedFocusedSurfaceKind();
-    input.interactionState = m_model.selectedInteractionState();
-    input.hasRecommendedOrder = m_model.selectedRecommendedOrder().has_value();
+    input.selectedStatus = card.status;
+    input.surfaceKind = card.surfaceKind;
+    input.interactionState = card.interaction;
+    input.hasRecommendedOrder = card.recommendedOrder.has_value();
 
     m_elements = FocusedSurfaceLayout::content(input);
     auto shows = [&](Element element) {
@@ -205,17 +209,17 @@ void VadozFocusedSurface::refresh()
     };
     m_loading->setVisible(shows(Element::loading));
     m_gone->setVisible(shows(Element::goneCard));
-    if (m_model.goneCard())
-        m_gone->set(*m_model.goneCard());
+    if (card.goneCard)
+        m_gone->set(*card.goneCard);
     m_jump->setVisible(shows(Element::jumpNotice));
-    if (m_model.jumpNotice())
-        m_jump->set(*m_model.jumpNotice());
+    if (state->panel.jumpNotice)
+        m_jump->set(*state->panel.jumpNotice);
     m_header->setVisible(shows(Element::sessionHeader));
     if (item)
         m_header->set(*item);
     m_refusal->setVisible(shows(Element::refusalBanner));
     if (hasRefusal)
-        m_refusal->set(qs(refusal->second), VadozSymbol::hand, VadozPalette::critical());
+        m_refusal->set(qs(*refusal), VadozSymbol::hand, VadozPalette::critical());
     m_receipt->setVisible(shows(Element::receiptNote));
     if (receipt)
         m_receipt->set(AttentionNote::Tone::ok, receipt->headline, receipt->detail, receipt->footnote);

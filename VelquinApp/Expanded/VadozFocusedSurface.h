@@ -20,6 +20,8 @@ class FocusedSessionHeader;
 class GoneCardView;
 class JumpNoticeBanner;
 class StatusBanner;
+class CardCommands;
+class EscalationCommands;
 class VadozModel;
 
 // The card of one agent: what it shows and which single shelf is pinned under it. The prompt's
@@ -37,7 +39,8 @@ public:
         workingAgentActionShelf,
     };
 
-    VadozFocusedSurface(VadozModel &model, ClipboardWriting *clipboard, QWidget *parent = nullptr);
+    VadozFocusedSurface(VadozModel &model, CardCommands &commands, EscalationCommands &escalations,
+                        ClipboardWriting *clipboard, QWidget *parent = nullptr);
 
     void setSnapshot(const VadozDisplaySnapshot &snapshot);
     // Puts a view in a slot (owned from now on); null empties it.
@@ -66,6 +69,7 @@ private:
     QWidget *slotHolder(Slot slot) const;
 
     VadozModel &m_model;
+    CardCommands &m_commands;
     VadozDisplaySnapshot m_snapshot;
     std::vector<FocusedSurfaceLayout::Element> m_elements;
     FocusedSurfaceLayout::Shelf m_shelf;

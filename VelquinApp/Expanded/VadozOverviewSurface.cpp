@@ -8,6 +8,7 @@
 #include "VelquinApp/Expanded/StatusBanner.h"
 #include "VelquinApp/Vadoz/PlainTextLabel.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QHBoxLayout>
@@ -41,8 +42,9 @@ protected:
 
 } // namespace
 
-VadozOverviewSurface::VadozOverviewSurface(VadozModel &model, ViewTimers &timers, QWidget *parent)
-    : QWidget(parent), m_model(model), m_timers(timers)
+VadozOverviewSurface::VadozOverviewSurface(VadozModel &model, OverviewCommands &commands, UpdateCommands &updates,
+                                           ViewTimers &timers, QWidget *parent)
+    : QWidget(parent), m_model(model), m_commands(commands), m_timers(timers)
 {
     setObjectName(QStringLiteral("overview-surface"));
     auto *outer = new QVBoxLayout(this);
@@ -69,7 +71,11 @@ VadozOverviewSurface::VadozOverviewSurface(VadozModel &model, ViewTimers &timers
         styledLabel(QString::fromUtf8(OverviewLayout::staleDataNote), expandedFont(9), VadozPalette::tertiaryText()));
     stack->addWidget(m_staleLine);
 
-    m_jump = new JumpNoticeBanner(model, m_content);
+    m_discoveryProblem = new StatusBanner({}, VadozSymbol::warningTriangle, VadozPalette::critical(), m_content);
+    m_discoveryProblem->setObjectName(QStringLiteral("overview-discovery-problem"));
+    stack->addWidget(m_discoveryProblem);
+
+    m_jump = new JumpNoticeBanner([&commands] { commands.copyJumpAttachCommand(); }, m_content);
     stack->addWidget(m_jump);
 
     m_placeholder = new QWidget(m_content);
@@ -84,7 +90,7 @@ VadozOverviewSurface::VadozOverviewSurface(VadozModel &model, ViewTimers &timers
         placeholder->addWidget(new SkeletonRow(m_placeholder));
     stack->addWidget(m_placeholder);
 
-    m_board = new AttentionBoardView(model, m_content);
+    m_board = new AttentionBoardView(model, commands, m_content);
     stack->addWidget(m_board);
 
     m_empty = new QWidget(m_content);
@@ -114,7 +120,7 @@ VadozOverviewSurface::VadozOverviewSurface(VadozModel &model, ViewTimers &timers
     m_update = new StatusBanner({}, VadozSymbol::arrowUp, VadozPalette::updateAccent(), m_content);
     m_update->setObjectName(QStringLiteral("overview-update"));
     stack->addWidget(m_update);
-    m_updateAdvice = new UpdateNoticeBanner(model, m_content);
+    m_updateAdvice = new UpdateNoticeBanner(updates, m_content);
     stack->addWidget(m_updateAdvice);
     stack->addStretch(1);
     m_scroll = makeVadozScrollArea(m_content, this);
@@ -138,24 +144,29 @@ double VadozOverviewSurface::contentHeight(int width) const { return layoutHeigh
 
 void VadozOverviewSurface::refresh()
 {
-    const std::optional<UpdateManifest> update = m_model.pendingUpdate();
+    const std::shared_ptr<const VadozDisplayState> state = m_model.state();
+    const std::optional<UpdateManifest> &update = state->panel.pendingUpdate;
+    const std::optional<std::string> &discoveryProblem = state->overview.discoveryProblem;
     const OverviewLayout::Elements shown =
-        OverviewLayout::elements(m_model.connection(), m_snapshot.items.size(), m_model.jumpNotice().has_value(),
-                                 m_model.hotkeyConflict(), update.has_value());
+        OverviewLayout::elements(state->panel.connection, m_snapshot.items.size(), state->panel.jumpNotice.has_value(),
+                                 state->panel.hotkeyConflict, update.has_value(), discoveryProblem.has_value());
     m_problem->setVisible(shown.connectionProblem);
     m_staleLine->setVisible(shown.connectionProblem);
     if (shown.connectionProblem)
-        PlainTextLabel::setText(m_staleText, qs(OverviewLayout::staleDataLine(m_model.unreachableEndpoint())));
+        PlainTextLabel::setText(m_staleText, qs(OverviewLayout::staleDataLine(state->overview.unreachableEndpoint)));
+    m_discoveryProblem->setVisible(shown.discoveryProblem);
+    if (shown.discoveryProblem)
+        m_discoveryProblem->set(qs(*discoveryProblem), VadozSymbol::warningTriangle, VadozPalette::critical());
     m_jump->setVisible(shown.jumpNotice);
     if (shown.jumpNotice)
-        m_jump->set(*m_model.jumpNotice());
+        m_jump->set(*state->panel.jumpNotice);
     m_placeholder->setVisible(shown.boardSlot == OverviewLayout::BoardSlot::loadingPlaceholder);
     const bool boardShown = shown.boardSlot == OverviewLayout::BoardSlot::board;
     m_board->setVisible(boardShown);
     // Rows are built only where someone sees them: hidden, the surface keeps its old ones, and
     // showing it refreshes it.
     if (boardShown && isVisible()) {
-        m_board->setBoard(m_model.attentionBoard(m_model.now()));
+        m_board->setBoard(state->overview.board);
         if (!m_tick)
             m_tick = m_timers.after(1s, [this] { tick(); });
     } else if (!boardShown && m_tick) {
@@ -165,10 +176,10 @@ void VadozOverviewSurface::refresh()
     m_empty->setVisible(shown.emptyState);
     m_shortcutWarning->setVisible(shown.shortcutWarning);
     // The full advice when the checker offers it; the one-line notice otherwise.
-    const std::optional<UpdateAdvice::Guidance> advice = m_model.updateAdvice();
+    const std::optional<UpdateAdvice::Guidance> &advice = state->overview.updateAdvice;
     m_updateAdvice->setVisible(shown.updateNotice && advice.has_value());
     if (advice)
-        m_updateAdvice->set(*advice, m_model.updateCommandCopied());
+        m_updateAdvice->set(*advice, state->overview.updateCommandCopied);
     m_update->setVisible(shown.updateNotice && !advice);
     if (update)
         m_update->set(QStringLiteral("Velquin ") + qs(update->version) + QStringLiteral(" is available."),
@@ -176,14 +187,14 @@ void VadozOverviewSurface::refresh()
     emit contentHeightChanged();
 }
 
-// The board's ages advance once a second while it is shown. Hidden (the vadoz collapsed to its pill,
-// or focused on one agent) nobody reads them, and rebuilding every row each second was most of what
-// an idle app did.
+// The board's ages advance once a second while it is shown: the model publishes a state built at
+// the new time. Hidden (the vadoz collapsed to its pill, or focused on one agent) nobody reads them,
+// and rebuilding every row each second was most of what an idle app did.
 void VadozOverviewSurface::tick()
 {
     m_tick.reset();
     if (isVisible())
-        refresh();
+        m_commands.refreshClock();
 }
 
 void VadozOverviewSurface::showEvent(QShowEvent *event)

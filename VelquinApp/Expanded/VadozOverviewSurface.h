@@ -17,16 +17,19 @@ class AttentionBoardView;
 class JumpNoticeBanner;
 class StatusBanner;
 class UpdateNoticeBanner;
+class OverviewCommands;
+class UpdateCommands;
 class VadozModel;
 
 // The open vadoz showing every agent: the connection problem, the last jump, the attention board
-// (rebuilt once a second while shown) or its loading placeholder, the empty state, the shortcut warning and
+// (its ages renewed once a second while shown) or its loading placeholder, the empty state, the shortcut warning and
 // the update notice.
 class VadozOverviewSurface : public QWidget {
     Q_OBJECT
 
 public:
-    VadozOverviewSurface(VadozModel &model, ViewTimers &timers, QWidget *parent = nullptr);
+    VadozOverviewSurface(VadozModel &model, OverviewCommands &commands, UpdateCommands &updates, ViewTimers &timers,
+                         QWidget *parent = nullptr);
     ~VadozOverviewSurface() override;
 
     void setSnapshot(const VadozDisplaySnapshot &snapshot);
@@ -47,11 +50,13 @@ private:
     void tick();
 
     VadozModel &m_model;
+    OverviewCommands &m_commands;
     ViewTimers &m_timers;
     VadozDisplaySnapshot m_snapshot;
     QScrollArea *m_scroll;
     QWidget *m_content;
     StatusBanner *m_problem;
+    StatusBanner *m_discoveryProblem;
     QWidget *m_staleLine;
     QLabel *m_staleText;
     JumpNoticeBanner *m_jump;

@@ -175,11 +175,11 @@ void AppDelegate::applicationDidFinishLaunching()
     m_timers = std::make_unique<QtViewTimers>();
     m_clipboard = std::make_shared<QtClipboardWriter>();
     m_vadozController = std::make_unique<VadozWindowController>(
-        *m_viewModel, *m_settings,
+        *m_viewModel, *m_viewModel, *m_settings,
         VadozWindowController::Services{m_screens.get(), m_windows.get(), m_reduceMotion.get(), m_clicks.get(),
                                         m_timers.get()});
-    m_vadozController->rootView()->setExpandedSurface(
-        new ExpandedVadozSurface(*m_viewModel, m_vadozController->surfaceState(), *m_timers, m_clipboard.get()));
+    m_vadozController->rootView()->setExpandedSurface(new ExpandedVadozSurface(
+        *m_viewModel, m_viewModel->commands(), m_vadozController->surfaceState(), *m_timers, m_clipboard.get()));
     if (!m_headless) {
         m_vadozController->applyPresentation();
         m_vadozController->showPanel();

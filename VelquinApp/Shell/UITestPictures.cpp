@@ -127,7 +127,7 @@ bool snapshotBoard(VadozViewModel &model, const std::filesystem::path &file)
     auto *stack = new QVBoxLayout(root.get());
     stack->setContentsMargins(boardPadding, boardPadding, boardPadding, boardPadding);
     stack->setSpacing(0);
-    auto *view = new AttentionBoardView(model, root.get());
+    auto *view = new AttentionBoardView(model, model, root.get());
     view->setBoard(board);
     stack->addWidget(view);
 

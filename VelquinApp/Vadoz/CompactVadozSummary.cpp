@@ -1,6 +1,5 @@
 #include "VelquinApp/Vadoz/CompactVadozSummary.h"
 
-#include "VelquinApp/Runtime/SessionRegistry.h"
 #include "VelquinApp/Vadoz/CompactStatusBar.h"
 #include "VelquinApp/Vadoz/CompactVadozSummaryText.h"
 #include "VelquinApp/Vadoz/HerdrBrandMark.h"
@@ -8,6 +7,7 @@
 #include "VelquinApp/Vadoz/VadozMotion.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/Vadoz/VadozSurfaceState.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QFont>
@@ -58,10 +58,11 @@ void paintUpdateArrow(QPainter &painter, const QRectF &box)
 
 } // namespace
 
-CompactVadozSummary::CompactVadozSummary(VadozModel &model, VadozSurfaceState &surface, ViewTimers &timers,
-                                         QWidget *parent)
-    : QWidget(parent), m_model(model), m_surface(surface), m_bar(new CompactStatusBar(timers, this)),
-      m_timeline(new QTimer(this)), m_revealAnimation(new QVariantAnimation(this))
+CompactVadozSummary::CompactVadozSummary(VadozModel &model, PanelCommands &commands, VadozSurfaceState &surface,
+                                         ViewTimers &timers, QWidget *parent)
+    : QWidget(parent), m_model(model), m_commands(commands), m_surface(surface),
+      m_bar(new CompactStatusBar(timers, this)), m_timeline(new QTimer(this)),
+      m_revealAnimation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("vadoz-compact-summary"));
     setCursor(Qt::PointingHandCursor);
@@ -119,24 +120,18 @@ void CompactVadozSummary::revealChanged(bool animated)
     m_revealAnimation->start();
 }
 
-std::int64_t CompactVadozSummary::needsInputCount() const
-{
-    std::int64_t count = 0;
-    for (const SessionRuntime *runtime : m_model.registry().runtimes())
-        count += static_cast<std::int64_t>(runtime->attention().blockedPaneIDs().size());
-    return count;
-}
-
 void CompactVadozSummary::refresh()
 {
-    m_snapshot = m_model.compactSignalSnapshot();
+    const std::shared_ptr<const VadozDisplayState> state = m_model.state();
+    m_snapshot = state->pill.signal;
     m_style = CompactSignalStyle::resolve(m_snapshot, m_model.now());
     m_bar->update(m_snapshot, m_style, m_surface.reduceMotion());
-    const std::optional<UpdateManifest> update = m_model.pendingUpdate();
+    const std::optional<UpdateManifest> &update = state->panel.pendingUpdate;
     m_updateVersion = update ? std::optional<std::string>(update->version) : std::nullopt;
-    setToolTip(PlainTextLabel::toolTip(QString::fromStdString(CompactVadozSummaryText::helpText(m_updateVersion))));
+    setToolTip(PlainTextLabel::toolTip(
+        QString::fromStdString(CompactVadozSummaryText::helpText(m_updateVersion, state->pill.problem))));
     setAccessibleName(QString::fromStdString(CompactVadozSummaryText::accessibilityText(
-        m_model.agentCount(), m_model.overallStatus(), needsInputCount(), m_updateVersion)));
+        state->panel.agentCount, state->pill.overallStatus, state->pill.needsInputCount, m_updateVersion)));
     layoutBar();
     QWidget::update();
 }
@@ -159,7 +154,7 @@ void CompactVadozSummary::resizeEvent(QResizeEvent *event)
 void CompactVadozSummary::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        m_model.toggle();
+        m_commands.toggle();
 }
 
 void CompactVadozSummary::paintEvent(QPaintEvent *)

@@ -14,6 +14,7 @@ class QVariantAnimation;
 namespace velquin {
 
 class CompactStatusBar;
+class PanelCommands;
 class VadozModel;
 class VadozSurfaceState;
 class ViewTimers;
@@ -27,7 +28,8 @@ class CompactVadozSummary : public QWidget {
 public:
     static constexpr std::chrono::seconds refreshInterval{1};
 
-    CompactVadozSummary(VadozModel &model, VadozSurfaceState &surface, ViewTimers &timers, QWidget *parent = nullptr);
+    CompactVadozSummary(VadozModel &model, PanelCommands &commands, VadozSurfaceState &surface, ViewTimers &timers,
+                        QWidget *parent = nullptr);
 
 public slots:
     // Reads the model again and redraws: on every model change and on each tick of the one-second
@@ -49,9 +51,9 @@ protected:
 private:
     void layoutBar();
     void revealChanged(bool animated);
-    std::int64_t needsInputCount() const;
 
     VadozModel &m_model;
+    PanelCommands &m_commands;
     VadozSurfaceState &m_surface;
     CompactStatusBar *m_bar;
     QTimer *m_timeline;

@@ -14,11 +14,12 @@ std::string statusWord(RollupStatus status)
     return "unknown";
 }
 
-std::string helpText(const std::optional<std::string> &updateVersion)
+std::string helpText(const std::optional<std::string> &updateVersion, const std::optional<std::string> &problem)
 {
-    if (!updateVersion)
-        return "herdr agents — click to expand";
-    return "herdr agents — Velquin " + *updateVersion + " is available";
+    std::string text = updateVersion ? "herdr agents — Velquin " + *updateVersion + " is available"
+                                     : std::string("herdr agents — click to expand");
+    // The pill is all a person sees while nothing runs, so the reason goes first.
+    return problem ? *problem + "\n" + text : text;
 }
 
 std::string accessibilityText(std::int64_t agentCount, RollupStatus overallStatus, std::int64_t needsInput,

@@ -12,8 +12,9 @@ namespace velquin {
 namespace CompactVadozSummaryText {
 
 std::string statusWord(RollupStatus status);
-// `updateVersion`: the version on offer, when there is one.
-std::string helpText(const std::optional<std::string> &updateVersion);
+// `updateVersion`: the version on offer, when there is one; `problem`: why nothing is watched.
+std::string helpText(const std::optional<std::string> &updateVersion,
+                     const std::optional<std::string> &problem = std::nullopt);
 std::string accessibilityText(std::int64_t agentCount, RollupStatus overallStatus, std::int64_t needsInput,
                               const std::optional<std::string> &updateVersion);
 

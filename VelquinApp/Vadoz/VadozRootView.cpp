@@ -5,6 +5,7 @@
 #include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/Vadoz/VadozSurfaceShape.h"
 #include "VelquinApp/Vadoz/VadozSurfaceState.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QKeyEvent>
@@ -12,9 +13,10 @@
 
 namespace velquin {
 
-VadozRootView::VadozRootView(VadozModel &model, VadozSurfaceState &surface, ViewTimers &timers, QWidget *parent)
-    : QWidget(parent), m_model(model), m_surface(surface),
-      m_summary(new CompactVadozSummary(model, surface, timers, this))
+VadozRootView::VadozRootView(VadozModel &model, PanelCommands &commands, VadozSurfaceState &surface, ViewTimers &timers,
+                             QWidget *parent)
+    : QWidget(parent), m_model(model), m_commands(commands), m_surface(surface),
+      m_summary(new CompactVadozSummary(model, commands, surface, timers, this))
 {
     setObjectName(QStringLiteral("vadoz-root"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -95,6 +97,6 @@ void VadozRootView::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void VadozRootView::collapse() { m_model.collapse(); }
+void VadozRootView::collapse() { m_commands.collapse(); }
 
 } // namespace velquin

@@ -7,6 +7,7 @@
 namespace velquin {
 
 class CompactVadozSummary;
+class PanelCommands;
 class VadozModel;
 class VadozSurfaceState;
 class ViewTimers;
@@ -19,7 +20,8 @@ class VadozRootView : public QWidget {
     Q_OBJECT
 
 public:
-    VadozRootView(VadozModel &model, VadozSurfaceState &surface, ViewTimers &timers, QWidget *parent = nullptr);
+    VadozRootView(VadozModel &model, PanelCommands &commands, VadozSurfaceState &surface, ViewTimers &timers,
+                  QWidget *parent = nullptr);
 
     // The expanded surface, built by its own subsystem; shown only while expanded. Owned from now on.
     void setExpandedSurface(QWidget *surface);
@@ -46,6 +48,7 @@ private:
     void collapse();
 
     VadozModel &m_model;
+    PanelCommands &m_commands;
     VadozSurfaceState &m_surface;
     CompactVadozSummary *m_summary;
     QPointer<QWidget> m_expandedSurface;

@@ -3,12 +3,12 @@
 #include "Platform/Desktop/DesktopWindowLocating.h"
 #include "Platform/Desktop/OutsideClickMonitoring.h"
 #include "Platform/Desktop/ReduceMotionPreference.h"
-#include "VelquinApp/Runtime/SessionRegistry.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/Vadoz/VadozMotion.h"
 #include "VelquinApp/Vadoz/VadozPanel.h"
 #include "VelquinApp/Vadoz/VadozRootView.h"
 #include "VelquinApp/Vadoz/VadozSurfaceState.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QVariantAnimation>
@@ -36,8 +36,9 @@ bool VadozWindowController::panelFrameContains(const QRect &frame, QPoint positi
            position.y() < frame.y() + frame.height();
 }
 
-VadozWindowController::VadozWindowController(VadozModel &model, Settings &settings, Services services, QObject *parent)
-    : QObject(parent), m_model(model), m_settings(&settings), m_services(services),
+VadozWindowController::VadozWindowController(VadozModel &model, PanelCommands &commands, Settings &settings,
+                                             Services services, QObject *parent)
+    : QObject(parent), m_model(model), m_commands(commands), m_settings(&settings), m_services(services),
       m_heightAnimation(new QVariantAnimation(this)), m_frameAnimation(new QVariantAnimation(this))
 {
     const std::optional<ScreenDescription> screen = preferredScreen();
@@ -47,7 +48,7 @@ VadozWindowController::VadozWindowController(VadozModel &model, Settings &settin
     m_surfaceState = std::make_unique<VadozSurfaceState>(geometry, reduceMotion, settings.compactIndicatorMode(),
                                                          *m_services.timers);
     m_panel = std::make_unique<VadozPanel>();
-    m_rootView = new VadozRootView(m_model, *m_surfaceState, *m_services.timers);
+    m_rootView = new VadozRootView(m_model, m_commands, *m_surfaceState, *m_services.timers);
     m_panel->setRootView(m_rootView);
     if (screen) {
         m_adoption = VadozScreenAdoption(screen->number);
@@ -111,7 +112,7 @@ void VadozWindowController::applyPresentation(std::optional<ScreenDescription> s
     m_surfaceState->updateCompactIndicatorMode(m_settings->compactIndicatorMode());
     if (m_surfaceState->geometry() != geometry)
         m_surfaceState->updateGeometry(geometry); // never animated
-    const VadozPresentation presentation = m_model.presentation();
+    const VadozPresentation presentation = m_model.state()->panel.presentation;
     prepareAdaptiveHeight(presentation, geometry);
     transition(presentation, *screen, geometry);
 }
@@ -121,26 +122,26 @@ void VadozWindowController::prepareAdaptiveHeight(const VadozPresentation &prese
     if (presentation.isCompact())
         return;
     if (presentation.isFocused()) {
-        const std::optional<std::string> identity = m_model.selectedFocusedSizingIdentity();
+        const std::optional<std::string> identity = m_model.state()->card.sizingIdentity;
         if (!identity)
             return;
         int choiceCount = 0;
         bool hasEvidence = false;
-        if (const std::optional<PaneInteractionState> state = m_model.selectedInteractionState();
+        if (const std::optional<PaneInteractionState> state = m_model.state()->card.interaction;
             state && state->interaction) {
             choiceCount = static_cast<int>(state->interaction->choices.size());
             hasEvidence = state->interaction->contentEvidence.has_value();
         }
-        const bool shelf = hasActionShelf(m_model.selectedFocusedSurfaceKind());
+        const bool shelf = hasActionShelf(m_model.state()->card.surfaceKind);
         m_surfaceState->prepareFocused(*identity, geometry.focusedHeight(choiceCount, hasEvidence, shelf));
         return;
     }
-    const int bannerCount = (m_model.hotkeyConflict() ? 1 : 0) +
-                            (m_model.connection() == SessionRuntime::Connection::unavailable ? 1 : 0) +
-                            (m_model.jumpNotice() ? 1 : 0);
-    const bool hasUpdateBanner = m_model.pendingUpdate().has_value();
+    const int bannerCount = (m_model.state()->panel.hotkeyConflict ? 1 : 0) +
+                            (m_model.state()->panel.connection == SessionRuntime::Connection::unavailable ? 1 : 0) +
+                            (m_model.state()->panel.jumpNotice ? 1 : 0);
+    const bool hasUpdateBanner = m_model.state()->panel.pendingUpdate.has_value();
     m_surfaceState->prepareOverview(
-        geometry.overviewHeight(static_cast<int>(m_model.agentCount()), bannerCount, hasUpdateBanner));
+        geometry.overviewHeight(static_cast<int>(m_model.state()->panel.agentCount), bannerCount, hasUpdateBanner));
 }
 
 void VadozWindowController::transition(const VadozPresentation &presentation, const ScreenDescription &screen,
@@ -176,7 +177,7 @@ void VadozWindowController::transition(const VadozPresentation &presentation, co
             animateApply(presentation, target, false, [self, revision, presentation, frame, shrinking] {
                 // Shrink the window only once the content is down, unless something newer started.
                 if (!self || !shrinking || self->m_transitionRevision != revision ||
-                    !(self->m_model.presentation() == presentation))
+                    !(self->m_model.state()->panel.presentation == presentation))
                     return;
                 self->setPanelFrame(frame, false);
             });
@@ -188,7 +189,7 @@ void VadozWindowController::transition(const VadozPresentation &presentation, co
             if (!self)
                 return;
             self->m_pendingGrow.reset();
-            if (self->m_transitionRevision != revision || !(self->m_model.presentation() == presentation))
+            if (self->m_transitionRevision != revision || !(self->m_model.state()->panel.presentation == presentation))
                 return;
             self->animateApply(presentation, target, true, nullptr);
         });
@@ -240,7 +241,7 @@ void VadozWindowController::animateApply(const VadozPresentation &presentation, 
 void VadozWindowController::finishCollapse(std::uint64_t revision, const ScreenDescription &screen,
                                            const VadozGeometry &geometry)
 {
-    if (m_transitionRevision != revision || !m_model.presentation().isCompact())
+    if (m_transitionRevision != revision || !m_model.state()->panel.presentation.isCompact())
         return;
     const bool animated = !m_surfaceState->reduceMotion() && m_surfaceState->presentation().isCompact();
     setPanelFrame(panelFrame(screen, geometry.compactWidth, geometry.topContentInset + 12), animated);
@@ -275,12 +276,12 @@ void VadozWindowController::showPanel()
 VadozWindowController::ObservedInputs VadozWindowController::observedInputs() const
 {
     ObservedInputs inputs;
-    inputs.presentation = m_model.presentation();
-    inputs.sizingIdentity = m_model.selectedFocusedSizingIdentity();
-    inputs.agentCount = m_model.agentCount();
-    inputs.connection = m_model.connection();
-    inputs.hotkeyConflict = m_model.hotkeyConflict();
-    inputs.jumpNotice = m_model.jumpNotice();
+    inputs.presentation = m_model.state()->panel.presentation;
+    inputs.sizingIdentity = m_model.state()->card.sizingIdentity;
+    inputs.agentCount = m_model.state()->panel.agentCount;
+    inputs.connection = m_model.state()->panel.connection;
+    inputs.hotkeyConflict = m_model.state()->panel.hotkeyConflict;
+    inputs.jumpNotice = m_model.state()->panel.jumpNotice;
     if (m_settings) {
         inputs.displayPlacement = m_settings->displayPlacement();
         inputs.preferredTerminal = m_settings->preferredTerminal();
@@ -368,9 +369,9 @@ void VadozWindowController::observeMouseClicks()
 
 void VadozWindowController::collapseIfClickIsOutsidePanel(QPoint position)
 {
-    if (m_model.presentation().isCompact() || panelFrameContains(m_panel->geometry(), position))
+    if (m_model.state()->panel.presentation.isCompact() || panelFrameContains(m_panel->geometry(), position))
         return;
-    m_model.collapse();
+    m_commands.collapse();
 }
 
 void VadozWindowController::configureScreenPolling()

@@ -28,6 +28,7 @@ class DesktopWindowLocating;
 class OutsideClickMonitoring;
 class ReduceMotionPreference;
 class Settings;
+class PanelCommands;
 class VadozModel;
 class VadozPanel;
 class VadozRootView;
@@ -54,7 +55,8 @@ public:
     static constexpr std::chrono::milliseconds screenPollInterval{250};
 
     // Builds the panel at the collapsed size on the preferred screen, hidden.
-    VadozWindowController(VadozModel &model, Settings &settings, Services services, QObject *parent = nullptr);
+    VadozWindowController(VadozModel &model, PanelCommands &commands, Settings &settings, Services services,
+                          QObject *parent = nullptr);
     ~VadozWindowController() override;
 
     VadozPanel *panel() const { return m_panel.get(); }
@@ -121,6 +123,7 @@ private:
     ObservedInputs observedInputs() const;
 
     VadozModel &m_model;
+    PanelCommands &m_commands;
     QPointer<Settings> m_settings;
     Services m_services;
     std::unique_ptr<VadozSurfaceState> m_surfaceState;

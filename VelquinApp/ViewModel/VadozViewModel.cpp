@@ -368,7 +368,9 @@ void VadozViewModel::scheduleChanged() { m_changedNotice.schedule(); }
 void VadozViewModel::publish()
 {
     dropNoticesOfChangedPrompts();
-    m_drawnPrompt = m_presentation.isFocused() && selected() ? std::optional<DrawnPrompt>(shownPrompt()) : std::nullopt;
+    m_state = buildVadozDisplayState(*this);
+    m_drawnPrompt =
+        m_presentation.isFocused() && m_state->card.selected ? std::optional(m_state->card.drawn) : std::nullopt;
     emit changed();
 }
 

@@ -39,6 +39,7 @@
 #include "VelquinApp/ViewModel/RecommendedChoiceOrder.h"
 #include "VelquinApp/ViewModel/SentReceipt.h"
 #include "VelquinApp/ViewModel/SessionView.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozDisplaySnapshot.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
@@ -77,7 +78,13 @@ using AgentRefMap = std::unordered_map<AgentRef, Value>;
 // Every observable field has a getter and a change signal emitted only on a real change; writes of
 // a single map or set entry notify on every write. `changed()` follows any of them, and any change
 // of the registry or a runtime, once per event-loop turn.
-class VadozViewModel final : public VadozModel, public SessionRuntimeHost {
+class VadozViewModel final : public VadozModel,
+                             public PanelCommands,
+                             public OverviewCommands,
+                             public CardCommands,
+                             public EscalationCommands,
+                             public UpdateCommands,
+                             public SessionRuntimeHost {
     Q_OBJECT
 
 public:
@@ -112,9 +119,21 @@ public:
     explicit VadozViewModel(std::optional<ResolvedSession> pinnedSession, QObject *parent = nullptr);
     VadozViewModel(std::optional<ResolvedSession> pinnedSession, Options options, QObject *parent = nullptr);
     // Stops the loops, the waits and the registry.
-    ~VadozViewModel() override;
+    ~VadozViewModel();
     VadozViewModel(const VadozViewModel &) = delete;
     VadozViewModel &operator=(const VadozViewModel &) = delete;
+
+    // --- display state ---------------------------------------------------------------------------
+    // The state published at the last `changed()`; every view reads only this.
+    std::shared_ptr<const VadozDisplayState> state() const override { return m_state; }
+    void refreshClock() override;
+    VadozCommands commands() { return {*this, *this, *this, *this, *this}; }
+    // Whether the selected agent's runtime can cycle its permission mode at all.
+    bool selectedSupportsModeCycling() const;
+    // Where the first unreachable runtime lives: its socket path, or "ssh <target>" for a remote.
+    std::optional<std::string> unreachableEndpoint() const;
+    // The selected agent's runtime is reading, sending or settling its pane; false without one.
+    bool selectedIsActing() const;
 
     // --- life cycle ------------------------------------------------------------------------------
     // Hosts the registry; applies the pinned session or starts the discovery loop. A second start
@@ -126,7 +145,7 @@ public:
     void remoteHostsDidChange();
     bool isDiscoveryRunning() const { return m_discoveryStop.has_value(); }
 
-    SessionRegistry &registry() const override { return *m_registry; }
+    SessionRegistry &registry() const { return *m_registry; }
     const std::optional<ResolvedSession> &pinnedSession() const { return m_pinnedSession; }
     // Only while stopped.
     void setPinnedSession(std::optional<ResolvedSession> session) { m_pinnedSession = std::move(session); }
@@ -142,51 +161,51 @@ public:
     void setUpdateChecker(UpdateChecking *checker);
 
     // --- observable fields -------------------------------------------------------------------------
-    const VadozPresentation &presentation() const override { return m_presentation; }
-    void setPresentation(VadozPresentation presentation) override;
+    const VadozPresentation &presentation() const { return m_presentation; }
+    void setPresentation(VadozPresentation presentation);
     bool isScreenSaveVisible() const { return m_isScreenSaveVisible; }
     void setScreenSaveVisible(bool visible);
-    const AgentRefSet &interruptingAgents() const override { return m_interruptingAgents; }
+    const AgentRefSet &interruptingAgents() const { return m_interruptingAgents; }
     void setInterruptingAgents(AgentRefSet agents);
     void setInterrupting(const AgentRef &agent, bool interrupting);
-    const AgentRefMap<std::string> &interruptErrors() const override { return m_interruptErrors; }
+    const AgentRefMap<std::string> &interruptErrors() const { return m_interruptErrors; }
     void setInterruptErrors(AgentRefMap<std::string> errors);
     void setInterruptError(const AgentRef &agent, std::optional<std::string> error);
     const AgentRefMap<FloorConfirmation> &floorConfirmations() const { return m_floorConfirmations; }
     void setFloorConfirmations(AgentRefMap<FloorConfirmation> confirmations);
     void setFloorConfirmation(const AgentRef &agent, std::optional<FloorConfirmation> confirmation);
     const AgentRefMap<SentReceipt> &sentReceipts() const { return m_sentReceipts; }
-    void setSentReceipts(AgentRefMap<SentReceipt> receipts) override;
+    void setSentReceipts(AgentRefMap<SentReceipt> receipts);
     void setSentReceipt(const AgentRef &agent, std::optional<SentReceipt> receipt);
-    const std::optional<GoneCard> &goneCard() const override { return m_goneCard; }
+    const std::optional<GoneCard> &goneCard() const { return m_goneCard; }
     void setGoneCard(std::optional<GoneCard> card);
     const AgentRefSet &expandedRoots() const { return m_expandedRoots; }
     void setExpandedRoots(AgentRefSet roots);
-    bool showsStaleEscalations() const override { return m_showsStaleEscalations; }
+    bool showsStaleEscalations() const { return m_showsStaleEscalations; }
     void setShowsStaleEscalations(bool shows) override;
-    const std::map<std::string, std::string> &escalationDrafts() const override { return m_escalationDrafts; }
+    const std::map<std::string, std::string> &escalationDrafts() const { return m_escalationDrafts; }
     void setEscalationDrafts(std::map<std::string, std::string> drafts);
     void setEscalationDraft(const std::string &questionID, std::optional<std::string> draft) override;
-    const std::map<std::string, std::string> &escalationErrors() const override { return m_escalationErrors; }
+    const std::map<std::string, std::string> &escalationErrors() const { return m_escalationErrors; }
     void setEscalationErrors(std::map<std::string, std::string> errors);
     void setEscalationError(const std::string &questionID, std::optional<std::string> error);
     const std::map<std::string, std::string> &sentEscalationAnswers() const { return m_sentEscalationAnswers; }
     void setSentEscalationAnswers(std::map<std::string, std::string> answers);
     void setSentEscalationAnswer(const std::string &questionID, std::optional<std::string> answer);
-    const AgentRefMap<std::string> &refusalNotices() const override { return m_refusalNotices; }
+    const AgentRefMap<std::string> &refusalNotices() const { return m_refusalNotices; }
     void setRefusalNotices(AgentRefMap<std::string> notices);
     void setRefusalNotice(const AgentRef &agent, std::optional<std::string> notice);
     const AgentRefMap<std::string> &changedUnderYou() const { return m_changedUnderYou; }
     void setChangedUnderYou(AgentRefMap<std::string> notices);
     void setChangedUnderYouEntry(const AgentRef &agent, std::optional<std::string> notice);
-    const std::set<std::string> &sendingEscalations() const override { return m_sendingEscalations; }
+    const std::set<std::string> &sendingEscalations() const { return m_sendingEscalations; }
     void setSendingEscalations(std::set<std::string> questionIDs);
     void setSendingEscalation(const std::string &questionID, bool sending);
-    bool hotkeyConflict() const override { return m_hotkeyConflict; }
+    bool hotkeyConflict() const { return m_hotkeyConflict; }
     void setHotkeyConflict(bool conflict);
-    const std::optional<JumpNotice> &jumpNotice() const override { return m_jumpNotice; }
+    const std::optional<JumpNotice> &jumpNotice() const { return m_jumpNotice; }
     void setJumpNotice(std::optional<JumpNotice> notice);
-    bool updateCommandCopied() const override { return m_updateCommandCopied; }
+    bool updateCommandCopied() const { return m_updateCommandCopied; }
     void setUpdateCommandCopied(bool copied) override;
     const CompactSignalTracker &compactSignalTracker() const { return m_compactSignalTracker; }
     void setCompactSignalTracker(CompactSignalTracker tracker);
@@ -201,19 +220,19 @@ public:
     void sessionRuntimeWasRemoved(std::string sessionID) override;
 
     // --- roll-ups, errors, update advice, notification settings ----------------------------------
-    SessionRuntime::Connection connection() const override;
-    RollupStatus overallStatus() const override;
-    std::int64_t agentCount() const override;
-    CompactSignalSnapshot compactSignalSnapshot() const override;
+    SessionRuntime::Connection connection() const;
+    RollupStatus overallStatus() const;
+    std::int64_t agentCount() const;
+    CompactSignalSnapshot compactSignalSnapshot() const;
     std::optional<std::string> lastError() const;
     void setLastError(std::optional<std::string> error);
     std::string notificationAuthorizationSummary() const;
     void openNotificationSettings();
-    std::optional<UpdateManifest> pendingUpdate() const override;
+    std::optional<UpdateManifest> pendingUpdate() const;
     void copyUpdateCommand() override;
     // Opens only an https: link.
     void openUpdateLink() override;
-    std::optional<UpdateAdvice::Guidance> updateAdvice() const override;
+    std::optional<UpdateAdvice::Guidance> updateAdvice() const;
     void skipPendingUpdate() override;
 
     // --- presentation and selection --------------------------------------------------------------
@@ -227,21 +246,21 @@ public:
     // -1 or +1 through the attention list.
     void selectAdjacentPane(int delta) override;
     void navigateStep(int delta, DrawnPrompt drawn);
-    std::optional<AgentRef> selected() const override;
+    std::optional<AgentRef> selected() const;
     SessionRuntime *selectedRuntime() const;
-    std::optional<RollupStatus> selectedStatus() const override;
-    std::optional<PaneInteractionState> selectedInteractionState() const override;
-    std::optional<PaneActivityState> selectedActivityState() const override;
-    FocusedPaneSurfaceKind selectedFocusedSurfaceKind() const override;
-    std::optional<std::string> selectedFocusedSizingIdentity() const override;
+    std::optional<RollupStatus> selectedStatus() const;
+    std::optional<PaneInteractionState> selectedInteractionState() const;
+    std::optional<PaneActivityState> selectedActivityState() const;
+    FocusedPaneSurfaceKind selectedFocusedSurfaceKind() const;
+    std::optional<std::string> selectedFocusedSizingIdentity() const;
     // The runtime of that session id, or null.
     SessionRuntime *runtime(const std::string &sessionID) const;
 
     // --- attention list and display snapshot -----------------------------------------------------
     // The agents that need the user now, oldest first.
-    std::vector<AgentRef> needsYouRefs() const override;
+    std::vector<AgentRef> needsYouRefs() const;
     std::vector<InteractionAttentionDisplayModel> attentionItems(TimePoint now) const;
-    VadozDisplaySnapshot displaySnapshot(TimePoint now) const override;
+    VadozDisplaySnapshot displaySnapshot(TimePoint now) const;
     TimePoint now() const override;
 
     // --- jumps -----------------------------------------------------------------------------------
@@ -274,11 +293,11 @@ public:
     // same operation as the card's own control. Ignored while a shortcut is being recorded.
     void performHotKey(AgentHotKey::Action action);
     // Shortcut texts the views show, from the preferences; none without them.
-    std::optional<std::string> localShortcutKeys(AppShortcutID shortcut) const override;
-    std::optional<std::string> shortcutLabel(AppShortcutID shortcut) const override;
-    std::optional<std::string> choiceShortcutLabel(std::int64_t choiceIndex) const override;
-    std::optional<std::string> sendTaskShortcutLabel() const override;
-    std::optional<std::string> sendTaskKeySequence() const override;
+    std::optional<std::string> localShortcutKeys(AppShortcutID shortcut) const;
+    std::optional<std::string> shortcutLabel(AppShortcutID shortcut) const;
+    std::optional<std::string> choiceShortcutLabel(std::int64_t choiceIndex) const;
+    std::optional<std::string> sendTaskShortcutLabel() const;
+    std::optional<std::string> sendTaskKeySequence() const;
 
     // ============================================================================================
     // Answering, commands, escalations and the attention board
@@ -293,25 +312,25 @@ public:
     void denySelected(DrawnPrompt drawn);
     // previewChoice when the prompt previews choices, else selectChoice.
     void answerSelected(std::int64_t index, DrawnPrompt drawn);
-    DrawnPrompt shownPrompt() const override;
+    DrawnPrompt shownPrompt() const;
     // What the vadoz drew at the last `changed()`: the selected agent's ask while a card is shown,
     // none otherwise. Commands that draw nothing themselves (hot keys, automation) answer this.
     const std::optional<DrawnPrompt> &drawnPrompt() const { return m_drawnPrompt; }
     // The selected pane's draft reply; writing marks the card engaged.
-    std::string replyText() const override;
+    std::string replyText() const;
     void setReplyText(std::string text) override;
     // Clears the changed-prompt notice and the pane's error, and reads the prompt again.
     void reReadSelected() override;
     void confirmSelectedDraftReuse() override;
     void discardSelectedDraft() override;
-    std::optional<std::string> changedUnderYouText(const AgentRef &agent) const override;
+    std::optional<std::string> changedUnderYouText(const AgentRef &agent) const;
 
     // Receipts.
     // Stores the agent's receipt for an answer that has a label; nothing for other intents.
     void recordReceipt(const AgentRef &agent, const InteractionResponseIntent &intent,
                        const PendingInteraction &interaction);
     // The selected agent's receipt worded from its status; none while it is blocked again.
-    std::optional<SentReceipt> selectedReceipt() const override;
+    std::optional<SentReceipt> selectedReceipt() const;
     void dismissReceiptAndCollapse() override;
 
     // Direct commands. Every one aimed at the pane passes the gates as a submission first.
@@ -320,44 +339,44 @@ public:
     void typeTextWithoutSubmitSelected(DrawnPrompt drawn) override;
     void retrySelectedWorkingOutput() override;
     void sendIdlePromptSelected() override;
-    std::string promptText() const override;
+    std::string promptText() const;
     void setPromptText(std::string text) override;
-    bool canSendIdlePrompt() const override;
-    bool canInterrupt(const AgentRef &agent) const override;
+    bool canSendIdlePrompt() const;
+    bool canInterrupt(const AgentRef &agent) const;
     void interrupt(AgentRef agent) override;
     void cycleSelectedAgentMode() override;
-    bool canCycleSelectedAgentMode() const override;
-    std::optional<AgentMode> selectedAgentMode() const override;
+    bool canCycleSelectedAgentMode() const;
+    std::optional<AgentMode> selectedAgentMode() const;
     // The pause after a mode cycle before the new mode is read from the screen.
     static constexpr std::chrono::milliseconds modeCycleSettle{160};
 
     // Recommended answer.
-    std::optional<RecommendedChoiceOrder> selectedRecommendedOrder() const override;
+    std::optional<RecommendedChoiceOrder> selectedRecommendedOrder() const;
     void answerRecommendedSelected(DrawnPrompt drawn);
 
     // Answer gates and hard-floor arming.
     // The sentence that refuses `intent` for the selected agent; none lets it through.
     std::optional<std::string> answerRefusal(const InteractionResponseIntent &intent) const;
-    std::optional<HardFloorVerdict> selectedHardFloor() const override;
+    std::optional<HardFloorVerdict> selectedHardFloor() const;
     std::string selectedFloorAskKey() const;
     // The confirmation typed for the current ask; writing ties it to that ask.
-    std::string selectedFloorConfirmation() const override;
+    std::string selectedFloorConfirmation() const;
     void setSelectedFloorConfirmation(std::string text) override;
-    bool selectedFloorArmed() const override;
+    bool selectedFloorArmed() const;
 
     // Escalation cards.
     // The card of the selected agent's escalated question, if it shows one.
-    std::optional<EscalationCardModel> selectedEscalation() const override;
+    std::optional<EscalationCardModel> selectedEscalation() const;
     // Sends the answer, as one message, to the question's recorded origin pane. Returns at once.
     void answerEscalation(std::string answer, DrawnPrompt drawn) override;
 
     // Card context.
-    std::string cardSubtitle(const InteractionAttentionDisplayModel &row) const override;
-    std::optional<std::string> cwd(const AgentRef &agent) const override;
+    std::string cardSubtitle(const InteractionAttentionDisplayModel &row) const;
+    std::optional<std::string> cwd(const AgentRef &agent) const;
     std::string selectedProjectTitle() const;
 
     // Attention board.
-    AttentionBoard attentionBoard(TimePoint now) const override;
+    AttentionBoard attentionBoard(TimePoint now) const;
     void toggleRootExpansion(const AgentRef &agent) override;
 
 signals:
@@ -469,10 +488,14 @@ private:
     ChangeCoalescer m_changedNotice{this, [this] { publish(); }};
     // Published with every `changed()`.
     std::optional<DrawnPrompt> m_drawnPrompt;
+    std::shared_ptr<const VadozDisplayState> m_state = std::make_shared<VadozDisplayState>();
     // The ask each refusal notice was raised on.
     AgentRefMap<DrawnPrompt> m_refusalPrompts;
     // Project titles of local panes look for their repository; the answers are kept here.
     mutable PaneDisplayIdentity::GitRootCache m_gitRootCache;
 };
+
+// The display state of the model as it stands now.
+std::shared_ptr<const VadozDisplayState> buildVadozDisplayState(const VadozViewModel &model);
 
 } // namespace velquin

@@ -65,7 +65,7 @@ protected:
 
 TEST_F(ActivityShelvesTest, IdleShelfEditsTheDraftAndSendsOnlyWhenTheModelAllows)
 {
-    IdlePromptShelf &shelf = show(new IdlePromptShelf(model));
+    IdlePromptShelf &shelf = show(new IdlePromptShelf(model, model));
     auto *field = named<QPlainTextEdit>(&shelf, "idle-prompt-field");
     auto *send = named<QPushButton>(&shelf, "idle-prompt-send");
     ASSERT_NE(field, nullptr);
@@ -117,8 +117,9 @@ TEST_F(ActivityShelvesTest, IdleShelfEditsTheDraftAndSendsOnlyWhenTheModelAllows
 TEST_F(ActivityShelvesTest, InterruptAsksInTheShelfAndSendsOnceOnConfirmation)
 {
     const InteractionAttentionDisplayModel row = workingRow("p1", "claude");
+    model.selection = row.ref;
     model.interruptible.insert(row.ref);
-    WorkingAgentActionShelf &shelf = show(new WorkingAgentActionShelf(model, row));
+    WorkingAgentActionShelf &shelf = show(new WorkingAgentActionShelf(model, model, row));
     auto *interrupt = named<QPushButton>(&shelf, "interrupt-agent");
     ASSERT_NE(interrupt, nullptr);
     EXPECT_TRUE(interrupt->isEnabled());
@@ -169,9 +170,11 @@ TEST_F(ActivityShelvesTest, AnotherAgentsShelfStartsWithTheConfirmationClosed)
     const InteractionAttentionDisplayModel second = workingRow("p2", "codex");
     model.interruptible = {first.ref, second.ref};
     model.interruptFailures[first.ref] = "first failed";
-    WorkingAgentActionShelf &shelf = show(new WorkingAgentActionShelf(model, first));
+    model.selection = first.ref;
+    WorkingAgentActionShelf &shelf = show(new WorkingAgentActionShelf(model, model, first));
     click(named(&shelf, "interrupt-agent"));
     ASSERT_TRUE(shelf.isConfirmingInterrupt());
+    model.selection = second.ref;
     shelf.setItem(second);
     EXPECT_FALSE(shelf.isConfirmingInterrupt());
     EXPECT_FALSE(visible(&shelf, "interrupt-error")) << "errors are looked up by the agent's ref";

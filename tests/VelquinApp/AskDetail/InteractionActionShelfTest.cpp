@@ -86,7 +86,7 @@ public:
     InteractionActionShelf &show(InteractionActionShelfInput input, int width = 440)
     {
         frame.reset();
-        auto *shelf = new InteractionActionShelf(model, std::move(input));
+        auto *shelf = new InteractionActionShelf(model, model, std::move(input));
         frame = std::make_unique<test::CardFrame>(shelf, width, 0);
         return *shelf;
     }
@@ -356,8 +356,8 @@ class TerminalFallbackTest : public InteractionActionShelfTest {};
 
 TEST_F(TerminalFallbackTest, KeyMenuSendsOneHerdrKeyName)
 {
-    auto *shelf =
-        new TerminalFallbackShelf(model, "No structured prompt was detected. Drive the selected terminal manually.");
+    auto *shelf = new TerminalFallbackShelf(model, model,
+                                            "No structured prompt was detected. Drive the selected terminal manually.");
     frame = std::make_unique<test::CardFrame>(shelf, 440, 0);
     struct Case {
         const char *item;
@@ -390,8 +390,8 @@ TEST_F(TerminalFallbackTest, KeyMenuSendsOneHerdrKeyName)
 
 TEST_F(TerminalFallbackTest, StandaloneShelfIsOpenWarnsAndHasNoJump)
 {
-    auto *shelf =
-        new TerminalFallbackShelf(model, "No structured prompt was detected. Drive the selected terminal manually.");
+    auto *shelf = new TerminalFallbackShelf(model, model,
+                                            "No structured prompt was detected. Drive the selected terminal manually.");
     frame = std::make_unique<test::CardFrame>(shelf, 440, 0);
     EXPECT_TRUE(shelf->disclosure()->isExpanded());
     EXPECT_TRUE(named(root(), "terminal-fallback-toggle")->text().endsWith(QStringLiteral("Terminal fallback")));
@@ -457,8 +457,8 @@ TEST_F(InteractionActionShelfTest, GalleryOfEveryShelf)
         EXPECT_TRUE(frame->picture().save(QStringLiteral("%1/%2.png").arg(folder, QString::fromLatin1(c.file))));
     }
     frame.reset();
-    auto *fallback =
-        new TerminalFallbackShelf(model, "No structured prompt was detected. Drive the selected terminal manually.");
+    auto *fallback = new TerminalFallbackShelf(
+        model, model, "No structured prompt was detected. Drive the selected terminal manually.");
     frame = std::make_unique<test::CardFrame>(fallback, 420, 0);
     EXPECT_TRUE(frame->picture().save(folder + QStringLiteral("/shelf-terminal-fallback.png")));
 }

@@ -31,7 +31,7 @@ protected:
     InteractionDetailView &show(InteractionDetailInput input)
     {
         frame.reset();
-        auto *view = new InteractionDetailView(model, clipboard, std::move(input));
+        auto *view = new InteractionDetailView(model, model, clipboard, std::move(input));
         frame = std::make_unique<test::CardFrame>(view);
         return *view;
     }

@@ -54,7 +54,7 @@ protected:
         surfaceState = std::make_unique<VadozSurfaceState>(VadozGeometry{190, 460, 900, 0}, true,
                                                            CompactIndicatorMode::revealOnHover, timers);
         surfaceState->setPresentation(model->presentation());
-        surface = new ExpandedVadozSurface(*model, *surfaceState, timers);
+        surface = new ExpandedVadozSurface(*model, model->commands(), *surfaceState, timers);
         frame = std::make_unique<test::CardFrame>(surface, 460, 0);
         settle();
         mark = standIn(0).receivedRequests().size();

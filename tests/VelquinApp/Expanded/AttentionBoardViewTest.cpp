@@ -135,7 +135,7 @@ class AttentionBoardViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        view = std::make_unique<AttentionBoardView>(model);
+        view = std::make_unique<AttentionBoardView>(model, model);
         view->resize(392, 400);
     }
     FakeVadozModel model;

@@ -103,7 +103,7 @@ TEST(EscalationCardLayoutTest, WorkerAndOriginLines)
 TEST(EscalationCardViewTest, RowsSendTheirLabelAndTheRecommendedOneAnswersReturn)
 {
     FakeVadozModel model;
-    EscalationCardView view(model, nullptr);
+    EscalationCardView view(model, model, nullptr);
     view.set(escalationCard({"Yes", "No (Recommended)", "Later"}));
     view.show();
     std::vector<PiChoiceRow *> rows = view.optionRows();
@@ -123,7 +123,7 @@ TEST(EscalationCardViewTest, AHardFloorLocksAllButRefusals)
 {
     FakeVadozModel model;
     model.escalation = floorCard();
-    EscalationCardView view(model, nullptr);
+    EscalationCardView view(model, model, nullptr);
     view.set(*model.escalation);
     view.show();
     std::vector<PiChoiceRow *> rows = view.optionRows();
@@ -140,7 +140,7 @@ TEST(EscalationCardViewTest, AHardFloorLocksAllButRefusals)
 TEST(EscalationCardViewTest, StatesAndVerbatimText)
 {
     FakeVadozModel model;
-    EscalationCardView view(model, nullptr);
+    EscalationCardView view(model, model, nullptr);
     EscalationCardModel card = escalationCard({"<b>Yes</b>", "<img src=x>"}, "<!-- why -->");
     card.workerTab = "<b>tab</b>";
     view.set(card);
@@ -166,7 +166,7 @@ TEST(EscalationCardViewTest, StatesAndVerbatimText)
 TEST(EscalationShelfTest, SendReturnAndDeny)
 {
     FakeVadozModel model;
-    EscalationShelf shelf(model);
+    EscalationShelf shelf(model, model, model);
     EscalationCardModel card = escalationCard({"A"});
     shelf.set(card);
     shelf.show();

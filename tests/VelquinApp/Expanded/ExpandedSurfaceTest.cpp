@@ -112,18 +112,22 @@ TEST(OverviewLayoutTest, ElementsByConnectionAndItems)
     struct Case {
         Connection connection;
         std::size_t items;
+        bool discoveryFailed;
         Elements expected;
     };
     const std::vector<Case> cases{
-        {Connection::connecting, 0, {false, false, BoardSlot::loadingPlaceholder, false, false, false}},
-        {Connection::connecting, 2, {false, false, BoardSlot::board, false, false, false}},
-        {Connection::connected, 0, {false, false, BoardSlot::board, true, false, false}},
-        {Connection::connected, 3, {false, false, BoardSlot::board, false, false, false}},
-        {Connection::unavailable, 3, {true, false, BoardSlot::nothing, false, false, false}},
-        {Connection::unavailable, 0, {true, false, BoardSlot::nothing, false, false, false}},
+        {Connection::connecting, 0, false, {false, false, false, BoardSlot::loadingPlaceholder, false, false, false}},
+        {Connection::connecting, 2, false, {false, false, false, BoardSlot::board, false, false, false}},
+        {Connection::connected, 0, false, {false, false, false, BoardSlot::board, true, false, false}},
+        {Connection::connected, 3, false, {false, false, false, BoardSlot::board, false, false, false}},
+        {Connection::unavailable, 3, false, {true, false, false, BoardSlot::nothing, false, false, false}},
+        {Connection::unavailable, 0, false, {true, false, false, BoardSlot::nothing, false, false, false}},
+        // A failed discovery with nothing running says why instead of loading for ever.
+        {Connection::connecting, 0, true, {false, true, false, BoardSlot::nothing, false, false, false}},
+        {Connection::connecting, 2, true, {false, false, false, BoardSlot::board, false, false, false}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(OverviewLayout::elements(c.connection, c.items, false, false, false), c.expected);
+        EXPECT_EQ(OverviewLayout::elements(c.connection, c.items, false, false, false, c.discoveryFailed), c.expected);
     const Elements extras = OverviewLayout::elements(Connection::unavailable, 1, true, true, true);
     EXPECT_TRUE(extras.jumpNotice && extras.shortcutWarning && extras.updateNotice);
 
@@ -140,7 +144,7 @@ protected:
         model.setPresentation(presentation);
         state = std::make_unique<VadozSurfaceState>(geometry, true, CompactIndicatorMode::revealOnHover, timers);
         state->setPresentation(presentation);
-        surface = std::make_unique<ExpandedVadozSurface>(model, *state, timers);
+        surface = std::make_unique<ExpandedVadozSurface>(model, model.commands(), *state, timers);
         surface->resize(static_cast<int>(geometry.expandedWidth), static_cast<int>(geometry.maximumExpandedHeight));
         surface->show();
         surface->refresh();
@@ -272,36 +276,37 @@ TEST_F(ExpandedSurfaceTest, MeasuredHeightsSizeThePanel)
         << "the focused card reports its content with the chrome above it";
 }
 
-TEST_F(ExpandedSurfaceTest, TheBoardIsRebuiltOnceASecond)
+TEST_F(ExpandedSurfaceTest, TheBoardAsksForNewAgesOnceASecond)
 {
     model.display.items = {agentItem("p1", "shop")};
     model.board.rest = {boardRow("p1", "shop", AttentionBoardRow::Tone::amber, "working")};
     build(VadozPresentation::overview());
-    const int before = model.boardBuilds;
+    const int before = model.clockRefreshes;
     timers.advance(1s);
-    EXPECT_EQ(model.boardBuilds, before + 1);
+    EXPECT_EQ(model.clockRefreshes, before + 1);
     timers.advance(1s);
-    EXPECT_EQ(model.boardBuilds, before + 2);
+    EXPECT_EQ(model.clockRefreshes, before + 2);
 }
 
-// Nobody reads a hidden board (the vadoz collapsed to its pill): its rows wait, and showing it
-// brings them up to date.
+// Nobody reads a hidden board (the vadoz collapsed to its pill): it asks for nothing, and showing
+// it draws the state as it stands.
 TEST_F(ExpandedSurfaceTest, AHiddenBoardRestsUntilItIsShownAgain)
 {
     model.display.items = {agentItem("p1", "shop")};
     model.board.rest = {boardRow("p1", "shop", AttentionBoardRow::Tone::amber, "working")};
     build(VadozPresentation::overview());
     surface->hide();
-    const int hidden = model.boardBuilds;
+    const int hidden = model.clockRefreshes;
+    model.board.rest = {boardRow("p2", "shop", AttentionBoardRow::Tone::amber, "working")};
     model.notify();
     timers.advance(3s);
-    EXPECT_EQ(model.boardBuilds, hidden) << "no rows built while hidden";
+    EXPECT_EQ(model.clockRefreshes, hidden) << "no new state asked for while hidden";
+    EXPECT_EQ(surface->overview()->board()->board().rest.front().id(), "local:default/p1") << "nor drawn";
 
     surface->show();
-    EXPECT_GT(model.boardBuilds, hidden) << "rebuilt on showing";
-    const int shown = model.boardBuilds;
+    EXPECT_EQ(surface->overview()->board()->board().rest.front().id(), "local:default/p2") << "drawn on showing";
     timers.advance(1s);
-    EXPECT_EQ(model.boardBuilds, shown + 1) << "and once a second again";
+    EXPECT_EQ(model.clockRefreshes, hidden + 1) << "and renewed once a second again";
 }
 
 TEST_F(ExpandedSurfaceTest, OverviewOfADozenAgentsPicture)
@@ -395,7 +400,7 @@ TEST_F(ExpandedSurfaceTest, FocusedHardFloorPicture)
     model.display.selectedItem = agentItem("p1", "shop-web", RollupStatus::blocked, "claude");
     auto *panel = new HardFloorConfirmView(nullptr);
     panel->set(*model.hardFloor, "claude", model.workingDirectory, true);
-    auto *actions = new HardFloorActions(model);
+    auto *actions = new HardFloorActions(model, model);
     actions->set(*model.hardFloor, true, PaneInteractionPhase::idle);
     auto *shelfHolder = new QWidget;
     auto *shelfLayout = new QVBoxLayout(shelfHolder);

@@ -97,7 +97,7 @@ protected:
     FocusedPaneContent &show(RollupStatus status, std::string summary = "Refactored the parser")
     {
         frame.reset();
-        auto *content = new FocusedPaneContent(model, &clipboard);
+        auto *content = new FocusedPaneContent(model, model, &clipboard);
         InteractionAttentionDisplayModel::Input input;
         input.paneID = "p1";
         input.sessionID = "s";
@@ -122,6 +122,7 @@ protected:
 TEST_F(FocusedPaneContentTest, ChangedNoticeReReadsAndCarriesTheDraft)
 {
     model.interactionState = paneState(true, Phase::idle, "boom", true);
+    model.selection = AgentRef{"s", "p1"};
     model.changedUnderYou[AgentRef{"s", "p1"}] = "ship it";
     show(RollupStatus::blocked);
     EXPECT_TRUE(shown("changed-prompt-note"));
@@ -278,7 +279,7 @@ TEST(NoticeBannerTest, JumpNoticeOffersTheQuotedAttachCommandOnly)
     };
     for (const Case &c : {Case{quoted, true}, Case{std::nullopt, false}}) {
         test::FakeVadozModel model;
-        auto *banner = new JumpNoticeBanner(model);
+        auto *banner = new JumpNoticeBanner([&model] { model.copyJumpAttachCommand(); });
         banner->set(JumpNotice{"No Herdr terminal is attached. Attach a terminal to open this agent.", c.command});
         test::CardFrame frame(banner, 440);
         QPushButton *copy = test::named<QPushButton>(&frame, "jump-copy-attach");

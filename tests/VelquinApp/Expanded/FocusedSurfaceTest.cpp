@@ -161,7 +161,7 @@ TEST(FocusedSessionHeaderTest, DotModeControlAndJump)
 {
     FakeVadozModel model;
     model.selection = AgentRef{"local:default", "p1"};
-    FocusedSessionHeader header(model);
+    FocusedSessionHeader header(model, model);
     header.resize(392, 60);
     header.show();
     header.set(agentItem("p1", "<b>shop</b>", RollupStatus::unknown));
@@ -189,7 +189,7 @@ class FocusedSurfaceTest : public ::testing::Test {
 protected:
     void show()
     {
-        surface = std::make_unique<VadozFocusedSurface>(model, nullptr);
+        surface = std::make_unique<VadozFocusedSurface>(model, model, model, nullptr);
         surface->resize(420, 560);
         surface->setSnapshot(model.display);
         surface->show();

@@ -58,7 +58,7 @@ TEST(HardFloorActionsTest, ArmsOnlyOnTheExactTarget)
 {
     FakeVadozModel model;
     model.hardFloor = verdict(Category::money, "acct-42");
-    HardFloorActions actions(model);
+    HardFloorActions actions(model, model);
     actions.set(*model.hardFloor, true, PaneInteractionPhase::idle);
     actions.show();
     QLineEdit *field = named<QLineEdit>(&actions, "floor-confirm-field");
@@ -87,7 +87,7 @@ TEST(HardFloorActionsTest, ChoicePromptsCancelAndTheLineTellsTheArmedState)
 {
     FakeVadozModel model;
     model.hardFloor = verdict(Category::destructive, "db-main");
-    HardFloorActions actions(model);
+    HardFloorActions actions(model, model);
     actions.set(*model.hardFloor, false, PaneInteractionPhase::idle);
     actions.show();
     EXPECT_FALSE(named<QPushButton>(&actions, "floor-approve")->isVisible());

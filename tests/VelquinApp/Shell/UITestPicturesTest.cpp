@@ -81,9 +81,9 @@ protected:
     void start()
     {
         controller = std::make_unique<VadozWindowController>(
-            model, settings, VadozWindowController::Services{&screens, &windows, &motion, &clicks, &timers});
+            model, model, settings, VadozWindowController::Services{&screens, &windows, &motion, &clicks, &timers});
         controller->rootView()->setExpandedSurface(
-            new ExpandedVadozSurface(model, controller->surfaceState(), timers, nullptr));
+            new ExpandedVadozSurface(model, model.commands(), controller->surfaceState(), timers, nullptr));
         controller->applyPresentation();
         controller->showPanel();
         controller->observePresentation();

@@ -48,7 +48,7 @@ protected:
     {
         root.reset();
         surface = std::make_unique<VadozSurfaceState>(geometry, false, mode, timers);
-        root = std::make_unique<VadozRootView>(model, *surface, timers);
+        root = std::make_unique<VadozRootView>(model, model, *surface, timers);
         root->resize(static_cast<int>(geometry.compactWidth), static_cast<int>(geometry.topContentInset + 12));
     }
 

@@ -4,13 +4,17 @@
 #include "Platform/Desktop/OutsideClickMonitoring.h"
 #include "Platform/Desktop/ReduceMotionPreference.h"
 #include "Platform/Desktop/ScreenProviding.h"
-#include "VelquinApp/Runtime/SessionRegistry.h"
+#include "VelquinApp/Alerts/AppShortcutID.h"
 #include "VelquinApp/Vadoz/ViewTimers.h"
+#include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QObject>
 
 #include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace velquin::test {
 
@@ -57,26 +61,97 @@ private:
     CallID m_next = 1;
 };
 
-// The model as the vadoz views read it, with every field settable by the test.
-class FakeVadozModel final : public VadozModel {
+// The model as the vadoz views read it: every field settable by the test, the display state built
+// from them on each read, every command recorded.
+class FakeVadozModel final : public VadozModel,
+                             public PanelCommands,
+                             public OverviewCommands,
+                             public CardCommands,
+                             public EscalationCommands,
+                             public UpdateCommands {
     Q_OBJECT
 
 public:
-    const VadozPresentation &presentation() const override { return m_presentation; }
-    void setPresentation(VadozPresentation presentation) override
+    VadozCommands commands() { return {*this, *this, *this, *this, *this}; }
+
+    std::shared_ptr<const VadozDisplayState> state() const override
     {
-        ++presentationWrites;
+        auto state = std::make_shared<VadozDisplayState>();
+        state->builtAt = clock;
+        VadozDisplayState::Panel &panel = state->panel;
+        panel.presentation = m_presentation;
+        panel.connection = connectionState;
+        panel.agentCount = agents;
+        panel.hotkeyConflict = conflict;
+        panel.jumpNotice = notice;
+        panel.pendingUpdate = update;
+        panel.needsYou = needsYou;
+        for (const auto &[shortcut, keys] : shortcutKeys)
+            panel.shortcuts[shortcut].keys = keys;
+        for (const auto &[shortcut, label] : shortcutLabels)
+            panel.shortcuts[shortcut].label = label;
+        for (const auto &[index, label] : choiceShortcuts) {
+            if (const std::optional<AppShortcutID> shortcut = appShortcutForPick(index))
+                panel.shortcuts[*shortcut].label = label;
+        }
+        if (sendTaskLabel)
+            panel.shortcuts[AppShortcutID::sendTask].label = sendTaskLabel;
+        if (sendTaskKeys)
+            panel.shortcuts[AppShortcutID::sendTask].keys = sendTaskKeys;
+        state->pill = {snapshot.status, snapshot, needsInput, problem};
+        state->overview = {board, showsStale, endpoint, problem, advice, commandCopied};
+        state->snapshot = display;
+
+        VadozDisplayState::Card &card = state->card;
+        card.selected = selection;
+        card.status = status;
+        card.interaction = interactionState;
+        card.activity = activity;
+        card.surfaceKind = surfaceKind;
+        card.sizingIdentity = sizingIdentity;
+        card.drawn = shownPrompt();
+        card.receipt = receipt;
+        card.escalation = escalation;
+        card.hardFloor = hardFloor;
+        card.recommendedOrder = recommendedOrder;
+        card.goneCard = gone;
+        card.cwd = workingDirectory;
+        if (display.selectedItem)
+            card.subtitle = "subtitle of " + display.selectedItem->id();
+        card.agentMode = mode;
+        card.supportsModeCycling = supportsModeCycling;
+        card.canCycleAgentMode = canCycle;
+        card.floorConfirmation = floorTyped;
+        card.floorArmed = floorArmed();
+        card.replyText = reply;
+        card.promptText = prompt;
+        card.canSendIdlePrompt = canSendPrompt;
+        card.isActing = acting;
+        if (selection) {
+            if (const auto found = refusals.find(*selection); found != refusals.end())
+                card.refusalNotice = found->second;
+            if (const auto found = changedUnderYou.find(*selection); found != changedUnderYou.end())
+                card.changedUnderYou = found->second;
+            card.isInterrupting = interrupting.contains(*selection);
+            card.canInterrupt = interruptible.contains(*selection);
+            if (const auto found = interruptFailures.find(*selection); found != interruptFailures.end())
+                card.interruptError = found->second;
+        }
+        state->escalations = {drafts, errors, sending};
+        return state;
+    }
+    TimePoint now() const override { return clock; }
+
+    const VadozPresentation &presentation() const { return m_presentation; }
+    void setPresentation(VadozPresentation presentation)
+    {
         if (m_presentation == presentation)
             return;
         m_presentation = presentation;
         emit changed();
     }
-    void setSentReceipts(std::unordered_map<AgentRef, SentReceipt> receipts) override
-    {
-        ++receiptClears;
-        sentReceipts = std::move(receipts);
-    }
-    SessionRegistry &registry() const override { return *m_registry; }
+
+    // Panel
     void collapse() override
     {
         ++receiptClears;
@@ -90,69 +165,42 @@ public:
         record("toggle");
         setPresentation(m_presentation.isCompact() ? VadozPresentation::overview() : VadozPresentation::compact());
     }
-    std::optional<std::string> selectedFocusedSizingIdentity() const override { return sizingIdentity; }
-    std::optional<PaneInteractionState> selectedInteractionState() const override { return interactionState; }
-    FocusedPaneSurfaceKind selectedFocusedSurfaceKind() const override { return surfaceKind; }
-    std::int64_t agentCount() const override { return agents; }
-    SessionRuntime::Connection connection() const override { return connectionState; }
-    bool hotkeyConflict() const override { return conflict; }
-    const std::optional<JumpNotice> &jumpNotice() const override { return notice; }
-    std::optional<UpdateManifest> pendingUpdate() const override { return update; }
-    RollupStatus overallStatus() const override { return snapshot.status; }
-    CompactSignalSnapshot compactSignalSnapshot() const override { return snapshot; }
-    TimePoint now() const override { return clock; }
-
-    // Expanded vadoz: fields read as set, operations recorded in `calls`.
-    std::vector<AgentRef> needsYouRefs() const override { return needsYou; }
-    VadozDisplaySnapshot displaySnapshot(TimePoint) const override { return display; }
-    AttentionBoard attentionBoard(TimePoint) const override
-    {
-        ++boardBuilds;
-        return board;
-    }
     void showOverview() override { record("showOverview"); }
-    void selectPane(AgentRef agent) override { record("selectPane " + agent.id()); }
     void selectAdjacentPane(int delta) override { record("selectAdjacentPane " + std::to_string(delta)); }
+    void refreshClock() override
+    {
+        ++clockRefreshes;
+        emit changed();
+    }
+
+    // Overview
+    void selectPane(AgentRef agent) override { record("selectPane " + agent.id()); }
     void toggleRootExpansion(const AgentRef &agent) override { record("toggleRootExpansion " + agent.id()); }
     void jump(AgentRef agent) override { record("jump " + agent.id()); }
     void copyJumpAttachCommand() override { record("copyJumpAttachCommand"); }
-    void dismissReceiptAndCollapse() override { record("dismissReceiptAndCollapse"); }
-    bool showsStaleEscalations() const override { return showsStale; }
     void setShowsStaleEscalations(bool shows) override
     {
         record(std::string("setShowsStaleEscalations ") + (shows ? "true" : "false"));
         showsStale = shows;
         emit changed();
     }
-    std::optional<AgentRef> selected() const override { return selection; }
-    std::optional<RollupStatus> selectedStatus() const override { return status; }
-    std::optional<SentReceipt> selectedReceipt() const override { return receipt; }
-    std::optional<EscalationCardModel> selectedEscalation() const override { return escalation; }
-    std::optional<HardFloorVerdict> selectedHardFloor() const override { return hardFloor; }
-    std::optional<RecommendedChoiceOrder> selectedRecommendedOrder() const override { return recommendedOrder; }
-    const std::optional<GoneCard> &goneCard() const override { return gone; }
-    const std::unordered_map<AgentRef, std::string> &refusalNotices() const override { return refusals; }
-    std::string cardSubtitle(const InteractionAttentionDisplayModel &row) const override
-    {
-        return "subtitle of " + row.id();
-    }
-    std::optional<std::string> cwd(const AgentRef &) const override { return workingDirectory; }
-    std::string selectedFloorConfirmation() const override { return floorTyped; }
+
+    // Card
+    void dismissReceiptAndCollapse() override { record("dismissReceiptAndCollapse"); }
     void setSelectedFloorConfirmation(std::string text) override
     {
         record("setSelectedFloorConfirmation " + text);
         floorTyped = std::move(text);
     }
     // Armed exactly when the typed text is the target, as the model decides it.
-    bool selectedFloorArmed() const override
+    bool floorArmed() const
     {
         const std::optional<HardFloorVerdict> floor =
             hardFloor ? hardFloor : (escalation ? escalation->floor() : std::nullopt);
         return !floor || floorTyped == floor->target;
     }
-    // Prompt detail views
     // The selected agent with the fingerprint of the prompt and the question set here.
-    DrawnPrompt shownPrompt() const override
+    DrawnPrompt shownPrompt() const
     {
         DrawnPrompt shown{.agent = selection.value_or(AgentRef{})};
         if (interactionState)
@@ -166,70 +214,21 @@ public:
         intents.push_back(std::move(intent));
         drawnPrompts.push_back(std::move(drawn));
     }
-    const std::map<std::string, std::string> &escalationDrafts() const override { return drafts; }
-    void setEscalationDraft(const std::string &questionID, std::optional<std::string> draft) override
-    {
-        if (draft)
-            drafts[questionID] = *draft;
-        else
-            drafts.erase(questionID);
-    }
-    const std::map<std::string, std::string> &escalationErrors() const override { return errors; }
-    const std::set<std::string> &sendingEscalations() const override { return sending; }
-    void answerEscalation(std::string answer, DrawnPrompt drawn) override
-    {
-        record("answerEscalation " + answer);
-        drawnPrompts.push_back(std::move(drawn));
-    }
-    std::optional<AgentMode> selectedAgentMode() const override { return mode; }
-    bool canCycleSelectedAgentMode() const override { return canCycle; }
     void cycleSelectedAgentMode() override { record("cycleSelectedAgentMode"); }
-    bool selectedSupportsModeCycling() const override { return supportsModeCycling; }
-    std::optional<std::string> unreachableEndpoint() const override { return endpoint; }
-    std::optional<std::string> localShortcutKeys(AppShortcutID shortcut) const override
-    {
-        auto found = shortcutKeys.find(shortcut);
-        return found == shortcutKeys.end() ? std::nullopt : std::optional<std::string>(found->second);
-    }
-    std::optional<std::string> shortcutLabel(AppShortcutID shortcut) const override
-    {
-        auto found = shortcutLabels.find(shortcut);
-        return found == shortcutLabels.end() ? std::nullopt : std::optional<std::string>(found->second);
-    }
-    std::string replyText() const override { return reply; }
     void setReplyText(std::string text) override
     {
         replyWrites.push_back(text);
         reply = std::move(text);
         emit changed();
     }
-    std::optional<std::string> choiceShortcutLabel(std::int64_t choiceIndex) const override
-    {
-        const auto found = choiceShortcuts.find(choiceIndex);
-        return found == choiceShortcuts.end() ? std::nullopt : std::optional<std::string>(found->second);
-    }
-    std::optional<PaneActivityState> selectedActivityState() const override { return activity; }
     void retrySelectedWorkingOutput() override { ++retries; }
-    std::string promptText() const override { return prompt; }
     void setPromptText(std::string text) override
     {
         prompt = std::move(text);
         emit changed();
     }
-    bool canSendIdlePrompt() const override { return canSendPrompt; }
     void sendIdlePromptSelected() override { ++idlePromptSends; }
-    std::optional<std::string> sendTaskShortcutLabel() const override { return sendTaskLabel; }
-    std::optional<std::string> sendTaskKeySequence() const override { return sendTaskKeys; }
-    const std::unordered_set<AgentRef> &interruptingAgents() const override { return interrupting; }
-    const std::unordered_map<AgentRef, std::string> &interruptErrors() const override { return interruptFailures; }
-    bool canInterrupt(const AgentRef &agent) const override { return interruptible.count(agent) != 0; }
     void interrupt(AgentRef agent) override { interrupted.push_back(std::move(agent)); }
-    // Answer shelves and card body
-    std::optional<std::string> changedUnderYouText(const AgentRef &agent) const override
-    {
-        const auto found = changedUnderYou.find(agent);
-        return found == changedUnderYou.end() ? std::nullopt : std::optional<std::string>(found->second);
-    }
     void reReadSelected() override { record("reReadSelected"); }
     void confirmSelectedDraftReuse() override { record("confirmSelectedDraftReuse"); }
     void discardSelectedDraft() override { record("discardSelectedDraft"); }
@@ -251,9 +250,22 @@ public:
         record("typeTextWithoutSubmitSelected");
         drawnPrompts.push_back(std::move(drawn));
     }
-    bool selectedIsActing() const override { return acting; }
-    std::optional<UpdateAdvice::Guidance> updateAdvice() const override { return advice; }
-    bool updateCommandCopied() const override { return commandCopied; }
+
+    // Escalations
+    void setEscalationDraft(const std::string &questionID, std::optional<std::string> draft) override
+    {
+        if (draft)
+            drafts[questionID] = *draft;
+        else
+            drafts.erase(questionID);
+    }
+    void answerEscalation(std::string answer, DrawnPrompt drawn) override
+    {
+        record("answerEscalation " + answer);
+        drawnPrompts.push_back(std::move(drawn));
+    }
+
+    // Update notice
     void setUpdateCommandCopied(bool copied) override
     {
         record(std::string("setUpdateCommandCopied ") + (copied ? "true" : "false"));
@@ -270,7 +282,9 @@ public:
     std::vector<AgentRef> needsYou;
     VadozDisplaySnapshot display;
     AttentionBoard board;
-    mutable int boardBuilds = 0;
+    int clockRefreshes = 0;
+    std::int64_t needsInput = 0;
+    std::optional<std::string> problem;
     bool showsStale = false;
     std::optional<AgentRef> selection;
     std::optional<RollupStatus> status;
@@ -306,7 +320,6 @@ public:
     std::unordered_map<AgentRef, SentReceipt> sentReceipts;
     int toggles = 0;
     int receiptClears = 0;
-    int presentationWrites = 0;
 
     // Prompt detail views
     std::vector<InteractionResponseIntent> intents;
@@ -335,7 +348,6 @@ public:
 
 private:
     VadozPresentation m_presentation = VadozPresentation::compact();
-    std::unique_ptr<SessionRegistry> m_registry = std::make_unique<SessionRegistry>();
 };
 
 class FakeScreens final : public ScreenProviding {

@@ -93,7 +93,7 @@ TEST(VadozPanelOnX11Child, Run)
     FakeReduceMotion motion;
     X11OutsideClickMonitor clicks(nullptr);
     QtViewTimers timers;
-    VadozWindowController controller(model, settings, {&screens, &windows, &motion, &clicks, &timers});
+    VadozWindowController controller(model, model, settings, {&screens, &windows, &motion, &clicks, &timers});
     controller.applyPresentation();
     controller.showPanel();
     controller.observePresentation();

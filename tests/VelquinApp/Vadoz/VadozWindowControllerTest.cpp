@@ -28,7 +28,7 @@ protected:
     void start()
     {
         controller = std::make_unique<VadozWindowController>(
-            model, settings, VadozWindowController::Services{&screens, &windows, &motion, &clicks, &timers});
+            model, model, settings, VadozWindowController::Services{&screens, &windows, &motion, &clicks, &timers});
         controller->applyPresentation();
         controller->showPanel();
         controller->observePresentation();

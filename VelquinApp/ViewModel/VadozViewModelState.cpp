@@ -1,0 +1,142 @@
+#include "VelquinApp/ViewModel/VadozViewModel.h"
+
+#include "VelquinApp/Alerts/AppShortcutID.h"
+
+#include <algorithm>
+
+namespace velquin {
+namespace {
+
+VadozDisplayState::Card cardOf(const VadozViewModel &model, const VadozDisplaySnapshot &snapshot)
+{
+    VadozDisplayState::Card card;
+    card.selected = model.selected();
+    if (!card.selected)
+        return card;
+    const AgentRef &agent = *card.selected;
+    card.status = model.selectedStatus();
+    card.interaction = model.selectedInteractionState();
+    card.activity = model.selectedActivityState();
+    card.surfaceKind = model.selectedFocusedSurfaceKind();
+    card.sizingIdentity = model.selectedFocusedSizingIdentity();
+    card.drawn = model.shownPrompt();
+    card.receipt = model.selectedReceipt();
+    card.escalation = model.selectedEscalation();
+    card.hardFloor = model.selectedHardFloor();
+    card.recommendedOrder = model.selectedRecommendedOrder();
+    if (const auto notice = model.refusalNotices().find(agent); notice != model.refusalNotices().end())
+        card.refusalNotice = notice->second;
+    card.changedUnderYou = model.changedUnderYouText(agent);
+    card.cwd = model.cwd(agent);
+    if (snapshot.selectedItem)
+        card.subtitle = model.cardSubtitle(*snapshot.selectedItem);
+    card.agentMode = model.selectedAgentMode();
+    card.supportsModeCycling = model.selectedSupportsModeCycling();
+    card.canCycleAgentMode = model.canCycleSelectedAgentMode();
+    card.floorConfirmation = model.selectedFloorConfirmation();
+    card.floorArmed = model.selectedFloorArmed();
+    card.replyText = model.replyText();
+    card.promptText = model.promptText();
+    card.canSendIdlePrompt = model.canSendIdlePrompt();
+    card.isInterrupting = model.interruptingAgents().contains(agent);
+    card.canInterrupt = model.canInterrupt(agent);
+    if (const auto error = model.interruptErrors().find(agent); error != model.interruptErrors().end())
+        card.interruptError = error->second;
+    card.isActing = model.selectedIsActing();
+    return card;
+}
+
+} // namespace
+
+// Only what a shown surface draws is built: the rows while the vadoz is open, the board only on the
+// overview, so the collapsed pill costs a handful of reads per turn.
+std::shared_ptr<const VadozDisplayState> buildVadozDisplayState(const VadozViewModel &model)
+{
+    auto state = std::make_shared<VadozDisplayState>();
+    const TimePoint now = model.now();
+    const VadozPresentation &presentation = model.presentation();
+    state->builtAt = now;
+
+    VadozDisplayState::Panel &panel = state->panel;
+    panel.presentation = presentation;
+    panel.connection = model.connection();
+    panel.agentCount = model.agentCount();
+    panel.hotkeyConflict = model.hotkeyConflict();
+    panel.jumpNotice = model.jumpNotice();
+    panel.pendingUpdate = model.pendingUpdate();
+    panel.needsYou = model.needsYouRefs();
+    for (const AppShortcutID shortcut : allCases<AppShortcutID>)
+        panel.shortcuts[shortcut] = {model.localShortcutKeys(shortcut), model.shortcutLabel(shortcut)};
+
+    VadozDisplayState::Pill &pill = state->pill;
+    pill.overallStatus = model.overallStatus();
+    pill.signal = model.compactSignalSnapshot();
+    for (const SessionRuntime *runtime : model.registry().runtimes())
+        pill.needsInputCount += static_cast<std::int64_t>(runtime->attention().blockedPaneIDs().size());
+    if (model.registry().runtimes().empty())
+        pill.problem = model.registry().discoveryError();
+
+    VadozDisplayState::Overview &overview = state->overview;
+    overview.showsStaleEscalations = model.showsStaleEscalations();
+    overview.unreachableEndpoint = model.unreachableEndpoint();
+    overview.discoveryProblem = pill.problem;
+    overview.updateAdvice = model.updateAdvice();
+    overview.updateCommandCopied = model.updateCommandCopied();
+
+    if (!presentation.isCompact())
+        state->snapshot = model.displaySnapshot(now);
+    if (presentation.isOverview())
+        overview.board = model.attentionBoard(now);
+    state->card = cardOf(model, state->snapshot);
+
+    state->escalations.drafts = model.escalationDrafts();
+    state->escalations.errors = model.escalationErrors();
+    state->escalations.sending = model.sendingEscalations();
+    return state;
+}
+
+std::optional<std::string> VadozDisplayState::localShortcutKeys(AppShortcutID shortcut) const
+{
+    const auto found = panel.shortcuts.find(shortcut);
+    return found == panel.shortcuts.end() ? std::nullopt : found->second.keys;
+}
+
+std::optional<std::string> VadozDisplayState::shortcutLabel(AppShortcutID shortcut) const
+{
+    const auto found = panel.shortcuts.find(shortcut);
+    return found == panel.shortcuts.end() ? std::nullopt : found->second.label;
+}
+
+std::optional<std::string> VadozDisplayState::choiceShortcutLabel(std::int64_t choiceIndex) const
+{
+    const std::optional<AppShortcutID> shortcut = appShortcutForPick(choiceIndex);
+    return shortcut ? shortcutLabel(*shortcut) : std::nullopt;
+}
+
+void VadozViewModel::refreshClock() { scheduleChanged(); }
+
+bool VadozViewModel::selectedSupportsModeCycling() const
+{
+    const SessionRuntime *owner = selectedRuntime();
+    return owner != nullptr && owner->supportsModeCycling(selected()->paneID);
+}
+
+std::optional<std::string> VadozViewModel::unreachableEndpoint() const
+{
+    for (const SessionRuntime *runtime : registry().runtimes()) {
+        if (runtime->connection() != SessionRuntime::Connection::unavailable)
+            continue;
+        if (const std::optional<std::string> target = runtime->descriptor().kind.sshTarget())
+            return "ssh " + *target;
+        return runtime->endpoint().description();
+    }
+    return std::nullopt;
+}
+
+bool VadozViewModel::selectedIsActing() const
+{
+    const SessionRuntime *owner = selectedRuntime();
+    return owner != nullptr && owner->isActing();
+}
+
+} // namespace velquin
