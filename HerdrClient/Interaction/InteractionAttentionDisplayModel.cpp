@@ -1,6 +1,7 @@
 #include "HerdrClient/Interaction/InteractionAttentionDisplayModel.h"
 
 #include "HerdrClient/Interaction/InteractionDisplayModel.h"
+#include "HerdrClient/Support/Text/DisplayText.h"
 #include "HerdrClient/Support/Text/Lines.h"
 
 #include <chrono>
@@ -34,7 +35,7 @@ std::pair<std::string, std::string> wordsForStatus(RollupStatus status,
     case RollupStatus::working: return {"working", "Agent is working — no input needed."};
     case RollupStatus::done:
         if (completionSummary)
-            return {"finished", InteractionDisplayModel::oneLine(*completionSummary)};
+            return {"finished", InteractionDisplayModel::shownLine(*completionSummary)};
         return {"finished", "Finished. Jump to review the final output."};
     case RollupStatus::idle: return {"idle", "No pending interaction."};
     case RollupStatus::unknown: break;
@@ -49,7 +50,7 @@ std::pair<std::string, std::string> wordsForPrompt(const PendingInteraction &int
          {InteractionDisplayModel::progressTextOf(interaction.progress), interaction.title, interaction.body}) {
         if (!candidate)
             continue;
-        std::string line = InteractionDisplayModel::oneLine(*candidate);
+        std::string line = InteractionDisplayModel::shownLine(*candidate);
         if (!line.empty())
             return {std::move(stateText), std::move(line)};
     }
@@ -60,7 +61,7 @@ std::pair<std::string, std::string> stateAndSummary(const InteractionAttentionDi
 {
     if (const auto &state = input.state) {
         if (state->error && !state->error->empty())
-            return {"error", InteractionDisplayModel::oneLine(*state->error)};
+            return {"error", InteractionDisplayModel::shownLine(*state->error)};
         if (state->draft.state == InteractionDraftState::stale)
             return {"draft needs review", "The saved draft belongs to an earlier prompt."};
         switch (state->phase) {
@@ -79,10 +80,11 @@ std::pair<std::string, std::string> stateAndSummary(const InteractionAttentionDi
 } // namespace
 
 InteractionAttentionDisplayModel::InteractionAttentionDisplayModel(const Input &input)
-    : ref{.sessionID = input.sessionID, .paneID = input.paneID}, sessionLabel(input.sessionLabel),
-      isRemote(input.isRemote), taskTitle(input.taskTitle), agentName(input.agentName), modelName(input.modelName),
-      workspaceLabel(input.workspaceLabel), tabTitle(input.tabTitle), status(input.status),
-      activeSince(input.activeSince), isSelected(input.isSelected)
+    : ref{.sessionID = input.sessionID, .paneID = input.paneID}, sessionLabel(text::displayField(input.sessionLabel)),
+      isRemote(input.isRemote), taskTitle(text::displayField(input.taskTitle)),
+      agentName(text::displayField(input.agentName)), modelName(text::displayField(input.modelName)),
+      workspaceLabel(text::displayField(input.workspaceLabel)), tabTitle(text::displayField(input.tabTitle)),
+      status(input.status), activeSince(input.activeSince), isSelected(input.isSelected)
 {
     std::tie(stateText, summary) = stateAndSummary(input);
     if (activeSince)

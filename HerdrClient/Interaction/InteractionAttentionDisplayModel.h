@@ -11,7 +11,8 @@
 namespace velquin {
 
 // One agent row of the vadoz's overview and attention board, ready to draw: who the agent is,
-// how it is named, a short state, a one-line summary and its ages.
+// how it is named, a short state, a one-line summary and its ages. Names and summary come from
+// herdr and agents, so they are bounded and show controls as markers; the ids stay as read.
 struct InteractionAttentionDisplayModel {
     // What the caller hands in; build it with designated initializers in declaration order.
     struct Input {

@@ -1,5 +1,6 @@
 #include "HerdrClient/Interaction/InteractionDisplayModel.h"
 
+#include "HerdrClient/Support/Text/DisplayText.h"
 #include "HerdrClient/Support/Text/Lines.h"
 #include "HerdrClient/Support/Text/Trimming.h"
 
@@ -41,6 +42,18 @@ std::string InteractionDisplayModel::oneLine(std::string_view text)
     return text::joined(text::splitAtWhitespace(text), " ");
 }
 
+std::string InteractionDisplayModel::shownLine(std::string_view text)
+{
+    // Bounded before joining, so a huge text is never split into pieces as a whole.
+    const text::DisplayLimits field = text::DisplayLimits::field();
+    const std::string bounded = text::boundedText(text, {.maxLines = field.maxLineCharacters,
+                                                         .maxLineCharacters = field.maxLineCharacters,
+                                                         .maxCombiningMarks = field.maxCombiningMarks});
+    return text::displayText(
+        oneLine(bounded),
+        {.maxLines = 1, .maxLineCharacters = field.maxLineCharacters, .maxCombiningMarks = field.maxCombiningMarks});
+}
+
 std::optional<std::string> InteractionDisplayModel::progressTextOf(const std::optional<InteractionProgress> &progress)
 {
     if (!progress)
@@ -57,8 +70,9 @@ std::optional<std::string> InteractionDisplayModel::progressTextOf(const std::op
 }
 
 InteractionDisplayModel::InteractionDisplayModel(const PendingInteraction &interaction)
-    : title(interaction.title), body(interaction.body), progressText(progressTextOf(interaction.progress)),
-      selectedChoicePreview(interaction.presentation.selectedChoicePreview)
+    : title(text::displayText(interaction.title)), body(text::displayText(interaction.body)),
+      progressText(progressTextOf(interaction.progress)),
+      selectedChoicePreview(text::displayText(interaction.presentation.selectedChoicePreview))
 {
     const InteractionKind kind = interaction.kind;
     const InteractionMechanism mechanism = interaction.presentation.mechanism;
@@ -76,8 +90,8 @@ InteractionDisplayModel::InteractionDisplayModel(const PendingInteraction &inter
         choices.push_back(InteractionDisplayChoice{
             .index = index,
             .kind = choice.kind,
-            .label = choice.label,
-            .description = choice.description,
+            .label = text::displayField(choice.label),
+            .description = text::displayText(choice.description),
             .shortcutKeys = choice.shortcutKeys,
             .isSelected = selected.has_value() && *selected == index,
             .isChecked = takesMany ? std::optional<bool>(checked.count(index) != 0) : std::nullopt,
@@ -129,7 +143,7 @@ InteractionDisplayModel::InteractionDisplayModel(const PendingInteraction &inter
         supportMessage = "Responses are revalidated against the live prompt before sending.";
 
     if (interaction.userPromptContext)
-        userContextLine = "You: " + oneLine(*interaction.userPromptContext);
+        userContextLine = "You: " + shownLine(*interaction.userPromptContext);
 }
 
 } // namespace velquin

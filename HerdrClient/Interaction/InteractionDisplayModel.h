@@ -13,6 +13,7 @@ namespace velquin {
 
 // What the prompt detail and its answer shelf show for one prompt: its texts, the choice rows and
 // which answer controls to offer. A pure projection of the prompt, rebuilt whenever it is drawn.
+// Its texts are bounded and show controls as markers; answers use the prompt's own texts.
 struct InteractionDisplayModel {
     explicit InteractionDisplayModel(const PendingInteraction &interaction);
 
@@ -39,6 +40,9 @@ struct InteractionDisplayModel {
 
     // The text cut at white space and line breaks, the pieces joined with single spaces.
     static std::string oneLine(std::string_view text);
+
+    // oneLine ready to show: bounded to a field's length and with its controls marked.
+    static std::string shownLine(std::string_view text);
 
     friend bool operator==(const InteractionDisplayModel &, const InteractionDisplayModel &) = default;
 };

@@ -2,6 +2,7 @@
 
 #include "HerdrClient/PaneActivity/RecentOutputExtractor.h"
 #include "HerdrClient/Protocol/PaneTextReading.h"
+#include "HerdrClient/Support/Text/DisplayText.h"
 
 #include <utility>
 
@@ -22,7 +23,8 @@ Task<std::string> readRecentOutput(std::shared_ptr<RequestSending> client, std::
                           .stripAnsi = true};
     Task<std::string> reading = readPaneText(std::move(client), std::move(params));
     const std::string text = co_await reading;
-    co_return RecentOutputExtractor::extract(text, displayLineLimit, characterLimit);
+    // Only ever shown, so the tail carries its controls as markers.
+    co_return text::displayText(RecentOutputExtractor::extract(text, displayLineLimit, characterLimit));
 }
 
 } // namespace

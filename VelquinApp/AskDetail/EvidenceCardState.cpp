@@ -1,7 +1,7 @@
 #include "VelquinApp/AskDetail/EvidenceCardState.h"
 
 #include "HerdrClient/Support/Text/CaseMapping.h"
-#include "VelquinApp/AskDetail/VisibleControlCharacters.h"
+#include "HerdrClient/Support/Text/DisplayText.h"
 
 namespace velquin {
 
@@ -14,19 +14,19 @@ constexpr const char *minusSign = "\u2212";
 CommandCardState commandCardState(const InteractionCommandEvidence &evidence)
 {
     CommandCardState card;
-    card.shownCommand = withVisibleControlCharacters(evidence.command);
+    card.shownCommand = text::displayText(evidence.command);
     card.copiedCommand = evidence.command;
     if (evidence.environment)
-        card.environmentTag = withVisibleControlCharacters(text::uppercased(*evidence.environment));
+        card.environmentTag = text::uppercased(text::displayField(*evidence.environment));
     if (evidence.reason)
-        card.reason = withVisibleControlCharacters(*evidence.reason);
+        card.reason = text::displayText(*evidence.reason);
     return card;
 }
 
 DiffCardState diffCardState(const InteractionDiffEvidence &evidence)
 {
     DiffCardState card;
-    card.filePath = withVisibleControlCharacters(evidence.filePath);
+    card.filePath = text::displayField(evidence.filePath);
     const std::string additions = std::to_string(evidence.additions());
     const std::string removals = std::to_string(evidence.removals());
     card.additions = "+" + additions;
@@ -51,11 +51,11 @@ DiffCardState diffCardState(const InteractionDiffEvidence &evidence)
             row.background = {AskDetailColour::done, 0.12};
             break;
         }
-        row.text = withVisibleControlCharacters(line.text);
+        row.text = text::displayText(line.text);
         card.rows.push_back(std::move(row));
     }
     card.accessibleLabel =
-        "Proposed changes to " + evidence.filePath + ", " + additions + " additions, " + removals + " removals";
+        "Proposed changes to " + card.filePath + ", " + additions + " additions, " + removals + " removals";
     return card;
 }
 

@@ -1,6 +1,7 @@
 #include "VelquinApp/AskDetail/InteractionDetailState.h"
 
 #include "HerdrClient/Interaction/InteractionDisplayModel.h"
+#include "HerdrClient/Interaction/InteractionDisplayText.h"
 #include "HerdrClient/Support/Text/Lines.h"
 
 #include <utility>
@@ -102,7 +103,8 @@ ReviewSection reviewSection(const PendingInteraction &interaction)
 
 QuestionFlowLayout questionFlowLayout(const InteractionDetailInput &input, const ChoiceShortcutLookup &choiceShortcut)
 {
-    const PendingInteraction &interaction = input.interaction;
+    // Texts only: indexes and kinds are the same as the prompt's, and answers go by index.
+    const PendingInteraction interaction = withDisplayTexts(input.interaction);
     QuestionFlowLayout layout;
     layout.showsStepStrip = !interaction.steps.empty();
     if (layout.showsStepStrip) {

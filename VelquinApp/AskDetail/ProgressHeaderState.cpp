@@ -1,6 +1,7 @@
 #include "VelquinApp/AskDetail/ProgressHeaderState.h"
 
 #include "HerdrClient/Interaction/InteractionDisplayModel.h"
+#include "HerdrClient/Support/Text/DisplayText.h"
 #include "VelquinApp/AskDetail/InteractionDetailState.h"
 
 namespace velquin {
@@ -21,8 +22,9 @@ std::optional<ProgressHeaderState> progressHeaderState(const PendingInteraction 
         StepDot dot;
         dot.index = index;
         dot.tone = stepTone(interaction, step, index);
-        dot.toolTip = step.isSubmit ? "Submit" : step.label;
-        dot.accessibleLabel = "Step " + std::to_string(index + 1) + ", " + step.label;
+        const std::string label = text::displayField(step.label);
+        dot.toolTip = step.isSubmit ? "Submit" : label;
+        dot.accessibleLabel = "Step " + std::to_string(index + 1) + ", " + label;
         if (step.isAnswered)
             dot.accessibleLabel += ", answered";
         dot.isEnabled = enabled;

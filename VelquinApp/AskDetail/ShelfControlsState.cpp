@@ -26,7 +26,7 @@ QuestionRow questionRow(const PendingInteraction &interaction)
         *selected < static_cast<std::int64_t>(interaction.choices.size())) {
         row.chooseSelectedIndex = selected;
         row.chooseSelectedHelp =
-            "Submit \u201C" + interaction.choices[static_cast<std::size_t>(*selected)].label + "\u201D";
+            "Submit \u201C" + display.choices[static_cast<std::size_t>(*selected)].label + "\u201D";
     }
     row.submit = display.showsExplicitSubmit;
     row.submitHelp = interaction.kind == InteractionKind::reviewSubmit ? "Submit these answers"

@@ -1,6 +1,7 @@
 #include "VelquinApp/Expanded/EscalationCardLayout.h"
 
 #include "HerdrClient/Prompts/PendingInteraction.h"
+#include "HerdrClient/Support/Text/DisplayText.h"
 #include "HerdrClient/Support/Text/Trimming.h"
 #include "VelquinApp/ViewModel/AttentionAnswerGate.h"
 #include "VelquinApp/ViewModel/RecommendedChoiceOrder.h"
@@ -16,7 +17,7 @@ State state(const EscalationCardModel &card)
 
 WorkerLine workerLine(const EscalationCardModel &card)
 {
-    return {"↳ Worker in tab ", card.workerTab.value_or(card.workerPaneID),
+    return {"↳ Worker in tab ", text::displayField(card.workerTab.value_or(card.workerPaneID)),
             " (" + card.workerPaneID + ") asks for owning orchestrator ", card.orchestratorPaneID};
 }
 
@@ -41,11 +42,12 @@ std::vector<OptionRow> optionRows(const EscalationCardModel &card, bool floorArm
         OptionRow row;
         row.index = index;
         row.number = static_cast<int>(index) + 1;
-        row.label = RecommendedChoiceOrder::displayLabel(card.options[i]);
+        row.answer = RecommendedChoiceOrder::displayLabel(card.options[i]);
+        row.label = text::displayField(row.answer);
         if (i < card.optionDescriptions.size())
-            row.description = card.optionDescriptions[i];
+            row.description = text::displayText(card.optionDescriptions[i]);
         row.isRecommended = order.recommended == index;
-        row.isLocked = hasFloor && !floorArmed && !AttentionAnswerGate::isRefusal(row.label);
+        row.isLocked = hasFloor && !floorArmed && !AttentionAnswerGate::isRefusal(row.answer);
         row.isPressable = !sending && !row.isLocked;
         row.isReturnDefault = row.isRecommended && !hasFloor;
         rows.push_back(std::move(row));

@@ -34,12 +34,13 @@ std::string sentLine(const std::string &answer);
 struct OptionRow {
     std::int64_t index = 0;
     int number = 1;
-    std::string label;
+    std::string label; // the answer as shown, bounded and with controls marked
     std::optional<std::string> description;
     bool isRecommended = false;
     bool isLocked = false;
     bool isPressable = true;
     bool isReturnDefault = false;
+    std::string answer; // what a click sends: the worker's option as written
     friend bool operator==(const OptionRow &, const OptionRow &) = default;
 };
 // Recommended first, then the worker's order.

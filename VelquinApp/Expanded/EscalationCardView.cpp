@@ -1,5 +1,7 @@
 #include "VelquinApp/Expanded/EscalationCardView.h"
 
+#include "HerdrClient/Support/Text/DisplayText.h"
+
 #include "VelquinApp/Expanded/EscalationCardLayout.h"
 #include "VelquinApp/Expanded/ExpandedStyle.h"
 #include "VelquinApp/Expanded/HardFloorConfirmView.h"
@@ -114,15 +116,15 @@ void EscalationCardView::set(const EscalationCardModel &card)
                            {qs(worker.middle), regular, colour},
                            {qs(worker.orchestrator), bold, colour}});
     m_header->setVisible(card.header.has_value());
-    PlainTextLabel::setText(m_header, card.header ? qs(*card.header).toUpper() : QString());
-    PlainTextLabel::setText(m_question, qs(card.question));
+    PlainTextLabel::setText(m_header, card.header ? qs(text::displayField(*card.header)).toUpper() : QString());
+    PlainTextLabel::setText(m_question, qs(text::displayText(card.question)));
     PlainTextLabel::setText(m_status, qs(card.status));
 
     const EscalationCardLayout::State state = EscalationCardLayout::state(card);
     const std::optional<HardFloorVerdict> floor = card.floor();
     m_outcome->setVisible(state != EscalationCardLayout::State::answerable);
     if (state == EscalationCardLayout::State::sent)
-        PlainTextLabel::setText(m_outcome, qs(EscalationCardLayout::sentLine(*card.sentAnswer)));
+        PlainTextLabel::setText(m_outcome, qs(EscalationCardLayout::sentLine(text::displayField(*card.sentAnswer))));
     else if (state == EscalationCardLayout::State::undeliverable)
         PlainTextLabel::setText(m_outcome, QString::fromUtf8(EscalationCardLayout::undeliverableText));
     setFont(expandedFont(10));
@@ -149,8 +151,9 @@ void EscalationCardView::set(const EscalationCardModel &card)
         } else {
             view = new PiChoiceRow(this);
             connect(view, &QAbstractButton::clicked, this,
-                    [this, view] { m_commands.answerEscalation(view->fields().label, m_drawn); });
+                    [this, index = row.index] { m_commands.answerEscalation(m_rowAnswers[index], m_drawn); });
         }
+        m_rowAnswers[row.index] = row.answer;
         view->setObjectName(QStringLiteral("escalation-option-%1").arg(row.number));
         view->setFields({row.number, row.label, row.description, row.isRecommended, std::nullopt, !row.isLocked});
         view->setEnabled(row.isPressable);

@@ -54,6 +54,7 @@ private:
     QVBoxLayout *m_options;
     // Kept by option index, so a row survives re-renders.
     std::map<std::int64_t, PiChoiceRow *> m_rows;
+    std::map<std::int64_t, std::string> m_rowAnswers; // what each row's click sends, by option index
     std::vector<std::int64_t> m_shownOrder;
     QWidget *m_errorRow;
     QLabel *m_error;

@@ -4,6 +4,7 @@
 #include "HerdrClient/Interaction/InteractionPlanningError.h"
 #include "HerdrClient/Interaction/InteractionResponsePlanner.h"
 #include "HerdrClient/Support/Async/Detach.h"
+#include "HerdrClient/Support/Text/DisplayText.h"
 #include "HerdrClient/Support/Text/Trimming.h"
 #include "VelquinApp/ViewModel/ManualAction.h"
 
@@ -251,7 +252,8 @@ void VadozViewModel::recordReceipt(const AgentRef &agent, const InteractionRespo
                                    const PendingInteraction &interaction)
 {
     const std::vector<std::string> keys = plannedKeys(intent, interaction);
-    const std::optional<std::string> label = receiptLabel(intent, interaction);
+    // The receipt only shows the answer; what was sent is planned from the prompt as read.
+    const std::optional<std::string> label = text::displayField(receiptLabel(intent, interaction));
     if (!label)
         return;
     std::string title = agent.paneID;

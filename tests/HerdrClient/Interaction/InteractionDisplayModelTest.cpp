@@ -1,5 +1,7 @@
 #include "HerdrClient/Interaction/InteractionDisplayModel.h"
 
+#include "HerdrClient/Interaction/InteractionDisplayText.h"
+
 #include "support/PromptPrinting.h"
 
 #include <gtest/gtest.h>
@@ -573,6 +575,57 @@ TEST(InteractionDisplayModelTest, TextsPassThroughAndEqualityCoversEveryField)
     Shape moved = shape;
     moved.selected = 1;
     EXPECT_NE(model, InteractionDisplayModel(prompt(moved)));
+}
+
+// Texts as an agent may print them: a hidden override, a 1 MB line, a letter under 10,000 accents.
+TEST(InteractionDisplayModelTest, OutsideTextsAreBoundedAndShowControlsAsMarkers)
+{
+    const std::string megabyteLine(1 << 20, 'x');
+    const std::string stacked = "z" + [] {
+        std::string marks;
+        for (int i = 0; i < 10000; ++i)
+            marks += "\u0301";
+        return marks;
+    }();
+    Shape shape;
+    shape.choices = {choice("Keep \u202Egnp.exe", {"1"}), choice(stacked, {"2"})};
+    shape.choices[0].description = megabyteLine;
+    shape.userPromptContext = "rename \u2066it\u2069\nplease";
+    PendingInteraction interaction = prompt(shape);
+    interaction.title = "Delete \u200Fall?";
+    interaction.body = megabyteLine;
+    interaction.header = "\u061Cheader";
+    interaction.steps = {InteractionStep{.label = "Sc\u202Dope", .isAnswered = false, .isSubmit = false}};
+    const InteractionDisplayModel model(interaction);
+    const PendingInteraction shown = withDisplayTexts(interaction);
+
+    const std::string ellipsis = "\u2026";
+    const struct {
+        const char *name;
+        std::optional<std::string> shown;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"title", model.title, "Delete \u27E8U+200F\u27E9all?"},
+        {"body", model.body, std::string(999, 'x') + ellipsis},
+        {"choice label", model.choices[0].label, "Keep \u27E8U+202E\u27E9gnp.exe"},
+        {"stacked label", model.choices[1].label, "z\u0301\u0301\u0301\u0301"},
+        {"choice description", model.choices[0].description, std::string(999, 'x') + ellipsis},
+        {"user request", model.userContextLine, "You: rename \u27E8U+2066\u27E9it\u27E8U+2069\u27E9 please"},
+        {"copy: header", shown.header, "\u27E8U+061C\u27E9header"},
+        {"copy: step", shown.steps[0].label, "Sc\u27E8U+202D\u27E9ope"},
+        {"copy: title", shown.title, model.title},
+        {"copy: choice", shown.choices[0].label, model.choices[0].label},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.shown, c.expected);
+    }
+    // Only texts change: keys, indexes and the answerable shape stay as read, and the prompt's own
+    // fingerprint is never the drawn copy's.
+    EXPECT_EQ(shown.choices[1].shortcutKeys, Keys{"2"});
+    EXPECT_EQ(shown.presentation.mechanism, interaction.presentation.mechanism);
+    EXPECT_EQ(interaction.choices[0].label, "Keep \u202Egnp.exe");
+    EXPECT_NE(shown.fingerprint(), interaction.fingerprint());
 }
 
 } // namespace

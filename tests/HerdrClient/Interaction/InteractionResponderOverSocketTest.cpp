@@ -1,5 +1,6 @@
 #include "HerdrClient/Interaction/InteractionResponder.h"
 
+#include "HerdrClient/Interaction/InteractionDisplayModel.h"
 #include "HerdrClient/Interaction/ScreenInteractionProvider.h"
 #include "HerdrClient/Protocol/HerdrClient.h"
 #include "support/FakeClock.h"
@@ -174,6 +175,35 @@ TEST_F(ResponderOverSocket, TogglesARealClaudeCheckboxOnlyOnceTheCursorHolds)
     ASSERT_TRUE(outcome->value->settledInteraction);
     EXPECT_EQ(outcome->value->settledInteraction->presentation.checkedChoiceIndexes,
               (std::vector<std::int64_t>{0, 1, 2}));
+}
+
+// The same screen with a right-to-left override hidden in the second choice's label.
+Frame withOverride(Frame frame)
+{
+    for (std::string *text : {&frame.plain, &frame.styled})
+        *text = replaced(*text, "Integration tests", "Integration \u202Etests");
+    return frame;
+}
+
+TEST_F(ResponderOverSocket, AChoiceWithAnOverrideShowsItsMarkerAndIsAnsweredAsRead)
+{
+    const PendingInteraction parsed = seen(withOverride(wizardQuestion()));
+    ASSERT_EQ(parsed.choices.size(), seen().choices.size());
+    EXPECT_EQ(parsed.choices[1].label, "Integration \u202Etests");
+    EXPECT_EQ(InteractionDisplayModel(parsed).choices[1].label, "Integration \u27E8U+202E\u27E9tests");
+    EXPECT_NE(parsed.fingerprint(), seen().fingerprint());
+    serveFrames(standIn, {withOverride(wizardQuestion()), withOverride(cursorOnSecondRow()),
+                          withOverride(cursorOnSecondRow()), withOverride(secondRowChecked())});
+
+    auto outcome = answer(InteractionResponseIntent::setChoice(1, true), withOverride(wizardQuestion()));
+
+    // The drawn fingerprint is the read's own, so the answer goes through with the plain screen's keys.
+    ASSERT_TRUE(outcome->value) << "failed";
+    EXPECT_EQ(
+        transcript(standIn.receivedRequests(), phases),
+        lines(
+            {{"[revalidating]"}, read(), {"[sending]", "keys down"}, read(2), {"keys enter", "[settling]"}, read(2)}));
+    EXPECT_EQ(outcome->value->validatedInteraction, parsed);
 }
 
 TEST_F(ResponderOverSocket, SubmitsARealClaudeWizardThroughASteadyReviewScreen)

@@ -86,6 +86,15 @@ TEST(RecentOutputTest, ProviderReadsRequestLinesAndCutsForDisplay)
     EXPECT_EQ(clamped.characterLimit(), 1);
 }
 
+TEST(RecentOutputTest, ProviderShowsControlsOfTheTailAsMarkers)
+{
+    auto sender = std::make_shared<test::ScriptedRequestSender>();
+    sender->answer("pane.read", readAnswer("build \u202Eok\nnext\u200F line\n"));
+    ScreenRecentOutputProvider provider(sender, 40, 16, 4096);
+    EXPECT_EQ(test::awaitTask(provider.recentOutput("w1:p1")),
+              "build \u27E8U+202E\u27E9ok\nnext\u27E8U+200F\u27E9 line");
+}
+
 TEST(RecentOutputTest, ProviderFailures)
 {
     auto sender = std::make_shared<test::ScriptedRequestSender>();

@@ -1,37 +1,9 @@
 #include "VelquinApp/AskDetail/EvidenceCardState.h"
-#include "VelquinApp/AskDetail/VisibleControlCharacters.h"
 
 #include <gtest/gtest.h>
 
 namespace velquin {
 namespace {
-
-TEST(VisibleControlCharacters, HiddenAndReorderingCodePointsShowAsMarkers)
-{
-    struct Case {
-        const char *name;
-        std::string text;
-        std::string shown;
-    };
-    const Case cases[] = {
-        {"plain text stays", "rm -rf build/ && echo <b>done</b>", "rm -rf build/ && echo <b>done</b>"},
-        {"line feed and tab stay", "a\tb\nc", "a\tb\nc"},
-        {"right-to-left override", "ls \u202Etxt.exe", "ls \u27E8U+202E\u27E9txt.exe"},
-        {"embeddings and pop", "\u202A\u202B\u202C\u202D",
-         "\u27E8U+202A\u27E9\u27E8U+202B\u27E9\u27E8U+202C\u27E9"
-         "\u27E8U+202D\u27E9"},
-        {"isolates", "x\u2066y\u2067z\u2068w\u2069",
-         "x\u27E8U+2066\u27E9y\u27E8U+2067\u27E9z\u27E8U+2068\u27E9w\u27E8U+2069\u27E9"},
-        {"escape, carriage return and NUL", std::string("a\x1b[2Jb\rc") + '\0',
-         "a\u27E8U+001B\u27E9[2Jb\u27E8U+000D\u27E9c\u27E8U+0000\u27E9"},
-        {"neighbours of the ranges stay", "\u2029\u202F\u2065\u206A", "\u2029\u202F\u2065\u206A"},
-        {"other scripts stay", "echo \u05E9\u05DC\u05D5\u05DD \u00E9", "echo \u05E9\u05DC\u05D5\u05DD \u00E9"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(withVisibleControlCharacters(c.text), c.shown);
-    }
-}
 
 TEST(CommandCardState, ShowsMarkersButCopiesTheCommandUnchanged)
 {

@@ -31,7 +31,7 @@ TEST(EscalationCardLayoutTest, OptionOrderLabelsAndLocks)
     const EscalationCardModel plain = escalationCard({"Yes", "No (Recommended)", "Later"});
     std::vector<OptionRow> rows = EscalationCardLayout::optionRows(plain, true, false);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0], (OptionRow{1, 2, "No", std::nullopt, true, false, true, true}));
+    EXPECT_EQ(rows[0], (OptionRow{1, 2, "No", std::nullopt, true, false, true, true, "No"}));
     EXPECT_EQ(rows[1].number, 1);
     EXPECT_EQ(rows[2].label, "Later");
 
@@ -117,6 +117,25 @@ TEST(EscalationCardViewTest, RowsSendTheirLabelAndTheRecommendedOneAnswersReturn
 
     view.set(escalationCard({"A", "B"}));
     EXPECT_FALSE(pressReturnDefault(&view)) << "no recommended option: Return presses nothing";
+}
+
+TEST(EscalationCardViewTest, OptionsShowControlsAsMarkersAndAnswerAsWritten)
+{
+    FakeVadozModel model;
+    EscalationCardView view(model, nullptr);
+    EscalationCardModel card = escalationCard({"Keep \u202Egnp.exe", std::string(5000, 'y')}, "Which \u2066one\u2069?");
+    card.header = "\u200Fheader";
+    view.set(card);
+    view.show();
+    EXPECT_EQ(view.question()->text(), QString::fromUtf8("Which \u27E8U+2066\u27E9one\u27E8U+2069\u27E9?"));
+    const std::vector<PiChoiceRow *> rows = view.optionRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->labelText()->text(), QString::fromUtf8("Keep \u27E8U+202E\u27E9gnp.exe"));
+    EXPECT_EQ(rows[1]->labelText()->text(), QString(299, QChar('y')) + QChar(0x2026));
+    QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(rows[0]->width() / 2, 8));
+    QTest::mouseClick(rows[1], Qt::LeftButton, {}, QPoint(rows[1]->width() / 2, 8));
+    EXPECT_EQ(model.calls, (std::vector<std::string>{"answerEscalation Keep \u202Egnp.exe",
+                                                     "answerEscalation " + std::string(5000, 'y')}));
 }
 
 TEST(EscalationCardViewTest, AHardFloorLocksAllButRefusals)
