@@ -122,7 +122,7 @@ TEST(EscalationCardViewTest, RowsSendTheirLabelAndTheRecommendedOneAnswersReturn
 TEST(EscalationCardViewTest, OptionsShowControlsAsMarkersAndAnswerAsWritten)
 {
     FakeVadozModel model;
-    EscalationCardView view(model, nullptr);
+    EscalationCardView view(model, model, nullptr);
     EscalationCardModel card = escalationCard({"Keep \u202Egnp.exe", std::string(5000, 'y')}, "Which \u2066one\u2069?");
     card.header = "\u200Fheader";
     view.set(card);
