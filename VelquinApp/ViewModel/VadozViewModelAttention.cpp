@@ -91,7 +91,9 @@ std::vector<InteractionAttentionDisplayModel> VadozViewModel::attentionItems(Tim
             std::optional<TimePoint> activeSince;
             if (blocked.contains(pane.paneID)) {
                 status = RollupStatus::blocked;
-            } else if (!attention.waitingWorkers(pane.paneID).empty()) {
+            } else if (const auto workers = attention.activeWorkers.find(pane.paneID);
+                       workers != attention.activeWorkers.end() && !workers->second.empty()) {
+                // waitingWorkers() without building the blocked set again for every pane.
                 status = RollupStatus::working;
             } else {
                 status = store.derivedStatus(pane.paneID);
