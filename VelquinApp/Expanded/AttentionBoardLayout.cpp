@@ -43,6 +43,69 @@ std::optional<Footer> footer(const AttentionBoard &board, bool showsStaleEscalat
     return result;
 }
 
+std::vector<Placement> placements(const AttentionBoard &board, bool showsStaleEscalations, const Measures &measures)
+{
+    std::vector<Placement> result;
+    result.reserve(board.needsYou.size() + board.grace.size() + board.rest.size() + 6 +
+                   (showsStaleEscalations ? board.stale.size() : 0));
+    int top = 0;
+    auto place = [&](Placement placement, int height) {
+        if (!result.empty())
+            top += spacing;
+        placement.top = top;
+        placement.height = height;
+        top += height;
+        result.push_back(placement);
+    };
+    const std::vector<Section> shown = sections(board, showsStaleEscalations);
+    for (std::size_t index = 0; index < shown.size(); ++index) {
+        const Section &section = shown[index];
+        place({.kind = Placement::Kind::title, .section = section.kind, .index = index}, measures.title(section));
+        if (section.kind == SectionKind::stale) {
+            for (std::size_t row = 0; row < board.stale.size(); ++row)
+                place({.kind = Placement::Kind::stale, .section = section.kind, .index = row},
+                      measures.stale(board.stale[row]));
+            continue;
+        }
+        const std::vector<AttentionBoardRow> &rows = section.kind == SectionKind::needsYou ? board.needsYou
+                                                     : section.kind == SectionKind::grace  ? board.grace
+                                                                                           : board.rest;
+        for (std::size_t row = 0; row < rows.size(); ++row)
+            place({.kind = Placement::Kind::row, .section = section.kind, .index = row},
+                  std::max(minimumRowHeight, measures.row(rows[row])));
+    }
+    if (footer(board, showsStaleEscalations))
+        place({.kind = Placement::Kind::footer}, measures.footer());
+    return result;
+}
+
+int totalHeight(const std::vector<Placement> &placements)
+{
+    return placements.empty() ? 0 : placements.back().top + placements.back().height;
+}
+
+std::pair<std::size_t, std::size_t> placementsWithin(const std::vector<Placement> &placements, int top, int bottom)
+{
+    // Slots ascend and never overlap, so both ends are binary searches.
+    const auto first = std::partition_point(placements.begin(), placements.end(), [top](const Placement &placement) {
+        return placement.top + placement.height <= top;
+    });
+    const auto last = std::partition_point(first, placements.end(),
+                                           [bottom](const Placement &placement) { return placement.top < bottom; });
+    return {static_cast<std::size_t>(first - placements.begin()), static_cast<std::size_t>(last - placements.begin())};
+}
+
+const AttentionBoardRow &rowOf(const AttentionBoard &board, const Placement &placement)
+{
+    switch (placement.section) {
+    case SectionKind::needsYou: return board.needsYou[placement.index];
+    case SectionKind::grace: return board.grace[placement.index];
+    case SectionKind::rest:
+    case SectionKind::stale: break;
+    }
+    return board.rest[placement.index];
+}
+
 Click click(const AttentionBoardRow &row)
 {
     return row.workerCount >= 1 && row.tone != AttentionBoardRow::Tone::hot ? Click::toggleExpansion : Click::select;

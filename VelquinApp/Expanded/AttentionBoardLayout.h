@@ -4,6 +4,8 @@
 
 #include <QColor>
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +37,41 @@ struct Footer {
 
 // None when the board has no footer at all.
 std::optional<Footer> footer(const AttentionBoard &board, bool showsStaleEscalations);
+
+// An agent's row is never shorter than this, so its lines never run into the next row; a board
+// taller than its panel scrolls.
+inline constexpr int minimumRowHeight = 44;
+// The gap between the board's titles, rows and footer.
+inline constexpr int spacing = 6;
+
+// One placed piece of the board, top to bottom. Only the pieces in sight get a widget.
+struct Placement {
+    enum class Kind { title, row, stale, footer };
+    Kind kind;
+    SectionKind section = SectionKind::rest;
+    // A title: its index in sections(); a row: its index in its section's list; a stale row: its
+    // index in the stale list.
+    std::size_t index = 0;
+    int top = 0;
+    int height = 0;
+    friend bool operator==(const Placement &, const Placement &) = default;
+};
+
+// The heights of the pieces at the board's width, as the widgets measure them.
+struct Measures {
+    std::function<int(const Section &)> title;
+    std::function<int(const AttentionBoardRow &)> row;
+    std::function<int(const StaleEscalationRow &)> stale;
+    std::function<int()> footer;
+};
+
+// Every piece in order, each row at least minimumRowHeight tall, `spacing` between pieces.
+std::vector<Placement> placements(const AttentionBoard &board, bool showsStaleEscalations, const Measures &measures);
+int totalHeight(const std::vector<Placement> &placements);
+// The first and one past the last placement that meets the band [top, bottom).
+std::pair<std::size_t, std::size_t> placementsWithin(const std::vector<Placement> &placements, int top, int bottom);
+// The row of `board` a placement of kind row stands for.
+const AttentionBoardRow &rowOf(const AttentionBoard &board, const Placement &placement);
 
 enum class Click { toggleExpansion, select };
 Click click(const AttentionBoardRow &row);

@@ -8,12 +8,18 @@
 #include "VelquinApp/ViewModel/VadozModel.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <unordered_set>
 
 namespace velquin {
 
@@ -123,6 +129,8 @@ public:
         for (QLabel *label : {m_summary, m_meta}) {
             label->setMinimumWidth(20);
             label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            // A recycled row keeps its size while its labels are laid out anew: elide on theirs.
+            label->installEventFilter(this);
         }
         texts->addWidget(m_summary);
         texts->addWidget(m_meta);
@@ -156,6 +164,9 @@ public:
 
     void set(const AttentionBoardRow &row)
     {
+        if (m_hasRow && row == m_row)
+            return;
+        m_hasRow = true;
         m_row = row;
         setObjectName(QStringLiteral("board-row-") + qs(row.item.paneID()));
         m_jump->setObjectName(QStringLiteral("board-jump-") + qs(row.item.paneID()));
@@ -180,7 +191,8 @@ public:
     }
 
     const AttentionBoardRow &row() const { return m_row; }
-    QLabel *summaryLabel() const { return m_summary; }
+    QWidget *body() const { return m_body; }
+    QWidget *jump() const { return m_jump; }
 
 protected:
     void enterEvent(QEnterEvent *event) override
@@ -197,6 +209,12 @@ protected:
     {
         QWidget::resizeEvent(event);
         elide();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && (watched == m_summary || watched == m_meta))
+            elide();
+        return QWidget::eventFilter(watched, event);
     }
     void paintEvent(QPaintEvent *) override
     {
@@ -226,6 +244,7 @@ private:
                             .isChild = false,
                             .isAnswerable = false,
                             .workerCount = 0};
+    bool m_hasRow = false;
     RowBody *m_body;
     Dot *m_dot;
     QLabel *m_title;
@@ -272,13 +291,36 @@ private:
     QLabel *m_summary;
 };
 
+namespace {
+
+// Rows this far above and below the viewport have widgets too, so keyboard focus can move onto
+// them before they scroll in.
+constexpr int overscan = 2 * (AttentionBoardLayout::minimumRowHeight + AttentionBoardLayout::spacing);
+// Widgets kept for rows that scroll back into sight; the rest are deleted.
+constexpr std::size_t spareLimit = 8;
+
+// True when the widget was deleted rather than kept.
+template <typename View>
+bool release(View *view, std::vector<View *> &spares)
+{
+    if (spares.size() >= spareLimit) {
+        delete view;
+        return true;
+    }
+    view->hide();
+    spares.push_back(view);
+    return false;
+}
+
+} // namespace
+
 AttentionBoardView::AttentionBoardView(VadozModel &model, OverviewCommands &commands, QWidget *parent)
     : QWidget(parent), m_model(model), m_commands(commands)
 {
     setObjectName(QStringLiteral("attention-board"));
-    m_stack = new QVBoxLayout(this);
-    m_stack->setContentsMargins(0, 0, 0, 0);
-    m_stack->setSpacing(6);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     for (QLabel *&title : m_titles) {
         title = styledLabel({}, expandedFont(9, QFont::Bold, FontDesign::rounded, 0.8), VadozPalette::secondaryText());
         title->setParent(this);
@@ -303,10 +345,28 @@ AttentionBoardView::AttentionBoardView(VadozModel &model, OverviewCommands &comm
     m_footer->hide();
 }
 
+AttentionBoardView::~AttentionBoardView() = default;
+
 void AttentionBoardView::setBoard(const AttentionBoard &board)
 {
     m_board = board;
-    rebuild();
+    boardChanged();
+}
+
+void AttentionBoardView::setBoard(AttentionBoard &&board)
+{
+    m_board = std::move(board);
+    boardChanged();
+}
+
+void AttentionBoardView::followScrollArea(QScrollArea *area)
+{
+    m_viewport = area->viewport();
+    m_scrolledContent = area->widget();
+    m_viewport->installEventFilter(this);
+    if (m_scrolledContent)
+        m_scrolledContent->installEventFilter(this);
+    placeRows();
 }
 
 void AttentionBoardView::rowHovered(const std::string &rowID, bool entered)
@@ -319,85 +379,272 @@ void AttentionBoardView::rowHovered(const std::string &rowID, bool entered)
         row->update();
 }
 
-void AttentionBoardView::rebuild()
+int AttentionBoardView::heightForWidth(int width) const
 {
-    while (m_stack->count() > 0)
-        delete m_stack->takeAt(0);
-    const bool showsStale = m_model.state()->overview.showsStaleEscalations;
-    std::map<std::string, BoardRowView *> keptRows;
-    std::map<std::string, StaleRowView *> keptStale;
-    auto placeRow = [&](const AttentionBoardRow &row) {
-        const std::string id = row.id();
-        BoardRowView *view = nullptr;
-        if (auto found = m_rows.find(id); found != m_rows.end()) {
-            view = found->second;
-            m_rows.erase(found);
-        } else {
-            view = new BoardRowView(this, m_commands, this);
-        }
-        view->set(row);
-        view->show();
-        keptRows[id] = view;
-        m_stack->addWidget(view);
-    };
+    return AttentionBoardLayout::totalHeight(placementsAt(width));
+}
+
+QSize AttentionBoardView::sizeHint() const
+{
+    const int width = this->width() > 0 ? this->width() : 392;
+    return {width, heightForWidth(width)};
+}
+
+QSize AttentionBoardView::minimumSizeHint() const { return {0, heightForWidth(std::max(width(), 1))}; }
+
+void AttentionBoardView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeRows();
+}
+
+void AttentionBoardView::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    placeRows();
+}
+
+bool AttentionBoardView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The scroll area scrolls by moving its content; a taller viewport shows more rows.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        (watched == m_scrolledContent || watched == m_viewport))
+        placeRows();
+    return QWidget::eventFilter(watched, event);
+}
+
+void AttentionBoardView::boardChanged()
+{
+    m_showsStale = m_model.state()->overview.showsStaleEscalations;
+    m_sections = AttentionBoardLayout::sections(m_board, m_showsStale);
     for (QLabel *title : m_titles)
         title->hide();
-    int titleIndex = 0;
-    for (const AttentionBoardLayout::Section &section : AttentionBoardLayout::sections(m_board, showsStale)) {
-        QLabel *title = m_titles[titleIndex++];
+    for (std::size_t index = 0; index < m_sections.size(); ++index) {
+        const AttentionBoardLayout::Section &section = m_sections[index];
+        QLabel *title = m_titles[index];
         PlainTextLabel::setText(title, qs(section.title).toUpper());
         setLabelColour(title, section.hot ? VadozPalette::blocked() : VadozPalette::secondaryText());
         title->setContentsMargins(2, section.extraTopPadding, 2, 0);
         title->setObjectName(QStringLiteral("board-section-%1").arg(static_cast<int>(section.kind)));
-        title->show();
-        m_stack->addWidget(title);
-        switch (section.kind) {
-        case AttentionBoardLayout::SectionKind::needsYou:
-            for (const AttentionBoardRow &row : m_board.needsYou)
-                placeRow(row);
-            break;
-        case AttentionBoardLayout::SectionKind::grace:
-            for (const AttentionBoardRow &row : m_board.grace)
-                placeRow(row);
-            break;
-        case AttentionBoardLayout::SectionKind::rest:
-            for (const AttentionBoardRow &row : m_board.rest)
-                placeRow(row);
-            break;
-        case AttentionBoardLayout::SectionKind::stale:
-            for (const StaleEscalationRow &row : m_board.stale) {
-                StaleRowView *view = nullptr;
-                if (auto found = m_staleRows.find(row.id); found != m_staleRows.end()) {
-                    view = found->second;
-                    m_staleRows.erase(found);
-                } else {
-                    view = new StaleRowView(this);
-                }
-                view->set(row);
-                view->show();
-                keptStale[row.id] = view;
-                m_stack->addWidget(view);
-            }
-            break;
-        }
     }
-    for (auto &[id, view] : m_rows)
-        delete view;
-    for (auto &[id, view] : m_staleRows)
-        delete view;
-    m_rows = std::move(keptRows);
-    m_staleRows = std::move(keptStale);
-
-    const std::optional<AttentionBoardLayout::Footer> footer = AttentionBoardLayout::footer(m_board, showsStale);
-    m_footer->setVisible(footer.has_value());
+    const std::optional<AttentionBoardLayout::Footer> footer = AttentionBoardLayout::footer(m_board, m_showsStale);
     if (footer) {
         m_footerText->setVisible(footer->text.has_value());
         PlainTextLabel::setText(m_footerText, footer->text ? qs(*footer->text) : QString());
         m_staleButton->setVisible(footer->buttonTitle.has_value());
         m_staleButton->setText(footer->buttonTitle ? qs(*footer->buttonTitle) : QString());
-        m_stack->addWidget(m_footer);
+    } else {
+        m_footer->hide();
     }
+    ++m_generation;
     updateGeometry();
+    placeRows();
+}
+
+const std::vector<AttentionBoardLayout::Placement> &AttentionBoardView::placementsAt(int width) const
+{
+    if (m_placementCache.width == width && m_placementCache.generation == m_generation)
+        return m_placementCache.placements;
+    const AttentionBoardLayout::Measures measures{
+        .title =
+            [this](const AttentionBoardLayout::Section &section) {
+                return m_titles[0]->fontMetrics().height() + section.extraTopPadding;
+            },
+        .row = [this](const AttentionBoardRow &row) { return rowHeight(row.meta.has_value()); },
+        .stale =
+            [this, width](const StaleEscalationRow &row) {
+                if (!m_staleProbe)
+                    m_staleProbe = std::make_unique<StaleRowView>(nullptr);
+                m_staleProbe->set(row);
+                return m_staleProbe->heightForWidth(width);
+            },
+        .footer = [this, width] { return m_footer->layout()->totalHeightForWidth(width); },
+    };
+    m_placementCache = {width, m_generation, AttentionBoardLayout::placements(m_board, m_showsStale, measures)};
+    return m_placementCache.placements;
+}
+
+// Rows never wrap, so a row's height depends only on whether it has a meta line: measured once on
+// a row that is never shown.
+int AttentionBoardView::rowHeight(bool hasMeta) const
+{
+    int &height = m_rowHeights[hasMeta ? 1 : 0];
+    if (height < 0) {
+        BoardRowView probe(const_cast<AttentionBoardView *>(this), m_commands, nullptr);
+        AttentionBoardRow row{.item = InteractionAttentionDisplayModel(InteractionAttentionDisplayModel::Input{}),
+                              .summary = "Xg",
+                              .meta = hasMeta ? std::optional<std::string>("Xg") : std::nullopt,
+                              .stateText = "Xg",
+                              .tone = AttentionBoardRow::Tone::quiet,
+                              .isChild = false,
+                              .isAnswerable = false,
+                              .workerCount = 0};
+        row.item.workspaceLabel = "Xg";
+        row.item.sessionLabel = "Xg";
+        probe.set(row);
+        height = probe.sizeHint().height();
+    }
+    return height;
+}
+
+QRect AttentionBoardView::shownArea() const
+{
+    // The board's rectangle cut by each ancestor up to the window, in the board's coordinates.
+    QRect area = rect();
+    QPoint origin(0, 0);
+    const QWidget *widget = this;
+    while (!widget->isWindow() && widget->parentWidget()) {
+        origin -= widget->pos();
+        widget = widget->parentWidget();
+        area &= QRect(origin, widget->size());
+    }
+    return area;
+}
+
+BoardRowView *AttentionBoardView::rowView(const std::string &id)
+{
+    if (const auto found = m_rows.find(id); found != m_rows.end())
+        return found->second;
+    BoardRowView *view = nullptr;
+    if (!m_spareRows.empty()) {
+        view = m_spareRows.back();
+        m_spareRows.pop_back();
+    } else {
+        view = new BoardRowView(this, m_commands, this);
+    }
+    m_rows.emplace(id, view);
+    return view;
+}
+
+StaleRowView *AttentionBoardView::staleView(const std::string &id)
+{
+    if (const auto found = m_staleRows.find(id); found != m_staleRows.end())
+        return found->second;
+    StaleRowView *view = nullptr;
+    if (!m_spareStale.empty()) {
+        view = m_spareStale.back();
+        m_spareStale.pop_back();
+    } else {
+        view = new StaleRowView(this);
+    }
+    m_staleRows.emplace(id, view);
+    return view;
+}
+
+void AttentionBoardView::placeRows()
+{
+    using AttentionBoardLayout::Placement;
+    const int width = this->width();
+    const std::vector<Placement> &placements = placementsAt(width);
+    const QRect area = shownArea();
+    auto [first, last] = area.isEmpty() ? std::pair<std::size_t, std::size_t>{0, 0}
+                                        : AttentionBoardLayout::placementsWithin(placements, area.top() - overscan,
+                                                                                 area.bottom() + 1 + overscan);
+    std::vector<std::size_t> wanted;
+    wanted.reserve(last - first + 1);
+    for (std::size_t index = first; index < last; ++index)
+        wanted.push_back(index);
+
+    // The row holding keyboard focus keeps its widget wherever it is, so focus is never lost to
+    // a scroll.
+    std::optional<std::string> focused;
+    for (const auto &[id, view] : m_rows) {
+        if (view->isAncestorOf(QApplication::focusWidget()))
+            focused = id;
+    }
+
+    std::unordered_set<std::string> rowIDs;
+    std::unordered_set<std::string> staleIDs;
+    for (const std::size_t index : wanted) {
+        const Placement &placement = placements[index];
+        if (placement.kind == Placement::Kind::row)
+            rowIDs.insert(AttentionBoardLayout::rowOf(m_board, placement).id());
+        else if (placement.kind == Placement::Kind::stale)
+            staleIDs.insert(m_board.stale[placement.index].id);
+    }
+    if (focused && !rowIDs.contains(*focused)) {
+        const auto found = std::find_if(placements.begin(), placements.end(), [&](const Placement &placement) {
+            return placement.kind == Placement::Kind::row &&
+                   AttentionBoardLayout::rowOf(m_board, placement).id() == *focused;
+        });
+        if (found != placements.end()) {
+            wanted.push_back(static_cast<std::size_t>(found - placements.begin()));
+            std::sort(wanted.begin(), wanted.end());
+            rowIDs.insert(*focused);
+        }
+    }
+
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (rowIDs.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        if (release(it->second, m_spareRows))
+            m_tabOrder.clear();
+        it = m_rows.erase(it);
+    }
+    for (auto it = m_staleRows.begin(); it != m_staleRows.end();) {
+        if (staleIDs.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        release(it->second, m_spareStale);
+        it = m_staleRows.erase(it);
+    }
+
+    // Titles and the footer are few: always in place.
+    std::vector<bool> titleShown(std::size(m_titles), false);
+    bool footerShown = false;
+    for (const Placement &placement : placements) {
+        if (placement.kind == Placement::Kind::title) {
+            m_titles[placement.index]->setGeometry(0, placement.top, width, placement.height);
+            titleShown[placement.index] = true;
+        } else if (placement.kind == Placement::Kind::footer) {
+            m_footer->setGeometry(0, placement.top, width, placement.height);
+            footerShown = true;
+        }
+    }
+    for (std::size_t index = 0; index < titleShown.size(); ++index)
+        m_titles[index]->setVisible(titleShown[index]);
+    m_footer->setVisible(footerShown);
+
+    std::vector<BoardRowView *> shown;
+    shown.reserve(wanted.size());
+    for (const std::size_t index : wanted) {
+        const Placement &placement = placements[index];
+        const QRect box(0, placement.top, width, placement.height);
+        if (placement.kind == Placement::Kind::row) {
+            const AttentionBoardRow &row = AttentionBoardLayout::rowOf(m_board, placement);
+            BoardRowView *view = rowView(row.id());
+            view->setGeometry(box);
+            view->set(row);
+            view->show();
+            shown.push_back(view);
+        } else if (placement.kind == Placement::Kind::stale) {
+            const StaleEscalationRow &row = m_board.stale[placement.index];
+            StaleRowView *view = staleView(row.id);
+            view->setGeometry(box);
+            view->set(row);
+            view->show();
+        }
+    }
+    keepTabOrder(shown);
+}
+
+// Tab moves through the rows top to bottom, whichever widgets they were given.
+void AttentionBoardView::keepTabOrder(const std::vector<BoardRowView *> &shown)
+{
+    if (shown == m_tabOrder)
+        return;
+    m_tabOrder = shown;
+    for (std::size_t index = 0; index < shown.size(); ++index) {
+        QWidget::setTabOrder(shown[index]->body(), shown[index]->jump());
+        if (index + 1 < shown.size())
+            QWidget::setTabOrder(shown[index]->jump(), shown[index + 1]->body());
+    }
+    // The footer's switch comes after the rows, as it is drawn.
+    if (!shown.empty())
+        QWidget::setTabOrder(shown.back()->jump(), m_staleButton);
 }
 
 } // namespace velquin

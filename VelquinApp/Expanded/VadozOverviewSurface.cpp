@@ -124,6 +124,7 @@ VadozOverviewSurface::VadozOverviewSurface(VadozModel &model, OverviewCommands &
     stack->addWidget(m_updateAdvice);
     stack->addStretch(1);
     m_scroll = makeVadozScrollArea(m_content, this);
+    m_board->followScrollArea(m_scroll);
     outer->insertWidget(0, m_scroll, 1);
     refresh();
 }

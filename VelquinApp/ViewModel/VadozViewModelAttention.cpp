@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 namespace velquin {
 namespace {
@@ -14,19 +15,21 @@ namespace {
 struct RankedRow {
     InteractionAttentionDisplayModel item;
     std::optional<std::size_t> rank;
+    // item.id() once, rather than built at every comparison of the sort.
+    std::string id;
 };
 
 bool rowPrecedes(const RankedRow &lhs, const RankedRow &rhs)
 {
     if (lhs.rank && rhs.rank)
-        return *lhs.rank != *rhs.rank ? *lhs.rank < *rhs.rank : lhs.item.id() < rhs.item.id();
+        return *lhs.rank != *rhs.rank ? *lhs.rank < *rhs.rank : lhs.id < rhs.id;
     if (lhs.rank || rhs.rank)
         return lhs.rank.has_value();
     const int lhsPrecedence = precedence(lhs.item.status);
     const int rhsPrecedence = precedence(rhs.item.status);
     if (lhsPrecedence != rhsPrecedence)
         return lhsPrecedence > rhsPrecedence;
-    return lhs.item.id() < rhs.item.id();
+    return lhs.id < rhs.id;
 }
 
 std::optional<TimePoint> dateOf(const StateStore::DateMap &dates, const std::string &paneID)
@@ -62,6 +65,16 @@ std::vector<InteractionAttentionDisplayModel> VadozViewModel::attentionItems(Tim
     const std::vector<SessionRuntime *> &runtimes = m_registry->runtimes();
     const bool labelsSessions = runtimes.size() >= 2;
 
+    // One existence test per folder per read: with more folders than the git-root cache keeps,
+    // every pane walks its folders again, and panes share most of their parents.
+    std::unordered_map<std::string, bool> gitEntries;
+    const PaneDisplayIdentity::GitEntryTest hasGitEntry = [&gitEntries](const std::string &folder) {
+        const auto [entry, added] = gitEntries.try_emplace(folder, false);
+        if (added)
+            entry->second = PaneDisplayIdentity::folderHasGitEntry(folder);
+        return entry->second;
+    };
+
     std::vector<RankedRow> rows;
     for (const SessionRuntime *runtime : runtimes) {
         const std::string sessionID = runtime->sessionID();
@@ -91,7 +104,9 @@ std::vector<InteractionAttentionDisplayModel> VadozViewModel::attentionItems(Tim
             std::optional<TimePoint> activeSince;
             if (blocked.contains(pane.paneID)) {
                 status = RollupStatus::blocked;
-            } else if (!attention.waitingWorkers(pane.paneID).empty()) {
+            } else if (const auto workers = attention.activeWorkers.find(pane.paneID);
+                       workers != attention.activeWorkers.end() && !workers->second.empty()) {
+                // waitingWorkers() without building the blocked set again for every pane.
                 status = RollupStatus::working;
             } else {
                 status = store.derivedStatus(pane.paneID);
@@ -109,8 +124,8 @@ std::vector<InteractionAttentionDisplayModel> VadozViewModel::attentionItems(Tim
                 .taskTitle = PaneDisplayIdentity::taskTitle(pane, workspaceLabel),
                 .agentName = pane.displayAgent ? *pane.displayAgent : pane.agent.value_or("agent"),
                 .modelName = PaneDisplayIdentity::modelBadge(pane),
-                .workspaceLabel =
-                    PaneDisplayIdentity::projectTitle(pane, workspaceLabel, !descriptor.isRemote(), m_gitRootCache),
+                .workspaceLabel = PaneDisplayIdentity::projectTitle(pane, workspaceLabel, !descriptor.isRemote(),
+                                                                    m_gitRootCache, hasGitEntry),
                 .tabTitle = PaneDisplayIdentity::tabTitle(tabLabel, tabNumber),
                 .status = status,
                 .state = interactions.state(pane.paneID),
@@ -123,7 +138,9 @@ std::vector<InteractionAttentionDisplayModel> VadozViewModel::attentionItems(Tim
             std::optional<std::size_t> rank;
             if (const auto found = ranks.find(pane.paneID); found != ranks.end())
                 rank = found->second;
-            rows.push_back(RankedRow{InteractionAttentionDisplayModel(input), rank});
+            InteractionAttentionDisplayModel item(input);
+            std::string id = item.id();
+            rows.push_back(RankedRow{std::move(item), rank, std::move(id)});
         }
     }
     std::stable_sort(rows.begin(), rows.end(), rowPrecedes);
