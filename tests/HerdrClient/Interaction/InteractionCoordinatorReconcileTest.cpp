@@ -328,7 +328,7 @@ TEST_F(CoordinatorTest, FailedRereadKeepsThePromptShown)
     const PaneInteractionState state = stateOf("p1");
     EXPECT_EQ(state.interaction, prompt);
     EXPECT_EQ(state.lastRevision, 1u);
-    EXPECT_EQ(state.error, std::string(InteractionProviderError::unreadablePane("p1").what()));
+    EXPECT_EQ(state.error, "Couldn't read pane p1.");
     EXPECT_EQ(state.phase, PaneInteractionPhase::idle);
 }
 
