@@ -2,6 +2,7 @@
 
 #include "HerdrClient/Interaction/InteractionResponderError.h"
 #include "HerdrClient/Support/Text/Trimming.h"
+#include "HerdrClient/Support/VelquinError.h"
 
 #include <QPointer>
 
@@ -407,7 +408,7 @@ std::string InteractionCoordinator::message(std::exception_ptr error)
         if (error)
             std::rethrow_exception(error);
     } catch (const std::exception &thrown) {
-        return thrown.what();
+        return userMessage(thrown);
     } catch (...) {
     }
     return "unknown error";

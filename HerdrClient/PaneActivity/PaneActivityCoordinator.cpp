@@ -3,6 +3,7 @@
 #include "HerdrClient/PaneActivity/IdlePromptSending.h"
 #include "HerdrClient/PaneActivity/RecentOutputProviding.h"
 #include "HerdrClient/Support/Text/Trimming.h"
+#include "HerdrClient/Support/VelquinError.h"
 
 #include <QPointer>
 
@@ -13,14 +14,12 @@ namespace velquin {
 
 namespace {
 
-// Every error of the library says what happened in what(): the user-facing sentence where the
-// error has one, its plain case form otherwise.
 std::string messageFor(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(std::move(error));
     } catch (const std::exception &caught) {
-        return caught.what();
+        return userMessage(caught);
     } catch (...) {
         return "An unknown error occurred.";
     }

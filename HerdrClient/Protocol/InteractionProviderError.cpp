@@ -17,4 +17,6 @@ InteractionProviderError InteractionProviderError::unreadablePane(std::string pa
     return InteractionProviderError(Kind::unreadablePane, std::move(paneID));
 }
 
+std::string InteractionProviderError::userMessage() const { return "Couldn't read pane " + paneID + "."; }
+
 } // namespace velquin

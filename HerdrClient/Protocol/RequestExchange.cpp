@@ -1,6 +1,7 @@
 #include "HerdrClient/Protocol/RequestExchange.h"
 
 #include "HerdrClient/Protocol/SocketConnection.h"
+#include "HerdrClient/Support/Text/UTF8.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,9 @@ JSONValue interpretReply(const std::optional<std::string> &line, const std::stri
 {
     if (!line)
         throw HerdrError::noResponse(method);
+    // Told apart from other unparsable replies: herdr spoke, but not in text we can read.
+    if (!text::isValidUTF8(*line))
+        throw HerdrError::malformedResponse(method);
     const JSONValue reply = JSONValue::parse(*line);
     const JSONValue::Object *object = reply.objectValue();
     if (!object || object->empty())

@@ -23,6 +23,15 @@ std::string describe(SocketError::Kind kind, const std::string &path, int errorN
     return "SocketError";
 }
 
+// The system's wording of the error, lower-cased at the start to sit inside a sentence.
+std::string reasonText(int errorNumber)
+{
+    std::string text = errorNumber != 0 ? std::strerror(errorNumber) : "unknown error";
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && (text.size() < 2 || !(text[1] >= 'A' && text[1] <= 'Z')))
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
 } // namespace
 
 SocketError::SocketError(Kind kind, std::string path, int errorNumber)
@@ -44,6 +53,19 @@ SocketError SocketError::timedOut() { return SocketError(Kind::timedOut, {}, 0);
 SocketError SocketError::closed() { return SocketError(Kind::closed, {}, 0); }
 
 SocketError SocketError::foreignOwner(std::string path) { return SocketError(Kind::foreignOwner, std::move(path), 0); }
+
+std::string SocketError::userMessage() const
+{
+    switch (kind) {
+    case Kind::connectFailed: return "Couldn't connect to herdr at " + path + ": " + reasonText(errorNumber) + ".";
+    case Kind::writeFailed: return "Couldn't send the request to herdr: " + reasonText(errorNumber) + ".";
+    case Kind::pathTooLong: return "The herdr socket path " + path + " is too long to connect to.";
+    case Kind::closed: return "The connection to herdr broke off before herdr answered.";
+    case Kind::timedOut:
+    case Kind::foreignOwner: return what();
+    }
+    return what();
+}
 
 bool operator==(const SocketError &lhs, const SocketError &rhs)
 {

@@ -7,7 +7,8 @@
 namespace velquin {
 
 // A failure of one socket connection. what() is the user-facing sentence for the cases that have
-// one (timedOut, foreignOwner) and a debugging rendering of the case and its payload otherwise.
+// one (timedOut, foreignOwner) and a debugging rendering of the case and its payload otherwise;
+// userMessage() is a sentence for every case.
 class SocketError : public VelquinError {
 public:
     enum class Kind {
@@ -25,6 +26,8 @@ public:
     static SocketError timedOut();
     static SocketError closed();
     static SocketError foreignOwner(std::string path);
+
+    std::string userMessage() const override;
 
     // Same case with equal payloads.
     friend bool operator==(const SocketError &lhs, const SocketError &rhs);

@@ -7,6 +7,7 @@
 #include "HerdrClient/Support/Files/BoundedFileReader.h"
 #include "HerdrClient/Support/Files/FileError.h"
 #include "HerdrClient/Support/Text/UTF8.h"
+#include "HerdrClient/Support/VelquinError.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,9 +47,9 @@ std::string describe(const std::exception_ptr &failure)
     } catch (const HerdrError &error) {
         if (error.kind == HerdrError::Kind::api)
             return error.code + ": " + error.message;
-        return error.what();
+        return error.userMessage();
     } catch (const std::exception &error) {
-        return error.what();
+        return userMessage(error);
     } catch (...) {
         return "unknown error";
     }

@@ -1,5 +1,7 @@
 #include "VelquinApp/Runtime/SessionDiscovery.h"
 
+#include "HerdrClient/Support/VelquinError.h"
+
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -79,8 +81,7 @@ std::string describe(const std::exception_ptr &error)
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &failure) {
-        // Our errors' what() is their user-facing sentence.
-        return failure.what();
+        return userMessage(failure);
     } catch (...) {
         return "Unknown error";
     }

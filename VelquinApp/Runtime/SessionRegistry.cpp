@@ -174,6 +174,10 @@ void SessionRegistry::apply(std::vector<ResolvedSession> sessions)
 
 void SessionRegistry::applyCurrentSessions()
 {
+    if (m_pinnedSessionRefusal) {
+        apply({});
+        return;
+    }
     std::vector<ResolvedSession> current;
     for (const ResolvedSession &session : m_localSessions) {
         if (!m_ignoredLocalSessionNames.contains(session.descriptor.name()))
@@ -192,6 +196,23 @@ void SessionRegistry::setIgnoredLocalSessionNames(std::set<std::string> names)
         return;
     m_ignoredLocalSessionNames = std::move(names);
     applyCurrentSessions();
+}
+
+void SessionRegistry::setPinnedSessionRefusal(std::optional<std::string> sentence)
+{
+    if (sentence == m_pinnedSessionRefusal)
+        return;
+    m_pinnedSessionRefusal = std::move(sentence);
+    if (m_pinnedSessionRefusal) {
+        // What the listings found, and why they failed, belongs to watching every session.
+        m_localSessions.clear();
+        m_localDiscoveryError.reset();
+        m_remoteDiscoveryError.reset();
+        reconcileTunnels({});
+        m_knownRemoteSessions.clear();
+        apply({});
+    }
+    publishDiscoveryError();
 }
 
 void SessionRegistry::refreshEventSubscriptionPolicies()
@@ -259,7 +280,7 @@ std::vector<std::string> SessionRegistry::pendingTunnelMessages() const
 Task<> SessionRegistry::refresh(std::vector<RemoteHostConfiguration> remoteHosts, SessionDirectory directory,
                                 std::stop_token stop)
 {
-    if (stop.stop_requested())
+    if (stop.stop_requested() || m_pinnedSessionRefusal)
         co_return;
     const QPointer<SessionRegistry> self(this);
     const std::shared_ptr<QThreadPool> pool = m_pool;
@@ -268,6 +289,8 @@ Task<> SessionRegistry::refresh(std::vector<RemoteHostConfiguration> remoteHosts
         QtConcurrent::run(pool.get(), &SessionDiscovery::discoverLocal, directory);
     SessionDiscovery::LocalListing local = co_await localPending;
     if (!self || stop.stop_requested())
+        co_return;
+    if (m_pinnedSessionRefusal)
         co_return;
     storeLocalListing(std::move(local));
 
@@ -287,6 +310,8 @@ Task<> SessionRegistry::refresh(std::vector<RemoteHostConfiguration> remoteHosts
             QtConcurrent::run(pool.get(), &SessionDiscovery::discoverRemote, target, group.second, directory);
         SessionDiscovery::RemoteListing remote = co_await remotePending;
         if (!self || stop.stop_requested())
+            co_return;
+        if (m_pinnedSessionRefusal)
             co_return;
         if (!remote.sessions) {
             messages.push_back(std::move(remote.failure));
@@ -312,7 +337,7 @@ Task<> SessionRegistry::refresh(std::vector<RemoteHostConfiguration> remoteHosts
 
 Task<> SessionRegistry::refreshLocalSessions(SessionDirectory directory, std::stop_token stop)
 {
-    if (stop.stop_requested())
+    if (stop.stop_requested() || m_pinnedSessionRefusal)
         co_return;
     const QPointer<SessionRegistry> self(this);
     const std::shared_ptr<QThreadPool> pool = m_pool;
@@ -321,6 +346,8 @@ Task<> SessionRegistry::refreshLocalSessions(SessionDirectory directory, std::st
     SessionDiscovery::LocalListing local = co_await pending;
     // A round of a stopped loop must not touch the sessions: the pinned session may own them now.
     if (!self || stop.stop_requested())
+        co_return;
+    if (m_pinnedSessionRefusal)
         co_return;
     storeLocalListing(std::move(local));
     publishDiscoveryError();
@@ -340,6 +367,10 @@ void SessionRegistry::storeLocalListing(SessionDiscovery::LocalListing listing)
 
 void SessionRegistry::publishDiscoveryError()
 {
+    if (m_pinnedSessionRefusal) {
+        setDiscoveryError(m_pinnedSessionRefusal);
+        return;
+    }
     std::optional<std::string> joined;
     for (const std::optional<std::string> *part : {&m_localDiscoveryError, &m_remoteDiscoveryError}) {
         if (!*part)

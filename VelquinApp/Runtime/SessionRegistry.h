@@ -78,6 +78,14 @@ public:
     // Restarts the event stream of each running runtime whose per-pane status choice changed.
     void refreshEventSubscriptionPolicies();
 
+    // --- a refused pinned session ----------------------------------------------------------------
+    // The person pinned a session by a name that was refused. Watching every session instead would
+    // go against their choice, so while a refusal is held nothing is watched: every runtime and
+    // tunnel goes, discovery rounds list nothing, and discoveryError() reads the refusal's sentence
+    // in place of any listing failure. None lifts it; the next round then discovers as before.
+    void setPinnedSessionRefusal(std::optional<std::string> sentence);
+    const std::optional<std::string> &pinnedSessionRefusal() const { return m_pinnedSessionRefusal; }
+
     // --- discovery rounds ----------------------------------------------------------------------
     // Lists local sessions and those of every configured host, brings the tunnels in line and
     // applies the result. A stop request drops whatever is not applied yet. Never fails.
@@ -91,6 +99,9 @@ public:
     const std::vector<SessionRuntime *> &runtimes() const { return m_runtimes; }
     // The last state each remote session's tunnel reported, by session id.
     const std::map<std::string, SSHTunnel::State> &tunnelStates() const { return m_tunnelStates; }
+    // Why the sessions shown may be incomplete: a held pinned-session refusal, else the failures of
+    // the last listings, one per line. A failed listing stays here until a later one of the same
+    // kind (local, or the remote hosts of a full round) succeeds; a stopped round changes nothing.
     const std::optional<std::string> &discoveryError() const { return m_discoveryError; }
     // The reasons of failed tunnels, sorted.
     std::vector<std::string> pendingTunnelMessages() const;
@@ -144,6 +155,7 @@ private:
     std::set<std::string> m_ignoredLocalSessionNames;
     std::optional<std::string> m_localDiscoveryError;
     std::optional<std::string> m_remoteDiscoveryError;
+    std::optional<std::string> m_pinnedSessionRefusal;
 
     SessionRuntimeHost *m_host = nullptr;
     QPointer<QObject> m_hostObject;

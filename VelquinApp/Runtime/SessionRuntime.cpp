@@ -25,6 +25,7 @@
 #include "HerdrClient/Protocol/BackoffPolicy.h"
 #include "HerdrClient/Protocol/EventStream.h"
 #include "HerdrClient/Protocol/HerdrClient.h"
+#include "HerdrClient/Protocol/HerdrError.h"
 #include "HerdrClient/Protocol/SnapshotPollingPolicy.h"
 #include "HerdrClient/Protocol/SocketPath.h"
 #include "HerdrClient/Protocol/Subscription.h"
@@ -299,33 +300,39 @@ Task<> SessionRuntime::pollOnce()
     co_await round;
 }
 
-Task<std::optional<Snapshot>> SessionRuntime::fetchSnapshot(std::shared_ptr<RequestSending> requests)
+Task<SessionRuntime::SnapshotReading> SessionRuntime::fetchSnapshot(std::shared_ptr<RequestSending> requests)
 {
     std::string method = "session.snapshot";
     JSONValue params = JSONValue::Object{};
     std::string id = "1";
+    SnapshotReading reading;
     try {
         Task<JSONValue> pending = requests->request(std::move(method), std::move(params), std::move(id));
         const JSONValue result = co_await pending;
         const JSONValue *member = result.member("snapshot");
         const JSONValue &value = member ? *member : result;
-        co_return value.decode<Snapshot>();
+        reading.snapshot = value.decode<Snapshot>();
+    } catch (const HerdrError &error) {
+        // herdr is running, so "couldn't reach herdr" would send the person looking in the wrong place.
+        if (error.kind == HerdrError::Kind::malformedResponse)
+            reading.failure = error.userMessage();
     } catch (...) {
     }
-    co_return std::nullopt;
+    co_return reading;
 }
 
 Task<> SessionRuntime::pollRound(std::stop_token stop)
 {
     const QPointer<SessionRuntime> self(this);
-    Task<std::optional<Snapshot>> fetching = fetchSnapshot(m_requests);
-    const std::optional<Snapshot> snapshot = co_await fetching;
+    Task<SnapshotReading> fetching = fetchSnapshot(m_requests);
+    SnapshotReading reading = co_await fetching;
     if (!self || stop.stop_requested())
         co_return;
+    const std::optional<Snapshot> snapshot = std::move(reading.snapshot);
 
     if (!snapshot) {
         setConnection(Connection::unavailable);
-        setError(unavailableText());
+        setError(reading.failure ? std::move(reading.failure) : unavailableText());
         if (SessionRuntimeHost *current = host()) {
             Transitions transitions{{}, {}, m_interactions->selectedPaneID()};
             Task<> observing = current->sessionRuntimeDidObserve(this, std::move(transitions));
@@ -483,8 +490,9 @@ Task<> SessionRuntime::handle(EventEnvelope envelope, std::stop_token stop)
 
 Task<bool> SessionRuntime::liveHasUnwatchedPane(std::set<std::string> watched)
 {
-    Task<std::optional<Snapshot>> fetching = fetchSnapshot(m_requests);
-    const std::optional<Snapshot> snapshot = co_await fetching;
+    Task<SnapshotReading> fetching = fetchSnapshot(m_requests);
+    const SnapshotReading reading = co_await fetching;
+    const std::optional<Snapshot> &snapshot = reading.snapshot;
     if (!snapshot)
         co_return false;
     for (const PaneInfo &pane : snapshot->uniquePanes())

@@ -210,8 +210,13 @@ private:
     [[nodiscard]] Task<> eventLoop(bool includePerPaneStatus, std::stop_token stop);
     [[nodiscard]] Task<> handle(EventEnvelope envelope, std::stop_token stop);
     [[nodiscard]] Task<bool> liveHasUnwatchedPane(std::set<std::string> watched);
-    // The snapshot of session.snapshot, or none when the request or its decoding failed.
-    [[nodiscard]] static Task<std::optional<Snapshot>> fetchSnapshot(std::shared_ptr<RequestSending> requests);
+    // The snapshot of session.snapshot, or none when the request or its decoding failed; then, for
+    // a herdr that answered in bytes that are not text, that failure's sentence.
+    struct SnapshotReading {
+        std::optional<Snapshot> snapshot;
+        std::optional<std::string> failure;
+    };
+    [[nodiscard]] static Task<SnapshotReading> fetchSnapshot(std::shared_ptr<RequestSending> requests);
     std::chrono::nanoseconds pollPause() const;
 
     void setConnection(Connection connection);

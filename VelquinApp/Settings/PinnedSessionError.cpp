@@ -2,6 +2,21 @@
 
 namespace velquin {
 
+namespace {
+
+std::string reason(const std::string &name)
+{
+    if (name == "." || name == "..")
+        return "a session name can't be \".\" or \"..\"";
+    if (name.find('/') != std::string::npos)
+        return "a session name can't contain \"/\"";
+    if (name.find('\0') != std::string::npos)
+        return "a session name can't contain a zero byte";
+    return "it makes no socket path";
+}
+
+} // namespace
+
 PinnedSessionError::PinnedSessionError(Kind kind, std::string sessionName)
     : VelquinError("pinned session name \"" + sessionName + "\" makes no socket path"), kind(kind),
       sessionName(std::move(sessionName))
@@ -10,8 +25,8 @@ PinnedSessionError::PinnedSessionError(Kind kind, std::string sessionName)
 
 std::string PinnedSessionError::userMessage() const
 {
-    return "The session name \"" + sessionName +
-           "\" can't be used: a herdr session name can't contain \"/\" or be \".\" or \"..\".";
+    return "The pinned session name \"" + sessionName + "\" was refused because " + reason(sessionName) +
+           ", so no session is watched.";
 }
 
 } // namespace velquin

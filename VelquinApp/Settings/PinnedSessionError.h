@@ -15,8 +15,9 @@ public:
 
     PinnedSessionError(Kind kind, std::string sessionName);
 
-    // What the settings window and start-up show.
-    std::string userMessage() const;
+    // What the settings window and start-up show: the name, why it was refused, and that no
+    // session is watched meanwhile.
+    std::string userMessage() const override;
 
     Kind kind;
     std::string sessionName;

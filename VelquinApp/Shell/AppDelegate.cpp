@@ -39,12 +39,16 @@ namespace velquin {
 
 namespace {
 
-std::optional<ResolvedSession> pinnedSessionOrNone(const Settings &settings)
+// The pinned session, or none when nothing is pinned or its name was refused; a refusal's sentence
+// goes to `refusal` so that the registry watches nothing rather than every session.
+std::optional<ResolvedSession> pinnedSessionOrNone(const Settings &settings, std::optional<std::string> &refusal)
 {
+    refusal.reset();
     try {
         return settings.resolvedSession();
     } catch (const PinnedSessionError &error) {
-        std::cerr << "velquin: " << error.what() << "\n";
+        refusal = error.userMessage();
+        std::cerr << "velquin: " << *refusal << "\n";
         return std::nullopt;
     }
 }
@@ -106,7 +110,10 @@ void AppDelegate::applicationDidFinishLaunching()
         modelOptions.urlOpener = std::make_shared<DesktopURLOpener>();
     if (!modelOptions.notificationSettingsOpener)
         modelOptions.notificationSettingsOpener = std::make_shared<DesktopNotificationSettingsOpener>();
-    m_viewModel = std::make_unique<VadozViewModel>(pinnedSessionOrNone(*m_settings), std::move(modelOptions));
+    std::optional<std::string> refusal;
+    std::optional<ResolvedSession> pinned = pinnedSessionOrNone(*m_settings, refusal);
+    m_viewModel = std::make_unique<VadozViewModel>(std::move(pinned), std::move(modelOptions));
+    m_viewModel->registry().setPinnedSessionRefusal(std::move(refusal));
     note("viewModel");
 
     // 4. The chime.
@@ -287,9 +294,11 @@ void AppDelegate::sessionDidChange()
 {
     if (!m_viewModel || !m_settings)
         return;
-    std::optional<ResolvedSession> pinned = pinnedSessionOrNone(*m_settings);
+    std::optional<std::string> refusal;
+    std::optional<ResolvedSession> pinned = pinnedSessionOrNone(*m_settings, refusal);
     m_viewModel->stop();
     m_viewModel->setPinnedSession(std::move(pinned));
+    m_viewModel->registry().setPinnedSessionRefusal(std::move(refusal));
     m_viewModel->registry().apply({});
     m_viewModel->start();
 }

@@ -6,6 +6,7 @@
 #include "HerdrClient/Support/Async/Detach.h"
 #include "HerdrClient/Support/Async/Sleeper.h"
 #include "HerdrClient/Support/Text/Trimming.h"
+#include "HerdrClient/Support/VelquinError.h"
 #include "VelquinApp/ViewModel/ManualAction.h"
 
 #include <QPointer>
@@ -53,7 +54,7 @@ std::string failureText(std::exception_ptr failure)
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception &error) {
-        return error.what();
+        return userMessage(error);
     } catch (...) {
     }
     return "unknown error";

@@ -3,6 +3,7 @@
 #include "HerdrClient/State/EscalationAnswer.h"
 #include "HerdrClient/Support/Async/Detach.h"
 #include "HerdrClient/Support/Text/Trimming.h"
+#include "HerdrClient/Support/VelquinError.h"
 #include "VelquinApp/ViewModel/AttentionAnswerGate.h"
 
 #include <QPointer>
@@ -38,7 +39,7 @@ std::string failureText(std::exception_ptr failure)
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception &error) {
-        return error.what();
+        return userMessage(error);
     } catch (...) {
     }
     return "unknown error";

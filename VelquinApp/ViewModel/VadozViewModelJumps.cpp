@@ -5,6 +5,7 @@
 #include "HerdrClient/State/StateStore.h"
 #include "HerdrClient/Support/Async/Detach.h"
 #include "HerdrClient/Support/Async/Sleeper.h"
+#include "HerdrClient/Support/VelquinError.h"
 #include "VelquinApp/Shell/ClipboardWriting.h"
 
 #include <exception>
@@ -45,7 +46,7 @@ Task<> VadozViewModel::runJump(AgentRef agent, std::optional<std::string> termin
         ActionResult outcome = co_await jumping;
         result = std::move(outcome);
     } catch (const std::exception &error) {
-        failure = error.what();
+        failure = userMessage(error);
     } catch (...) {
         failure = "unknown error";
     }

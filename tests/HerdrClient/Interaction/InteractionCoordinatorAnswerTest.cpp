@@ -143,25 +143,28 @@ TEST_F(AnswerTest, StaleMessageNeverLandsOnAPaneThatResolvedDuringTheFollowUpRea
 
 TEST_F(AnswerTest, FailureShowsTheErrorTextAndKeepsTheDraft)
 {
-    const std::vector<std::exception_ptr> failures{
-        errorPointer(ActionError::keysRejected("unknown key: hyper")),
-        errorPointer(InteractionPlanningError(InteractionPlanningError::Kind::terminalDraft)),
-        errorPointer(InteractionPlanningError(InteractionPlanningError::Kind::invalidChoice)),
-        errorPointer(HerdrError::noResponse("pane.send_keys")),
-    };
-    for (const std::exception_ptr &failure : failures) {
+    const struct {
+        std::exception_ptr failure;
         std::string text;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception &error) {
-            text = error.what();
-        }
-        SCOPED_TRACE(text);
-        responder->fail(failure);
+    } cases[] = {
+        {errorPointer(ActionError::keysRejected("unknown key: hyper")),
+         ActionError::keysRejected("unknown key: hyper").description()},
+        {errorPointer(InteractionPlanningError(InteractionPlanningError::Kind::terminalDraft)),
+         "There's a draft in the terminal; answer there or clear it. Nothing was sent."},
+        {errorPointer(InteractionPlanningError(InteractionPlanningError::Kind::invalidChoice)),
+         "InteractionPlanningError.invalidChoice"},
+        // Keys sent without an answer may have reached the pane: the person is told so.
+        {errorPointer(HerdrError::noResponse("pane.send_keys")),
+         "herdr closed the connection without answering, so the keys may or may not have arrived. Check the pane "
+         "before sending them again."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        responder->fail(c.failure);
         EXPECT_FALSE(respond(Intent::selectChoice(0)));
         const PaneInteractionState state = stateOf("p1");
         EXPECT_EQ(state.phase, Phase::idle);
-        EXPECT_EQ(state.error, text);
+        EXPECT_EQ(state.error, c.text);
         EXPECT_EQ(state.interaction, before);
         EXPECT_EQ(coordinator->draftText("p1"), "to staging");
     }

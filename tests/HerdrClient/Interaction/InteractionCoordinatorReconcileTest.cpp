@@ -310,7 +310,7 @@ TEST_F(CoordinatorTest, FailedFirstReadLeavesAnIdleStateWithTheErrorText)
     const PaneInteractionState state = stateOf("p1");
     EXPECT_EQ(state.phase, PaneInteractionPhase::idle);
     EXPECT_EQ(state.interaction, std::nullopt);
-    EXPECT_EQ(state.error, std::string(refusal.what()));
+    EXPECT_EQ(state.error, "herdr answered with an error (pane_not_found): no such pane.");
     EXPECT_EQ(state.lastRevision, std::nullopt);
 
     // The next successful read replaces the error.
@@ -328,7 +328,7 @@ TEST_F(CoordinatorTest, FailedRereadKeepsThePromptShown)
     const PaneInteractionState state = stateOf("p1");
     EXPECT_EQ(state.interaction, prompt);
     EXPECT_EQ(state.lastRevision, 1u);
-    EXPECT_EQ(state.error, std::string(InteractionProviderError::unreadablePane("p1").what()));
+    EXPECT_EQ(state.error, "Couldn't read pane p1.");
     EXPECT_EQ(state.phase, PaneInteractionPhase::idle);
 }
 

@@ -5,6 +5,7 @@
 #include "HerdrClient/PaneActivity/RecentOutputProviding.h"
 #include "HerdrClient/Protocol/HerdrError.h"
 #include "HerdrClient/Protocol/InteractionProviderError.h"
+#include "HerdrClient/Protocol/SocketError.h"
 #include "HerdrClient/Support/Async/Wakeup.h"
 #include "support/AwaitTask.h"
 #include "support/FakeClock.h"
@@ -173,7 +174,7 @@ TEST_F(PaneActivityCoordinatorTest, FailedReadKeepsLastOutputShowsErrorAndIsNotR
     EXPECT_EQ(state.recentOutput, "p1 output 1");
     EXPECT_EQ(state.outputRevision, 5u);
     EXPECT_EQ(state.outputAttemptRevision, 6u);
-    EXPECT_EQ(state.outputError, std::string(InteractionProviderError::unreadablePane("p1").what()));
+    EXPECT_EQ(state.outputError, "Couldn't read pane p1.");
     EXPECT_EQ(state.outputPhase, PaneOutputPhase::idle);
 
     EXPECT_EQ(reconcile({pane("p1", AgentStatus::working, 6)}, "p1", true), Ids{});
@@ -363,8 +364,13 @@ TEST_F(PaneActivityCoordinatorTest, FailedSendKeepsDraftAndShowsMessage)
         {std::make_exception_ptr(IdlePromptSenderError::paneHasNoAgent("p1")),
          "The agent in pane p1 has exited. Nothing was sent."},
         {std::make_exception_ptr(ActionError::keysRejected("bad key")), ActionError::keysRejected("bad key").what()},
+        // herdr's failures read as sentences, never as the error's case.
         {std::make_exception_ptr(HerdrError::api("pane_not_found", "gone")),
-         HerdrError::api("pane_not_found", "gone").what()},
+         "herdr answered with an error (pane_not_found): gone."},
+        {std::make_exception_ptr(HerdrError::noResponse("pane.send_text")),
+         "herdr closed the connection without answering, so the text may or may not have arrived. Check the pane "
+         "before sending it again."},
+        {std::make_exception_ptr(SocketError::closed()), "The connection to herdr broke off before herdr answered."},
     };
     reconcile({pane("p1", AgentStatus::idle)}, std::nullopt, false);
     for (const Case &c : cases) {

@@ -131,6 +131,9 @@ TEST_P(HerdrClientTest, ReadsTheReplyLine)
         {R"({"error":""})", HerdrError::api("unknown", R"("")").what()},
         {R"(not json)", jsonErrorOf(JSONError::Kind::invalidJSON)},
         {R"()", jsonErrorOf(JSONError::Kind::invalidJSON)},
+        // Bytes that are not UTF-8, inside a string and outside any JSON.
+        {"{\"id\":\"1\",\"result\":\"\xff\"}", HerdrError::malformedResponse("session.snapshot").what()},
+        {"\xc3(", HerdrError::malformedResponse("session.snapshot").what()},
     };
     HerdrClient client(endpoint());
     for (const auto &testCase : cases) {
@@ -169,6 +172,46 @@ TEST_P(HerdrClientTest, ReplyFaultsEndAsTheServerLeftThem)
         standIn.replyWithoutNewline(false);
         standIn.splitReplies(false);
         standIn.clearHandler("session.snapshot");
+    }
+}
+
+// What a person reads when a request fails: a sentence, never the error's case name; for typed keys
+// or text without an answer it says they may have arrived anyway.
+TEST_P(HerdrClientTest, FailuresReadAsSentences)
+{
+    const struct {
+        const char *method;
+        Reply reply;
+        std::string expected;
+    } cases[] = {
+        {"pane.send_keys", Reply::none(),
+         "herdr closed the connection without answering, so the keys may or may not have arrived. Check the pane "
+         "before sending them again."},
+        {"pane.send_text", Reply::none(),
+         "herdr closed the connection without answering, so the text may or may not have arrived. Check the pane "
+         "before sending it again."},
+        {"session.snapshot", Reply::none(), "herdr closed the connection without answering."},
+        {"pane.send_keys", Reply::line("{\"result\":\"\xfe\"}"),
+         "herdr answered with text that is not valid UTF-8, so the keys may or may not have arrived. Check the "
+         "pane before sending them again."},
+        {"session.snapshot", Reply::line("\xfe"), "herdr answered with text that is not valid UTF-8."},
+        {"pane.read", Reply::error("pane_not_found", "no pane p9"),
+         "herdr answered with an error (pane_not_found): no pane p9."},
+        {"pane.read", Reply::error("busy", "try later."), "herdr answered with an error (busy): try later."},
+    };
+    HerdrClient client(endpoint());
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.method + (" " + testCase.expected));
+        const Reply reply = testCase.reply;
+        standIn.setHandler(testCase.method, [reply](const JSONValue &) { return reply; });
+        Task<JSONValue> task = client.request(testCase.method, JSONValue::Object{});
+        try {
+            (void)awaitTask(std::move(task), 20s);
+            ADD_FAILURE() << "the request succeeded";
+        } catch (const std::exception &error) {
+            EXPECT_EQ(userMessage(error), testCase.expected);
+        }
+        standIn.clearHandler(testCase.method);
     }
 }
 

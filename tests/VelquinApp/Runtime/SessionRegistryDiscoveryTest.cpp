@@ -7,6 +7,8 @@
 #include "support/FakeHerdr.h"
 #include "support/HerdrStandIn.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -110,6 +112,44 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{
                           "toolMissing", {}, false, "Couldn't find the herdr command. Check that it's installed."}),
     [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.title); });
+
+// A refused pinned name must not turn into watching every session: while it is held nothing is
+// watched, rounds find nothing, and its sentence stands in for any listing failure.
+TEST(SessionRegistryDiscoveryTest, APinnedSessionRefusalWatchesNothingUntilItIsLifted)
+{
+    RegistryFixture fixture;
+    test::FakeHerdr herdr;
+    test::TemporaryFolder emptyFolder{"vq-nopath"};
+    herdr.setSessionsJSON(listing("default", fixture.folder.file("h.sock"), true));
+    const SessionDirectory working = directoryOnPath(herdr.folder(), fixture.privateFolder);
+    const SessionDirectory missingTool = directoryOnPath(emptyFolder.path().string(), fixture.privateFolder);
+    fixture.registry->start(&fixture.host);
+    test::awaitTask(fixture.registry->refresh({}, working));
+    test::awaitTask(fixture.registry->refreshLocalSessions(missingTool));
+    ASSERT_EQ(fixture.runtimeIDs(), std::vector<std::string>{"local:default"});
+    ASSERT_TRUE(fixture.registry->discoveryError().has_value());
+
+    const std::string refusal = "The pinned session name \"a/b\" was refused because a session name can't contain "
+                                "\"/\", so no session is watched.";
+    QSignalSpy errorChanges(fixture.registry.get(), &SessionRegistry::discoveryErrorChanged);
+    fixture.registry->setPinnedSessionRefusal(refusal);
+    EXPECT_TRUE(fixture.registry->runtimes().empty());
+    EXPECT_EQ(fixture.registry->discoveryError(), refusal);
+    EXPECT_EQ(errorChanges.count(), 1);
+
+    for (const SessionDirectory &directory : {working, missingTool}) {
+        test::awaitTask(fixture.registry->refresh({}, directory));
+        test::awaitTask(fixture.registry->refreshLocalSessions(directory));
+        fixture.registry->setIgnoredLocalSessionNames({"other"});
+        EXPECT_TRUE(fixture.registry->runtimes().empty());
+        EXPECT_EQ(fixture.registry->discoveryError(), refusal);
+    }
+
+    fixture.registry->setPinnedSessionRefusal(std::nullopt);
+    EXPECT_EQ(fixture.registry->discoveryError(), std::nullopt);
+    test::awaitTask(fixture.registry->refreshLocalSessions(working));
+    EXPECT_EQ(fixture.runtimeIDs(), std::vector<std::string>{"local:default"});
+}
 
 // Blocks every listing until released; releases on destruction, so no pool thread stays blocked.
 class HeldRunner final : public CommandRunning {

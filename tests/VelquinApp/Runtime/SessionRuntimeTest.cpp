@@ -161,6 +161,22 @@ INSTANTIATE_TEST_SUITE_P(Sessions, SessionRuntimeUnavailable,
                                                          "Couldn't reach herdr on me@box \u2014 is it running there?"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// herdr answered, so "couldn't reach herdr" would be wrong: the reply's bytes are what failed.
+TEST_F(SessionRuntimeTest, AReplyThatIsNotUTF8IsReportedAsSuchRatherThanAsHerdrGone)
+{
+    standIn.setHandler("session.snapshot",
+                       [](const JSONValue &) { return test::HerdrStandIn::Reply::line("{\"result\":\"\xff\"}"); });
+    auto runtime = makeRuntime();
+    drive(runtime->pollOnce());
+    EXPECT_EQ(runtime->connection(), Connection::unavailable);
+    EXPECT_EQ(runtime->error(), "herdr answered with text that is not valid UTF-8.");
+
+    standIn.clearHandler("session.snapshot");
+    drive(runtime->pollOnce());
+    EXPECT_EQ(runtime->connection(), Connection::connected);
+    EXPECT_EQ(runtime->error(), std::nullopt);
+}
+
 TEST_F(SessionRuntimeTest, SnapshotsDecodeWithOrWithoutTheirWrapper)
 {
     const struct {

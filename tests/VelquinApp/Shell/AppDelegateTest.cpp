@@ -15,6 +15,7 @@
 #include "VelquinApp/Vadoz/VadozPanel.h"
 #include "VelquinApp/Vadoz/VadozRootView.h"
 #include "VelquinApp/Vadoz/VadozWindowController.h"
+#include "support/FakeCommandRunner.h"
 #include "support/HerdrStandIn.h"
 #include "support/TemporaryFolder.h"
 
@@ -116,6 +117,7 @@ protected:
         deps.viewModel.registry.privateFolder = folder.path().string();
         deps.viewModel.registry.runtimeServices.ordwenDirectory = folder.path() / "ordwen";
         deps.viewModel.registry.runtimeServices.homeDirectory = folder.path();
+        deps.viewModel.makeDirectory = makeDirectory;
         deps.headless = headless;
         deps.trayAvailable = false;
         deps.journal = [this](std::string_view step) { journal.emplace_back(step); };
@@ -140,6 +142,8 @@ protected:
     std::shared_ptr<QuietScheduler> scheduler = std::make_shared<QuietScheduler>();
     std::shared_ptr<RecordingLoginItem> loginItem = std::make_shared<RecordingLoginItem>();
     std::vector<std::string> journal;
+    // What the discovery rounds list with; empty means the real herdr.
+    std::function<SessionDirectory()> makeDirectory;
     std::unique_ptr<AppDelegate> delegate;
 };
 
@@ -221,6 +225,31 @@ TEST_F(AppDelegateFixture, IgnoredSessionsFollowTheSettingsAndLaunchAtLoginReach
         watchdogMilliseconds));
     app.settings()->setLaunchAtLogin(true);
     EXPECT_EQ(loginItem->calls, std::vector<bool>{true});
+}
+
+// A pinned name that makes no socket path must not fall back to watching every running session.
+TEST_F(AppDelegateFixture, ARefusedPinnedSessionNameWatchesNoSessionAndSaysWhich)
+{
+    test::HerdrStandIn herdr;
+    auto runner = std::make_shared<test::FakeCommandRunner>();
+    runner->respond(test::commandOutput(0, R"({"sessions":[{"name":"default","socket_path":")" + herdr.socketPath() +
+                                               R"(","running":true,"default":true}]})"));
+    int rounds = 0;
+    makeDirectory = [&] {
+        ++rounds;
+        return SessionDirectory(runner, "/opt/herdr", std::nullopt, folder.path().string());
+    };
+    writeDefaults(R"({"setupCompleted":true,"sessionName":"../x"})");
+    AppDelegate &app = launch(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rounds > 0; }, watchdogMilliseconds));
+    QCoreApplication::processEvents();
+
+    const SessionRegistry &registry = app.viewModel()->registry();
+    EXPECT_EQ(registry.discoveryError(), "The pinned session name \"../x\" was refused because a session name can't "
+                                         "contain \"/\", so no session is watched.");
+    EXPECT_TRUE(registry.runtimes().empty());
+    EXPECT_TRUE(runner->calls().empty());
+    EXPECT_EQ(herdr.acceptedConnections(), 0u);
 }
 
 TEST_F(AppDelegateFixture, TurningNotificationsOnAsksTheServiceThatWasNeverAsked)
