@@ -37,6 +37,7 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <utility>
 
 namespace velquin {
@@ -217,7 +218,8 @@ void SessionRuntime::startEventTask(bool includePerPaneStatus)
 {
     m_eventIncludesPerPaneStatus = includePerPaneStatus;
     m_eventStop.emplace();
-    detach(eventLoop(includePerPaneStatus, m_eventStop->get_token()), "Session runtime event task");
+    detach(eventLoop(includePerPaneStatus, std::make_shared<EventRounds>(), m_eventStop->get_token()),
+           "Session runtime event task");
 }
 
 // --- observable fields -------------------------------------------------------------------------
@@ -380,7 +382,7 @@ Task<> SessionRuntime::pollRound(std::stop_token stop)
 
 // --- event task ----------------------------------------------------------------------------------
 
-Task<> SessionRuntime::eventLoop(bool includePerPaneStatus, std::stop_token stop)
+Task<> SessionRuntime::eventLoop(bool includePerPaneStatus, std::shared_ptr<EventRounds> rounds, std::stop_token stop)
 {
     const QPointer<SessionRuntime> self(this);
     const std::shared_ptr<Sleeper> sleeper = m_sleeper;
@@ -409,8 +411,8 @@ Task<> SessionRuntime::eventLoop(bool includePerPaneStatus, std::stop_token stop
                 const std::optional<EventEnvelope> envelope = EventEnvelope::from(*line);
                 if (!envelope)
                     continue;
-                Task<> handling = handle(*envelope, stop);
-                co_await handling;
+                // Never waits on the round's reads: a burst is folded into the store while they run.
+                take(*envelope, rounds, stop);
                 if (!self || stop.stop_requested()) {
                     keepGoing = false;
                     break;
@@ -441,23 +443,79 @@ Task<> SessionRuntime::eventLoop(bool includePerPaneStatus, std::stop_token stop
     }
 }
 
-Task<> SessionRuntime::handle(EventEnvelope envelope, std::stop_token stop)
+namespace {
+
+void appendOnce(std::vector<std::string> &list, const std::vector<std::string> &added)
 {
-    const QPointer<SessionRuntime> self(this);
+    for (const std::string &paneID : added)
+        if (std::find(list.begin(), list.end(), paneID) == list.end())
+            list.push_back(paneID);
+}
+
+} // namespace
+
+void SessionRuntime::take(const EventEnvelope &envelope, const std::shared_ptr<EventRounds> &rounds,
+                          std::stop_token stop)
+{
     if (envelope.event == subscribeErrorEvent) {
         setConnection(Connection::unavailable);
         const JSONValue *message = envelope.data.member("message");
         const std::string *text = message ? message->stringValue() : nullptr;
         const std::string detail = text ? *text : "invalid_request";
         setError(std::string(subscriptionRejectedPrefix) + detail);
-        co_return;
+        return;
     }
 
-    const std::optional<std::string> selectedBefore = m_interactions->selectedPaneID();
+    if (!rounds->pending)
+        rounds->pending = EventBatch{{}, {}, m_interactions->selectedPaneID()};
     const StateTransitionResult changes = m_store->applyTransitions(envelope);
+    appendOnce(rounds->pending->newlyBlockedPaneIDs, changes.newlyBlockedPaneIDs);
+    appendOnce(rounds->pending->newlyFinishedPaneIDs, changes.newlyFinishedPaneIDs);
+    if (rounds->running) {
+        m_attentionNotice.schedule();
+        return;
+    }
+    detach(runEventRounds(rounds, std::move(stop)), "Session runtime event round");
+}
+
+Task<> SessionRuntime::runEventRounds(std::shared_ptr<EventRounds> rounds, std::stop_token stop)
+{
+    const QPointer<SessionRuntime> self(this);
+    // Cleared however the loop ends, so a failed round never stops later events from being read.
+    struct Running {
+        EventRounds &rounds;
+        explicit Running(EventRounds &owner) : rounds(owner) { rounds.running = true; }
+        ~Running() { rounds.running = false; }
+        Running(const Running &) = delete;
+        Running &operator=(const Running &) = delete;
+    };
+    const Running running(*rounds);
+    while (rounds->pending && !stop.stop_requested()) {
+        EventBatch batch = std::move(*rounds->pending);
+        rounds->pending.reset();
+        Task<> round = eventRound(std::move(batch), stop);
+        co_await round;
+        if (!self)
+            co_return;
+    }
+}
+
+Task<> SessionRuntime::eventRound(EventBatch batch, std::stop_token stop)
+{
+    const QPointer<SessionRuntime> self(this);
     refreshAttention(m_clock->now());
 
-    Task<InteractionReconcileResult> interactionsPass = reconcileInteractions(changes.newlyBlockedPaneIDs, false);
+    // The last status wins: a pane that blocked and moved on within the batch is no news.
+    std::vector<std::string> newlyBlocked;
+    for (const std::string &paneID : batch.newlyBlockedPaneIDs)
+        if (m_store->derivedStatus(paneID) == RollupStatus::blocked)
+            newlyBlocked.push_back(paneID);
+    std::vector<std::string> newlyFinished;
+    for (const std::string &paneID : batch.newlyFinishedPaneIDs)
+        if (m_store->finishedUnseen().contains(paneID))
+            newlyFinished.push_back(paneID);
+
+    Task<InteractionReconcileResult> interactionsPass = reconcileInteractions(newlyBlocked, false);
     const InteractionReconcileResult interactionResult = co_await interactionsPass;
     (void)interactionResult;
     if (!self || stop.stop_requested())
@@ -469,13 +527,13 @@ Task<> SessionRuntime::handle(EventEnvelope envelope, std::stop_token stop)
     if (!self || stop.stop_requested())
         co_return;
 
-    Task<> summaries = captureCompletionSummaries(changes.newlyFinishedPaneIDs);
+    Task<> summaries = captureCompletionSummaries(newlyFinished);
     co_await summaries;
     if (!self || stop.stop_requested())
         co_return;
 
     if (SessionRuntimeHost *current = host()) {
-        Transitions transitions{changes.newlyBlockedPaneIDs, changes.newlyFinishedPaneIDs, selectedBefore};
+        Transitions transitions{std::move(newlyBlocked), std::move(newlyFinished), batch.selectedBefore};
         Task<> observing = current->sessionRuntimeDidObserve(this, std::move(transitions));
         co_await observing;
     }

@@ -207,8 +207,27 @@ private:
     void startEventTask(bool includePerPaneStatus);
     [[nodiscard]] Task<> pollLoop(std::stop_token stop);
     [[nodiscard]] Task<> pollRound(std::stop_token stop);
-    [[nodiscard]] Task<> eventLoop(bool includePerPaneStatus, std::stop_token stop);
-    [[nodiscard]] Task<> handle(EventEnvelope envelope, std::stop_token stop);
+    // What the events since the last event round changed, folded: the store already holds the
+    // latest status of every pane, so only the panes that moved and the selection before the
+    // first of them are kept.
+    struct EventBatch {
+        std::vector<std::string> newlyBlockedPaneIDs;
+        std::vector<std::string> newlyFinishedPaneIDs;
+        std::optional<std::string> selectedBefore;
+    };
+    // The event rounds of one event task. One round runs at a time; events that arrive meanwhile
+    // only update the store and the batch, and one more round follows for all of them.
+    struct EventRounds {
+        std::optional<EventBatch> pending;
+        bool running = false;
+    };
+
+    [[nodiscard]] Task<> eventLoop(bool includePerPaneStatus, std::shared_ptr<EventRounds> rounds,
+                                   std::stop_token stop);
+    // Applies the event to the store and starts an event round unless one runs.
+    void take(const EventEnvelope &envelope, const std::shared_ptr<EventRounds> &rounds, std::stop_token stop);
+    [[nodiscard]] Task<> runEventRounds(std::shared_ptr<EventRounds> rounds, std::stop_token stop);
+    [[nodiscard]] Task<> eventRound(EventBatch batch, std::stop_token stop);
     [[nodiscard]] Task<bool> liveHasUnwatchedPane(std::set<std::string> watched);
     // The snapshot of session.snapshot, or none when the request or its decoding failed.
     [[nodiscard]] static Task<std::optional<Snapshot>> fetchSnapshot(std::shared_ptr<RequestSending> requests);
@@ -249,6 +268,8 @@ private:
     std::vector<AttentionItem> m_pendingAlerts;
 
     ChangeCoalescer m_changeNotice{this, [this] { emit changed(); }};
+    // Events seen while an event round waits on a read still reach attention, once per turn.
+    ChangeCoalescer m_attentionNotice{this, [this] { refreshAttention(m_clock->now()); }};
 };
 
 } // namespace velquin
