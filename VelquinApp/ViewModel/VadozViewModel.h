@@ -471,8 +471,8 @@ private:
     std::optional<DrawnPrompt> m_drawnPrompt;
     // The ask each refusal notice was raised on.
     AgentRefMap<DrawnPrompt> m_refusalPrompts;
-    // Project titles of local panes look for their repository; the answers are kept here.
-    mutable PaneDisplayIdentity::GitRootCache m_gitRootCache;
+    // Project titles of local panes look for their repository off the main thread; an answer redraws.
+    mutable PaneDisplayIdentity::GitRootCache m_gitRootCache{[this] { m_changedNotice.schedule(); }};
 };
 
 } // namespace velquin
