@@ -35,7 +35,10 @@
 #include "HerdrClient/Support/Async/Sleeper.h"
 #include "Platform/SystemTerminalPresenter.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QMetaObject>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <utility>
@@ -108,10 +111,14 @@ SessionRuntime::SessionRuntime(SessionDescriptor descriptor, std::shared_ptr<Her
                 m_sleeper),
       m_completionProvider(m_requests, completionLineLimit), m_modeProvider(m_requests),
       m_nativeRegistry(std::make_shared<OpenCodePaneRegistry>()),
-      m_harnessFiles(services.ordwenDirectory ? *services.ordwenDirectory : ordwenDirectory()),
+      m_harnessFiles(services.ordwenDirectory ? *services.ordwenDirectory : ordwenDirectory(),
+                     std::move(services.journalParser)),
+      m_fileThread(std::make_unique<QThreadPool>()),
       m_attentionPolicy(services.homeDirectory ? *services.homeDirectory
                                                : std::filesystem::path(SocketPath::homeFolder()))
 {
+    // One pass at a time, so passes apply in the order they began.
+    m_fileThread->setMaxThreadCount(1);
     std::shared_ptr<OpenCodeNativeRequesting> openCode =
         services.openCode ? services.openCode : std::make_shared<OpenCodeHTTPClient>();
 
@@ -340,6 +347,10 @@ Task<> SessionRuntime::pollRound(std::stop_token stop)
     setError(std::nullopt);
     const std::optional<std::string> selectedBefore = m_interactions->selectedPaneID();
     const StateTransitionResult changes = m_store->reconcileTransitions(*snapshot);
+    Task<> harness = loadHarnessFiles();
+    co_await harness;
+    if (!self || stop.stop_requested())
+        co_return;
     refreshAttention(m_clock->now());
     {
         std::map<std::string, AgentMode> kept;
@@ -503,6 +514,10 @@ Task<> SessionRuntime::runEventRounds(std::shared_ptr<EventRounds> rounds, std::
 Task<> SessionRuntime::eventRound(EventBatch batch, std::stop_token stop)
 {
     const QPointer<SessionRuntime> self(this);
+    Task<> harness = loadHarnessFiles();
+    co_await harness;
+    if (!self || stop.stop_requested())
+        co_return;
     refreshAttention(m_clock->now());
 
     // The last status wins: a pane that blocked and moved on within the batch is no news.
@@ -556,8 +571,6 @@ Task<bool> SessionRuntime::liveHasUnwatchedPane(std::set<std::string> watched)
 void SessionRuntime::refreshAttention(TimePoint now)
 {
     const bool localDefault = isLocalDefaultSession();
-    if (localDefault)
-        m_harnessFiles.refresh();
     const std::vector<PaneInfo> panes = paneList(*m_store);
     const AgentTree tree(panes, localDefault ? std::string_view(m_harnessFiles.registry()) : std::string_view(),
                          localDefault);
@@ -569,6 +582,20 @@ void SessionRuntime::refreshAttention(TimePoint now)
     setAttention(std::move(snapshot));
     for (AttentionItem &item : newlyAlerted)
         m_pendingAlerts.push_back(std::move(item));
+}
+
+Task<> SessionRuntime::loadHarnessFiles()
+{
+    if (!isLocalDefaultSession())
+        co_return;
+    const QPointer<SessionRuntime> self(this);
+    QFuture<PiHarnessFiles::Reading> reading =
+        QtConcurrent::run(m_fileThread.get(), &PiHarnessFiles::read, m_harnessFiles.directory(),
+                          m_harnessFiles.signatures(), m_harnessFiles.parser());
+    PiHarnessFiles::Reading result = co_await reading;
+    if (!self)
+        co_return;
+    m_harnessFiles.apply(std::move(result));
 }
 
 std::vector<AttentionItem> SessionRuntime::takeNewAlerts()
@@ -813,7 +840,13 @@ Task<> SessionRuntime::sendEscalationAnswer(std::string questionID, std::string 
 {
     if (!isLocalDefaultSession())
         throw EscalationChanged();
-    const std::optional<EscalatedQuestion> question = m_harnessFiles.freshEscalation(questionID);
+    const QPointer<SessionRuntime> self(this);
+    QFuture<std::optional<EscalatedQuestion>> checking =
+        QtConcurrent::run(m_fileThread.get(), &PiHarnessFiles::readEscalation, m_harnessFiles.directory(), questionID,
+                          m_harnessFiles.parser());
+    const std::optional<EscalatedQuestion> question = co_await checking;
+    if (!self)
+        throw EscalationChanged();
     const bool unchanged = question && question->originPaneID && question->notificationConfirmed &&
                            !question->resolutionStarted && question->ownerPaneID == ownerPaneID &&
                            *question->originPaneID == originPaneID;

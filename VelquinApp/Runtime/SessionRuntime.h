@@ -26,6 +26,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <chrono>
 #include <filesystem>
@@ -105,6 +106,8 @@ public:
         std::optional<std::filesystem::path> ordwenDirectory;
         // The home folder whose asks folder explicit asks are read from.
         std::optional<std::filesystem::path> homeDirectory;
+        // Folds the pi question journal, on the runtime's file thread; by default the journal's own fold.
+        PiHarnessFiles::JournalParser journalParser;
     };
 
     SessionRuntime(SessionDescriptor descriptor, std::shared_ptr<HerdrClient> client, Services services = {},
@@ -157,7 +160,10 @@ public:
     std::string unavailableText() const;
 
     // --- upkeep ----------------------------------------------------------------------------
+    // Evaluates attention from the store and the harness files as last read; touches no file.
     void refreshAttention(TimePoint now);
+    // Re-reads the pi harness files of the local default session on the file thread.
+    [[nodiscard]] Task<> loadHarnessFiles();
     [[nodiscard]] Task<InteractionReconcileResult> reconcileInteractions(std::vector<std::string> newlyBlocked,
                                                                          bool countsTowardFallbackCadence);
     [[nodiscard]] Task<std::vector<std::string>> reconcileActivity(bool countsTowardFallbackCadence);
@@ -263,6 +269,8 @@ private:
     std::optional<bool> m_eventIncludesPerPaneStatus;
 
     PiHarnessFiles m_harnessFiles;
+    // Harness files are read and folded here, one pass after another, never on the main thread.
+    std::unique_ptr<QThreadPool> m_fileThread;
     AttentionPolicy m_attentionPolicy;
     AttentionSnapshot m_attention;
     std::vector<AttentionItem> m_pendingAlerts;
