@@ -6,9 +6,15 @@
 #include "HerdrClient/Support/Text/Trimming.h"
 #include "HerdrClient/Support/Text/UTF8.h"
 
+#include <QFuture>
+#include <QObject>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace velquin {
@@ -111,30 +117,69 @@ std::string normalizedGenericTabTitle(const std::string &title)
     return title;
 }
 
+// Runs on a worker: plain values in and out, nothing thrown across the pool.
+PaneDisplayIdentity::GitRootCache::Entry walkBlocking(std::string path, PaneDisplayIdentity::GitEntryTest hasGitEntry,
+                                                      std::shared_ptr<std::atomic_bool> stopped) noexcept
+{
+    if (stopped->load())
+        return {};
+    try {
+        return {PaneDisplayIdentity::gitRootTitle(path, hasGitEntry)};
+    } catch (...) {
+        return {};
+    }
+}
+
 } // namespace
 
-std::optional<PaneDisplayIdentity::GitRootCache::Entry>
-PaneDisplayIdentity::GitRootCache::lookup(const std::string &path) const
+struct PaneDisplayIdentity::GitRootCache::Walks {
+    // Answers are delivered through it; when it goes, answers still out are dropped.
+    QObject context;
+    std::shared_ptr<std::atomic_bool> stopped = std::make_shared<std::atomic_bool>(false);
+    // Owned; left behind only when a walk is stuck in a folder test at teardown.
+    QThreadPool *pool = new QThreadPool;
+};
+
+PaneDisplayIdentity::GitRootCache::GitRootCache(std::function<void()> onResolved, GitEntryTest hasGitEntry)
+    : m_onResolved(std::move(onResolved)), m_hasGitEntry(std::move(hasGitEntry)), m_walks(std::make_unique<Walks>())
 {
-    std::lock_guard guard(m_lock);
-    const auto found = m_entries.find(path);
-    if (found == m_entries.end())
+    // A few threads: paths on a hung mount hold theirs, the rest still get answers.
+    m_walks->pool->setMaxThreadCount(4);
+}
+
+PaneDisplayIdentity::GitRootCache::~GitRootCache()
+{
+    // Walks not started yet return at once; a stat on a dead mount must not hold up quitting.
+    m_walks->stopped->store(true);
+    if (m_walks->pool->waitForDone(1000))
+        delete m_walks->pool;
+    else
+        qWarning("Git root look-up still blocked in a folder test; leaving it behind.");
+}
+
+std::optional<PaneDisplayIdentity::GitRootCache::Entry>
+PaneDisplayIdentity::GitRootCache::lookup(const std::string &path)
+{
+    if (const auto found = m_entries.find(path); found != m_entries.end())
+        return found->second;
+    if (m_inFlight.contains(path) || m_inFlight.size() >= maxWalksInFlight)
         return std::nullopt;
-    return found->second;
+    m_inFlight.insert(path);
+    QFuture<Entry> walking = QtConcurrent::run(m_walks->pool, &walkBlocking, path, m_hasGitEntry, m_walks->stopped);
+    walking.then(&m_walks->context, [this, path](Entry entry) {
+        m_inFlight.erase(path);
+        store(path, std::move(entry));
+        if (m_onResolved)
+            m_onResolved();
+    });
+    return std::nullopt;
 }
 
 void PaneDisplayIdentity::GitRootCache::store(const std::string &path, Entry entry)
 {
-    std::lock_guard guard(m_lock);
     if (m_entries.size() > capacity)
         m_entries.clear();
     m_entries.insert_or_assign(path, std::move(entry));
-}
-
-std::size_t PaneDisplayIdentity::GitRootCache::count() const
-{
-    std::lock_guard guard(m_lock);
-    return m_entries.size();
 }
 
 bool PaneDisplayIdentity::folderHasGitEntry(const std::string &folder)
@@ -143,53 +188,61 @@ bool PaneDisplayIdentity::folderHasGitEntry(const std::string &folder)
     return ::stat((folder + "/.git").c_str(), &info) == 0;
 }
 
-std::optional<std::string> PaneDisplayIdentity::projectTitle(const std::string &path, bool resolveGitRoot,
-                                                             GitRootCache &cache, const GitEntryTest &hasGitEntry)
+std::optional<std::string> PaneDisplayIdentity::gitRootTitle(const std::string &path, const GitEntryTest &hasGitEntry)
 {
     auto standardized = standardizedComponents(path);
     if (!standardized)
         return std::nullopt;
     std::vector<std::string> components = std::move(*standardized);
-
-    // A worktree checked out under the repository's ".worktrees" folder names both.
-    const auto worktrees = std::find(components.rbegin(), components.rend(), ".worktrees");
-    if (worktrees != components.rend()) {
-        const auto position = static_cast<std::size_t>(components.rend() - worktrees) - 1;
-        if (position >= 2 && position + 1 < components.size())
-            return components[position - 1] + " · " + components[position + 1];
-    }
-
-    if (!resolveGitRoot)
-        return std::nullopt;
-
-    if (auto remembered = cache.lookup(path))
-        return remembered->title;
-
-    std::optional<std::string> answer;
     std::size_t tested = 0;
     while (components.size() >= 2 && tested < maxGitRootWalk) {
         std::string folder;
         for (std::size_t index = 1; index < components.size(); ++index)
             folder += "/" + components[index];
         ++tested;
-        if (hasGitEntry(folder)) {
-            answer = components.back();
-            break;
-        }
+        if (hasGitEntry(folder))
+            return components.back();
         components.pop_back();
     }
+    return std::nullopt;
+}
 
-    cache.store(path, GitRootCache::Entry{.title = answer});
-    return answer;
+PaneDisplayIdentity::PathTitle PaneDisplayIdentity::projectTitle(const std::string &path, bool resolveGitRoot,
+                                                                 GitRootCache &cache)
+{
+    const auto standardized = standardizedComponents(path);
+    if (!standardized)
+        return {};
+    const std::vector<std::string> &components = *standardized;
+
+    // A worktree checked out under the repository's ".worktrees" folder names both.
+    const auto worktrees = std::find(components.rbegin(), components.rend(), ".worktrees");
+    if (worktrees != components.rend()) {
+        const auto position = static_cast<std::size_t>(components.rend() - worktrees) - 1;
+        if (position >= 2 && position + 1 < components.size())
+            return {components[position - 1] + " · " + components[position + 1], false};
+    }
+
+    if (!resolveGitRoot)
+        return {};
+    if (const auto remembered = cache.lookup(path))
+        return {remembered->title, false};
+    return {std::nullopt, true};
 }
 
 std::string PaneDisplayIdentity::projectTitle(const PaneInfo &pane, const std::optional<std::string> &workspaceLabel,
-                                              bool resolveGitRoot, GitRootCache &cache, const GitEntryTest &hasGitEntry)
+                                              bool resolveGitRoot, GitRootCache &cache)
 {
+    // An earlier folder still being walked may name the project yet: until then the fallback
+    // shows, never a later folder's title that would give way to it.
+    bool resolving = false;
     for (const auto *folder : {&pane.foregroundCwd, &pane.cwd}) {
         if (auto path = usable(*folder)) {
-            if (auto title = projectTitle(*path, resolveGitRoot, cache, hasGitEntry))
-                return *title;
+            const PathTitle title = projectTitle(*path, resolveGitRoot, cache);
+            if (title.resolving)
+                resolving = true;
+            else if (title.title && !resolving)
+                return *title.title;
         }
     }
     // Without a project folder the project is named as the space is.

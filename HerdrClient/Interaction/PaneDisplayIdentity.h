@@ -6,24 +6,26 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace velquin {
 
 // The rules that name a pane from herdr's pane record: project, space, task and tab titles and
-// the model badge. Everything is pure except the git-root look-up, which tests folders on disk
-// and remembers its answers in a cache that the caller owns and passes in.
+// the model badge. Everything is pure except the git-root look-up, which tests folders on disk on
+// worker threads and remembers its answers in a cache that the caller owns and passes in.
 class PaneDisplayIdentity {
 public:
     PaneDisplayIdentity() = delete;
 
-    // Tells whether a folder holds a ".git" entry.
+    // Tells whether a folder holds a ".git" entry. May block (a dead network mount).
     using GitEntryTest = std::function<bool(const std::string &folder)>;
 
-    // Answers of the git-root walk, one per path exactly as asked. Safe from any thread: the lock
-    // is held only around one look-up or one store, never during a walk.
+    // Answers of the git-root walk, one per path exactly as asked. The walks run on the cache's own
+    // worker threads, so a folder test that hangs never holds up the thread that asks; that thread
+    // (the one that made the cache, with an event loop) gets the answers and the change notices.
     class GitRootCache {
     public:
         struct Entry {
@@ -33,18 +35,38 @@ public:
 
         // More remembered paths than this and the next store empties the cache first.
         static constexpr std::size_t capacity = 512;
+        // Walks waiting or running at once; a path asked beyond this starts on a later ask.
+        static constexpr std::size_t maxWalksInFlight = 64;
 
-        GitRootCache() = default;
+        // `onResolved` runs after each walk's answer was stored, so whoever drew a fallback can
+        // draw again. `hasGitEntry` runs on the worker threads.
+        explicit GitRootCache(std::function<void()> onResolved = {}, GitEntryTest hasGitEntry = folderHasGitEntry);
+        // Answers still out are dropped; a walk stuck in a folder test is not waited for long.
+        ~GitRootCache();
         GitRootCache(const GitRootCache &) = delete;
         GitRootCache &operator=(const GitRootCache &) = delete;
 
-        std::optional<Entry> lookup(const std::string &path) const;
-        void store(const std::string &path, Entry entry);
-        std::size_t count() const;
+        // The remembered answer. Without one, a walk for the path starts unless one runs already.
+        std::optional<Entry> lookup(const std::string &path);
+        std::size_t count() const { return m_entries.size(); }
+        std::size_t walksInFlight() const { return m_inFlight.size(); }
 
     private:
+        struct Walks;
+        void store(const std::string &path, Entry entry);
+
         std::map<std::string, Entry> m_entries;
-        mutable std::mutex m_lock;
+        std::set<std::string> m_inFlight;
+        std::function<void()> m_onResolved;
+        GitEntryTest m_hasGitEntry;
+        std::unique_ptr<Walks> m_walks;
+    };
+
+    // A path's project title as far as it is known now: `resolving` while its walk runs.
+    struct PathTitle {
+        std::optional<std::string> title;
+        bool resolving = false;
+        friend bool operator==(const PathTitle &, const PathTitle &) = default;
     };
 
     // The walk tests at most this many folders, so a deep path on a slow mount costs a bounded
@@ -54,16 +76,19 @@ public:
     // Something named ".git" (folder or file) exists in the folder. One stat call, no reads.
     static bool folderHasGitEntry(const std::string &folder);
 
+    // The name of the nearest folder at or above the absolute path that holds a git entry; blocks
+    // for as long as the tests do. None for a relative path or when nothing was found.
+    static std::optional<std::string> gitRootTitle(const std::string &path, const GitEntryTest &hasGitEntry);
+
     // The pane's repository (or worktree) name, else the workspace label, its folder names, its
-    // workspace id. `resolveGitRoot` false skips every file-system test (remote panes).
+    // workspace id; the fallback also while a walk of its folders runs. `resolveGitRoot` false
+    // skips every file-system test (remote panes).
     static std::string projectTitle(const PaneInfo &pane, const std::optional<std::string> &workspaceLabel,
-                                    bool resolveGitRoot, GitRootCache &cache,
-                                    const GitEntryTest &hasGitEntry = folderHasGitEntry);
+                                    bool resolveGitRoot, GitRootCache &cache);
 
     // "repository · worktree" for a path inside ".worktrees", else the name of the nearest folder
-    // above the path that holds a git entry (when `resolveGitRoot`), else none.
-    static std::optional<std::string> projectTitle(const std::string &path, bool resolveGitRoot, GitRootCache &cache,
-                                                   const GitEntryTest &hasGitEntry = folderHasGitEntry);
+    // above the path that holds a git entry (when `resolveGitRoot`, from the cache), else none.
+    static PathTitle projectTitle(const std::string &path, bool resolveGitRoot, GitRootCache &cache);
 
     static std::string spaceTitle(const PaneInfo &pane, const std::optional<std::string> &workspaceLabel);
     static std::string taskTitle(const PaneInfo &pane, const std::optional<std::string> &workspaceLabel);

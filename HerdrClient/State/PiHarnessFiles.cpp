@@ -29,49 +29,84 @@ std::filesystem::path PiHarnessFiles::directoryFor(const SocketPath::Environment
     return homeFolder / ".pi" / "agent" / "ordwen";
 }
 
-PiHarnessFiles::PiHarnessFiles(std::filesystem::path directory) : m_directory(std::move(directory)) {}
-
-std::optional<std::string> PiHarnessFiles::changedContent(const std::string &relativePath, std::uint64_t maxBytes)
+PiHarnessFiles::PiHarnessFiles(std::filesystem::path directory, JournalParser parser)
+    : m_directory(std::move(directory)), m_parser(std::move(parser))
 {
-    const std::filesystem::path path = m_directory / relativePath;
+}
+
+namespace {
+
+PiHarnessJournal fold(const PiHarnessFiles::JournalParser &parser, std::string_view data)
+{
+    return parser ? parser(data) : PiHarnessJournal(data);
+}
+
+// Reads one file when its signature changed; the bytes to use, or nothing when the cached value
+// stays. Updates the signatures.
+std::optional<std::string> changedContent(const std::filesystem::path &directory, const std::string &relativePath,
+                                          std::uint64_t maxBytes, PiHarnessFiles::Signatures &signatures)
+{
+    const std::filesystem::path path = directory / relativePath;
     const std::optional<FileAttributes> attributes = fileAttributes(path);
     if (!attributes) {
         // Gone: empty the cached value once; a file that comes back is read again.
-        if (m_signatures.erase(relativePath) > 0)
+        if (signatures.erase(relativePath) > 0)
             return std::string();
         return std::nullopt;
     }
     std::string current = signature(*attributes);
-    if (const auto stored = m_signatures.find(relativePath); stored != m_signatures.end() && stored->second == current)
+    if (const auto stored = signatures.find(relativePath); stored != signatures.end() && stored->second == current)
         return std::nullopt;
     // Anything but a regular file within the limit counts as a failed read: the cache stays and
     // the signature is not stored, so the next refresh tries again.
     BoundedFileRead read = readBoundedFile(path, maxBytes);
     if (!read.isOk())
         return std::nullopt;
-    m_signatures.insert_or_assign(relativePath, std::move(current));
+    signatures.insert_or_assign(relativePath, std::move(current));
     return std::move(read.bytes);
 }
 
-void PiHarnessFiles::refresh()
+} // namespace
+
+PiHarnessFiles::Reading PiHarnessFiles::read(std::filesystem::path directory, Signatures previous, JournalParser parser)
 {
-    if (std::optional<std::string> registry = changedContent(registryRelativePath, registryMaximumBytes))
-        m_registry = std::move(*registry);
-    if (std::optional<std::string> journal = changedContent(journalRelativePath, journalMaximumBytes))
-        m_journal = PiHarnessJournal(*journal);
+    Reading reading;
+    reading.signatures = std::move(previous);
+    reading.registry = changedContent(directory, registryRelativePath, registryMaximumBytes, reading.signatures);
+    if (std::optional<std::string> journal =
+            changedContent(directory, journalRelativePath, journalMaximumBytes, reading.signatures))
+        reading.journal = fold(parser, *journal);
+    return reading;
 }
 
-std::optional<EscalatedQuestion> PiHarnessFiles::freshEscalation(const std::string &id) const
+void PiHarnessFiles::apply(Reading reading)
 {
-    const BoundedFileRead read = readBoundedFile(m_directory / journalRelativePath, journalMaximumBytes);
+    if (reading.registry)
+        m_registry = std::move(*reading.registry);
+    if (reading.journal)
+        m_journal = std::move(*reading.journal);
+    m_signatures = std::move(reading.signatures);
+}
+
+void PiHarnessFiles::refresh() { apply(read(m_directory, m_signatures, m_parser)); }
+
+std::optional<EscalatedQuestion> PiHarnessFiles::readEscalation(std::filesystem::path directory, std::string id,
+                                                                JournalParser parser)
+{
+    const BoundedFileRead read = readBoundedFile(directory / journalRelativePath, journalMaximumBytes);
     if (!read.isOk())
         return std::nullopt;
-    PiHarnessJournal journal(read.bytes);
+    PiHarnessJournal journal = fold(parser, read.bytes);
     const auto found = std::find_if(journal.escalations.begin(), journal.escalations.end(),
                                     [&](const EscalatedQuestion &question) { return question.id == id; });
     if (found == journal.escalations.end())
         return std::nullopt;
     return std::move(*found);
+}
+
+std::optional<EscalatedQuestion> PiHarnessFiles::freshEscalation(const std::string &id) const
+{
+    return readEscalation(m_directory, id, m_parser);
 }
 
 } // namespace velquin

@@ -6,14 +6,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velquin {
 
 // The last good contents of one session's pi harness files: the registry (raw bytes, decoded by
-// AgentTree) and the question journal (folded). Owned by one session runtime, main thread only.
+// AgentTree) and the question journal (folded). Owned by one session runtime on the main thread,
+// which runs read() on a worker and hands its result to apply(); the cache itself never touches
+// the disk there.
 //
 // Reads go through the bounded reader: anything but a regular file (a FIFO, a device, a link to
 // one) or a file over its limit counts as a read failure and leaves the cache as it was, so a
@@ -25,35 +29,53 @@ public:
     static constexpr std::uint64_t registryMaximumBytes = 1024 * 1024;
     static constexpr std::uint64_t journalMaximumBytes = 16 * 1024 * 1024;
 
+    // Folds the journal's bytes; by default PiHarnessJournal's own fold.
+    using JournalParser = std::function<PiHarnessJournal(std::string_view data)>;
+    // Size and modification time of each file as last read, by relative path.
+    using Signatures = std::map<std::string, std::string>;
+
+    // What one pass over the folder found: the new value of each file that changed (none: keep
+    // the cached one) and the signatures to compare with next time.
+    struct Reading {
+        std::optional<std::string> registry;
+        std::optional<PiHarnessJournal> journal;
+        Signatures signatures;
+    };
+
     // VELQUIN_PI_ORDWEN_DIR when set and not empty, else ".pi/agent/ordwen" under `homeFolder`.
     static std::filesystem::path directoryFor(const SocketPath::Environment &environment,
                                               const std::filesystem::path &homeFolder);
 
-    // Reads nothing yet.
-    explicit PiHarnessFiles(std::filesystem::path directory);
+    // Reads nothing yet. An empty parser means the default fold.
+    explicit PiHarnessFiles(std::filesystem::path directory, JournalParser parser = {});
 
-    // Re-reads each file whose size or modification time changed. A file that disappears empties
-    // its cached value once; a file that cannot be read leaves it unchanged and is tried again on
-    // the next call. Never fails.
+    // Blocking, any thread: re-reads each file whose size or modification time differs from
+    // `previous`. A file that disappears empties its value once; a file that cannot be read keeps
+    // it and is tried again next time. Never fails.
+    static Reading read(std::filesystem::path directory, Signatures previous, JournalParser parser);
+    // Takes a reading made from this cache's signatures.
+    void apply(Reading reading);
+    // read() and apply() in one, blocking the caller.
     void refresh();
 
     const std::string &registry() const { return m_registry; }
     const PiHarnessJournal &journal() const { return m_journal; }
     const std::filesystem::path &directory() const { return m_directory; }
+    const Signatures &signatures() const { return m_signatures; }
+    const JournalParser &parser() const { return m_parser; }
 
-    // The open escalation with this id from a fresh read and fold of the journal, bypassing and
-    // leaving the cache; absent when the journal cannot be read or has no such open escalation.
+    // Blocking, any thread: the open escalation with this id from a fresh read and fold of the
+    // journal, bypassing any cache; absent when the journal cannot be read or has no such one.
+    static std::optional<EscalatedQuestion> readEscalation(std::filesystem::path directory, std::string id,
+                                                           JournalParser parser);
     std::optional<EscalatedQuestion> freshEscalation(const std::string &id) const;
 
 private:
-    // Reads one file when its signature changed; the bytes to use, or nothing when the cached
-    // value stays.
-    std::optional<std::string> changedContent(const std::string &relativePath, std::uint64_t maxBytes);
-
     std::string m_registry;
     PiHarnessJournal m_journal;
     std::filesystem::path m_directory;
-    std::map<std::string, std::string> m_signatures;
+    JournalParser m_parser;
+    Signatures m_signatures;
 };
 
 } // namespace velquin

@@ -36,8 +36,12 @@
 #include "HerdrClient/Support/Async/Sleeper.h"
 #include "Platform/SystemTerminalPresenter.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QMetaObject>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <utility>
 
 namespace velquin {
@@ -108,10 +112,14 @@ SessionRuntime::SessionRuntime(SessionDescriptor descriptor, std::shared_ptr<Her
                 m_sleeper),
       m_completionProvider(m_requests, completionLineLimit), m_modeProvider(m_requests),
       m_nativeRegistry(std::make_shared<OpenCodePaneRegistry>()),
-      m_harnessFiles(services.ordwenDirectory ? *services.ordwenDirectory : ordwenDirectory()),
+      m_harnessFiles(services.ordwenDirectory ? *services.ordwenDirectory : ordwenDirectory(),
+                     std::move(services.journalParser)),
+      m_fileThread(std::make_unique<QThreadPool>()),
       m_attentionPolicy(services.homeDirectory ? *services.homeDirectory
                                                : std::filesystem::path(SocketPath::homeFolder()))
 {
+    // One pass at a time, so passes apply in the order they began.
+    m_fileThread->setMaxThreadCount(1);
     std::shared_ptr<OpenCodeNativeRequesting> openCode =
         services.openCode ? services.openCode : std::make_shared<OpenCodeHTTPClient>();
 
@@ -218,7 +226,8 @@ void SessionRuntime::startEventTask(bool includePerPaneStatus)
 {
     m_eventIncludesPerPaneStatus = includePerPaneStatus;
     m_eventStop.emplace();
-    detach(eventLoop(includePerPaneStatus, m_eventStop->get_token()), "Session runtime event task");
+    detach(eventLoop(includePerPaneStatus, std::make_shared<EventRounds>(), m_eventStop->get_token()),
+           "Session runtime event task");
 }
 
 // --- observable fields -------------------------------------------------------------------------
@@ -345,6 +354,10 @@ Task<> SessionRuntime::pollRound(std::stop_token stop)
     setError(std::nullopt);
     const std::optional<std::string> selectedBefore = m_interactions->selectedPaneID();
     const StateTransitionResult changes = m_store->reconcileTransitions(*snapshot);
+    Task<> harness = loadHarnessFiles();
+    co_await harness;
+    if (!self || stop.stop_requested())
+        co_return;
     refreshAttention(m_clock->now());
     {
         std::map<std::string, AgentMode> kept;
@@ -387,7 +400,7 @@ Task<> SessionRuntime::pollRound(std::stop_token stop)
 
 // --- event task ----------------------------------------------------------------------------------
 
-Task<> SessionRuntime::eventLoop(bool includePerPaneStatus, std::stop_token stop)
+Task<> SessionRuntime::eventLoop(bool includePerPaneStatus, std::shared_ptr<EventRounds> rounds, std::stop_token stop)
 {
     const QPointer<SessionRuntime> self(this);
     const std::shared_ptr<Sleeper> sleeper = m_sleeper;
@@ -416,8 +429,8 @@ Task<> SessionRuntime::eventLoop(bool includePerPaneStatus, std::stop_token stop
                 const std::optional<EventEnvelope> envelope = EventEnvelope::from(*line);
                 if (!envelope)
                     continue;
-                Task<> handling = handle(*envelope, stop);
-                co_await handling;
+                // Never waits on the round's reads: a burst is folded into the store while they run.
+                take(*envelope, rounds, stop);
                 if (!self || stop.stop_requested()) {
                     keepGoing = false;
                     break;
@@ -448,23 +461,83 @@ Task<> SessionRuntime::eventLoop(bool includePerPaneStatus, std::stop_token stop
     }
 }
 
-Task<> SessionRuntime::handle(EventEnvelope envelope, std::stop_token stop)
+namespace {
+
+void appendOnce(std::vector<std::string> &list, const std::vector<std::string> &added)
 {
-    const QPointer<SessionRuntime> self(this);
+    for (const std::string &paneID : added)
+        if (std::find(list.begin(), list.end(), paneID) == list.end())
+            list.push_back(paneID);
+}
+
+} // namespace
+
+void SessionRuntime::take(const EventEnvelope &envelope, const std::shared_ptr<EventRounds> &rounds,
+                          std::stop_token stop)
+{
     if (envelope.event == subscribeErrorEvent) {
         setConnection(Connection::unavailable);
         const JSONValue *message = envelope.data.member("message");
         const std::string *text = message ? message->stringValue() : nullptr;
         const std::string detail = text ? *text : "invalid_request";
         setError(std::string(subscriptionRejectedPrefix) + detail);
-        co_return;
+        return;
     }
 
-    const std::optional<std::string> selectedBefore = m_interactions->selectedPaneID();
+    if (!rounds->pending)
+        rounds->pending = EventBatch{{}, {}, m_interactions->selectedPaneID()};
     const StateTransitionResult changes = m_store->applyTransitions(envelope);
+    appendOnce(rounds->pending->newlyBlockedPaneIDs, changes.newlyBlockedPaneIDs);
+    appendOnce(rounds->pending->newlyFinishedPaneIDs, changes.newlyFinishedPaneIDs);
+    if (rounds->running) {
+        m_attentionNotice.schedule();
+        return;
+    }
+    detach(runEventRounds(rounds, std::move(stop)), "Session runtime event round");
+}
+
+Task<> SessionRuntime::runEventRounds(std::shared_ptr<EventRounds> rounds, std::stop_token stop)
+{
+    const QPointer<SessionRuntime> self(this);
+    // Cleared however the loop ends, so a failed round never stops later events from being read.
+    struct Running {
+        EventRounds &rounds;
+        explicit Running(EventRounds &owner) : rounds(owner) { rounds.running = true; }
+        ~Running() { rounds.running = false; }
+        Running(const Running &) = delete;
+        Running &operator=(const Running &) = delete;
+    };
+    const Running running(*rounds);
+    while (rounds->pending && !stop.stop_requested()) {
+        EventBatch batch = std::move(*rounds->pending);
+        rounds->pending.reset();
+        Task<> round = eventRound(std::move(batch), stop);
+        co_await round;
+        if (!self)
+            co_return;
+    }
+}
+
+Task<> SessionRuntime::eventRound(EventBatch batch, std::stop_token stop)
+{
+    const QPointer<SessionRuntime> self(this);
+    Task<> harness = loadHarnessFiles();
+    co_await harness;
+    if (!self || stop.stop_requested())
+        co_return;
     refreshAttention(m_clock->now());
 
-    Task<InteractionReconcileResult> interactionsPass = reconcileInteractions(changes.newlyBlockedPaneIDs, false);
+    // The last status wins: a pane that blocked and moved on within the batch is no news.
+    std::vector<std::string> newlyBlocked;
+    for (const std::string &paneID : batch.newlyBlockedPaneIDs)
+        if (m_store->derivedStatus(paneID) == RollupStatus::blocked)
+            newlyBlocked.push_back(paneID);
+    std::vector<std::string> newlyFinished;
+    for (const std::string &paneID : batch.newlyFinishedPaneIDs)
+        if (m_store->finishedUnseen().contains(paneID))
+            newlyFinished.push_back(paneID);
+
+    Task<InteractionReconcileResult> interactionsPass = reconcileInteractions(newlyBlocked, false);
     const InteractionReconcileResult interactionResult = co_await interactionsPass;
     (void)interactionResult;
     if (!self || stop.stop_requested())
@@ -476,13 +549,13 @@ Task<> SessionRuntime::handle(EventEnvelope envelope, std::stop_token stop)
     if (!self || stop.stop_requested())
         co_return;
 
-    Task<> summaries = captureCompletionSummaries(changes.newlyFinishedPaneIDs);
+    Task<> summaries = captureCompletionSummaries(newlyFinished);
     co_await summaries;
     if (!self || stop.stop_requested())
         co_return;
 
     if (SessionRuntimeHost *current = host()) {
-        Transitions transitions{changes.newlyBlockedPaneIDs, changes.newlyFinishedPaneIDs, selectedBefore};
+        Transitions transitions{std::move(newlyBlocked), std::move(newlyFinished), batch.selectedBefore};
         Task<> observing = current->sessionRuntimeDidObserve(this, std::move(transitions));
         co_await observing;
     }
@@ -506,8 +579,6 @@ Task<bool> SessionRuntime::liveHasUnwatchedPane(std::set<std::string> watched)
 void SessionRuntime::refreshAttention(TimePoint now)
 {
     const bool localDefault = isLocalDefaultSession();
-    if (localDefault)
-        m_harnessFiles.refresh();
     const std::vector<PaneInfo> panes = paneList(*m_store);
     const AgentTree tree(panes, localDefault ? std::string_view(m_harnessFiles.registry()) : std::string_view(),
                          localDefault);
@@ -519,6 +590,20 @@ void SessionRuntime::refreshAttention(TimePoint now)
     setAttention(std::move(snapshot));
     for (AttentionItem &item : newlyAlerted)
         m_pendingAlerts.push_back(std::move(item));
+}
+
+Task<> SessionRuntime::loadHarnessFiles()
+{
+    if (!isLocalDefaultSession())
+        co_return;
+    const QPointer<SessionRuntime> self(this);
+    QFuture<PiHarnessFiles::Reading> reading =
+        QtConcurrent::run(m_fileThread.get(), &PiHarnessFiles::read, m_harnessFiles.directory(),
+                          m_harnessFiles.signatures(), m_harnessFiles.parser());
+    PiHarnessFiles::Reading result = co_await reading;
+    if (!self)
+        co_return;
+    m_harnessFiles.apply(std::move(result));
 }
 
 std::vector<AttentionItem> SessionRuntime::takeNewAlerts()
@@ -763,7 +848,13 @@ Task<> SessionRuntime::sendEscalationAnswer(std::string questionID, std::string 
 {
     if (!isLocalDefaultSession())
         throw EscalationChanged();
-    const std::optional<EscalatedQuestion> question = m_harnessFiles.freshEscalation(questionID);
+    const QPointer<SessionRuntime> self(this);
+    QFuture<std::optional<EscalatedQuestion>> checking =
+        QtConcurrent::run(m_fileThread.get(), &PiHarnessFiles::readEscalation, m_harnessFiles.directory(), questionID,
+                          m_harnessFiles.parser());
+    const std::optional<EscalatedQuestion> question = co_await checking;
+    if (!self)
+        throw EscalationChanged();
     const bool unchanged = question && question->originPaneID && question->notificationConfirmed &&
                            !question->resolutionStarted && question->ownerPaneID == ownerPaneID &&
                            *question->originPaneID == originPaneID;

@@ -26,6 +26,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <chrono>
 #include <filesystem>
@@ -105,6 +106,8 @@ public:
         std::optional<std::filesystem::path> ordwenDirectory;
         // The home folder whose asks folder explicit asks are read from.
         std::optional<std::filesystem::path> homeDirectory;
+        // Folds the pi question journal, on the runtime's file thread; by default the journal's own fold.
+        PiHarnessFiles::JournalParser journalParser;
     };
 
     SessionRuntime(SessionDescriptor descriptor, std::shared_ptr<HerdrClient> client, Services services = {},
@@ -157,7 +160,10 @@ public:
     std::string unavailableText() const;
 
     // --- upkeep ----------------------------------------------------------------------------
+    // Evaluates attention from the store and the harness files as last read; touches no file.
     void refreshAttention(TimePoint now);
+    // Re-reads the pi harness files of the local default session on the file thread.
+    [[nodiscard]] Task<> loadHarnessFiles();
     [[nodiscard]] Task<InteractionReconcileResult> reconcileInteractions(std::vector<std::string> newlyBlocked,
                                                                          bool countsTowardFallbackCadence);
     [[nodiscard]] Task<std::vector<std::string>> reconcileActivity(bool countsTowardFallbackCadence);
@@ -207,8 +213,27 @@ private:
     void startEventTask(bool includePerPaneStatus);
     [[nodiscard]] Task<> pollLoop(std::stop_token stop);
     [[nodiscard]] Task<> pollRound(std::stop_token stop);
-    [[nodiscard]] Task<> eventLoop(bool includePerPaneStatus, std::stop_token stop);
-    [[nodiscard]] Task<> handle(EventEnvelope envelope, std::stop_token stop);
+    // What the events since the last event round changed, folded: the store already holds the
+    // latest status of every pane, so only the panes that moved and the selection before the
+    // first of them are kept.
+    struct EventBatch {
+        std::vector<std::string> newlyBlockedPaneIDs;
+        std::vector<std::string> newlyFinishedPaneIDs;
+        std::optional<std::string> selectedBefore;
+    };
+    // The event rounds of one event task. One round runs at a time; events that arrive meanwhile
+    // only update the store and the batch, and one more round follows for all of them.
+    struct EventRounds {
+        std::optional<EventBatch> pending;
+        bool running = false;
+    };
+
+    [[nodiscard]] Task<> eventLoop(bool includePerPaneStatus, std::shared_ptr<EventRounds> rounds,
+                                   std::stop_token stop);
+    // Applies the event to the store and starts an event round unless one runs.
+    void take(const EventEnvelope &envelope, const std::shared_ptr<EventRounds> &rounds, std::stop_token stop);
+    [[nodiscard]] Task<> runEventRounds(std::shared_ptr<EventRounds> rounds, std::stop_token stop);
+    [[nodiscard]] Task<> eventRound(EventBatch batch, std::stop_token stop);
     [[nodiscard]] Task<bool> liveHasUnwatchedPane(std::set<std::string> watched);
     // The snapshot of session.snapshot, or none when the request or its decoding failed; then, for
     // a herdr that answered in bytes that are not text, that failure's sentence.
@@ -249,11 +274,15 @@ private:
     std::optional<bool> m_eventIncludesPerPaneStatus;
 
     PiHarnessFiles m_harnessFiles;
+    // Harness files are read and folded here, one pass after another, never on the main thread.
+    std::unique_ptr<QThreadPool> m_fileThread;
     AttentionPolicy m_attentionPolicy;
     AttentionSnapshot m_attention;
     std::vector<AttentionItem> m_pendingAlerts;
 
     ChangeCoalescer m_changeNotice{this, [this] { emit changed(); }};
+    // Events seen while an event round waits on a read still reach attention, once per turn.
+    ChangeCoalescer m_attentionNotice{this, [this] { refreshAttention(m_clock->now()); }};
 };
 
 } // namespace velquin

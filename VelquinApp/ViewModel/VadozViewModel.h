@@ -491,8 +491,8 @@ private:
     std::shared_ptr<const VadozDisplayState> m_state = std::make_shared<VadozDisplayState>();
     // The ask each refusal notice was raised on.
     AgentRefMap<DrawnPrompt> m_refusalPrompts;
-    // Project titles of local panes look for their repository; the answers are kept here.
-    mutable PaneDisplayIdentity::GitRootCache m_gitRootCache;
+    // Project titles of local panes look for their repository off the main thread; an answer redraws.
+    mutable PaneDisplayIdentity::GitRootCache m_gitRootCache{[this] { m_changedNotice.schedule(); }};
 };
 
 // The display state of the model as it stands now.

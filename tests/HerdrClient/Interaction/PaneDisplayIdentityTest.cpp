@@ -2,29 +2,127 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTest>
+
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <unistd.h>
+#include <utility>
 
 using namespace velquin;
 
 namespace {
 
 using Cache = PaneDisplayIdentity::GitRootCache;
+using PathTitle = PaneDisplayIdentity::PathTitle;
+using namespace std::chrono_literals;
 
 // A git test over a fixed set of repository folders that records every folder it was asked about.
+// Walks run on the cache's worker threads, hence the lock.
 struct FakeGitTree {
     std::set<std::string> repositories;
     std::vector<std::string> asked;
+    std::mutex lock;
+
+    FakeGitTree() = default;
+    explicit FakeGitTree(std::set<std::string> repos) : repositories(std::move(repos)) {}
 
     PaneDisplayIdentity::GitEntryTest test()
     {
         return [this](const std::string &folder) {
+            const std::lock_guard guard(lock);
             asked.push_back(folder);
             return repositories.count(folder) != 0;
         };
     }
+    std::vector<std::string> takeAsked()
+    {
+        const std::lock_guard guard(lock);
+        return std::exchange(asked, {});
+    }
+    void addRepository(std::string folder)
+    {
+        const std::lock_guard guard(lock);
+        repositories.insert(std::move(folder));
+    }
+};
+
+// A cache over a git test that counts its change notices.
+struct NoticedCache {
+    int notices = 0;
+    Cache cache;
+    explicit NoticedCache(PaneDisplayIdentity::GitEntryTest test) : cache([this] { ++notices; }, std::move(test)) {}
+
+    // Lets every walk out end and its answer arrive.
+    bool settle()
+    {
+        return QTest::qWaitFor([this] { return cache.walksInFlight() == 0; }, 5000);
+    }
+    // The title of the path once it is known.
+    PathTitle resolved(const std::string &path)
+    {
+        PathTitle title = PaneDisplayIdentity::projectTitle(path, true, cache);
+        if (!title.resolving)
+            return title;
+        if (!settle())
+            return title;
+        return PaneDisplayIdentity::projectTitle(path, true, cache);
+    }
+};
+
+// A folder test that blocks on folders under one prefix until released, as a dead mount does.
+class HangingMount {
+public:
+    explicit HangingMount(std::string prefix, std::set<std::string> repositories)
+        : m_prefix(std::move(prefix)), m_repositories(std::move(repositories))
+    {
+    }
+    ~HangingMount() { release(); }
+
+    PaneDisplayIdentity::GitEntryTest test()
+    {
+        return [this](const std::string &folder) {
+            std::unique_lock guard(m_lock);
+            if (folder.rfind(m_prefix, 0) == 0) {
+                ++m_blockedCalls;
+                m_changed.notify_all();
+                // Bounded, so a caller that does block fails the test instead of hanging it.
+                m_changed.wait_for(guard, 10s, [this] { return m_released; });
+            }
+            return m_repositories.count(folder) != 0;
+        };
+    }
+    bool waitUntilEntered()
+    {
+        std::unique_lock guard(m_lock);
+        return m_changed.wait_for(guard, 5s, [this] { return m_blockedCalls > 0; });
+    }
+    int blockedCalls()
+    {
+        const std::lock_guard guard(m_lock);
+        return m_blockedCalls;
+    }
+    void release()
+    {
+        {
+            const std::lock_guard guard(m_lock);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::string m_prefix;
+    std::set<std::string> m_repositories;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_blockedCalls = 0;
+    bool m_released = false;
 };
 
 PaneInfo pane()
@@ -85,78 +183,141 @@ TEST(PaneDisplayIdentityTest, WorktreeRuleNeedsNoGitLookup)
     };
     for (const auto &entry : cases) {
         FakeGitTree tree;
-        Cache cache;
-        EXPECT_EQ(PaneDisplayIdentity::projectTitle(entry.path, false, cache, tree.test()), entry.expected)
+        Cache cache({}, tree.test());
+        EXPECT_EQ(PaneDisplayIdentity::projectTitle(entry.path, false, cache), (PathTitle{entry.expected, false}))
             << entry.path;
-        EXPECT_TRUE(tree.asked.empty()) << entry.path;
+        EXPECT_TRUE(tree.takeAsked().empty()) << entry.path;
         EXPECT_EQ(cache.count(), 0u) << entry.path;
+        EXPECT_EQ(cache.walksInFlight(), 0u) << entry.path;
     }
 }
 
-TEST(PaneDisplayIdentityTest, GitRootWalkFindsTheNearestRepositoryAndRemembersEveryAnswer)
+TEST(PaneDisplayIdentityTest, GitRootWalkFindsTheNearestRepository)
 {
-    FakeGitTree tree;
-    tree.repositories = {"/home/me/velquin", "/home/me/velquin/vendor/lib"};
-    Cache cache;
+    FakeGitTree tree({"/home/me/velquin", "/home/me/velquin/vendor/lib"});
+    const struct {
+        std::string path;
+        std::optional<std::string> expected;
+        std::vector<std::string> asked;
+    } cases[] = {
+        {"/home/me/velquin/src/ui/..", "velquin", {"/home/me/velquin/src", "/home/me/velquin"}},
+        {"/home/me/velquin/vendor/lib/x", "lib", {"/home/me/velquin/vendor/lib/x", "/home/me/velquin/vendor/lib"}},
+        // A miss walks up to the folder below the root; the root itself is never tested.
+        {"/tmp/scratch", std::nullopt, {"/tmp/scratch", "/tmp"}},
+        {"/", std::nullopt, {}},
+        {"d0/d1", std::nullopt, {}},
+    };
+    for (const auto &entry : cases) {
+        EXPECT_EQ(PaneDisplayIdentity::gitRootTitle(entry.path, tree.test()), entry.expected) << entry.path;
+        EXPECT_EQ(tree.takeAsked(), entry.asked) << entry.path;
+    }
 
-    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/home/me/velquin/src/ui/..", true, cache, tree.test()), "velquin");
-    EXPECT_EQ(tree.asked, (std::vector<std::string>{"/home/me/velquin/src", "/home/me/velquin"}));
-
-    tree.asked.clear();
-    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/home/me/velquin/vendor/lib/x", true, cache, tree.test()), "lib");
-
-    // A miss walks up to the folder below the root and is remembered as a miss.
-    tree.asked.clear();
-    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/tmp/scratch", true, cache, tree.test()), std::nullopt);
-    EXPECT_EQ(tree.asked, (std::vector<std::string>{"/tmp/scratch", "/tmp"}));
-    EXPECT_EQ(cache.lookup("/tmp/scratch"), Cache::Entry{std::nullopt});
-
-    // Remembered answers are not walked again, even after a repository appears.
-    tree.asked.clear();
-    tree.repositories.insert("/tmp/scratch");
-    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/tmp/scratch", true, cache, tree.test()), std::nullopt);
-    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/home/me/velquin/src/ui/..", true, cache, tree.test()), "velquin");
-    EXPECT_TRUE(tree.asked.empty());
-
-    // Cached by the path exactly as asked: another spelling walks again.
-    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/tmp/scratch/", true, cache, tree.test()), "scratch");
-    EXPECT_EQ(cache.count(), 4u);
-
-    // The root folder itself is never tested.
-    tree.asked.clear();
-    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/", true, cache, tree.test()), std::nullopt);
-    EXPECT_TRUE(tree.asked.empty());
-}
-
-TEST(PaneDisplayIdentityTest, GitRootWalkIsBoundedAndRelativePathsAreNotWalked)
-{
     std::string deep;
     for (std::size_t level = 0; level < PaneDisplayIdentity::maxGitRootWalk + 5; ++level)
         deep += "/d" + std::to_string(level);
-    FakeGitTree tree;
-    tree.repositories = {"/d0"};
-    Cache cache;
-    EXPECT_EQ(PaneDisplayIdentity::projectTitle(deep, true, cache, tree.test()), std::nullopt);
-    EXPECT_EQ(tree.asked.size(), PaneDisplayIdentity::maxGitRootWalk);
-
-    tree.asked.clear();
-    EXPECT_EQ(PaneDisplayIdentity::projectTitle("d0/d1", true, cache, tree.test()), std::nullopt);
-    EXPECT_TRUE(tree.asked.empty());
+    tree.addRepository("/d0");
+    EXPECT_EQ(PaneDisplayIdentity::gitRootTitle(deep, tree.test()), std::nullopt);
+    EXPECT_EQ(tree.takeAsked().size(), PaneDisplayIdentity::maxGitRootWalk);
 }
 
-TEST(PaneDisplayIdentityTest, GitRootCacheEmptiesWhenItOverflows)
+TEST(PaneDisplayIdentityTest, GitRootCacheAnswersOnceTheWalkEndsAndRemembersEveryAnswer)
 {
-    FakeGitTree tree;
-    Cache cache;
-    for (std::size_t index = 0; index < Cache::capacity; ++index)
-        PaneDisplayIdentity::projectTitle("/p" + std::to_string(index), true, cache, tree.test());
-    EXPECT_EQ(cache.count(), 512u);
-    PaneDisplayIdentity::projectTitle("/p512", true, cache, tree.test());
-    EXPECT_EQ(cache.count(), 513u);
-    PaneDisplayIdentity::projectTitle("/p513", true, cache, tree.test());
-    EXPECT_EQ(cache.count(), 1u);
-    EXPECT_TRUE(cache.lookup("/p513").has_value());
-    EXPECT_FALSE(cache.lookup("/p0").has_value());
+    FakeGitTree tree({"/home/me/velquin"});
+    NoticedCache noticed(tree.test());
+
+    // Unknown at first; the answer arrives with one change notice.
+    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/home/me/velquin/src", true, noticed.cache), (PathTitle{{}, true}));
+    ASSERT_TRUE(noticed.settle());
+    EXPECT_EQ(noticed.notices, 1);
+    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/home/me/velquin/src", true, noticed.cache),
+              (PathTitle{"velquin", false}));
+    EXPECT_EQ(noticed.resolved("/tmp/scratch"), (PathTitle{std::nullopt, false}));
+    EXPECT_EQ(noticed.notices, 2);
+
+    // Remembered answers are not walked again, even after a repository appears.
+    tree.takeAsked();
+    tree.addRepository("/tmp/scratch");
+    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/tmp/scratch", true, noticed.cache), (PathTitle{std::nullopt, false}));
+    EXPECT_EQ(PaneDisplayIdentity::projectTitle("/home/me/velquin/src", true, noticed.cache),
+              (PathTitle{"velquin", false}));
+    EXPECT_TRUE(tree.takeAsked().empty());
+    EXPECT_EQ(noticed.notices, 2);
+
+    // Cached by the path exactly as asked: another spelling walks again.
+    EXPECT_EQ(noticed.resolved("/tmp/scratch/"), (PathTitle{"scratch", false}));
+    EXPECT_EQ(noticed.cache.count(), 3u);
+}
+
+TEST(PaneDisplayIdentityTest, AFolderTestThatHangsNeverHoldsUpTheCallerNorRunsTwice)
+{
+    HangingMount mount("/mnt/dead", {"/mnt/dead/app", "/home/me/other"});
+    NoticedCache noticed(mount.test());
+    auto info = pane();
+    info.cwd = "/home/me/other/x";
+    EXPECT_EQ(noticed.resolved("/home/me/other/x"), (PathTitle{"other", false}));
+    const int noticesBefore = noticed.notices;
+
+    // The pane's first folder sits on the dead mount: the plain title shows meanwhile, not the
+    // title of its second folder that the first may yet override.
+    info.foregroundCwd = "/mnt/dead/app/src";
+    EXPECT_EQ(PaneDisplayIdentity::projectTitle(info, "Label", true, noticed.cache), "Label");
+    ASSERT_TRUE(mount.waitUntilEntered());
+    for (int repaint = 0; repaint < 5; ++repaint) {
+        EXPECT_EQ(PaneDisplayIdentity::projectTitle(info, "Label", true, noticed.cache), "Label");
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(mount.blockedCalls(), 1);
+    EXPECT_EQ(noticed.cache.walksInFlight(), 1u);
+    EXPECT_EQ(noticed.notices, noticesBefore);
+
+    // Once the mount answers, the views hear of it and the title is the repository's.
+    mount.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return noticed.notices == noticesBefore + 1; }, 5000));
+    EXPECT_EQ(PaneDisplayIdentity::projectTitle(info, "Label", true, noticed.cache), "app");
+    EXPECT_EQ(noticed.cache.walksInFlight(), 0u);
+}
+
+TEST(PaneDisplayIdentityTest, GitRootCacheBoundsItsWalksAndEmptiesWhenItOverflows)
+{
+    HangingMount mount("/", {});
+    NoticedCache noticed(mount.test());
+    std::size_t asked = 0;
+    for (; asked < Cache::maxWalksInFlight + 10; ++asked)
+        PaneDisplayIdentity::projectTitle("/p" + std::to_string(asked), true, noticed.cache);
+    EXPECT_EQ(noticed.cache.walksInFlight(), Cache::maxWalksInFlight);
+    mount.release();
+    ASSERT_TRUE(noticed.settle());
+    EXPECT_EQ(noticed.cache.count(), Cache::maxWalksInFlight);
+
+    // Paths turned away while the walks were full are walked when asked again.
+    for (asked = 0; asked < Cache::capacity; ++asked) {
+        PaneDisplayIdentity::projectTitle("/p" + std::to_string(asked), true, noticed.cache);
+        if (noticed.cache.walksInFlight() == Cache::maxWalksInFlight) {
+            ASSERT_TRUE(noticed.settle());
+        }
+    }
+    ASSERT_TRUE(noticed.settle());
+    EXPECT_EQ(noticed.cache.count(), 512u);
+    noticed.resolved("/p512");
+    EXPECT_EQ(noticed.cache.count(), 513u);
+    noticed.resolved("/p513");
+    EXPECT_EQ(noticed.cache.count(), 1u);
+    EXPECT_TRUE(noticed.cache.lookup("/p513").has_value());
+    EXPECT_EQ(noticed.cache.walksInFlight(), 0u);
+}
+
+TEST(PaneDisplayIdentityTest, AnAnswerThatArrivesAfterTheCacheWentIsDropped)
+{
+    FakeGitTree tree({"/home/me/velquin"});
+    int notices = 0;
+    {
+        Cache cache([&notices] { ++notices; }, tree.test());
+        EXPECT_TRUE(PaneDisplayIdentity::projectTitle("/home/me/velquin", true, cache).resolving);
+        // Gone before its answer could be delivered: the walk ends, the answer finds nobody.
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notices, 0);
 }
 
 TEST(PaneDisplayIdentityTest, DefaultGitTestSeesFoldersAndFiles)
@@ -172,17 +333,14 @@ TEST(PaneDisplayIdentityTest, DefaultGitTestSeesFoldersAndFiles)
     EXPECT_TRUE(PaneDisplayIdentity::folderHasGitEntry((root / "repo").string()));
     EXPECT_TRUE(PaneDisplayIdentity::folderHasGitEntry((root / "worktree").string()));
     EXPECT_FALSE(PaneDisplayIdentity::folderHasGitEntry((root / "plain").string()));
-    Cache cache;
-    EXPECT_EQ(PaneDisplayIdentity::projectTitle((root / "worktree" / "src").string(), true, cache,
-                                                PaneDisplayIdentity::folderHasGitEntry),
-              "worktree");
+    NoticedCache noticed(PaneDisplayIdentity::folderHasGitEntry);
+    EXPECT_EQ(noticed.resolved((root / "worktree" / "src").string()), (PathTitle{"worktree", false}));
     std::filesystem::remove_all(root);
 }
 
 TEST(PaneDisplayIdentityTest, ProjectTitleOfAPane)
 {
-    FakeGitTree repos;
-    repos.repositories = {"/home/me/velquin", "/home/me/other"};
+    const std::set<std::string> repos{"/home/me/velquin", "/home/me/other"};
     const struct {
         const char *name;
         std::optional<std::string> cwd;
@@ -202,16 +360,17 @@ TEST(PaneDisplayIdentityTest, ProjectTitleOfAPane)
     };
     for (const auto &entry : cases) {
         SCOPED_TRACE(entry.name);
-        FakeGitTree tree = repos;
-        Cache cache;
+        FakeGitTree tree(repos);
+        NoticedCache noticed(tree.test());
         auto info = pane();
         info.cwd = entry.cwd;
         info.foregroundCwd = entry.foregroundCwd;
-        EXPECT_EQ(
-            PaneDisplayIdentity::projectTitle(info, entry.workspaceLabel, entry.resolveGitRoot, cache, tree.test()),
-            entry.expected);
+        PaneDisplayIdentity::projectTitle(info, entry.workspaceLabel, entry.resolveGitRoot, noticed.cache);
+        ASSERT_TRUE(noticed.settle());
+        EXPECT_EQ(PaneDisplayIdentity::projectTitle(info, entry.workspaceLabel, entry.resolveGitRoot, noticed.cache),
+                  entry.expected);
         if (!entry.resolveGitRoot) {
-            EXPECT_TRUE(tree.asked.empty());
+            EXPECT_TRUE(tree.takeAsked().empty());
         }
     }
 }

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <fstream>
+#include <mutex>
 
 namespace velquin {
 namespace {
@@ -229,6 +233,45 @@ TEST_F(SessionRuntimeEscalationTest, BlockedOrchestratorRefusesTheAnswer)
         EXPECT_EQ(error.kind, ActionError::Kind::messagePaneBlocked);
     }
     EXPECT_EQ(writesSince(standIn, from), std::vector<std::string>{R"(pane.get {"pane_id":"orch"})"});
+}
+
+TEST_F(SessionRuntimeEscalationTest, JournalIsReadAndFoldedOffTheMainThreadAndStillArrives)
+{
+    standIn.setSnapshot(snapshotOf({pane("orch", AgentStatus::idle, "pi"), pane("w9", AgentStatus::blocked, "pi")}));
+    writeJournal({record, confirmed});
+    struct Folds {
+        std::mutex lock;
+        std::vector<QThread *> threads;
+    };
+    auto folds = std::make_shared<Folds>();
+    SessionRuntime::Services options = services();
+    options.journalParser = [folds](std::string_view data) {
+        {
+            const std::lock_guard guard(folds->lock);
+            folds->threads.push_back(QThread::currentThread());
+        }
+        return PiHarnessJournal(data);
+    };
+    const auto foldThreads = [&folds] {
+        const std::lock_guard guard(folds->lock);
+        return folds->threads;
+    };
+    SessionRuntime runtime(localDefault(), client(), options);
+    drive(runtime.pollOnce());
+    ASSERT_TRUE(runtime.escalation("q1").has_value());
+    ASSERT_EQ(foldThreads().size(), 1u);
+    EXPECT_NE(foldThreads()[0], QCoreApplication::instance()->thread());
+
+    // The fresh look before an answer is typed folds off the main thread too, and the answer goes.
+    const std::size_t from = standIn.receivedRequests().size();
+    drive(runtime.sendEscalationAnswer("q1", "orch", "orch", "answer"));
+    ASSERT_EQ(foldThreads().size(), 2u);
+    EXPECT_NE(foldThreads()[1], QCoreApplication::instance()->thread());
+    EXPECT_EQ(writesSince(standIn, from).size(), 3u);
+
+    // An unchanged journal is not folded again.
+    drive(runtime.pollOnce());
+    EXPECT_EQ(foldThreads().size(), 2u);
 }
 
 } // namespace

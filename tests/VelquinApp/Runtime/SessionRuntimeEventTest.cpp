@@ -1,10 +1,14 @@
 #include "VelquinApp/Runtime/SessionRuntime.h"
 
+#include "HerdrClient/Interaction/InteractionCoordinator.h"
 #include "HerdrClient/State/StateStore.h"
 #include "SessionRuntimeTestSupport.h"
+#include "support/ScreenFixture.h"
 #include "support/ScriptedRequestSender.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +34,60 @@ std::vector<std::string> perPaneSubscriptions(const test::HerdrStandIn::Received
 }
 
 JSONValue createdEvent(const PaneInfo &info) { return JSONValue::object({{"pane", info.encode()}}); }
+
+// Holds every pane read of the stand-in until opened; opened at the latest when it goes, so the
+// stand-in's threads can end.
+class ReadGate {
+public:
+    ~ReadGate() { open(); }
+    void open()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+    void pass()
+    {
+        std::unique_lock lock(m_mutex);
+        m_opened.wait(lock, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+};
+
+// Whether the host's last round reported the pane newly blocked or newly finished.
+struct Reported {
+    bool blocked = false;
+    bool finished = false;
+};
+
+Reported reported(const RecordingHost &host, const std::string &paneID)
+{
+    if (host.rounds.empty())
+        return {};
+    const auto &transitions = host.rounds.back().transitions;
+    const auto has = [&paneID](const std::vector<std::string> &ids) {
+        return std::find(ids.begin(), ids.end(), paneID) != ids.end();
+    };
+    return {has(transitions.newlyBlockedPaneIDs), has(transitions.newlyFinishedPaneIDs)};
+}
+
+// The pane.read requests the stand-in received for that pane.
+std::size_t readsOf(const test::HerdrStandIn &server, const std::string &paneID)
+{
+    std::size_t count = 0;
+    for (const auto &request : server.receivedRequests("pane.read")) {
+        const JSONValue *pane = request.params.member("pane_id");
+        if (pane && pane->stringValue() && *pane->stringValue() == paneID)
+            ++count;
+    }
+    return count;
+}
 
 class SessionRuntimeEventTest : public testing::Test, protected RuntimeFixture {
 protected:
@@ -161,6 +219,96 @@ TEST_F(SessionRuntimeEventTest, PolicyRefreshReplacesTheEventTaskOnlyOnAChange)
     // Without an event task nothing starts.
     runtime->refreshEventSubscriptionPolicy();
     EXPECT_FALSE(runtime->hasEventTask());
+}
+
+TEST_F(SessionRuntimeEventTest, StatusBurstCostsAFewReadsPerPaneWhateverItsLengthAndTheLastStatusWins)
+{
+    const struct {
+        const char *what;
+        std::size_t panes;
+        std::size_t eventsPerPane;
+        const char *last;
+    } cases[] = {
+        {"one pane, short burst", 1, 200, "blocked"},       {"one pane, twenty times longer", 1, 4000, "blocked"},
+        {"one pane, ending at work", 1, 4000, "working"},   {"many panes at once", 24, 300, "blocked"},
+        {"many panes, ending at work", 24, 300, "working"},
+    };
+    // Reads of one prompt, each of them a few pane.read requests; the bound is the same for every
+    // burst length: the read in flight when the burst began, one for the latest status, one spare.
+    const std::size_t requestsPerPane = 3 * 2;
+    const std::string prompt = test::loadScreenFixture("screens/claude/bash-permission.txt");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::HerdrStandIn server;
+        std::vector<std::string> ids;
+        std::vector<PaneInfo> panes{pane("closer", AgentStatus::blocked)};
+        for (std::size_t index = 0; index < c.panes; ++index) {
+            ids.push_back("p" + std::to_string(index));
+            panes.push_back(pane(ids.back(), AgentStatus::working));
+        }
+        server.setSnapshot(snapshotOf(panes));
+        server.setPaneText("closer", "detection", prompt);
+        RecordingHost caseHost;
+        auto runtime = makeRuntimeOn(server);
+        drive(runtime->pollOnce());
+        runtime->start(&caseHost);
+        ASSERT_TRUE(server.waitForSubscribers(1, 5s));
+        ASSERT_TRUE(spinUntil([&] { return caseHost.rounds.size() == 1; }));
+        ASSERT_TRUE(runtime->interactions().state("closer").has_value());
+        auto gate = std::make_shared<ReadGate>();
+        server.setHandler("pane.read", [gate, prompt](const JSONValue &) -> test::HerdrStandIn::Reply {
+            gate->pass();
+            return JSONValue::object({{"read", JSONValue::object({{"text", prompt}, {"format", "text"}})}});
+        });
+
+        // Blocked and back, over and over, interleaved across the panes; the first read is held.
+        const std::string other = std::string(c.last) == "blocked" ? "working" : "blocked";
+        for (std::size_t step = 0; step < c.eventsPerPane; ++step) {
+            const bool lastParity = (c.eventsPerPane - 1 - step) % 2 == 0;
+            for (const std::string &id : ids)
+                ASSERT_EQ(server.pushEvent("pane_agent_status_changed", statusEvent(id, lastParity ? c.last : other)),
+                          1u);
+        }
+        ASSERT_EQ(server.pushEvent("pane_agent_status_changed", statusEvent("closer", "working")), 1u);
+
+        // The whole burst reaches the store while the first read is still out.
+        ASSERT_TRUE(
+            spinUntil([&] { return runtime->store().panes().at("closer").agentStatus == AgentStatus::working; }, 60s));
+        std::size_t heldReads = 0;
+        for (const std::string &id : ids)
+            heldReads += readsOf(server, id);
+        EXPECT_LE(heldReads, 1u);
+
+        // The closer finishing is seen in a round after every round of the burst.
+        gate->open();
+        ASSERT_EQ(server.pushEvent("pane_agent_status_changed", statusEvent("closer", "idle")), 1u);
+        ASSERT_TRUE(spinUntil([&] { return reported(caseHost, "closer").finished; }, 30s));
+
+        const bool endsBlocked = std::string(c.last) == "blocked";
+        std::map<std::string, std::size_t> reads;
+        for (const std::string &id : ids) {
+            reads[id] = readsOf(server, id);
+            EXPECT_LE(reads[id], requestsPerPane) << id;
+            EXPECT_EQ(runtime->store().panes().at(id).agentStatus,
+                      endsBlocked ? AgentStatus::blocked : AgentStatus::working)
+                << id;
+            const auto state = runtime->interactions().state(id);
+            EXPECT_EQ(state.has_value(), endsBlocked) << id;
+            if (state && endsBlocked) {
+                EXPECT_TRUE(state->interaction.has_value()) << id;
+                EXPECT_EQ(state->phase, PaneInteractionPhase::idle) << id;
+            }
+            EXPECT_EQ(runtime->attention().blockedPaneIDs().contains(id), endsBlocked) << id;
+        }
+
+        // Nothing of the burst is left to read: the next round reads only what it is about.
+        ASSERT_EQ(server.pushEvent("pane_agent_status_changed", statusEvent("closer", "blocked")), 1u);
+        ASSERT_TRUE(spinUntil([&] { return reported(caseHost, "closer").blocked; }));
+        for (const std::string &id : ids)
+            EXPECT_EQ(readsOf(server, id), reads[id]) << id;
+        runtime->stop();
+        test::processPendingEvents();
+    }
 }
 
 } // namespace

@@ -140,3 +140,27 @@ TEST(VadozViewModelAttentionTest, AnOrchestratorWithBusyWorkersShowsAsWorkingAnd
     EXPECT_EQ(orch->status, RollupStatus::blocked);
     EXPECT_EQ(model.needsYouRefs(), std::vector<AgentRef>{(AgentRef{"local:default", "orch"})});
 }
+
+TEST(VadozViewModelAttentionTest, RepositoryTitleArrivesAfterTheWalkWithAChange)
+{
+    test::TemporaryFolder folder("vq-vm-git");
+    std::filesystem::create_directories(folder.path() / "shop" / ".git");
+    std::filesystem::create_directories(folder.path() / "shop" / "src");
+    ModelFixture fixture;
+    VadozViewModel &model = fixture.startWatching(1);
+    PaneInfo info = pane("p1", AgentStatus::working);
+    info.cwd = (folder.path() / "shop" / "src").string();
+    fixture.round(0, {info});
+    test::processPendingEvents();
+    QSignalSpy changes(&model, &VadozViewModel::changed);
+
+    // Drawn at once with the plain title; the walk runs off the main thread.
+    const std::vector<InteractionAttentionDisplayModel> first = model.attentionItems(fixture.clock->now());
+    ASSERT_NE(find(first, "local:a/p1"), nullptr);
+    EXPECT_EQ(find(first, "local:a/p1")->workspaceLabel, "src");
+
+    ASSERT_TRUE(changes.wait(5000));
+    const std::vector<InteractionAttentionDisplayModel> redrawn = model.attentionItems(fixture.clock->now());
+    ASSERT_NE(find(redrawn, "local:a/p1"), nullptr);
+    EXPECT_EQ(find(redrawn, "local:a/p1")->workspaceLabel, "shop");
+}
