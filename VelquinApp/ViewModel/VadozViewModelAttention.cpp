@@ -65,16 +65,6 @@ std::vector<InteractionAttentionDisplayModel> VadozViewModel::attentionItems(Tim
     const std::vector<SessionRuntime *> &runtimes = m_registry->runtimes();
     const bool labelsSessions = runtimes.size() >= 2;
 
-    // One existence test per folder per read: with more folders than the git-root cache keeps,
-    // every pane walks its folders again, and panes share most of their parents.
-    std::unordered_map<std::string, bool> gitEntries;
-    const PaneDisplayIdentity::GitEntryTest hasGitEntry = [&gitEntries](const std::string &folder) {
-        const auto [entry, added] = gitEntries.try_emplace(folder, false);
-        if (added)
-            entry->second = PaneDisplayIdentity::folderHasGitEntry(folder);
-        return entry->second;
-    };
-
     std::vector<RankedRow> rows;
     for (const SessionRuntime *runtime : runtimes) {
         const std::string sessionID = runtime->sessionID();
@@ -124,8 +114,8 @@ std::vector<InteractionAttentionDisplayModel> VadozViewModel::attentionItems(Tim
                 .taskTitle = PaneDisplayIdentity::taskTitle(pane, workspaceLabel),
                 .agentName = pane.displayAgent ? *pane.displayAgent : pane.agent.value_or("agent"),
                 .modelName = PaneDisplayIdentity::modelBadge(pane),
-                .workspaceLabel = PaneDisplayIdentity::projectTitle(pane, workspaceLabel, !descriptor.isRemote(),
-                                                                    m_gitRootCache, hasGitEntry),
+                .workspaceLabel =
+                    PaneDisplayIdentity::projectTitle(pane, workspaceLabel, !descriptor.isRemote(), m_gitRootCache),
                 .tabTitle = PaneDisplayIdentity::tabTitle(tabLabel, tabNumber),
                 .status = status,
                 .state = interactions.state(pane.paneID),
