@@ -377,6 +377,8 @@ public:
 
     // Attention board.
     AttentionBoard attentionBoard(TimePoint now) const;
+    // The board of an attention list already built at `now`.
+    AttentionBoard attentionBoard(TimePoint now, const std::vector<InteractionAttentionDisplayModel> &items) const;
     void toggleRootExpansion(const AgentRef &agent) override;
 
 signals:

@@ -2,7 +2,10 @@
 
 namespace velquin {
 
-AttentionBoard VadozViewModel::attentionBoard(TimePoint now) const
+AttentionBoard VadozViewModel::attentionBoard(TimePoint now) const { return attentionBoard(now, attentionItems(now)); }
+
+AttentionBoard VadozViewModel::attentionBoard(TimePoint now,
+                                              const std::vector<InteractionAttentionDisplayModel> &items) const
 {
     std::vector<SessionView> sessions;
     sessions.reserve(registry().runtimes().size());
@@ -10,7 +13,7 @@ AttentionBoard VadozViewModel::attentionBoard(TimePoint now) const
         sessions.push_back(SessionView::of(*runtime));
     const AgentRefSet &expanded = expandedRoots();
     return AttentionBoard::build(
-        attentionItems(now), sessions, [&expanded](const AgentRef &agent) { return expanded.contains(agent); }, now);
+        items, sessions, [&expanded](const AgentRef &agent) { return expanded.contains(agent); }, now);
 }
 
 void VadozViewModel::toggleRootExpansion(const AgentRef &agent)

@@ -121,12 +121,18 @@ void VadozViewModel::rememberFocusedIdentity()
     const std::optional<AgentRef> agent = selected();
     if (!agent)
         return;
-    const std::vector<InteractionAttentionDisplayModel> items = attentionItems(now());
-    const auto item = std::find_if(items.begin(), items.end(), [&](const auto &row) { return row.ref == *agent; });
-    if (item == items.end())
-        return;
-    m_lastFocusedTitles[*agent] = item->title();
-    m_lastFocusedSubtitles[*agent] = cardSubtitle(*item);
+    // The open card's row is in the published state; the whole list is built only without it.
+    std::optional<InteractionAttentionDisplayModel> item = m_state->snapshot.selectedItem;
+    if (!item || item->ref != *agent) {
+        const std::vector<InteractionAttentionDisplayModel> items = attentionItems(now());
+        const auto found = std::find_if(items.begin(), items.end(), [&](const auto &row) { return row.ref == *agent; });
+        if (found == items.end())
+            return;
+        item = *found;
+    }
+    // Only the focused agent's card can turn into a gone card, so only its words are kept.
+    m_lastFocusedTitles = {{*agent, item->title()}};
+    m_lastFocusedSubtitles = {{*agent, cardSubtitle(*item)}};
 }
 
 } // namespace velquin

@@ -1,5 +1,6 @@
 #include "VelquinApp/ViewModel/VadozViewModel.h"
 
+#include "HerdrClient/Support/Text/DisplayText.h"
 #include "VelquinApp/Alerts/AppShortcutID.h"
 
 #include <algorithm>
@@ -27,9 +28,9 @@ VadozDisplayState::Card cardOf(const VadozViewModel &model, const VadozDisplaySn
     if (const auto notice = model.refusalNotices().find(agent); notice != model.refusalNotices().end())
         card.refusalNotice = notice->second;
     card.changedUnderYou = model.changedUnderYouText(agent);
-    card.cwd = model.cwd(agent);
+    card.cwd = text::displayField(model.cwd(agent));
     if (snapshot.selectedItem)
-        card.subtitle = model.cardSubtitle(*snapshot.selectedItem);
+        card.subtitle = text::displayField(model.cardSubtitle(*snapshot.selectedItem));
     card.agentMode = model.selectedAgentMode();
     card.supportsModeCycling = model.selectedSupportsModeCycling();
     card.canCycleAgentMode = model.canCycleSelectedAgentMode();
@@ -85,8 +86,9 @@ std::shared_ptr<const VadozDisplayState> buildVadozDisplayState(const VadozViewM
 
     if (!presentation.isCompact())
         state->snapshot = model.displaySnapshot(now);
+    // The board and the rows share one attention list.
     if (presentation.isOverview())
-        overview.board = model.attentionBoard(now);
+        overview.board = model.attentionBoard(now, state->snapshot.items);
     state->card = cardOf(model, state->snapshot);
 
     state->escalations.drafts = model.escalationDrafts();
