@@ -117,3 +117,40 @@ TEST_F(EscalationTest, AnAnswerOfOnlyWhiteSpaceDoesNothing)
     EXPECT_TRUE(model->escalationErrors().empty());
     EXPECT_TRUE(writesSinceMark().empty());
 }
+
+// The card drew q1; the worker's question is then replaced by q2 on the same orchestrator. An
+// answer bound to q1 sends nothing, and the next state draws q2, which then takes the answer.
+TEST_F(EscalationTest, AnAnswerToAReplacedQuestionSendsNothingAndTheCardShowsTheNewOne)
+{
+    // Opened by the person, so the card stays on the orchestrator when its question changes.
+    model->showOverview();
+    model->selectPane(orchestrator);
+    ASSERT_TRUE(spinUntil([&] { return model->state()->card.drawn.escalationQuestionID == "q1"; }));
+    const DrawnPrompt drawnFirst = model->state()->card.drawn;
+
+    const std::string second =
+        R"({"questionId":"q2","owner":{"paneId":"orch"},"child":{"paneId":"w9"},"origin":{"paneId":"orch"},)"
+        R"("questions":[{"question":"Which port?","options":[{"label":"8080"},{"label":"9090"}]}]})";
+    std::ofstream(folder.path() / "ordwen" / "questions" / "questions.jsonl", std::ios::app)
+        << R"({"questionId":"q1","type":"answered"})"
+        << "\n"
+        << second << "\n"
+        << R"({"questionId":"q2","type":"escalated"})"
+        << "\n";
+    SessionRuntime *runtime = model->runtime(std::string(SessionDescriptor::localDefaultID));
+    test::awaitTask(runtime->pollOnce());
+    ASSERT_TRUE(spinUntil([&] {
+        const auto &escalation = model->state()->card.escalation;
+        return escalation && escalation->questionID == "q2";
+    }));
+    EXPECT_EQ(model->state()->card.drawn.escalationQuestionID, "q2");
+
+    model->answerEscalation("Wait", drawnFirst);
+    test::processPendingEvents();
+    EXPECT_TRUE(model->sendingEscalations().empty());
+    EXPECT_TRUE(writesSinceMark().empty()) << "nothing reaches the orchestrator for the question no longer shown";
+
+    model->answerEscalation("9090", model->state()->card.drawn);
+    ASSERT_TRUE(spinUntil([&] { return model->sentEscalationAnswers().contains("q2"); }));
+    EXPECT_EQ(model->sentEscalationAnswers().at("q2"), "9090");
+}
