@@ -47,17 +47,16 @@ VadozViewModel::VadozViewModel(std::optional<ResolvedSession> pinnedSession, Opt
       m_pinnedSession(std::move(pinnedSession)),
       m_clock(options.clock ? std::move(options.clock) : std::make_shared<SystemClock>()),
       m_sleeper(options.sleeper ? std::move(options.sleeper) : std::make_shared<TimerSleeper>()),
-      m_makeDirectory(std::move(options.makeDirectory)), m_clipboard(std::move(options.clipboard)),
-      m_urlOpener(std::move(options.urlOpener)),
+      m_makeDirectory(std::move(options.makeDirectory)),
       m_notificationSettingsOpener(std::move(options.notificationSettingsOpener)), m_selection(*this),
       m_answerDesk(*this, m_sleeper, modeCycleSettle), m_escalationDesk(*this),
       m_jumpDesk(*this, JumpDesk::Dependencies{.makeTerminalPresenter =
                                                    presenterFactoryOr(std::move(options.makeTerminalPresenter)),
-                                               .clipboard = m_clipboard,
+                                               .clipboard = options.clipboard,
                                                .sleeper = m_sleeper,
                                                .notificationJumpAttempts = notificationJumpAttempts,
                                                .notificationJumpPause = notificationJumpPause}),
-      m_updateBanner(*this, m_clipboard, m_urlOpener)
+      m_updateBanner(*this, std::move(options.clipboard), std::move(options.urlOpener))
 {
     connect(m_registry, &SessionRegistry::changed, this, &VadozViewModel::scheduleChanged);
     connect(m_registry, &SessionRegistry::runtimesChanged, this, &VadozViewModel::watchRuntimes);

@@ -428,7 +428,8 @@ private:
     // Selection, as the rounds start it.
     [[nodiscard]] Task<bool> select(AgentRef agent);
 
-    // What the desks report back: the field's signal, then one `changed()` this turn.
+    // The desks' contexts are met by the public operations of the same names above. What the desks
+    // report back becomes the field's signal, then one `changed()` this turn.
     void answerDeskChanged(AnswerDesk::Field field) override;
     void escalationDeskChanged(EscalationDesk::Field field) override;
     void jumpDeskChanged() override;
@@ -439,8 +440,6 @@ private:
     std::shared_ptr<const Clock> m_clock;
     std::shared_ptr<Sleeper> m_sleeper;
     std::function<SessionDirectory()> m_makeDirectory;
-    std::shared_ptr<ClipboardWriting> m_clipboard;
-    std::shared_ptr<URLOpening> m_urlOpener;
     std::shared_ptr<NotificationSettingsOpening> m_notificationSettingsOpener;
 
     QPointer<Settings> m_settings;

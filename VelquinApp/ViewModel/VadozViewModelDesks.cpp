@@ -159,4 +159,16 @@ std::string VadozViewModel::jumpFailureMessage(const TerminalPresentationFailure
     return JumpDesk::jumpFailureMessage(failure);
 }
 
+// --- update banner -------------------------------------------------------------------------------------
+
+std::optional<UpdateManifest> VadozViewModel::pendingUpdate() const { return m_updateBanner.pendingUpdate(); }
+
+std::optional<UpdateAdvice::Guidance> VadozViewModel::updateAdvice() const { return m_updateBanner.updateAdvice(); }
+
+void VadozViewModel::copyUpdateCommand() { m_updateBanner.copyUpdateCommand(); }
+
+void VadozViewModel::openUpdateLink() { m_updateBanner.openUpdateLink(); }
+
+void VadozViewModel::skipPendingUpdate() { m_updateBanner.skipPendingUpdate(); }
+
 } // namespace velquin
