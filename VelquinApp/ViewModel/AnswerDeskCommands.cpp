@@ -185,8 +185,7 @@ bool AnswerDesk::canInterrupt(const AgentRef &agent) const
 {
     const SessionRuntime *owner = m_context.runtime(agent.sessionID);
     return owner != nullptr && owner->connection() == SessionRuntime::Connection::connected &&
-           owner->store().derivedStatus(agent.paneID) == RollupStatus::working &&
-           !m_interruptingAgents.contains(agent);
+           owner->store().derivedStatus(agent.paneID) == RollupStatus::working && !m_interruptingAgents.contains(agent);
 }
 
 void AnswerDesk::interrupt(AgentRef agent)

@@ -44,7 +44,8 @@ void JumpDesk::jump(AgentRef agent)
         terminalID = pane->second.terminalID;
     const Settings *settings = m_context.settings();
     TerminalActivator::Selection selection =
-        settings ? settings->terminalSelection() : TerminalActivator::Selection::automatic(TerminalProfile::supported());
+        settings ? settings->terminalSelection()
+                 : TerminalActivator::Selection::automatic(TerminalProfile::supported());
     std::shared_ptr<TerminalPresenting> presenter = m_dependencies.makeTerminalPresenter(std::move(selection));
     detach(runJump(std::move(agent), std::move(terminalID), std::move(presenter)), "A jump");
 }
