@@ -8,6 +8,7 @@
 #include "VelquinApp/Alerts/AgentNotificationControlling.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/Shell/UpdateChecking.h"
+#include "VelquinApp/ViewModel/ObservableWrites.h"
 
 #include <QMetaObject>
 #include <QProcessEnvironment>
@@ -26,25 +27,12 @@ ExecutableLocator::Environment processEnvironment()
     return environment;
 }
 
-// Assigns and notifies only on a real change.
-template <typename Value>
-bool assignIfChanged(Value &stored, Value value)
+// The production presenter unless the options name another.
+JumpDesk::PresenterFactory presenterFactoryOr(JumpDesk::PresenterFactory factory)
 {
-    if (stored == value)
-        return false;
-    stored = std::move(value);
-    return true;
-}
-
-// Sets or removes one entry; true always, since single-entry writes notify on every write.
-template <typename Map, typename Key, typename Value>
-bool assignEntry(Map &map, const Key &key, std::optional<Value> value)
-{
-    if (value)
-        map.insert_or_assign(key, std::move(*value));
-    else
-        map.erase(key);
-    return true;
+    if (factory)
+        return factory;
+    return [](TerminalActivator::Selection selection) { return makeSystemTerminalPresenter(std::move(selection)); };
 }
 
 } // namespace
@@ -56,21 +44,20 @@ VadozViewModel::VadozViewModel(std::optional<ResolvedSession> pinnedSession, QOb
 
 VadozViewModel::VadozViewModel(std::optional<ResolvedSession> pinnedSession, Options options, QObject *parent)
     : VadozModel(parent), m_registry(new SessionRegistry(std::move(options.registry), this)),
-      m_pinnedSession(std::move(pinnedSession)), m_clock(std::move(options.clock)),
-      m_sleeper(std::move(options.sleeper)), m_makeDirectory(std::move(options.makeDirectory)),
-      m_makeTerminalPresenter(std::move(options.makeTerminalPresenter)), m_clipboard(std::move(options.clipboard)),
-      m_urlOpener(std::move(options.urlOpener)),
-      m_notificationSettingsOpener(std::move(options.notificationSettingsOpener))
+      m_pinnedSession(std::move(pinnedSession)),
+      m_clock(options.clock ? std::move(options.clock) : std::make_shared<SystemClock>()),
+      m_sleeper(options.sleeper ? std::move(options.sleeper) : std::make_shared<TimerSleeper>()),
+      m_makeDirectory(std::move(options.makeDirectory)),
+      m_notificationSettingsOpener(std::move(options.notificationSettingsOpener)), m_selection(*this),
+      m_answerDesk(*this, m_sleeper, modeCycleSettle), m_escalationDesk(*this),
+      m_jumpDesk(*this, JumpDesk::Dependencies{.makeTerminalPresenter =
+                                                   presenterFactoryOr(std::move(options.makeTerminalPresenter)),
+                                               .clipboard = options.clipboard,
+                                               .sleeper = m_sleeper,
+                                               .notificationJumpAttempts = notificationJumpAttempts,
+                                               .notificationJumpPause = notificationJumpPause}),
+      m_updateBanner(*this, std::move(options.clipboard), std::move(options.urlOpener))
 {
-    if (!m_clock)
-        m_clock = std::make_shared<SystemClock>();
-    if (!m_sleeper)
-        m_sleeper = std::make_shared<TimerSleeper>();
-    if (!m_makeTerminalPresenter) {
-        m_makeTerminalPresenter = [](TerminalActivator::Selection selection) {
-            return makeSystemTerminalPresenter(std::move(selection));
-        };
-    }
     connect(m_registry, &SessionRegistry::changed, this, &VadozViewModel::scheduleChanged);
     connect(m_registry, &SessionRegistry::runtimesChanged, this, &VadozViewModel::watchRuntimes);
 }
@@ -78,7 +65,7 @@ VadozViewModel::VadozViewModel(std::optional<ResolvedSession> pinnedSession, Opt
 VadozViewModel::~VadozViewModel()
 {
     cancelDiscoveryLoop();
-    cancelNotificationWaits();
+    m_jumpDesk.cancelNotificationWaits();
     m_registry->stop();
 }
 
@@ -99,7 +86,7 @@ void VadozViewModel::start()
 void VadozViewModel::stop()
 {
     cancelDiscoveryLoop();
-    cancelNotificationWaits();
+    m_jumpDesk.cancelNotificationWaits();
     setInterruptingAgents({});
     setInterruptErrors({});
     m_registry->stop();
@@ -203,48 +190,42 @@ void VadozViewModel::setScreenSaveVisible(bool visible)
 
 void VadozViewModel::setInterruptingAgents(AgentRefSet agents)
 {
-    notifyIf(assignIfChanged(m_interruptingAgents, std::move(agents)), &VadozViewModel::interruptingAgentsChanged);
+    m_answerDesk.setInterruptingAgents(std::move(agents));
 }
 
 void VadozViewModel::setInterrupting(const AgentRef &agent, bool interrupting)
 {
-    if (interrupting)
-        m_interruptingAgents.insert(agent);
-    else
-        m_interruptingAgents.erase(agent);
-    notifyIf(true, &VadozViewModel::interruptingAgentsChanged);
+    m_answerDesk.setInterrupting(agent, interrupting);
 }
 
 void VadozViewModel::setInterruptErrors(AgentRefMap<std::string> errors)
 {
-    notifyIf(assignIfChanged(m_interruptErrors, std::move(errors)), &VadozViewModel::interruptErrorsChanged);
+    m_answerDesk.setInterruptErrors(std::move(errors));
 }
 
 void VadozViewModel::setInterruptError(const AgentRef &agent, std::optional<std::string> error)
 {
-    notifyIf(assignEntry(m_interruptErrors, agent, std::move(error)), &VadozViewModel::interruptErrorsChanged);
+    m_answerDesk.setInterruptError(agent, std::move(error));
 }
 
 void VadozViewModel::setFloorConfirmations(AgentRefMap<FloorConfirmation> confirmations)
 {
-    notifyIf(assignIfChanged(m_floorConfirmations, std::move(confirmations)),
-             &VadozViewModel::floorConfirmationsChanged);
+    m_answerDesk.setFloorConfirmations(std::move(confirmations));
 }
 
 void VadozViewModel::setFloorConfirmation(const AgentRef &agent, std::optional<FloorConfirmation> confirmation)
 {
-    notifyIf(assignEntry(m_floorConfirmations, agent, std::move(confirmation)),
-             &VadozViewModel::floorConfirmationsChanged);
+    m_answerDesk.setFloorConfirmation(agent, std::move(confirmation));
 }
 
 void VadozViewModel::setSentReceipts(AgentRefMap<SentReceipt> receipts)
 {
-    notifyIf(assignIfChanged(m_sentReceipts, std::move(receipts)), &VadozViewModel::sentReceiptsChanged);
+    m_answerDesk.setSentReceipts(std::move(receipts));
 }
 
 void VadozViewModel::setSentReceipt(const AgentRef &agent, std::optional<SentReceipt> receipt)
 {
-    notifyIf(assignEntry(m_sentReceipts, agent, std::move(receipt)), &VadozViewModel::sentReceiptsChanged);
+    m_answerDesk.setSentReceipt(agent, std::move(receipt));
 }
 
 void VadozViewModel::setGoneCard(std::optional<GoneCard> card)
@@ -257,82 +238,66 @@ void VadozViewModel::setExpandedRoots(AgentRefSet roots)
     notifyIf(assignIfChanged(m_expandedRoots, std::move(roots)), &VadozViewModel::expandedRootsChanged);
 }
 
-void VadozViewModel::setShowsStaleEscalations(bool shows)
-{
-    notifyIf(assignIfChanged(m_showsStaleEscalations, shows), &VadozViewModel::showsStaleEscalationsChanged);
-}
+void VadozViewModel::setShowsStaleEscalations(bool shows) { m_escalationDesk.setShowsStaleEscalations(shows); }
 
 void VadozViewModel::setEscalationDrafts(std::map<std::string, std::string> drafts)
 {
-    notifyIf(assignIfChanged(m_escalationDrafts, std::move(drafts)), &VadozViewModel::escalationDraftsChanged);
+    m_escalationDesk.setEscalationDrafts(std::move(drafts));
 }
 
 void VadozViewModel::setEscalationDraft(const std::string &questionID, std::optional<std::string> draft)
 {
-    notifyIf(assignEntry(m_escalationDrafts, questionID, std::move(draft)), &VadozViewModel::escalationDraftsChanged);
+    m_escalationDesk.setEscalationDraft(questionID, std::move(draft));
 }
 
 void VadozViewModel::setEscalationErrors(std::map<std::string, std::string> errors)
 {
-    notifyIf(assignIfChanged(m_escalationErrors, std::move(errors)), &VadozViewModel::escalationErrorsChanged);
+    m_escalationDesk.setEscalationErrors(std::move(errors));
 }
 
 void VadozViewModel::setEscalationError(const std::string &questionID, std::optional<std::string> error)
 {
-    notifyIf(assignEntry(m_escalationErrors, questionID, std::move(error)), &VadozViewModel::escalationErrorsChanged);
+    m_escalationDesk.setEscalationError(questionID, std::move(error));
 }
 
 void VadozViewModel::setSentEscalationAnswers(std::map<std::string, std::string> answers)
 {
-    notifyIf(assignIfChanged(m_sentEscalationAnswers, std::move(answers)),
-             &VadozViewModel::sentEscalationAnswersChanged);
+    m_escalationDesk.setSentEscalationAnswers(std::move(answers));
 }
 
 void VadozViewModel::setSentEscalationAnswer(const std::string &questionID, std::optional<std::string> answer)
 {
-    notifyIf(assignEntry(m_sentEscalationAnswers, questionID, std::move(answer)),
-             &VadozViewModel::sentEscalationAnswersChanged);
+    m_escalationDesk.setSentEscalationAnswer(questionID, std::move(answer));
 }
 
 void VadozViewModel::setRefusalNotices(AgentRefMap<std::string> notices)
 {
-    m_refusalPrompts.clear();
-    for (const auto &[agent, text] : notices)
-        m_refusalPrompts.emplace(agent, promptOf(agent));
-    notifyIf(assignIfChanged(m_refusalNotices, std::move(notices)), &VadozViewModel::refusalNoticesChanged);
+    m_answerDesk.setRefusalNotices(std::move(notices));
 }
 
 void VadozViewModel::setRefusalNotice(const AgentRef &agent, std::optional<std::string> notice)
 {
-    if (notice)
-        m_refusalPrompts.insert_or_assign(agent, promptOf(agent));
-    else
-        m_refusalPrompts.erase(agent);
-    notifyIf(assignEntry(m_refusalNotices, agent, std::move(notice)), &VadozViewModel::refusalNoticesChanged);
+    m_answerDesk.setRefusalNotice(agent, std::move(notice));
 }
 
 void VadozViewModel::setChangedUnderYou(AgentRefMap<std::string> notices)
 {
-    notifyIf(assignIfChanged(m_changedUnderYou, std::move(notices)), &VadozViewModel::changedUnderYouChanged);
+    m_answerDesk.setChangedUnderYou(std::move(notices));
 }
 
 void VadozViewModel::setChangedUnderYouEntry(const AgentRef &agent, std::optional<std::string> notice)
 {
-    notifyIf(assignEntry(m_changedUnderYou, agent, std::move(notice)), &VadozViewModel::changedUnderYouChanged);
+    m_answerDesk.setChangedUnderYouEntry(agent, std::move(notice));
 }
 
 void VadozViewModel::setSendingEscalations(std::set<std::string> questionIDs)
 {
-    notifyIf(assignIfChanged(m_sendingEscalations, std::move(questionIDs)), &VadozViewModel::sendingEscalationsChanged);
+    m_escalationDesk.setSendingEscalations(std::move(questionIDs));
 }
 
 void VadozViewModel::setSendingEscalation(const std::string &questionID, bool sending)
 {
-    if (sending)
-        m_sendingEscalations.insert(questionID);
-    else
-        m_sendingEscalations.erase(questionID);
-    notifyIf(true, &VadozViewModel::sendingEscalationsChanged);
+    m_escalationDesk.setSendingEscalation(questionID, sending);
 }
 
 void VadozViewModel::setHotkeyConflict(bool conflict)
@@ -340,20 +305,47 @@ void VadozViewModel::setHotkeyConflict(bool conflict)
     notifyIf(assignIfChanged(m_hotkeyConflict, conflict), &VadozViewModel::hotkeyConflictChanged);
 }
 
-void VadozViewModel::setJumpNotice(std::optional<JumpNotice> notice)
-{
-    notifyIf(assignIfChanged(m_jumpNotice, std::move(notice)), &VadozViewModel::jumpNoticeChanged);
-}
+void VadozViewModel::setJumpNotice(std::optional<JumpNotice> notice) { m_jumpDesk.setJumpNotice(std::move(notice)); }
 
-void VadozViewModel::setUpdateCommandCopied(bool copied)
-{
-    notifyIf(assignIfChanged(m_updateCommandCopied, copied), &VadozViewModel::updateCommandCopiedChanged);
-}
+void VadozViewModel::setUpdateCommandCopied(bool copied) { m_updateBanner.setUpdateCommandCopied(copied); }
 
 void VadozViewModel::setCompactSignalTracker(CompactSignalTracker tracker)
 {
     notifyIf(assignIfChanged(m_compactSignalTracker, tracker), &VadozViewModel::compactSignalTrackerChanged);
 }
+
+// --- what the desks report ------------------------------------------------------------------------
+
+void VadozViewModel::answerDeskChanged(AnswerDesk::Field field)
+{
+    switch (field) {
+    case AnswerDesk::Field::interruptingAgents: notifyIf(true, &VadozViewModel::interruptingAgentsChanged); return;
+    case AnswerDesk::Field::interruptErrors: notifyIf(true, &VadozViewModel::interruptErrorsChanged); return;
+    case AnswerDesk::Field::floorConfirmations: notifyIf(true, &VadozViewModel::floorConfirmationsChanged); return;
+    case AnswerDesk::Field::sentReceipts: notifyIf(true, &VadozViewModel::sentReceiptsChanged); return;
+    case AnswerDesk::Field::refusalNotices: notifyIf(true, &VadozViewModel::refusalNoticesChanged); return;
+    case AnswerDesk::Field::changedUnderYou: notifyIf(true, &VadozViewModel::changedUnderYouChanged); return;
+    }
+}
+
+void VadozViewModel::escalationDeskChanged(EscalationDesk::Field field)
+{
+    switch (field) {
+    case EscalationDesk::Field::showsStaleEscalations:
+        notifyIf(true, &VadozViewModel::showsStaleEscalationsChanged);
+        return;
+    case EscalationDesk::Field::escalationDrafts: notifyIf(true, &VadozViewModel::escalationDraftsChanged); return;
+    case EscalationDesk::Field::escalationErrors: notifyIf(true, &VadozViewModel::escalationErrorsChanged); return;
+    case EscalationDesk::Field::sentEscalationAnswers:
+        notifyIf(true, &VadozViewModel::sentEscalationAnswersChanged);
+        return;
+    case EscalationDesk::Field::sendingEscalations: notifyIf(true, &VadozViewModel::sendingEscalationsChanged); return;
+    }
+}
+
+void VadozViewModel::jumpDeskChanged() { notifyIf(true, &VadozViewModel::jumpNoticeChanged); }
+
+void VadozViewModel::updateBannerChanged() { notifyIf(true, &VadozViewModel::updateCommandCopiedChanged); }
 
 void VadozViewModel::notifyIf(bool changed, void (VadozViewModel::*signal)())
 {
@@ -374,20 +366,10 @@ void VadozViewModel::publish()
     emit changed();
 }
 
-// A refusal speaks of the ask it was raised on; over the next, different ask it would mislead.
+// Called while publishing: the signal goes out, no second `changed()` is scheduled.
 void VadozViewModel::dropNoticesOfChangedPrompts()
 {
-    bool dropped = false;
-    for (auto entry = m_refusalPrompts.begin(); entry != m_refusalPrompts.end();) {
-        if (promptOf(entry->first) == entry->second) {
-            ++entry;
-            continue;
-        }
-        m_refusalNotices.erase(entry->first);
-        entry = m_refusalPrompts.erase(entry);
-        dropped = true;
-    }
-    if (dropped)
+    if (m_answerDesk.dropNoticesOfChangedPrompts())
         emit refusalNoticesChanged();
 }
 
@@ -432,25 +414,14 @@ bool VadozViewModel::preservesResolvedSelection() const
             return true;
     }
     const std::optional<AgentRef> agent = selected();
-    return agent && m_sentReceipts.count(*agent) != 0;
+    return agent && sentReceipts().count(*agent) != 0;
 }
 
 void VadozViewModel::sessionRuntimeWasRemoved(std::string sessionID)
 {
     if (m_notificationController)
         m_notificationController->removeNotifications(sessionID);
-    AgentRefSet interrupting;
-    for (const AgentRef &agent : m_interruptingAgents) {
-        if (agent.sessionID != sessionID)
-            interrupting.insert(agent);
-    }
-    setInterruptingAgents(std::move(interrupting));
-    AgentRefMap<std::string> errors;
-    for (const auto &[agent, text] : m_interruptErrors) {
-        if (agent.sessionID != sessionID)
-            errors.emplace(agent, text);
-    }
-    setInterruptErrors(std::move(errors));
+    m_answerDesk.forgetSession(sessionID);
 }
 
 void VadozViewModel::markCardEngaged()

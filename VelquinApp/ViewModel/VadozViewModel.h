@@ -30,15 +30,21 @@
 #include "VelquinApp/Vadoz/CompactSignalSnapshot.h"
 #include "VelquinApp/Vadoz/CompactSignalTracker.h"
 #include "VelquinApp/Vadoz/VadozPresentation.h"
+#include "VelquinApp/ViewModel/AgentRefCollections.h"
+#include "VelquinApp/ViewModel/AnswerDesk.h"
 #include "VelquinApp/ViewModel/AttentionBoard.h"
 #include "VelquinApp/ViewModel/EscalationCardModel.h"
+#include "VelquinApp/ViewModel/EscalationDesk.h"
 #include "VelquinApp/ViewModel/FloorConfirmation.h"
 #include "VelquinApp/ViewModel/FocusedPaneSurfaceKind.h"
 #include "VelquinApp/ViewModel/GoneCard.h"
+#include "VelquinApp/ViewModel/JumpDesk.h"
 #include "VelquinApp/ViewModel/JumpNotice.h"
+#include "VelquinApp/ViewModel/PaneSelection.h"
 #include "VelquinApp/ViewModel/RecommendedChoiceOrder.h"
 #include "VelquinApp/ViewModel/SentReceipt.h"
 #include "VelquinApp/ViewModel/SessionView.h"
+#include "VelquinApp/ViewModel/UpdateBanner.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozDisplaySnapshot.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
@@ -67,10 +73,6 @@ class Sleeper;
 class SoundEngine;
 class URLOpening;
 
-using AgentRefSet = std::unordered_set<AgentRef>;
-template <typename Value>
-using AgentRefMap = std::unordered_map<AgentRef, Value>;
-
 // The one model behind every vadoz surface: owns the session registry, hosts every runtime, turns
 // their state into the presentation, the selection and the attention list, and reacts to each
 // round's alerts. Main thread only.
@@ -84,7 +86,12 @@ class VadozViewModel final : public VadozModel,
                              public CardCommands,
                              public EscalationCommands,
                              public UpdateCommands,
-                             public SessionRuntimeHost {
+                             public SessionRuntimeHost,
+                             private PaneSelection::Context,
+                             private AnswerDesk::Context,
+                             private EscalationDesk::Context,
+                             private JumpDesk::Context,
+                             private UpdateBanner::Context {
     Q_OBJECT
 
 public:
@@ -403,11 +410,6 @@ signals:
     void compactSignalTrackerChanged();
 
 private:
-    struct NotificationJump {
-        std::uint64_t id = 0;
-        std::shared_ptr<std::stop_source> stop;
-    };
-
     void notifyIf(bool changed, void (VadozViewModel::*signal)());
     void scheduleChanged();
     void publish();
@@ -425,30 +427,21 @@ private:
     void rememberFocusedIdentity();
     void playChime();
 
-    // Selection.
-    void overviewSteps();
-    void clearAllSelections();
-    // Makes `agent` the only selection among all runtimes. When a newer selection began meanwhile,
-    // undoes its own and reports false.
+    // Selection, as the rounds start it.
     [[nodiscard]] Task<bool> select(AgentRef agent);
-    // select, then the focused card (manual, engaged) unless a newer selection began meanwhile.
-    [[nodiscard]] Task<> selectAndFocus(AgentRef agent);
 
-    // Jumps.
-    [[nodiscard]] Task<> runJump(AgentRef agent, std::optional<std::string> terminalID,
-                                 std::shared_ptr<TerminalPresenting> presenter);
-    [[nodiscard]] Task<> waitForNotificationSession(AgentRef agent, std::uint64_t waitID, std::stop_token stop);
-    void endNotificationWait(const AgentRef &agent, std::uint64_t waitID);
-    void cancelNotificationWaits();
+    // The desks' contexts are met by the public operations of the same names above. What the desks
+    // report back becomes the field's signal, then one `changed()` this turn.
+    void answerDeskChanged(AnswerDesk::Field field) override;
+    void escalationDeskChanged(EscalationDesk::Field field) override;
+    void jumpDeskChanged() override;
+    void updateBannerChanged() override;
 
     SessionRegistry *m_registry;
     std::optional<ResolvedSession> m_pinnedSession;
     std::shared_ptr<const Clock> m_clock;
     std::shared_ptr<Sleeper> m_sleeper;
     std::function<SessionDirectory()> m_makeDirectory;
-    std::function<std::shared_ptr<TerminalPresenting>(TerminalActivator::Selection)> m_makeTerminalPresenter;
-    std::shared_ptr<ClipboardWriting> m_clipboard;
-    std::shared_ptr<URLOpening> m_urlOpener;
     std::shared_ptr<NotificationSettingsOpening> m_notificationSettingsOpener;
 
     QPointer<Settings> m_settings;
@@ -456,43 +449,47 @@ private:
     QPointer<AgentNotificationControlling> m_notificationController;
     QPointer<UpdateChecking> m_updateChecker;
 
+    // The parts of the model that own their fields and logic; each reaches the rest through this
+    // model's context side.
+    PaneSelection m_selection;
+    AnswerDesk m_answerDesk;
+    EscalationDesk m_escalationDesk;
+    JumpDesk m_jumpDesk;
+    UpdateBanner m_updateBanner;
+
     // Observable fields.
     VadozPresentation m_presentation = VadozPresentation::compact();
     bool m_isScreenSaveVisible = false;
-    AgentRefSet m_interruptingAgents;
-    AgentRefMap<std::string> m_interruptErrors;
-    AgentRefMap<FloorConfirmation> m_floorConfirmations;
-    AgentRefMap<SentReceipt> m_sentReceipts;
     std::optional<GoneCard> m_goneCard;
     AgentRefSet m_expandedRoots;
-    bool m_showsStaleEscalations = false;
-    std::map<std::string, std::string> m_escalationDrafts;
-    std::map<std::string, std::string> m_escalationErrors;
-    std::map<std::string, std::string> m_sentEscalationAnswers;
-    AgentRefMap<std::string> m_refusalNotices;
-    AgentRefMap<std::string> m_changedUnderYou;
-    std::set<std::string> m_sendingEscalations;
     bool m_hotkeyConflict = false;
-    std::optional<JumpNotice> m_jumpNotice;
-    bool m_updateCommandCopied = false;
     CompactSignalTracker m_compactSignalTracker;
+
+    // Read-only views of desk state under the names the inline getters above and the round and
+    // roll-up files read.
+    const AgentRefSet &m_interruptingAgents = m_answerDesk.interruptingAgents();
+    const AgentRefMap<std::string> &m_interruptErrors = m_answerDesk.interruptErrors();
+    const AgentRefMap<FloorConfirmation> &m_floorConfirmations = m_answerDesk.floorConfirmations();
+    const AgentRefMap<SentReceipt> &m_sentReceipts = m_answerDesk.sentReceipts();
+    const AgentRefMap<std::string> &m_refusalNotices = m_answerDesk.refusalNotices();
+    const AgentRefMap<std::string> &m_changedUnderYou = m_answerDesk.changedUnderYou();
+    const bool &m_showsStaleEscalations = m_escalationDesk.showsStaleEscalations();
+    const std::map<std::string, std::string> &m_escalationDrafts = m_escalationDesk.escalationDrafts();
+    const std::map<std::string, std::string> &m_escalationErrors = m_escalationDesk.escalationErrors();
+    const std::map<std::string, std::string> &m_sentEscalationAnswers = m_escalationDesk.sentEscalationAnswers();
+    const std::set<std::string> &m_sendingEscalations = m_escalationDesk.sendingEscalations();
+    const std::optional<JumpNotice> &m_jumpNotice = m_jumpDesk.jumpNotice();
+    const bool &m_updateCommandCopied = m_updateBanner.updateCommandCopied();
+    const AgentRefMap<JumpDesk::NotificationJump> &m_notificationJumps = m_jumpDesk.notificationJumps();
 
     // Plain fields.
     std::optional<std::stop_source> m_discoveryStop;
     AgentRefMap<std::string> m_lastFocusedTitles;
     AgentRefMap<std::string> m_lastFocusedSubtitles;
-    AgentRefMap<NotificationJump> m_notificationJumps;
-    std::uint64_t m_nextNotificationJumpID = 0;
-    // Raised by every selection; an older one that completes late undoes itself.
-    std::uint64_t m_selectionGeneration = 0;
-    // What the newest selection asked for; none after every selection was cleared.
-    std::optional<AgentRef> m_selectionTarget;
     ChangeCoalescer m_changedNotice{this, [this] { publish(); }};
     // Published with every `changed()`.
     std::optional<DrawnPrompt> m_drawnPrompt;
     std::shared_ptr<const VadozDisplayState> m_state = std::make_shared<VadozDisplayState>();
-    // The ask each refusal notice was raised on.
-    AgentRefMap<DrawnPrompt> m_refusalPrompts;
     // Project titles of local panes look for their repository off the main thread; an answer redraws.
     mutable PaneDisplayIdentity::GitRootCache m_gitRootCache{[this] { m_changedNotice.schedule(); }};
 };

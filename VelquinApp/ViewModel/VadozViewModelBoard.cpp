@@ -1,5 +1,10 @@
 #include "VelquinApp/ViewModel/VadozViewModel.h"
 
+#include "HerdrClient/State/StateStore.h"
+#include "VelquinApp/ViewModel/CardContext.h"
+
+#include <QDir>
+
 namespace velquin {
 
 AttentionBoard VadozViewModel::attentionBoard(TimePoint now) const { return attentionBoard(now, attentionItems(now)); }
@@ -23,6 +28,40 @@ void VadozViewModel::toggleRootExpansion(const AgentRef &agent)
         roots.insert(agent);
     // Either way the set changed, so its readers hear of it.
     setExpandedRoots(std::move(roots));
+}
+
+// Card context
+
+std::string VadozViewModel::cardSubtitle(const InteractionAttentionDisplayModel &row) const
+{
+    const SessionRuntime *owner = runtime(row.sessionID());
+    if (owner == nullptr)
+        return CardContext::cardSubtitle(row, nullptr);
+    const SessionView view = SessionView::of(*owner);
+    return CardContext::cardSubtitle(row, &view);
+}
+
+std::optional<std::string> VadozViewModel::cwd(const AgentRef &agent) const
+{
+    const SessionRuntime *owner = runtime(agent.sessionID);
+    if (owner == nullptr)
+        return std::nullopt;
+    const auto found = owner->store().panes().find(agent.paneID);
+    if (found == owner->store().panes().end())
+        return std::nullopt;
+    return CardContext::displayCwd(found->second, QDir::homePath().toStdString());
+}
+
+std::string VadozViewModel::selectedProjectTitle() const
+{
+    const std::optional<AgentRef> agent = selected();
+    if (!agent)
+        return "agent";
+    for (const InteractionAttentionDisplayModel &row : attentionItems(now())) {
+        if (row.ref == *agent)
+            return row.workspaceLabel;
+    }
+    return agent->paneID;
 }
 
 } // namespace velquin

@@ -1,12 +1,8 @@
 #include "VelquinApp/ViewModel/VadozViewModel.h"
 
-#include "VelquinApp/Expanded/NoticeBannerActions.h"
-
 #include "HerdrClient/Interaction/InteractionCoordinator.h"
 #include "HerdrClient/State/StateStore.h"
-#include "VelquinApp/Shell/ClipboardWriting.h"
 #include "VelquinApp/Shell/NotificationSettingsOpening.h"
-#include "VelquinApp/Shell/URLOpening.h"
 
 namespace velquin {
 
@@ -119,48 +115,6 @@ void VadozViewModel::openNotificationSettings()
 {
     if (m_notificationSettingsOpener)
         m_notificationSettingsOpener->openNotificationSettings();
-}
-
-std::optional<UpdateManifest> VadozViewModel::pendingUpdate() const
-{
-    if (!m_updateChecker)
-        return std::nullopt;
-    const UpdateState state = m_updateChecker->state();
-    if (const UpdateManifest *manifest = state.manifest())
-        return *manifest;
-    return std::nullopt;
-}
-
-void VadozViewModel::copyUpdateCommand()
-{
-    if (!m_updateChecker)
-        return;
-    const std::optional<UpdateAdvice::Guidance> advice = m_updateChecker->advice();
-    if (!advice || !advice->command)
-        return;
-    if (m_clipboard)
-        m_clipboard->setText(*advice->command);
-    setUpdateCommandCopied(true);
-}
-
-void VadozViewModel::openUpdateLink()
-{
-    if (!m_updateChecker)
-        return;
-    const std::optional<UpdateAdvice::Guidance> advice = m_updateChecker->advice();
-    if (advice && m_urlOpener && NoticeBannerActions::updateLinkOpens(advice->primaryLink))
-        (void)m_urlOpener->openURL(advice->primaryLink);
-}
-
-std::optional<UpdateAdvice::Guidance> VadozViewModel::updateAdvice() const
-{
-    return m_updateChecker ? m_updateChecker->advice() : std::nullopt;
-}
-
-void VadozViewModel::skipPendingUpdate()
-{
-    if (m_updateChecker)
-        m_updateChecker->skipPendingUpdate();
 }
 
 std::optional<std::string> VadozViewModel::changedUnderYouText(const AgentRef &agent) const

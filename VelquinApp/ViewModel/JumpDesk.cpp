@@ -1,4 +1,4 @@
-#include "VelquinApp/ViewModel/VadozViewModel.h"
+#include "VelquinApp/ViewModel/JumpDesk.h"
 
 #include "HerdrClient/Actions/TerminalProfile.h"
 #include "HerdrClient/Interaction/InteractionCoordinator.h"
@@ -6,35 +6,55 @@
 #include "HerdrClient/Support/Async/Detach.h"
 #include "HerdrClient/Support/Async/Sleeper.h"
 #include "HerdrClient/Support/VelquinError.h"
+#include "VelquinApp/Alerts/AgentNotificationControlling.h"
+#include "VelquinApp/Runtime/SessionRuntime.h"
+#include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/Shell/ClipboardWriting.h"
+#include "VelquinApp/ViewModel/ObservableWrites.h"
+
+#include <QPointer>
 
 #include <exception>
 
 namespace velquin {
 
-void VadozViewModel::jump(AgentRef agent)
+JumpDesk::JumpDesk(Context &context, Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_context(context), m_dependencies(std::move(dependencies))
 {
-    SessionRuntime *owner = runtime(agent.sessionID);
+}
+
+JumpDesk::~JumpDesk() { cancelNotificationWaits(); }
+
+void JumpDesk::setJumpNotice(std::optional<JumpNotice> notice)
+{
+    if (assignIfChanged(m_jumpNotice, std::move(notice)))
+        m_context.jumpDeskChanged();
+}
+
+void JumpDesk::jump(AgentRef agent)
+{
+    SessionRuntime *owner = m_context.runtime(agent.sessionID);
     if (!owner)
         return;
-    if (selected() == agent && m_presentation.isFocused())
-        markCardEngaged();
+    if (m_context.selected() == agent && m_context.presentation().isFocused())
+        m_context.markCardEngaged();
     std::optional<std::string> terminalID;
     if (const auto pane = owner->store().panes().find(agent.paneID);
         pane != owner->store().panes().end() && !pane->second.terminalID.empty())
         terminalID = pane->second.terminalID;
+    const Settings *settings = m_context.settings();
     TerminalActivator::Selection selection =
-        m_settings ? m_settings->terminalSelection()
-                   : TerminalActivator::Selection::automatic(TerminalProfile::supported());
-    std::shared_ptr<TerminalPresenting> presenter = m_makeTerminalPresenter(std::move(selection));
+        settings ? settings->terminalSelection()
+                 : TerminalActivator::Selection::automatic(TerminalProfile::supported());
+    std::shared_ptr<TerminalPresenting> presenter = m_dependencies.makeTerminalPresenter(std::move(selection));
     detach(runJump(std::move(agent), std::move(terminalID), std::move(presenter)), "A jump");
 }
 
-Task<> VadozViewModel::runJump(AgentRef agent, std::optional<std::string> terminalID,
-                               std::shared_ptr<TerminalPresenting> presenter)
+Task<> JumpDesk::runJump(AgentRef agent, std::optional<std::string> terminalID,
+                         std::shared_ptr<TerminalPresenting> presenter)
 {
-    const QPointer<VadozViewModel> self(this);
-    SessionRuntime *owner = runtime(agent.sessionID);
+    const QPointer<JumpDesk> self(this);
+    SessionRuntime *owner = m_context.runtime(agent.sessionID);
     if (!owner)
         co_return;
     const QPointer<SessionRuntime> guard(owner);
@@ -56,8 +76,10 @@ Task<> VadozViewModel::runJump(AgentRef agent, std::optional<std::string> termin
         setJumpNotice(jumpNoticeFor(*result, terminalID, descriptor, m_jumpNotice));
         const bool presented = result->kind() == ActionResult::Kind::jumped && result->terminal() &&
                                result->terminal()->kind() == TerminalPresentation::Kind::presented;
-        if (presented && m_notificationController)
-            m_notificationController->removeNotifications(agent);
+        if (presented) {
+            if (AgentNotificationControlling *controller = m_context.notificationController())
+                controller->removeNotifications(agent);
+        }
         co_return;
     }
     const std::string text = "Couldn't jump to this agent: " + failure;
@@ -66,10 +88,10 @@ Task<> VadozViewModel::runJump(AgentRef agent, std::optional<std::string> termin
     setJumpNotice(JumpNotice{text, std::nullopt});
 }
 
-std::optional<JumpNotice> VadozViewModel::jumpNoticeFor(const ActionResult &result,
-                                                        const std::optional<std::string> &terminalID,
-                                                        const SessionDescriptor &descriptor,
-                                                        std::optional<JumpNotice> current)
+std::optional<JumpNotice> JumpDesk::jumpNoticeFor(const ActionResult &result,
+                                                  const std::optional<std::string> &terminalID,
+                                                  const SessionDescriptor &descriptor,
+                                                  std::optional<JumpNotice> current)
 {
     switch (result.kind()) {
     case ActionResult::Kind::jumped:
@@ -92,7 +114,7 @@ std::optional<JumpNotice> VadozViewModel::jumpNoticeFor(const ActionResult &resu
     return current;
 }
 
-std::string VadozViewModel::jumpFailureMessage(const TerminalPresentationFailure &failure)
+std::string JumpDesk::jumpFailureMessage(const TerminalPresentationFailure &failure)
 {
     switch (failure.kind()) {
     case TerminalPresentationFailure::Kind::ambiguous: {
@@ -108,24 +130,24 @@ std::string VadozViewModel::jumpFailureMessage(const TerminalPresentationFailure
     return "Agent focused in Herdr, but no supported terminal is running. Choose a terminal in Settings.";
 }
 
-void VadozViewModel::copyJumpAttachCommand()
+void JumpDesk::copyJumpAttachCommand()
 {
     if (!m_jumpNotice || !m_jumpNotice->attachCommand)
         return;
     const std::string command = *m_jumpNotice->attachCommand;
-    if (m_clipboard)
-        m_clipboard->setText(command);
+    if (m_dependencies.clipboard)
+        m_dependencies.clipboard->setText(command);
     setJumpNotice(JumpNotice{"Attach command copied.", command});
 }
 
-void VadozViewModel::handleNotificationJump(AgentRef agent)
+void JumpDesk::handleNotificationJump(AgentRef agent)
 {
     // Whatever path jumps, an older wait for this agent must not jump a second time.
     if (const auto pending = m_notificationJumps.find(agent); pending != m_notificationJumps.end()) {
         pending->second.stop->request_stop();
         m_notificationJumps.erase(pending);
     }
-    if (runtime(agent.sessionID)) {
+    if (m_context.runtime(agent.sessionID)) {
         jump(std::move(agent));
         return;
     }
@@ -135,10 +157,12 @@ void VadozViewModel::handleNotificationJump(AgentRef agent)
     detach(waitForNotificationSession(std::move(agent), waitID, stop->get_token()), "A notification jump");
 }
 
-Task<> VadozViewModel::waitForNotificationSession(AgentRef agent, std::uint64_t waitID, std::stop_token stop)
+Task<> JumpDesk::waitForNotificationSession(AgentRef agent, std::uint64_t waitID, std::stop_token stop)
 {
-    const QPointer<VadozViewModel> self(this);
-    const std::shared_ptr<Sleeper> sleeper = m_sleeper;
+    const QPointer<JumpDesk> self(this);
+    const std::shared_ptr<Sleeper> sleeper = m_dependencies.sleeper;
+    const std::chrono::milliseconds pause = m_dependencies.notificationJumpPause;
+    const int attempts = m_dependencies.notificationJumpAttempts;
     for (int attempt = 0;; ++attempt) {
         if (!self)
             co_return;
@@ -146,12 +170,13 @@ Task<> VadozViewModel::waitForNotificationSession(AgentRef agent, std::uint64_t 
             endNotificationWait(agent, waitID);
             co_return;
         }
-        if (runtime(agent.sessionID)) {
+        if (m_context.runtime(agent.sessionID)) {
             endNotificationWait(agent, waitID);
             jump(std::move(agent));
             co_return;
         }
-        const bool slept = co_await sleeper->sleep(notificationJumpPause, stop);
+        Task<bool> sleeping = sleeper->sleep(pause, stop);
+        const bool slept = co_await sleeping;
         (void)slept;
         if (!self)
             co_return;
@@ -159,7 +184,7 @@ Task<> VadozViewModel::waitForNotificationSession(AgentRef agent, std::uint64_t 
             endNotificationWait(agent, waitID);
             co_return;
         }
-        if (attempt + 1 == notificationJumpAttempts) {
+        if (attempt + 1 == attempts) {
             setJumpNotice(
                 JumpNotice{"This notification refers to an agent that is no longer available.", std::nullopt});
             endNotificationWait(agent, waitID);
@@ -168,7 +193,7 @@ Task<> VadozViewModel::waitForNotificationSession(AgentRef agent, std::uint64_t 
     }
 }
 
-void VadozViewModel::endNotificationWait(const AgentRef &agent, std::uint64_t waitID)
+void JumpDesk::endNotificationWait(const AgentRef &agent, std::uint64_t waitID)
 {
     // Only this wait's own entry: a newer wait for the same agent stays tracked.
     const auto entry = m_notificationJumps.find(agent);
@@ -176,7 +201,7 @@ void VadozViewModel::endNotificationWait(const AgentRef &agent, std::uint64_t wa
         m_notificationJumps.erase(entry);
 }
 
-void VadozViewModel::cancelNotificationWaits()
+void JumpDesk::cancelNotificationWaits()
 {
     for (auto &[agent, wait] : m_notificationJumps)
         wait.stop->request_stop();

@@ -1,4 +1,5 @@
-#include "VelquinApp/ViewModel/VadozViewModel.h"
+// Direct commands on the selected pane, the idle prompt, interrupts and mode cycling.
+#include "VelquinApp/ViewModel/AnswerDesk.h"
 
 #include "HerdrClient/Interaction/InteractionCoordinator.h"
 #include "HerdrClient/PaneActivity/PaneActivityCoordinator.h"
@@ -7,20 +8,12 @@
 #include "HerdrClient/Support/Async/Sleeper.h"
 #include "HerdrClient/Support/Text/Trimming.h"
 #include "HerdrClient/Support/VelquinError.h"
-#include "VelquinApp/ViewModel/ManualAction.h"
-
-#include <QPointer>
 
 #include <exception>
 
 namespace velquin {
 
 namespace {
-
-bool isCapturingShortcut(const VadozViewModel &model)
-{
-    return model.settings() != nullptr && model.settings()->isCapturingShortcut();
-}
 
 Task<> runManualOperation(QPointer<SessionRuntime> runtime, ManualOperation operation)
 {
@@ -60,38 +53,15 @@ std::string failureText(std::exception_ptr failure)
     return "unknown error";
 }
 
-// Holds the model weakly; the runtime's actions are copied, so the send survives its runtime. The
-// outcome is kept only while the registry still has that very runtime for the session.
-Task<> runInterrupt(QPointer<VadozViewModel> model, QPointer<SessionRuntime> runtime, Actions actions, AgentRef agent)
-{
-    std::exception_ptr failure;
-    try {
-        Task<ActionResult> interrupting = actions.interrupt(agent.paneID);
-        const ActionResult result = co_await interrupting;
-        (void)result;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!model)
-        co_return;
-    const bool sameRuntime = runtime && model->runtime(agent.sessionID) == runtime.data();
-    if (sameRuntime) {
-        if (failure)
-            model->setInterruptError(agent, failureText(failure));
-        else
-            model->setInterruptError(agent, std::nullopt);
-    }
-    model->setInterrupting(agent, false);
-}
-
-Task<> runModeCycle(QPointer<SessionRuntime> runtime, std::shared_ptr<Sleeper> sleeper, std::string paneID)
+Task<> runModeCycle(QPointer<SessionRuntime> runtime, std::shared_ptr<Sleeper> sleeper,
+                    std::chrono::milliseconds settle, std::string paneID)
 {
     if (!runtime)
         co_return;
     Task<> cycling = runtime->cycleAgentMode(paneID);
     co_await cycling;
     // An interrupted pause is ignored; the mode is read anyway.
-    Task<bool> pausing = sleeper->sleep(VadozViewModel::modeCycleSettle, std::stop_token());
+    Task<bool> pausing = sleeper->sleep(settle, std::stop_token());
     const bool slept = co_await pausing;
     (void)slept;
     if (!runtime)
@@ -102,125 +72,125 @@ Task<> runModeCycle(QPointer<SessionRuntime> runtime, std::shared_ptr<Sleeper> s
 
 } // namespace
 
-void runManualAction(VadozViewModel &model, DrawnPrompt drawn, ManualOperation operation)
+void AnswerDesk::runManualAction(DrawnPrompt drawn, ManualOperation operation)
 {
-    const std::optional<AgentRef> agent = model.selected();
-    SessionRuntime *owner = agent ? model.runtime(agent->sessionID) : nullptr;
+    const std::optional<AgentRef> agent = m_context.selected();
+    SessionRuntime *owner = agent ? m_context.runtime(agent->sessionID) : nullptr;
     if (owner == nullptr)
         return;
-    model.markCardEngaged();
-    if (!model.stillShows(drawn))
+    m_context.markCardEngaged();
+    if (!stillShows(drawn))
         return;
-    if (std::optional<std::string> refusal = model.answerRefusal(InteractionResponseIntent::submit())) {
-        model.setRefusalNotice(*agent, std::move(refusal));
+    if (std::optional<std::string> refusal = answerRefusal(InteractionResponseIntent::submit())) {
+        setRefusalNotice(*agent, std::move(refusal));
         return;
     }
-    model.setRefusalNotice(*agent, std::nullopt);
+    setRefusalNotice(*agent, std::nullopt);
     detach(runManualOperation(QPointer<SessionRuntime>(owner), std::move(operation)), "a command on the selected pane");
 }
 
-void VadozViewModel::sendRawKeysSelected(std::vector<std::string> keys, DrawnPrompt drawn)
+void AnswerDesk::sendRawKeysSelected(std::vector<std::string> keys, DrawnPrompt drawn)
 {
-    const std::optional<AgentRef> agent = selected();
+    const std::optional<AgentRef> agent = m_context.selected();
     if (!agent)
         return;
     std::string paneID = agent->paneID;
-    runManualAction(*this, std::move(drawn),
+    runManualAction(std::move(drawn),
                     [paneID, keys](SessionRuntime &runtime) { return sendKeys(runtime, paneID, keys); });
 }
 
-void VadozViewModel::sendManualTextSelected(DrawnPrompt drawn)
+void AnswerDesk::sendManualTextSelected(DrawnPrompt drawn)
 {
-    const std::optional<AgentRef> agent = selected();
+    const std::optional<AgentRef> agent = m_context.selected();
     if (!agent)
         return;
     std::string text = replyText();
     if (text.empty())
         return;
     std::string paneID = agent->paneID;
-    runManualAction(*this, std::move(drawn),
+    runManualAction(std::move(drawn),
                     [paneID, text](SessionRuntime &runtime) { return typeText(runtime, paneID, text, true); });
 }
 
-void VadozViewModel::typeTextWithoutSubmitSelected(DrawnPrompt drawn)
+void AnswerDesk::typeTextWithoutSubmitSelected(DrawnPrompt drawn)
 {
-    const std::optional<AgentRef> agent = selected();
+    const std::optional<AgentRef> agent = m_context.selected();
     if (!agent)
         return;
     std::string text = replyText();
     if (text.empty())
         return;
     std::string paneID = agent->paneID;
-    runManualAction(*this, std::move(drawn),
+    runManualAction(std::move(drawn),
                     [paneID, text](SessionRuntime &runtime) { return typeText(runtime, paneID, text, false); });
 }
 
-void VadozViewModel::retrySelectedWorkingOutput()
+void AnswerDesk::retrySelectedWorkingOutput()
 {
-    const std::optional<AgentRef> agent = selected();
-    SessionRuntime *owner = agent ? runtime(agent->sessionID) : nullptr;
+    const std::optional<AgentRef> agent = m_context.selected();
+    SessionRuntime *owner = agent ? m_context.runtime(agent->sessionID) : nullptr;
     if (owner == nullptr || owner->store().derivedStatus(agent->paneID) != RollupStatus::working)
         return;
-    if (SessionRuntime *selectedOwner = selectedRuntime()) {
+    if (SessionRuntime *selectedOwner = m_context.selectedRuntime()) {
         detach(ignoringResult(selectedOwner->activity().refreshSelectedOutput()),
                "reading the selected pane's output again");
     }
 }
 
-void VadozViewModel::sendIdlePromptSelected()
+void AnswerDesk::sendIdlePromptSelected()
 {
-    if (isCapturingShortcut(*this) || !canSendIdlePrompt())
+    if (isCapturingShortcut() || !canSendIdlePrompt())
         return;
-    const std::optional<AgentRef> agent = selected();
-    SessionRuntime *owner = agent ? runtime(agent->sessionID) : nullptr;
+    const std::optional<AgentRef> agent = m_context.selected();
+    SessionRuntime *owner = agent ? m_context.runtime(agent->sessionID) : nullptr;
     if (owner == nullptr)
         return;
-    markCardEngaged();
+    m_context.markCardEngaged();
     detach(ignoringResult(owner->activity().sendPrompt(agent->paneID)), "sending the idle prompt");
 }
 
-std::string VadozViewModel::promptText() const
+std::string AnswerDesk::promptText() const
 {
-    const std::optional<AgentRef> agent = selected();
-    const SessionRuntime *owner = agent ? runtime(agent->sessionID) : nullptr;
+    const std::optional<AgentRef> agent = m_context.selected();
+    const SessionRuntime *owner = agent ? m_context.runtime(agent->sessionID) : nullptr;
     return owner ? owner->activity().promptDraft(agent->paneID) : std::string();
 }
 
-void VadozViewModel::setPromptText(std::string text)
+void AnswerDesk::setPromptText(std::string text)
 {
-    const std::optional<AgentRef> agent = selected();
-    SessionRuntime *owner = agent ? runtime(agent->sessionID) : nullptr;
+    const std::optional<AgentRef> agent = m_context.selected();
+    SessionRuntime *owner = agent ? m_context.runtime(agent->sessionID) : nullptr;
     if (owner == nullptr)
         return;
     owner->activity().setPromptDraft(std::move(text), agent->paneID);
-    markCardEngaged();
+    m_context.markCardEngaged();
 }
 
-bool VadozViewModel::canSendIdlePrompt() const
+bool AnswerDesk::canSendIdlePrompt() const
 {
-    const std::optional<AgentRef> agent = selected();
-    const SessionRuntime *owner = agent ? runtime(agent->sessionID) : nullptr;
+    const std::optional<AgentRef> agent = m_context.selected();
+    const SessionRuntime *owner = agent ? m_context.runtime(agent->sessionID) : nullptr;
     if (owner == nullptr || owner->store().derivedStatus(agent->paneID) != RollupStatus::idle)
         return false;
-    const SessionRuntime *selectedOwner = selectedRuntime();
+    const SessionRuntime *selectedOwner = m_context.selectedRuntime();
     if (selectedOwner == nullptr || selectedOwner->connection() != SessionRuntime::Connection::connected)
         return false;
-    if (const std::optional<PaneActivityState> state = selectedActivityState();
+    if (const std::optional<PaneActivityState> state = m_context.selectedActivityState();
         state && state->promptPhase == PanePromptPhase::sending)
         return false;
     return !text::trimmedFully(promptText()).empty();
 }
 
-bool VadozViewModel::canInterrupt(const AgentRef &agent) const
+bool AnswerDesk::canInterrupt(const AgentRef &agent) const
 {
-    const SessionRuntime *owner = runtime(agent.sessionID);
+    const SessionRuntime *owner = m_context.runtime(agent.sessionID);
     return owner != nullptr && owner->connection() == SessionRuntime::Connection::connected &&
-           owner->store().derivedStatus(agent.paneID) == RollupStatus::working && !interruptingAgents().contains(agent);
+           owner->store().derivedStatus(agent.paneID) == RollupStatus::working && !m_interruptingAgents.contains(agent);
 }
 
-void VadozViewModel::interrupt(AgentRef agent)
+void AnswerDesk::interrupt(AgentRef agent)
 {
-    SessionRuntime *owner = runtime(agent.sessionID);
+    SessionRuntime *owner = m_context.runtime(agent.sessionID);
     if (owner == nullptr) {
         setInterruptError(agent, std::string("This agent is no longer available. Nothing was sent."));
         return;
@@ -233,44 +203,66 @@ void VadozViewModel::interrupt(AgentRef agent)
         setInterruptError(agent, "This agent is now " + statusWord(status) + ". Nothing was sent.");
         return;
     }
-    if (interruptingAgents().contains(agent))
+    if (m_interruptingAgents.contains(agent))
         return;
-    markCardEngaged();
+    m_context.markCardEngaged();
     setInterruptError(agent, std::nullopt);
     setInterrupting(agent, true);
-    detach(runInterrupt(QPointer<VadozViewModel>(this), QPointer<SessionRuntime>(owner), owner->actions(),
-                        std::move(agent)),
-           "interrupting an agent");
+    detach(runInterrupt(QPointer<SessionRuntime>(owner), owner->actions(), std::move(agent)), "interrupting an agent");
 }
 
-void VadozViewModel::cycleSelectedAgentMode()
+Task<> AnswerDesk::runInterrupt(QPointer<SessionRuntime> runtime, Actions actions, AgentRef agent)
+{
+    const QPointer<AnswerDesk> self(this);
+    std::exception_ptr failure;
+    try {
+        Task<ActionResult> interrupting = actions.interrupt(agent.paneID);
+        const ActionResult result = co_await interrupting;
+        (void)result;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    const bool sameRuntime = runtime && m_context.runtime(agent.sessionID) == runtime.data();
+    if (sameRuntime) {
+        if (failure)
+            setInterruptError(agent, failureText(failure));
+        else
+            setInterruptError(agent, std::nullopt);
+    }
+    setInterrupting(agent, false);
+}
+
+void AnswerDesk::cycleSelectedAgentMode()
 {
     if (!canCycleSelectedAgentMode())
         return;
-    const std::optional<AgentRef> agent = selected();
-    SessionRuntime *owner = agent ? runtime(agent->sessionID) : nullptr;
+    const std::optional<AgentRef> agent = m_context.selected();
+    SessionRuntime *owner = agent ? m_context.runtime(agent->sessionID) : nullptr;
     if (owner == nullptr)
         return;
-    markCardEngaged();
-    detach(runModeCycle(QPointer<SessionRuntime>(owner), m_sleeper, agent->paneID), "cycling the agent's mode");
+    m_context.markCardEngaged();
+    detach(runModeCycle(QPointer<SessionRuntime>(owner), m_sleeper, m_modeCycleSettle, agent->paneID),
+           "cycling the agent's mode");
 }
 
-bool VadozViewModel::canCycleSelectedAgentMode() const
+bool AnswerDesk::canCycleSelectedAgentMode() const
 {
-    const std::optional<AgentRef> agent = selected();
-    const SessionRuntime *owner = agent ? runtime(agent->sessionID) : nullptr;
+    const std::optional<AgentRef> agent = m_context.selected();
+    const SessionRuntime *owner = agent ? m_context.runtime(agent->sessionID) : nullptr;
     if (owner == nullptr || !owner->supportsModeCycling(agent->paneID))
         return false;
-    if (connection() != SessionRuntime::Connection::connected)
+    if (m_context.connection() != SessionRuntime::Connection::connected)
         return false;
-    const SessionRuntime *selectedOwner = selectedRuntime();
+    const SessionRuntime *selectedOwner = m_context.selectedRuntime();
     return selectedOwner == nullptr || !selectedOwner->isActing();
 }
 
-std::optional<AgentMode> VadozViewModel::selectedAgentMode() const
+std::optional<AgentMode> AnswerDesk::selectedAgentMode() const
 {
-    const std::optional<AgentRef> agent = selected();
-    const SessionRuntime *owner = agent ? runtime(agent->sessionID) : nullptr;
+    const std::optional<AgentRef> agent = m_context.selected();
+    const SessionRuntime *owner = agent ? m_context.runtime(agent->sessionID) : nullptr;
     if (owner == nullptr)
         return std::nullopt;
     const auto found = owner->agentModesByPane().find(agent->paneID);

@@ -1,0 +1,545 @@
+#include "VelquinApp/ViewModel/AnswerDesk.h"
+
+#include "HerdrClient/Interaction/InteractionCoordinator.h"
+#include "HerdrClient/Interaction/InteractionPlanningError.h"
+#include "HerdrClient/Interaction/InteractionResponsePlanner.h"
+#include "HerdrClient/State/HardFloorClassifier.h"
+#include "HerdrClient/Support/Async/Detach.h"
+#include "HerdrClient/Support/Text/DisplayText.h"
+#include "HerdrClient/Support/Text/Trimming.h"
+#include "VelquinApp/Settings/Settings.h"
+#include "VelquinApp/ViewModel/AttentionAnswerGate.h"
+#include "VelquinApp/ViewModel/EscalationDesk.h"
+#include "VelquinApp/ViewModel/ObservableWrites.h"
+
+namespace velquin {
+
+namespace {
+
+using Kind = InteractionResponseIntent::Kind;
+
+Task<> reply(SessionRuntime &runtime, std::string paneID, std::string text, bool submit)
+{
+    return runtime.reply(std::move(paneID), std::move(text), submit);
+}
+
+std::optional<std::string> receiptLabel(const InteractionResponseIntent &intent, const PendingInteraction &interaction)
+{
+    switch (intent.kind()) {
+    case Kind::previewChoice:
+    case Kind::selectChoice:
+        if (intent.index() >= 0 && static_cast<std::size_t>(intent.index()) < interaction.choices.size())
+            return RecommendedChoiceOrder::displayLabel(
+                interaction.choices[static_cast<std::size_t>(intent.index())].label);
+        return std::nullopt;
+    case Kind::submitText:
+    case Kind::submitChoiceText: return intent.text();
+    case Kind::approve: return std::string("Allow Once");
+    case Kind::deny:
+    case Kind::cancel: return std::string("Deny");
+    default: return std::nullopt;
+    }
+}
+
+std::vector<std::string> plannedKeys(const InteractionResponseIntent &intent, const PendingInteraction &interaction)
+{
+    std::vector<std::string> keys;
+    try {
+        const InteractionResponsePlan plan = InteractionResponsePlanner().plan(intent, interaction);
+        for (const InteractionResponseOperation &operation : plan.operations) {
+            if (operation.kind() == InteractionResponseOperation::Kind::sendKeys)
+                keys.insert(keys.end(), operation.keys().begin(), operation.keys().end());
+            else
+                keys.push_back("text"); // never the typed text itself
+        }
+    } catch (const InteractionPlanningError &) {
+        keys.clear();
+    }
+    return keys;
+}
+
+// The pane is the root of its agent tree in its session's current attention.
+bool isRootAgent(const AnswerDesk::Context &context, const AgentRef &agent)
+{
+    const SessionRuntime *owner = context.runtime(agent.sessionID);
+    return owner != nullptr && owner->attention().tree.root(agent.paneID) == agent.paneID;
+}
+
+std::optional<PendingInteraction> selectedPrompt(const AnswerDesk::Context &context)
+{
+    std::optional<PaneInteractionState> state = context.selectedInteractionState();
+    if (!state)
+        return std::nullopt;
+    return std::move(state->interaction);
+}
+
+std::optional<NeedsHumanSignal> selectedSignal(const AnswerDesk::Context &context)
+{
+    const std::optional<AgentRef> agent = context.selected();
+    const SessionRuntime *owner = agent ? context.runtime(agent->sessionID) : nullptr;
+    return owner ? owner->signal(agent->paneID) : std::nullopt;
+}
+
+} // namespace
+
+AnswerDesk::AnswerDesk(Context &context, std::shared_ptr<Sleeper> sleeper, std::chrono::milliseconds modeCycleSettle,
+                       QObject *parent)
+    : QObject(parent), m_context(context), m_sleeper(std::move(sleeper)), m_modeCycleSettle(modeCycleSettle)
+{
+}
+
+bool AnswerDesk::isCapturingShortcut() const
+{
+    return m_context.settings() != nullptr && m_context.settings()->isCapturingShortcut();
+}
+
+void AnswerDesk::notifyIf(bool changed, Field field)
+{
+    if (changed)
+        m_context.answerDeskChanged(field);
+}
+
+// --- observable fields ---------------------------------------------------------------------------
+
+void AnswerDesk::setInterruptingAgents(AgentRefSet agents)
+{
+    notifyIf(assignIfChanged(m_interruptingAgents, std::move(agents)), Field::interruptingAgents);
+}
+
+void AnswerDesk::setInterrupting(const AgentRef &agent, bool interrupting)
+{
+    if (interrupting)
+        m_interruptingAgents.insert(agent);
+    else
+        m_interruptingAgents.erase(agent);
+    notifyIf(true, Field::interruptingAgents);
+}
+
+void AnswerDesk::setInterruptErrors(AgentRefMap<std::string> errors)
+{
+    notifyIf(assignIfChanged(m_interruptErrors, std::move(errors)), Field::interruptErrors);
+}
+
+void AnswerDesk::setInterruptError(const AgentRef &agent, std::optional<std::string> error)
+{
+    notifyIf(assignEntry(m_interruptErrors, agent, std::move(error)), Field::interruptErrors);
+}
+
+void AnswerDesk::setFloorConfirmations(AgentRefMap<FloorConfirmation> confirmations)
+{
+    notifyIf(assignIfChanged(m_floorConfirmations, std::move(confirmations)), Field::floorConfirmations);
+}
+
+void AnswerDesk::setFloorConfirmation(const AgentRef &agent, std::optional<FloorConfirmation> confirmation)
+{
+    notifyIf(assignEntry(m_floorConfirmations, agent, std::move(confirmation)), Field::floorConfirmations);
+}
+
+void AnswerDesk::setSentReceipts(AgentRefMap<SentReceipt> receipts)
+{
+    notifyIf(assignIfChanged(m_sentReceipts, std::move(receipts)), Field::sentReceipts);
+}
+
+void AnswerDesk::setSentReceipt(const AgentRef &agent, std::optional<SentReceipt> receipt)
+{
+    notifyIf(assignEntry(m_sentReceipts, agent, std::move(receipt)), Field::sentReceipts);
+}
+
+void AnswerDesk::setRefusalNotices(AgentRefMap<std::string> notices)
+{
+    m_refusalPrompts.clear();
+    for (const auto &[agent, text] : notices)
+        m_refusalPrompts.emplace(agent, promptOf(agent));
+    notifyIf(assignIfChanged(m_refusalNotices, std::move(notices)), Field::refusalNotices);
+}
+
+void AnswerDesk::setRefusalNotice(const AgentRef &agent, std::optional<std::string> notice)
+{
+    if (notice)
+        m_refusalPrompts.insert_or_assign(agent, promptOf(agent));
+    else
+        m_refusalPrompts.erase(agent);
+    notifyIf(assignEntry(m_refusalNotices, agent, std::move(notice)), Field::refusalNotices);
+}
+
+void AnswerDesk::setChangedUnderYou(AgentRefMap<std::string> notices)
+{
+    notifyIf(assignIfChanged(m_changedUnderYou, std::move(notices)), Field::changedUnderYou);
+}
+
+void AnswerDesk::setChangedUnderYouEntry(const AgentRef &agent, std::optional<std::string> notice)
+{
+    notifyIf(assignEntry(m_changedUnderYou, agent, std::move(notice)), Field::changedUnderYou);
+}
+
+// A refusal speaks of the ask it was raised on; over the next, different ask it would mislead.
+bool AnswerDesk::dropNoticesOfChangedPrompts()
+{
+    bool dropped = false;
+    for (auto entry = m_refusalPrompts.begin(); entry != m_refusalPrompts.end();) {
+        if (promptOf(entry->first) == entry->second) {
+            ++entry;
+            continue;
+        }
+        m_refusalNotices.erase(entry->first);
+        entry = m_refusalPrompts.erase(entry);
+        dropped = true;
+    }
+    return dropped;
+}
+
+void AnswerDesk::forgetSession(const std::string &sessionID)
+{
+    AgentRefSet interrupting;
+    for (const AgentRef &agent : m_interruptingAgents) {
+        if (agent.sessionID != sessionID)
+            interrupting.insert(agent);
+    }
+    setInterruptingAgents(std::move(interrupting));
+    AgentRefMap<std::string> errors;
+    for (const auto &[agent, text] : m_interruptErrors) {
+        if (agent.sessionID != sessionID)
+            errors.emplace(agent, text);
+    }
+    setInterruptErrors(std::move(errors));
+}
+
+// --- answering -----------------------------------------------------------------------------------
+
+Task<> AnswerDesk::deliverAnswer(QPointer<SessionRuntime> runtime, AgentRef agent, InteractionResponseIntent intent,
+                                 std::optional<InteractionFingerprint> drawn, std::string typed, bool underFloor)
+{
+    const QPointer<AnswerDesk> self(this);
+    InteractionResponseOutcome outcome = InteractionResponseOutcome::notReady;
+    if (runtime) {
+        Task<InteractionResponseOutcome> answering =
+            runtime->interactions().respondWithOutcome(agent.paneID, std::move(intent), std::move(drawn));
+        outcome = co_await answering;
+    }
+    if (!self)
+        co_return;
+    if (outcome == InteractionResponseOutcome::sent) {
+        // The next high-risk answer to this agent must be armed anew.
+        if (underFloor)
+            setFloorConfirmation(agent, std::nullopt);
+        co_return;
+    }
+    setSentReceipt(agent, std::nullopt);
+    if (outcome == InteractionResponseOutcome::changed)
+        setChangedUnderYouEntry(agent, std::move(typed));
+}
+
+void AnswerDesk::respondToSelectedInteraction(InteractionResponseIntent intent, DrawnPrompt drawn)
+{
+    if (isCapturingShortcut())
+        return;
+    const std::optional<AgentRef> agent = m_context.selected();
+    if (!agent)
+        return;
+    SessionRuntime *owner = m_context.runtime(agent->sessionID);
+    if (owner == nullptr)
+        return;
+    m_context.markCardEngaged();
+    if (!stillShows(drawn))
+        return;
+    if (std::optional<std::string> refusal = answerRefusal(intent)) {
+        setRefusalNotice(*agent, std::move(refusal));
+        return;
+    }
+    setRefusalNotice(*agent, std::nullopt);
+    const bool underFloor = selectedHardFloor().has_value();
+    if (const std::optional<PaneInteractionState> state = m_context.selectedInteractionState();
+        state && state->interaction)
+        recordReceipt(*agent, intent, *state->interaction);
+    std::string typed = replyText();
+    setChangedUnderYouEntry(*agent, std::nullopt);
+    detach(deliverAnswer(QPointer<SessionRuntime>(owner), *agent, std::move(intent), std::move(drawn.fingerprint),
+                         std::move(typed), underFloor),
+           "answering the selected prompt");
+}
+
+void AnswerDesk::replySelected(DrawnPrompt drawn)
+{
+    const std::optional<AgentRef> agent = m_context.selected();
+    if (!agent)
+        return;
+    if (m_context.selectedStatus() == RollupStatus::idle) {
+        sendIdlePromptSelected();
+        return;
+    }
+    std::string text = text::trimmedFully(replyText());
+    if (text.empty())
+        return;
+    const std::optional<PaneInteractionState> state = m_context.selectedInteractionState();
+    if (!state || !state->interaction || state->interaction->kind == InteractionKind::freeText ||
+        state->interaction->kind == InteractionKind::unknown) {
+        std::string paneID = agent->paneID;
+        runManualAction(std::move(drawn),
+                        [paneID, text](SessionRuntime &runtime) { return reply(runtime, paneID, text, true); });
+        return;
+    }
+    if (state->interaction->presentation.mechanism == InteractionMechanism::textEntry) {
+        respondToSelectedInteraction(InteractionResponseIntent::submitText(std::move(text)), std::move(drawn));
+        return;
+    }
+    m_context.setLastError(std::string("Open this interaction's text field before submitting text."));
+}
+
+void AnswerDesk::denySelected(DrawnPrompt drawn)
+{
+    const std::optional<AgentRef> agent = m_context.selected();
+    if (!agent || m_context.runtime(agent->sessionID) == nullptr)
+        return;
+    const std::optional<PaneInteractionState> state = m_context.selectedInteractionState();
+    if (!state || !state->interaction)
+        return;
+    respondToSelectedInteraction(state->interaction->kind == InteractionKind::approval
+                                     ? InteractionResponseIntent::deny()
+                                     : InteractionResponseIntent::cancel(),
+                                 std::move(drawn));
+}
+
+void AnswerDesk::answerSelected(std::int64_t index, DrawnPrompt drawn)
+{
+    const std::optional<PaneInteractionState> state = m_context.selectedInteractionState();
+    if (state && state->interaction && state->interaction->presentation.selectedChoicePreview)
+        respondToSelectedInteraction(InteractionResponseIntent::previewChoice(index), std::move(drawn));
+    else
+        respondToSelectedInteraction(InteractionResponseIntent::selectChoice(index), std::move(drawn));
+}
+
+DrawnPrompt AnswerDesk::shownPrompt() const
+{
+    const std::optional<AgentRef> agent = m_context.selected();
+    return agent ? promptOf(*agent) : DrawnPrompt{};
+}
+
+DrawnPrompt AnswerDesk::promptOf(const AgentRef &agent) const
+{
+    DrawnPrompt prompt{.agent = agent};
+    const SessionRuntime *owner = m_context.runtime(agent.sessionID);
+    if (owner == nullptr)
+        return prompt;
+    if (const std::optional<PaneInteractionState> state = owner->interactions().state(agent.paneID))
+        prompt.fingerprint = state->fingerprint();
+    prompt.escalationQuestionID = EscalationDesk::escalationQuestionOf(*owner, agent.paneID);
+    return prompt;
+}
+
+bool AnswerDesk::stillShows(const DrawnPrompt &drawn)
+{
+    const std::optional<AgentRef> agent = m_context.selected();
+    if (!agent || *agent != drawn.agent)
+        return false;
+    const DrawnPrompt live = promptOf(*agent);
+    if (live.fingerprint == drawn.fingerprint && live.escalationQuestionID == drawn.escalationQuestionID)
+        return true;
+    // The person answered a prompt that is no longer there: say so, send nothing, and let the card
+    // redraw with the live one.
+    setSentReceipt(*agent, std::nullopt);
+    setChangedUnderYouEntry(*agent, replyText());
+    return false;
+}
+
+std::string AnswerDesk::replyText() const
+{
+    const std::optional<AgentRef> agent = m_context.selected();
+    const SessionRuntime *owner = agent ? m_context.runtime(agent->sessionID) : nullptr;
+    return owner ? owner->interactions().draftText(agent->paneID) : std::string();
+}
+
+void AnswerDesk::setReplyText(std::string text)
+{
+    const std::optional<AgentRef> agent = m_context.selected();
+    SessionRuntime *owner = agent ? m_context.runtime(agent->sessionID) : nullptr;
+    if (owner == nullptr)
+        return;
+    owner->interactions().setDraftText(std::move(text), agent->paneID);
+    m_context.markCardEngaged();
+}
+
+void AnswerDesk::reReadSelected()
+{
+    const std::optional<AgentRef> agent = m_context.selected();
+    SessionRuntime *owner = agent ? m_context.runtime(agent->sessionID) : nullptr;
+    if (owner == nullptr)
+        return;
+    setChangedUnderYouEntry(*agent, std::nullopt);
+    m_context.setLastError(std::nullopt);
+    detach(owner->select(agent->paneID), "reading the selected prompt again");
+}
+
+void AnswerDesk::confirmSelectedDraftReuse()
+{
+    const std::optional<AgentRef> agent = m_context.selected();
+    SessionRuntime *owner = agent ? m_context.runtime(agent->sessionID) : nullptr;
+    if (owner == nullptr)
+        return;
+    m_context.markCardEngaged();
+    owner->interactions().confirmDraftReuse(agent->paneID);
+}
+
+void AnswerDesk::discardSelectedDraft()
+{
+    const std::optional<AgentRef> agent = m_context.selected();
+    SessionRuntime *owner = agent ? m_context.runtime(agent->sessionID) : nullptr;
+    if (owner == nullptr)
+        return;
+    m_context.markCardEngaged();
+    owner->interactions().discardDraft(agent->paneID);
+}
+
+// --- receipts ------------------------------------------------------------------------------------
+
+void AnswerDesk::recordReceipt(const AgentRef &agent, const InteractionResponseIntent &intent,
+                               const PendingInteraction &interaction)
+{
+    const std::vector<std::string> keys = plannedKeys(intent, interaction);
+    // The receipt only shows the answer; what was sent is planned from the prompt as read.
+    const std::optional<std::string> label = text::displayField(receiptLabel(intent, interaction));
+    if (!label)
+        return;
+    std::string title = agent.paneID;
+    for (const InteractionAttentionDisplayModel &row : m_context.attentionItems(m_context.now())) {
+        if (row.ref == agent) {
+            title = row.workspaceLabel;
+            break;
+        }
+    }
+    setSentReceipt(agent, SentReceipt{
+                              .headline = "Sent \u201C" + *label + "\u201D.",
+                              .detail = title + "'s ask is cleared.",
+                              .footnote = "Keys: " + SentReceipt::keysDescription(keys) +
+                                          " \u00B7 fresh read matched before sending",
+                              .paneTitle = title,
+                          });
+}
+
+std::optional<SentReceipt> AnswerDesk::selectedReceipt() const
+{
+    const std::optional<AgentRef> agent = m_context.selected();
+    if (!agent)
+        return std::nullopt;
+    const std::optional<RollupStatus> status = m_context.selectedStatus();
+    if (status == RollupStatus::blocked)
+        return std::nullopt;
+    const auto found = m_sentReceipts.find(*agent);
+    if (found == m_sentReceipts.end())
+        return std::nullopt;
+    return found->second.describing(status);
+}
+
+void AnswerDesk::dismissReceiptAndCollapse()
+{
+    if (const std::optional<AgentRef> agent = m_context.selected())
+        setSentReceipt(*agent, std::nullopt);
+    m_context.collapse();
+}
+
+// --- recommended answer --------------------------------------------------------------------------
+
+std::optional<RecommendedChoiceOrder> AnswerDesk::selectedRecommendedOrder() const
+{
+    const std::optional<PaneInteractionState> state = m_context.selectedInteractionState();
+    if (!state || !state->interaction)
+        return std::nullopt;
+    std::optional<NeedsHumanSignal> signal;
+    if (const std::optional<AgentRef> agent = m_context.selected()) {
+        if (const SessionRuntime *owner = m_context.runtime(agent->sessionID))
+            signal = owner->signal(agent->paneID);
+    }
+    if (state->interaction->evidence.providerID != "pi-screen" && !signal)
+        return std::nullopt;
+    return RecommendedChoiceOrder(state->interaction->choices, signal);
+}
+
+void AnswerDesk::answerRecommendedSelected(DrawnPrompt drawn)
+{
+    if (isCapturingShortcut())
+        return;
+    // A high-risk approval is never answered by one key, armed or not.
+    if (selectedHardFloor())
+        return;
+    const std::optional<RecommendedChoiceOrder> order = selectedRecommendedOrder();
+    if (!order || !order->recommended)
+        return;
+    respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*order->recommended), std::move(drawn));
+}
+
+// --- gates and hard-floor arming -----------------------------------------------------------------
+
+std::optional<std::string> AnswerDesk::answerRefusal(const InteractionResponseIntent &intent) const
+{
+    const std::optional<AgentRef> agent = m_context.selected();
+    if (!agent)
+        return std::nullopt;
+    AttentionAnswerGate::Input input;
+    input.hasSelection = true;
+    input.status = m_context.selectedStatus();
+    if (input.status != RollupStatus::blocked) {
+        if (const std::optional<EscalationCardModel> card = m_context.selectedEscalation())
+            input.escalationCanAnswer = card->canAnswer;
+    }
+    input.prompt = selectedPrompt(m_context);
+    input.isRoot = isRootAgent(m_context, *agent);
+    input.floor = selectedHardFloor();
+    input.typedConfirmation = selectedFloorConfirmation();
+    return AttentionAnswerGate::answerRefusal(input, intent);
+}
+
+std::optional<HardFloorVerdict> AnswerDesk::selectedHardFloor() const
+{
+    if (!m_context.selected())
+        return std::nullopt;
+    if (m_context.selectedStatus() != RollupStatus::blocked) {
+        if (const std::optional<EscalationCardModel> card = m_context.selectedEscalation())
+            return card->floor();
+    }
+    const std::optional<PendingInteraction> prompt = selectedPrompt(m_context);
+    const std::optional<NeedsHumanSignal> signal = selectedSignal(m_context);
+    if (!prompt && !signal)
+        return std::nullopt;
+    return HardFloor::classify(prompt, signal, m_context.selectedProjectTitle());
+}
+
+std::string AnswerDesk::selectedFloorAskKey() const
+{
+    if (!m_context.selected())
+        return AttentionAnswerGate::askKey(std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    const std::optional<RollupStatus> status = m_context.selectedStatus();
+    std::optional<std::string> questionID;
+    if (status != RollupStatus::blocked) {
+        if (const std::optional<EscalationCardModel> card = m_context.selectedEscalation())
+            questionID = card->questionID;
+    }
+    return AttentionAnswerGate::askKey(status, questionID, selectedSignal(m_context), selectedPrompt(m_context));
+}
+
+std::string AnswerDesk::selectedFloorConfirmation() const
+{
+    const std::optional<AgentRef> agent = m_context.selected();
+    if (!agent)
+        return {};
+    const auto found = m_floorConfirmations.find(*agent);
+    if (found == m_floorConfirmations.end() || found->second.askKey != selectedFloorAskKey())
+        return {};
+    return found->second.text;
+}
+
+void AnswerDesk::setSelectedFloorConfirmation(std::string text)
+{
+    const std::optional<AgentRef> agent = m_context.selected();
+    if (!agent)
+        return;
+    // The key goes with the text: typed for this ask, it counts for no other.
+    setFloorConfirmation(*agent, FloorConfirmation{.askKey = selectedFloorAskKey(), .text = std::move(text)});
+    setRefusalNotice(*agent, std::nullopt);
+}
+
+bool AnswerDesk::selectedFloorArmed() const
+{
+    const std::optional<HardFloorVerdict> floor = selectedHardFloor();
+    return !floor || AttentionAnswerGate::isArmed(*floor, selectedFloorConfirmation());
+}
+
+} // namespace velquin

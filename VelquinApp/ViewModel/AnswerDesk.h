@@ -1,0 +1,186 @@
+#pragma once
+
+#include "HerdrClient/Actions/AgentMode.h"
+#include "HerdrClient/Interaction/DrawnPrompt.h"
+#include "HerdrClient/Interaction/InteractionAttentionDisplayModel.h"
+#include "HerdrClient/Interaction/InteractionResponseIntent.h"
+#include "HerdrClient/Interaction/PaneInteractionState.h"
+#include "HerdrClient/PaneActivity/PaneActivityState.h"
+#include "HerdrClient/Prompts/PendingInteraction.h"
+#include "HerdrClient/Protocol/AgentRef.h"
+#include "HerdrClient/State/HardFloorVerdict.h"
+#include "HerdrClient/State/RollupStatus.h"
+#include "HerdrClient/Support/Async/Clock.h"
+#include "HerdrClient/Support/Async/Task.h"
+#include "VelquinApp/Runtime/SessionRuntime.h"
+#include "VelquinApp/ViewModel/AgentRefCollections.h"
+#include "VelquinApp/ViewModel/EscalationCardModel.h"
+#include "VelquinApp/ViewModel/FloorConfirmation.h"
+#include "VelquinApp/ViewModel/ManualAction.h"
+#include "VelquinApp/ViewModel/RecommendedChoiceOrder.h"
+#include "VelquinApp/ViewModel/SentReceipt.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velquin {
+
+class Settings;
+class Sleeper;
+
+// Everything that acts on the selected agent's pane: answers and the gates in front of them, the
+// hard-floor confirmations, receipts, direct commands, the idle prompt, interrupts and mode cycling,
+// with the notices they leave (refusals, changed prompts, interrupt errors). Main thread only.
+class AnswerDesk final : public QObject {
+    Q_OBJECT
+
+public:
+    // The observable fields; each write is reported through the context.
+    enum class Field {
+        interruptingAgents,
+        interruptErrors,
+        floorConfirmations,
+        sentReceipts,
+        refusalNotices,
+        changedUnderYou
+    };
+
+    // What the desk reads and asks of the rest of the model.
+    class Context {
+    public:
+        virtual SessionRuntime *runtime(const std::string &sessionID) const = 0;
+        virtual std::optional<AgentRef> selected() const = 0;
+        virtual SessionRuntime *selectedRuntime() const = 0;
+        virtual std::optional<RollupStatus> selectedStatus() const = 0;
+        virtual std::optional<PaneInteractionState> selectedInteractionState() const = 0;
+        virtual std::optional<PaneActivityState> selectedActivityState() const = 0;
+        virtual SessionRuntime::Connection connection() const = 0;
+        virtual Settings *settings() const = 0;
+        virtual std::vector<InteractionAttentionDisplayModel> attentionItems(TimePoint now) const = 0;
+        virtual TimePoint now() const = 0;
+        virtual std::string selectedProjectTitle() const = 0;
+        virtual std::optional<EscalationCardModel> selectedEscalation() const = 0;
+        virtual void markCardEngaged() = 0;
+        virtual void setLastError(std::optional<std::string> error) = 0;
+        virtual void collapse() = 0;
+        // Called after every write that changed `field` (single-entry writes always count).
+        virtual void answerDeskChanged(Field field) = 0;
+
+    protected:
+        ~Context() = default;
+    };
+
+    // `modeCycleSettle` is the pause after a mode cycle before the new mode is read.
+    AnswerDesk(Context &context, std::shared_ptr<Sleeper> sleeper, std::chrono::milliseconds modeCycleSettle,
+               QObject *parent = nullptr);
+
+    // --- observable fields ---------------------------------------------------------------------
+    const AgentRefSet &interruptingAgents() const { return m_interruptingAgents; }
+    void setInterruptingAgents(AgentRefSet agents);
+    void setInterrupting(const AgentRef &agent, bool interrupting);
+    const AgentRefMap<std::string> &interruptErrors() const { return m_interruptErrors; }
+    void setInterruptErrors(AgentRefMap<std::string> errors);
+    void setInterruptError(const AgentRef &agent, std::optional<std::string> error);
+    const AgentRefMap<FloorConfirmation> &floorConfirmations() const { return m_floorConfirmations; }
+    void setFloorConfirmations(AgentRefMap<FloorConfirmation> confirmations);
+    void setFloorConfirmation(const AgentRef &agent, std::optional<FloorConfirmation> confirmation);
+    const AgentRefMap<SentReceipt> &sentReceipts() const { return m_sentReceipts; }
+    void setSentReceipts(AgentRefMap<SentReceipt> receipts);
+    void setSentReceipt(const AgentRef &agent, std::optional<SentReceipt> receipt);
+    const AgentRefMap<std::string> &refusalNotices() const { return m_refusalNotices; }
+    // Each notice remembers the ask it was raised on.
+    void setRefusalNotices(AgentRefMap<std::string> notices);
+    void setRefusalNotice(const AgentRef &agent, std::optional<std::string> notice);
+    const AgentRefMap<std::string> &changedUnderYou() const { return m_changedUnderYou; }
+    void setChangedUnderYou(AgentRefMap<std::string> notices);
+    void setChangedUnderYouEntry(const AgentRef &agent, std::optional<std::string> notice);
+
+    // Drops the refusal notices whose ask changed since; true when any went. Reports nothing
+    // through the context: the caller is publishing and says so itself.
+    [[nodiscard]] bool dropNoticesOfChangedPrompts();
+    // A session went away: its agents' interrupt state goes with it.
+    void forgetSession(const std::string &sessionID);
+
+    // --- answering -----------------------------------------------------------------------------
+    void respondToSelectedInteraction(InteractionResponseIntent intent, DrawnPrompt drawn);
+    void replySelected(DrawnPrompt drawn);
+    void denySelected(DrawnPrompt drawn);
+    void answerSelected(std::int64_t index, DrawnPrompt drawn);
+    DrawnPrompt shownPrompt() const;
+    DrawnPrompt promptOf(const AgentRef &agent) const;
+    bool stillShows(const DrawnPrompt &drawn);
+    std::string replyText() const;
+    void setReplyText(std::string text);
+    void reReadSelected();
+    void confirmSelectedDraftReuse();
+    void discardSelectedDraft();
+
+    // --- receipts ------------------------------------------------------------------------------
+    void recordReceipt(const AgentRef &agent, const InteractionResponseIntent &intent,
+                       const PendingInteraction &interaction);
+    std::optional<SentReceipt> selectedReceipt() const;
+    void dismissReceiptAndCollapse();
+
+    // --- recommended answer --------------------------------------------------------------------
+    std::optional<RecommendedChoiceOrder> selectedRecommendedOrder() const;
+    void answerRecommendedSelected(DrawnPrompt drawn);
+
+    // --- gates and hard-floor arming -----------------------------------------------------------
+    std::optional<std::string> answerRefusal(const InteractionResponseIntent &intent) const;
+    std::optional<HardFloorVerdict> selectedHardFloor() const;
+    std::string selectedFloorAskKey() const;
+    std::string selectedFloorConfirmation() const;
+    void setSelectedFloorConfirmation(std::string text);
+    bool selectedFloorArmed() const;
+
+    // --- direct commands -----------------------------------------------------------------------
+    void sendRawKeysSelected(std::vector<std::string> keys, DrawnPrompt drawn);
+    void sendManualTextSelected(DrawnPrompt drawn);
+    void typeTextWithoutSubmitSelected(DrawnPrompt drawn);
+    void retrySelectedWorkingOutput();
+    void sendIdlePromptSelected();
+    std::string promptText() const;
+    void setPromptText(std::string text);
+    bool canSendIdlePrompt() const;
+    bool canInterrupt(const AgentRef &agent) const;
+    void interrupt(AgentRef agent);
+    void cycleSelectedAgentMode();
+    bool canCycleSelectedAgentMode() const;
+    std::optional<AgentMode> selectedAgentMode() const;
+
+private:
+    bool isCapturingShortcut() const;
+    void notifyIf(bool changed, Field field);
+    // Gates the command as a submission, stores or clears the agent's refusal notice, and runs it;
+    // nothing runs unless the selected agent still shows the ask drawn.
+    void runManualAction(DrawnPrompt drawn, ManualOperation operation);
+    // The answer's send; decides on the coordinator's typed outcome, never on its error text.
+    [[nodiscard]] Task<> deliverAnswer(QPointer<SessionRuntime> runtime, AgentRef agent,
+                                       InteractionResponseIntent intent, std::optional<InteractionFingerprint> drawn,
+                                       std::string typed, bool underFloor);
+    // The runtime's actions are copied, so the send survives its runtime; the outcome is kept only
+    // while the model still has that very runtime for the session.
+    [[nodiscard]] Task<> runInterrupt(QPointer<SessionRuntime> runtime, Actions actions, AgentRef agent);
+
+    Context &m_context;
+    std::shared_ptr<Sleeper> m_sleeper;
+    std::chrono::milliseconds m_modeCycleSettle;
+
+    AgentRefSet m_interruptingAgents;
+    AgentRefMap<std::string> m_interruptErrors;
+    AgentRefMap<FloorConfirmation> m_floorConfirmations;
+    AgentRefMap<SentReceipt> m_sentReceipts;
+    AgentRefMap<std::string> m_refusalNotices;
+    // The ask each refusal notice was raised on.
+    AgentRefMap<DrawnPrompt> m_refusalPrompts;
+    AgentRefMap<std::string> m_changedUnderYou;
+};
+
+} // namespace velquin
