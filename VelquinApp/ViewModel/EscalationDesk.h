@@ -58,7 +58,7 @@ public:
     explicit EscalationDesk(Context &context, QObject *parent = nullptr);
 
     // --- observable fields ---------------------------------------------------------------------
-    const bool &showsStaleEscalations() const { return m_showsStaleEscalations; }
+    bool showsStaleEscalations() const { return m_showsStaleEscalations; }
     void setShowsStaleEscalations(bool shows);
     const std::map<std::string, std::string> &escalationDrafts() const { return m_escalationDrafts; }
     void setEscalationDrafts(std::map<std::string, std::string> drafts);

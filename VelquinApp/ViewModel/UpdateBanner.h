@@ -29,7 +29,7 @@ public:
 
     UpdateBanner(Context &context, std::shared_ptr<ClipboardWriting> clipboard, std::shared_ptr<URLOpening> urlOpener);
 
-    const bool &updateCommandCopied() const { return m_updateCommandCopied; }
+    bool updateCommandCopied() const { return m_updateCommandCopied; }
     void setUpdateCommandCopied(bool copied);
 
     std::optional<UpdateManifest> pendingUpdate() const;

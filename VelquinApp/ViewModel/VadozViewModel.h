@@ -172,47 +172,50 @@ public:
     void setPresentation(VadozPresentation presentation);
     bool isScreenSaveVisible() const { return m_isScreenSaveVisible; }
     void setScreenSaveVisible(bool visible);
-    const AgentRefSet &interruptingAgents() const { return m_interruptingAgents; }
+    const AgentRefSet &interruptingAgents() const { return m_answerDesk.interruptingAgents(); }
     void setInterruptingAgents(AgentRefSet agents);
     void setInterrupting(const AgentRef &agent, bool interrupting);
-    const AgentRefMap<std::string> &interruptErrors() const { return m_interruptErrors; }
+    const AgentRefMap<std::string> &interruptErrors() const { return m_answerDesk.interruptErrors(); }
     void setInterruptErrors(AgentRefMap<std::string> errors);
     void setInterruptError(const AgentRef &agent, std::optional<std::string> error);
-    const AgentRefMap<FloorConfirmation> &floorConfirmations() const { return m_floorConfirmations; }
+    const AgentRefMap<FloorConfirmation> &floorConfirmations() const { return m_answerDesk.floorConfirmations(); }
     void setFloorConfirmations(AgentRefMap<FloorConfirmation> confirmations);
     void setFloorConfirmation(const AgentRef &agent, std::optional<FloorConfirmation> confirmation);
-    const AgentRefMap<SentReceipt> &sentReceipts() const { return m_sentReceipts; }
+    const AgentRefMap<SentReceipt> &sentReceipts() const { return m_answerDesk.sentReceipts(); }
     void setSentReceipts(AgentRefMap<SentReceipt> receipts);
     void setSentReceipt(const AgentRef &agent, std::optional<SentReceipt> receipt);
     const std::optional<GoneCard> &goneCard() const { return m_goneCard; }
     void setGoneCard(std::optional<GoneCard> card);
     const AgentRefSet &expandedRoots() const { return m_expandedRoots; }
     void setExpandedRoots(AgentRefSet roots);
-    bool showsStaleEscalations() const { return m_showsStaleEscalations; }
+    bool showsStaleEscalations() const { return m_escalationDesk.showsStaleEscalations(); }
     void setShowsStaleEscalations(bool shows) override;
-    const std::map<std::string, std::string> &escalationDrafts() const { return m_escalationDrafts; }
+    const std::map<std::string, std::string> &escalationDrafts() const { return m_escalationDesk.escalationDrafts(); }
     void setEscalationDrafts(std::map<std::string, std::string> drafts);
     void setEscalationDraft(const std::string &questionID, std::optional<std::string> draft) override;
-    const std::map<std::string, std::string> &escalationErrors() const { return m_escalationErrors; }
+    const std::map<std::string, std::string> &escalationErrors() const { return m_escalationDesk.escalationErrors(); }
     void setEscalationErrors(std::map<std::string, std::string> errors);
     void setEscalationError(const std::string &questionID, std::optional<std::string> error);
-    const std::map<std::string, std::string> &sentEscalationAnswers() const { return m_sentEscalationAnswers; }
+    const std::map<std::string, std::string> &sentEscalationAnswers() const
+    {
+        return m_escalationDesk.sentEscalationAnswers();
+    }
     void setSentEscalationAnswers(std::map<std::string, std::string> answers);
     void setSentEscalationAnswer(const std::string &questionID, std::optional<std::string> answer);
-    const AgentRefMap<std::string> &refusalNotices() const { return m_refusalNotices; }
+    const AgentRefMap<std::string> &refusalNotices() const { return m_answerDesk.refusalNotices(); }
     void setRefusalNotices(AgentRefMap<std::string> notices);
     void setRefusalNotice(const AgentRef &agent, std::optional<std::string> notice);
-    const AgentRefMap<std::string> &changedUnderYou() const { return m_changedUnderYou; }
+    const AgentRefMap<std::string> &changedUnderYou() const { return m_answerDesk.changedUnderYou(); }
     void setChangedUnderYou(AgentRefMap<std::string> notices);
     void setChangedUnderYouEntry(const AgentRef &agent, std::optional<std::string> notice);
-    const std::set<std::string> &sendingEscalations() const { return m_sendingEscalations; }
+    const std::set<std::string> &sendingEscalations() const { return m_escalationDesk.sendingEscalations(); }
     void setSendingEscalations(std::set<std::string> questionIDs);
     void setSendingEscalation(const std::string &questionID, bool sending);
     bool hotkeyConflict() const { return m_hotkeyConflict; }
     void setHotkeyConflict(bool conflict);
-    const std::optional<JumpNotice> &jumpNotice() const { return m_jumpNotice; }
+    const std::optional<JumpNotice> &jumpNotice() const { return m_jumpDesk.jumpNotice(); }
     void setJumpNotice(std::optional<JumpNotice> notice);
-    bool updateCommandCopied() const { return m_updateCommandCopied; }
+    bool updateCommandCopied() const { return m_updateBanner.updateCommandCopied(); }
     void setUpdateCommandCopied(bool copied) override;
     const CompactSignalTracker &compactSignalTracker() const { return m_compactSignalTracker; }
     void setCompactSignalTracker(CompactSignalTracker tracker);
@@ -276,7 +279,10 @@ public:
     // Jumps now when the agent's session is connected, else waits up to 30 s for it.
     void handleNotificationJump(AgentRef agent);
     void copyJumpAttachCommand() override;
-    bool hasPendingNotificationJump(const AgentRef &agent) const { return m_notificationJumps.count(agent) != 0; }
+    bool hasPendingNotificationJump(const AgentRef &agent) const
+    {
+        return m_jumpDesk.notificationJumps().count(agent) != 0;
+    }
     // The banner of an outcome; `current` when the outcome leaves it as it was.
     static std::optional<JumpNotice> jumpNoticeFor(const ActionResult &result,
                                                    const std::optional<std::string> &terminalID,
@@ -464,23 +470,6 @@ private:
     AgentRefSet m_expandedRoots;
     bool m_hotkeyConflict = false;
     CompactSignalTracker m_compactSignalTracker;
-
-    // Read-only views of desk state under the names the inline getters above and the round and
-    // roll-up files read.
-    const AgentRefSet &m_interruptingAgents = m_answerDesk.interruptingAgents();
-    const AgentRefMap<std::string> &m_interruptErrors = m_answerDesk.interruptErrors();
-    const AgentRefMap<FloorConfirmation> &m_floorConfirmations = m_answerDesk.floorConfirmations();
-    const AgentRefMap<SentReceipt> &m_sentReceipts = m_answerDesk.sentReceipts();
-    const AgentRefMap<std::string> &m_refusalNotices = m_answerDesk.refusalNotices();
-    const AgentRefMap<std::string> &m_changedUnderYou = m_answerDesk.changedUnderYou();
-    const bool &m_showsStaleEscalations = m_escalationDesk.showsStaleEscalations();
-    const std::map<std::string, std::string> &m_escalationDrafts = m_escalationDesk.escalationDrafts();
-    const std::map<std::string, std::string> &m_escalationErrors = m_escalationDesk.escalationErrors();
-    const std::map<std::string, std::string> &m_sentEscalationAnswers = m_escalationDesk.sentEscalationAnswers();
-    const std::set<std::string> &m_sendingEscalations = m_escalationDesk.sendingEscalations();
-    const std::optional<JumpNotice> &m_jumpNotice = m_jumpDesk.jumpNotice();
-    const bool &m_updateCommandCopied = m_updateBanner.updateCommandCopied();
-    const AgentRefMap<JumpDesk::NotificationJump> &m_notificationJumps = m_jumpDesk.notificationJumps();
 
     // Plain fields.
     std::optional<std::stop_source> m_discoveryStop;

@@ -62,7 +62,8 @@ std::optional<std::string> VadozViewModel::lastError() const
 {
     const std::optional<AgentRef> agent = selected();
     if (agent) {
-        if (const auto notice = m_refusalNotices.find(*agent); notice != m_refusalNotices.end())
+        if (const auto notice = m_answerDesk.refusalNotices().find(*agent);
+            notice != m_answerDesk.refusalNotices().end())
             return notice->second;
     }
     if (const std::optional<PaneActivityState> activity = selectedActivityState()) {
@@ -119,8 +120,8 @@ void VadozViewModel::openNotificationSettings()
 
 std::optional<std::string> VadozViewModel::changedUnderYouText(const AgentRef &agent) const
 {
-    const auto found = m_changedUnderYou.find(agent);
-    return found == m_changedUnderYou.end() ? std::nullopt : std::optional<std::string>(found->second);
+    const auto found = m_answerDesk.changedUnderYou().find(agent);
+    return found == m_answerDesk.changedUnderYou().end() ? std::nullopt : std::optional<std::string>(found->second);
 }
 
 } // namespace velquin

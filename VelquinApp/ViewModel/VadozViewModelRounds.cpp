@@ -21,7 +21,7 @@ Task<> VadozViewModel::sessionRuntimeDidObserve(SessionRuntime *runtime, Session
     for (const auto *paneIDs : {&transitions.newlyBlockedPaneIDs, &transitions.newlyFinishedPaneIDs}) {
         for (const std::string &paneID : *paneIDs) {
             const AgentRef agent{sessionID, paneID};
-            if (m_interruptErrors.contains(agent))
+            if (m_answerDesk.interruptErrors().contains(agent))
                 setInterruptError(agent, std::nullopt);
         }
     }
@@ -30,7 +30,7 @@ Task<> VadozViewModel::sessionRuntimeDidObserve(SessionRuntime *runtime, Session
     for (const AttentionItem &alert : alerts) {
         playChime();
         const AgentRef agent{sessionID, alert.rootPaneID()};
-        if (m_sentReceipts.contains(agent))
+        if (m_answerDesk.sentReceipts().contains(agent))
             setSentReceipt(agent, std::nullopt);
     }
 
@@ -106,7 +106,7 @@ void VadozViewModel::handleSelectedPaneResolutionIfNeeded()
     SessionRuntime *owner = runtime(agent->sessionID);
     if (!owner || owner->store().derivedStatus(agent->paneID) == RollupStatus::blocked)
         return;
-    if (m_sentReceipts.contains(*agent) || selectedEscalation())
+    if (m_answerDesk.sentReceipts().contains(*agent) || selectedEscalation())
         return;
     const std::optional<VadozFocusContext> context = m_presentation.focusContext();
     if (!context || context->origin != VadozExpansionOrigin::automatic)
