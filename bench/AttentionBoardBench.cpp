@@ -8,6 +8,7 @@
 #include "HerdrClient/Protocol/Snapshot.h"
 #include "HerdrClient/Support/Async/Sleeper.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"
+#include "bench/support/InMemoryHerdr.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,36 +25,6 @@ namespace {
 using namespace velquin;
 
 constexpr int paneCount = 200;
-
-class FixedClock final : public Clock {
-public:
-    TimePoint now() const override { return TimePoint(std::chrono::seconds(1'800'000'000)); }
-};
-
-class InstantHerdr final : public RequestSending {
-public:
-    JSONValue snapshot;
-
-    Task<JSONValue> request(std::string method, JSONValue, std::string) override
-    {
-        if (method == "session.snapshot")
-            co_return snapshot;
-        if (method == "pane.read")
-            co_return JSONValue::object(
-                {{"read", JSONValue::object({{"format", "text"},
-                                             {"text", "Bash command\n\n  npm run test\n\nDo you want to proceed?\n"
-                                                      "\u276F 1. Yes\n  2. No\n"}})}});
-        co_return JSONValue::object({{"ok", true}});
-    }
-};
-
-class NoTerminal final : public TerminalPresenting {
-public:
-    Task<TerminalPresentation> present() override
-    {
-        co_return TerminalPresentation::unavailable(TerminalPresentationFailure::noSupportedTerminalRunning());
-    }
-};
 
 // Every tenth pane blocked; panes 5, 15, 25, ... work for the pane before them.
 JSONValue snapshot()
@@ -77,44 +48,16 @@ JSONValue snapshot()
     return JSONValue::object({{"snapshot", snapshot.encode()}});
 }
 
-void runRound(SessionRuntime &runtime)
-{
-    bool done = false;
-    auto driver = [](Task<> round, bool *finished) -> Task<> {
-        co_await round;
-        *finished = true;
-    };
-    Task<> running = driver(runtime.pollOnce(), &done);
-    while (!done)
-        QCoreApplication::processEvents();
-}
-
 void BM_BoardAndDisplaySnapshot(benchmark::State &state)
 {
-    const std::filesystem::path nowhere = std::filesystem::temp_directory_path() / "velquin-bench-no-home";
-    auto herdr = std::make_shared<InstantHerdr>();
+    auto herdr = std::make_shared<bench::InstantHerdr>();
     herdr->snapshot = snapshot();
-    auto clock = std::make_shared<FixedClock>();
-    VadozViewModel::Options options;
-    options.clock = clock;
-    options.registry.runtimeServices.clock = clock;
-    options.registry.runtimeServices.sleeper = std::make_shared<TimerSleeper>();
-    options.registry.runtimeServices.requests = herdr;
-    options.registry.runtimeServices.terminal = std::make_shared<NoTerminal>();
-    options.registry.runtimeServices.ordwenDirectory = nowhere;
-    options.registry.runtimeServices.homeDirectory = nowhere;
-    options.registry.privateFolder = (std::filesystem::temp_directory_path() / "velquin-bench-rt").string();
-    VadozViewModel model(std::nullopt, std::move(options));
-    const std::string socket = "/nonexistent/herdr.sock";
-    model.registry().apply(
-        {ResolvedSession{SessionDescriptor{SessionDescriptor::Kind::local("work"), socket, false, true},
-                         HerdrEndpoint::unixSocket(socket)}});
-    if (model.registry().runtimes().size() != 1)
-        throw std::logic_error("the model should watch one session");
-    runRound(*model.registry().runtimes().front());
+    const std::unique_ptr<VadozViewModel> owned = bench::inMemoryModel(herdr);
+    VadozViewModel &model = *owned;
+    const TimePoint now = bench::FixedClock().now();
+    bench::runRound(*model.registry().runtimes().front());
     model.toggleRootExpansion(AgentRef{"local:work", "p4"});
 
-    const TimePoint now = clock->now();
     std::size_t rows = 0;
     for (auto _ : state) {
         const AttentionBoard board = model.attentionBoard(now);
@@ -129,26 +72,12 @@ BENCHMARK(BM_BoardAndDisplaySnapshot)->Unit(benchmark::kMicrosecond);
 // 0: the attention list, 1: the board, 2: the display snapshot, 3: the board from a ready list.
 void BM_Parts(benchmark::State &state)
 {
-    const std::filesystem::path nowhere = std::filesystem::temp_directory_path() / "velquin-bench-no-home";
-    auto herdr = std::make_shared<InstantHerdr>();
+    auto herdr = std::make_shared<bench::InstantHerdr>();
     herdr->snapshot = snapshot();
-    auto clock = std::make_shared<FixedClock>();
-    VadozViewModel::Options options;
-    options.clock = clock;
-    options.registry.runtimeServices.clock = clock;
-    options.registry.runtimeServices.sleeper = std::make_shared<TimerSleeper>();
-    options.registry.runtimeServices.requests = herdr;
-    options.registry.runtimeServices.terminal = std::make_shared<NoTerminal>();
-    options.registry.runtimeServices.ordwenDirectory = nowhere;
-    options.registry.runtimeServices.homeDirectory = nowhere;
-    options.registry.privateFolder = (std::filesystem::temp_directory_path() / "velquin-bench-rt").string();
-    VadozViewModel model(std::nullopt, std::move(options));
-    const std::string socket = "/nonexistent/herdr.sock";
-    model.registry().apply(
-        {ResolvedSession{SessionDescriptor{SessionDescriptor::Kind::local("work"), socket, false, true},
-                         HerdrEndpoint::unixSocket(socket)}});
-    runRound(*model.registry().runtimes().front());
-    const TimePoint now = clock->now();
+    const std::unique_ptr<VadozViewModel> owned = bench::inMemoryModel(herdr);
+    VadozViewModel &model = *owned;
+    const TimePoint now = bench::FixedClock().now();
+    bench::runRound(*model.registry().runtimes().front());
     const int which = static_cast<int>(state.range(0));
     // The board's own work, over an attention list built beforehand.
     const std::vector<InteractionAttentionDisplayModel> items = model.attentionItems(now);

@@ -14,6 +14,7 @@
 #include "VelquinApp/Vadoz/VadozSurfaceState.h"
 #include "VelquinApp/Vadoz/ViewTimers.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"
+#include "bench/support/InMemoryHerdr.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,40 +34,12 @@ namespace {
 
 using namespace velquin;
 
-class FixedClock final : public Clock {
-public:
-    TimePoint now() const override { return TimePoint(std::chrono::seconds(1'800'000'000)); }
-};
-
 // An approval whose second choice names the shard, so each one is a prompt of its own.
 std::string approval(const std::string &shard)
 {
     return "Bash command\n\n  npm run test\n\nDo you want to proceed?\n\u276F 1. Yes\n  2. No, skip shard " + shard +
            "\n";
 }
-
-class InstantHerdr final : public RequestSending {
-public:
-    JSONValue snapshot;
-    std::string screen = approval("0");
-
-    Task<JSONValue> request(std::string method, JSONValue, std::string) override
-    {
-        if (method == "session.snapshot")
-            co_return snapshot;
-        if (method == "pane.read")
-            co_return JSONValue::object({{"read", JSONValue::object({{"format", "text"}, {"text", screen}})}});
-        co_return JSONValue::object({{"ok", true}});
-    }
-};
-
-class NoTerminal final : public TerminalPresenting {
-public:
-    Task<TerminalPresentation> present() override
-    {
-        co_return TerminalPresentation::unavailable(TerminalPresentationFailure::noSupportedTerminalRunning());
-    }
-};
 
 // The blocked pane's revision moves with its screen, as herdr reports a pane that printed.
 JSONValue snapshotOfTen(int revision = 1)
@@ -86,18 +59,6 @@ JSONValue snapshotOfTen(int revision = 1)
     return JSONValue::object({{"snapshot", snapshot.encode()}});
 }
 
-void runRound(SessionRuntime &runtime)
-{
-    bool done = false;
-    auto driver = [](Task<> round, bool *finished) -> Task<> {
-        co_await round;
-        *finished = true;
-    };
-    Task<> running = driver(runtime.pollOnce(), &done);
-    while (!done)
-        QCoreApplication::processEvents();
-}
-
 void spin(const std::function<bool()> &done)
 {
     QElapsedTimer waited;
@@ -111,26 +72,13 @@ void spin(const std::function<bool()> &done)
 
 void BM_CardFreshness(benchmark::State &state)
 {
-    const std::filesystem::path nowhere = std::filesystem::temp_directory_path() / "velquin-bench-no-home";
-    auto clock = std::make_shared<FixedClock>();
-    auto herdr = std::make_shared<InstantHerdr>();
+    auto herdr = std::make_shared<bench::InstantHerdr>();
     herdr->snapshot = snapshotOfTen();
-    VadozViewModel::Options options;
-    options.clock = clock;
-    options.registry.runtimeServices.clock = clock;
-    options.registry.runtimeServices.sleeper = std::make_shared<TimerSleeper>();
-    options.registry.runtimeServices.requests = herdr;
-    options.registry.runtimeServices.terminal = std::make_shared<NoTerminal>();
-    options.registry.runtimeServices.ordwenDirectory = nowhere;
-    options.registry.runtimeServices.homeDirectory = nowhere;
-    options.registry.privateFolder = (std::filesystem::temp_directory_path() / "velquin-bench-rt").string();
-    VadozViewModel model(std::nullopt, std::move(options));
-    const std::string socket = "/nonexistent/herdr.sock";
-    model.registry().apply(
-        {ResolvedSession{SessionDescriptor{SessionDescriptor::Kind::local("work"), socket, false, true},
-                         HerdrEndpoint::unixSocket(socket)}});
+    herdr->screen = approval("0");
+    const std::unique_ptr<VadozViewModel> owned = bench::inMemoryModel(herdr);
+    VadozViewModel &model = *owned;
     SessionRuntime &runtime = *model.registry().runtimes().front();
-    runRound(runtime);
+    bench::runRound(runtime);
     const AgentRef agent{"local:work", "p0"};
     model.selectPane(agent);
     spin([&] { return model.state()->card.interaction && model.state()->card.interaction->interaction; });
@@ -173,7 +121,7 @@ void BM_CardFreshness(benchmark::State &state)
         expected = model.state()->card.drawn.fingerprint;
         sinceRead.invalidate();
         seconds.reset();
-        runRound(runtime);
+        bench::runRound(runtime);
         spin([&] { return seconds.has_value(); });
         state.SetIterationTime(*seconds);
     }

@@ -12,6 +12,7 @@
 #include "VelquinApp/Expanded/VadozOverviewSurface.h"
 #include "VelquinApp/Vadoz/ViewTimers.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"
+#include "bench/support/InMemoryHerdr.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,36 +32,6 @@
 namespace {
 
 using namespace velquin;
-
-class FixedClock final : public Clock {
-public:
-    TimePoint now() const override { return TimePoint(std::chrono::seconds(1'800'000'000)); }
-};
-
-class InstantHerdr final : public RequestSending {
-public:
-    JSONValue snapshot;
-
-    Task<JSONValue> request(std::string method, JSONValue, std::string) override
-    {
-        if (method == "session.snapshot")
-            co_return snapshot;
-        if (method == "pane.read")
-            co_return JSONValue::object(
-                {{"read", JSONValue::object({{"format", "text"},
-                                             {"text", "Bash command\n\n  npm run test\n\nDo you want to proceed?\n"
-                                                      "\u276F 1. Yes\n  2. No\n"}})}});
-        co_return JSONValue::object({{"ok", true}});
-    }
-};
-
-class NoTerminal final : public TerminalPresenting {
-public:
-    Task<TerminalPresentation> present() override
-    {
-        co_return TerminalPresentation::unavailable(TerminalPresentationFailure::noSupportedTerminalRunning());
-    }
-};
 
 // Every tenth pane blocked; panes 5, 15, 25, ... work for the pane before them.
 JSONValue snapshot(int paneCount)
@@ -84,18 +55,6 @@ JSONValue snapshot(int paneCount)
     return JSONValue::object({{"snapshot", snapshot.encode()}});
 }
 
-void runRound(SessionRuntime &runtime)
-{
-    bool done = false;
-    auto driver = [](Task<> round, bool *finished) -> Task<> {
-        co_await round;
-        *finished = true;
-    };
-    Task<> running = driver(runtime.pollOnce(), &done);
-    while (!done)
-        QCoreApplication::processEvents();
-}
-
 double residentMegabytes()
 {
     long pages = 0;
@@ -110,31 +69,14 @@ double residentMegabytes()
 
 // One session of `paneCount` agents, polled once.
 struct Watched {
-    std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>();
     std::unique_ptr<VadozViewModel> model;
 
     explicit Watched(int paneCount)
     {
-        const std::filesystem::path nowhere = std::filesystem::temp_directory_path() / "velquin-bench-no-home";
-        auto herdr = std::make_shared<InstantHerdr>();
+        auto herdr = std::make_shared<bench::InstantHerdr>();
         herdr->snapshot = snapshot(paneCount);
-        VadozViewModel::Options options;
-        options.clock = clock;
-        options.registry.runtimeServices.clock = clock;
-        options.registry.runtimeServices.sleeper = std::make_shared<TimerSleeper>();
-        options.registry.runtimeServices.requests = herdr;
-        options.registry.runtimeServices.terminal = std::make_shared<NoTerminal>();
-        options.registry.runtimeServices.ordwenDirectory = nowhere;
-        options.registry.runtimeServices.homeDirectory = nowhere;
-        options.registry.privateFolder = (std::filesystem::temp_directory_path() / "velquin-bench-rt").string();
-        model = std::make_unique<VadozViewModel>(std::nullopt, std::move(options));
-        const std::string socket = "/nonexistent/herdr.sock";
-        model->registry().apply(
-            {ResolvedSession{SessionDescriptor{SessionDescriptor::Kind::local("work"), socket, false, true},
-                             HerdrEndpoint::unixSocket(socket)}});
-        if (model->registry().runtimes().size() != 1)
-            throw std::logic_error("the model should watch one session");
-        runRound(*model->registry().runtimes().front());
+        model = bench::inMemoryModel(herdr);
+        bench::runRound(*model->registry().runtimes().front());
         model->toggleRootExpansion(AgentRef{"local:work", "p4"});
         model->setPresentation(VadozPresentation::overview());
     }
