@@ -29,6 +29,24 @@ InteractionPlanningError::InteractionPlanningError(Kind kind) : VelquinError(sho
 
 std::optional<std::string> InteractionPlanningError::description() const { return sentence(kind); }
 
+std::string InteractionPlanningError::userMessage() const
+{
+    if (std::optional<std::string> text = sentence(kind))
+        return *text;
+    switch (kind) {
+    case Kind::unsupportedIntent: return "This prompt doesn't take that answer. Nothing was sent.";
+    case Kind::invalidChoice: return "That choice isn't on the prompt. Nothing was sent.";
+    case Kind::missingCursor:
+        return "Couldn't tell which row of the prompt is selected, so the answer can't be steered. Nothing was sent.";
+    case Kind::ambiguousMechanism:
+        return "Couldn't tell how this prompt takes an answer; answer it in the terminal. Nothing was sent.";
+    case Kind::emptyText: return "There's no text to send. Nothing was sent.";
+    case Kind::terminalDraft:
+    case Kind::controlCharacters: break;
+    }
+    return what();
+}
+
 std::string_view rawValue(InteractionPlanningError::Kind kind)
 {
     using Kind = InteractionPlanningError::Kind;

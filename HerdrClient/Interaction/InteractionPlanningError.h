@@ -26,6 +26,8 @@ public:
 
     // The user-facing sentence; only terminalDraft and controlCharacters have one.
     std::optional<std::string> description() const;
+    // A sentence for every case, for wherever the failure reaches a person.
+    std::string userMessage() const override;
 
     friend bool operator==(const InteractionPlanningError &lhs, const InteractionPlanningError &rhs)
     {

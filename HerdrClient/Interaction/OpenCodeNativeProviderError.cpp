@@ -50,4 +50,17 @@ OpenCodeNativeProviderError OpenCodeNativeProviderError::invalidResponse()
     return OpenCodeNativeProviderError(Kind::invalidResponse, "invalidResponse");
 }
 
+std::string OpenCodeNativeProviderError::userMessage() const
+{
+    switch (kind) {
+    case Kind::descriptorMissing:
+        return "OpenCode's own answer channel isn't known for pane " + paneID + ". Nothing was sent.";
+    case Kind::noPendingPermission:
+        return "OpenCode lists no permission request waiting in pane " + paneID + ". Nothing was sent.";
+    case Kind::rejectedStatus: return "OpenCode refused the answer (HTTP " + std::to_string(status) + ").";
+    case Kind::invalidResponse: return "OpenCode did not answer in a form Velquin can read.";
+    }
+    return what();
+}
+
 } // namespace velquin

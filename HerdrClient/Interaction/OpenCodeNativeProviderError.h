@@ -31,6 +31,9 @@ public:
     std::string paneID; // descriptorMissing, noPendingPermission
     int status = 0;     // rejectedStatus
 
+    // A sentence for every case, for wherever the failure reaches a person.
+    std::string userMessage() const override;
+
 private:
     OpenCodeNativeProviderError(Kind kind, std::string description);
 };

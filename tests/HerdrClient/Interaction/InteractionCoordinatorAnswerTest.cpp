@@ -3,6 +3,7 @@
 #include "HerdrClient/Actions/ActionError.h"
 #include "HerdrClient/Interaction/InteractionPlanningError.h"
 #include "HerdrClient/Interaction/InteractionResponderError.h"
+#include "HerdrClient/Interaction/OpenCodeNativeProviderError.h"
 #include "HerdrClient/Protocol/HerdrError.h"
 
 #include <QSignalSpy>
@@ -152,7 +153,8 @@ TEST_F(AnswerTest, FailureShowsTheErrorTextAndKeepsTheDraft)
         {errorPointer(InteractionPlanningError(InteractionPlanningError::Kind::terminalDraft)),
          "There's a draft in the terminal; answer there or clear it. Nothing was sent."},
         {errorPointer(InteractionPlanningError(InteractionPlanningError::Kind::invalidChoice)),
-         "InteractionPlanningError.invalidChoice"},
+         "That choice isn't on the prompt. Nothing was sent."},
+        {errorPointer(OpenCodeNativeProviderError::rejectedStatus(500)), "OpenCode refused the answer (HTTP 500)."},
         // Keys sent without an answer may have reached the pane: the person is told so.
         {errorPointer(HerdrError::noResponse("pane.send_keys")),
          "herdr closed the connection without answering, so the keys may or may not have arrived. Check the pane "
