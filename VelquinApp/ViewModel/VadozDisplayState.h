@@ -34,7 +34,8 @@ namespace velquin {
 
 // Everything the vadoz draws, as it stood at one event-loop turn. The view model builds a new one
 // after any change and never alters a published one, so every view of a turn draws the same prompt
-// and a command can name exactly what was drawn.
+// and a command can name exactly what was drawn. While the vadoz is collapsed only `panel` (without
+// its shortcuts) and `pill` are filled: nothing else is shown.
 struct VadozDisplayState {
     // A shortcut as the views mention it: its in-vadoz key sequence and its label for help texts.
     struct ShortcutText {

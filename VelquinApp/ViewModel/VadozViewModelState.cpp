@@ -49,8 +49,8 @@ VadozDisplayState::Card cardOf(const VadozViewModel &model, const VadozDisplaySn
 
 } // namespace
 
-// Only what a shown surface draws is built: the rows while the vadoz is open, the board only on the
-// overview, so the collapsed pill costs a handful of reads per turn.
+// Only what a shown surface draws is built: the pill's few values while collapsed, the rows and the
+// card while the vadoz is open, the board only on the overview.
 std::shared_ptr<const VadozDisplayState> buildVadozDisplayState(const VadozViewModel &model)
 {
     auto state = std::make_shared<VadozDisplayState>();
@@ -66,8 +66,6 @@ std::shared_ptr<const VadozDisplayState> buildVadozDisplayState(const VadozViewM
     panel.jumpNotice = model.jumpNotice();
     panel.pendingUpdate = model.pendingUpdate();
     panel.needsYou = model.needsYouRefs();
-    for (const AppShortcutID shortcut : allCases<AppShortcutID>)
-        panel.shortcuts[shortcut] = {model.localShortcutKeys(shortcut), model.shortcutLabel(shortcut)};
 
     VadozDisplayState::Pill &pill = state->pill;
     pill.overallStatus = model.overallStatus();
@@ -77,6 +75,13 @@ std::shared_ptr<const VadozDisplayState> buildVadozDisplayState(const VadozViewM
     if (model.registry().runtimes().empty())
         pill.problem = model.registry().discoveryError();
 
+    // Everything below is drawn only by the open vadoz.
+    if (presentation.isCompact())
+        return state;
+
+    for (const AppShortcutID shortcut : allCases<AppShortcutID>)
+        panel.shortcuts[shortcut] = {model.localShortcutKeys(shortcut), model.shortcutLabel(shortcut)};
+
     VadozDisplayState::Overview &overview = state->overview;
     overview.showsStaleEscalations = model.showsStaleEscalations();
     overview.unreachableEndpoint = model.unreachableEndpoint();
@@ -84,8 +89,7 @@ std::shared_ptr<const VadozDisplayState> buildVadozDisplayState(const VadozViewM
     overview.updateAdvice = model.updateAdvice();
     overview.updateCommandCopied = model.updateCommandCopied();
 
-    if (!presentation.isCompact())
-        state->snapshot = model.displaySnapshot(now);
+    state->snapshot = model.displaySnapshot(now);
     // The board and the rows share one attention list.
     if (presentation.isOverview())
         overview.board = model.attentionBoard(now, state->snapshot.items);

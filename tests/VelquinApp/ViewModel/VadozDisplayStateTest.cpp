@@ -77,7 +77,8 @@ TEST(VadozDisplayStateTest, AFailedDiscoveryWithNothingRunningSaysWhy)
     VadozViewModel &model = fixture.makeModel(std::nullopt, std::move(options));
     model.start();
     ASSERT_TRUE(spinUntil([&] { return model.state()->pill.problem.has_value(); }));
-    const std::shared_ptr<const VadozDisplayState> state = model.state();
-    EXPECT_EQ(state->pill.problem, "Couldn't find the herdr command. Check that it's installed.");
-    EXPECT_EQ(state->overview.discoveryProblem, state->pill.problem);
+    EXPECT_EQ(model.state()->pill.problem, "Couldn't find the herdr command. Check that it's installed.");
+    model.showOverview();
+    ASSERT_TRUE(spinUntil([&] { return model.state()->panel.presentation.isOverview(); }));
+    EXPECT_EQ(model.state()->overview.discoveryProblem, model.state()->pill.problem);
 }
