@@ -156,6 +156,8 @@ public:
     std::optional<AgentMode> selectedAgentMode() const;
 
 private:
+    // The reply draft typed into the selected pane, then Enter when `submit`; nothing when empty.
+    void typeReplySelected(DrawnPrompt drawn, bool submit);
     bool isCapturingShortcut() const;
     void notifyIf(bool changed, Field field);
     // Gates the command as a submission, stores or clears the agent's refusal notice, and runs it;

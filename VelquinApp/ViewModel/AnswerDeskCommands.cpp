@@ -99,20 +99,11 @@ void AnswerDesk::sendRawKeysSelected(std::vector<std::string> keys, DrawnPrompt 
                     [paneID, keys](SessionRuntime &runtime) { return sendKeys(runtime, paneID, keys); });
 }
 
-void AnswerDesk::sendManualTextSelected(DrawnPrompt drawn)
-{
-    const std::optional<AgentRef> agent = m_context.selected();
-    if (!agent)
-        return;
-    std::string text = replyText();
-    if (text.empty())
-        return;
-    std::string paneID = agent->paneID;
-    runManualAction(std::move(drawn),
-                    [paneID, text](SessionRuntime &runtime) { return typeText(runtime, paneID, text, true); });
-}
+void AnswerDesk::sendManualTextSelected(DrawnPrompt drawn) { typeReplySelected(std::move(drawn), true); }
 
-void AnswerDesk::typeTextWithoutSubmitSelected(DrawnPrompt drawn)
+void AnswerDesk::typeTextWithoutSubmitSelected(DrawnPrompt drawn) { typeReplySelected(std::move(drawn), false); }
+
+void AnswerDesk::typeReplySelected(DrawnPrompt drawn, bool submit)
 {
     const std::optional<AgentRef> agent = m_context.selected();
     if (!agent)
@@ -121,8 +112,9 @@ void AnswerDesk::typeTextWithoutSubmitSelected(DrawnPrompt drawn)
     if (text.empty())
         return;
     std::string paneID = agent->paneID;
-    runManualAction(std::move(drawn),
-                    [paneID, text](SessionRuntime &runtime) { return typeText(runtime, paneID, text, false); });
+    runManualAction(std::move(drawn), [paneID, text, submit](SessionRuntime &runtime) {
+        return typeText(runtime, paneID, text, submit);
+    });
 }
 
 void AnswerDesk::retrySelectedWorkingOutput()
