@@ -83,6 +83,8 @@ CompactVadozSummary::CompactVadozSummary(VadozModel &model, PanelCommands &comma
             m_revealAnimation->state() != QAbstractAnimation::Running)
             revealChanged(false);
         refresh();
+        layoutBar();
+        update();
     });
     connect(&m_model, &VadozModel::changed, this, &CompactVadozSummary::refresh);
     connect(&m_model, &QObject::destroyed, m_timeline, &QTimer::stop);
@@ -120,18 +122,31 @@ void CompactVadozSummary::revealChanged(bool animated)
     m_revealAnimation->start();
 }
 
+// The clock and every model change land here; only a change of what the pill draws repaints it, so
+// an idle app draws nothing.
 void CompactVadozSummary::refresh()
 {
     const std::shared_ptr<const VadozDisplayState> state = m_model.state();
-    m_snapshot = state->pill.signal;
-    m_style = CompactSignalStyle::resolve(m_snapshot, m_model.now());
-    m_bar->update(m_snapshot, m_style, m_surface.reduceMotion());
+    const CompactSignalSnapshot snapshot = state->pill.signal;
+    const CompactSignalStyle style = CompactSignalStyle::resolve(snapshot, m_model.now());
     const std::optional<UpdateManifest> &update = state->panel.pendingUpdate;
-    m_updateVersion = update ? std::optional<std::string>(update->version) : std::nullopt;
-    setToolTip(PlainTextLabel::toolTip(
-        QString::fromStdString(CompactVadozSummaryText::helpText(m_updateVersion, state->pill.problem))));
-    setAccessibleName(QString::fromStdString(CompactVadozSummaryText::accessibilityText(
-        state->panel.agentCount, state->pill.overallStatus, state->pill.needsInputCount, m_updateVersion)));
+    std::optional<std::string> updateVersion = update ? std::optional<std::string>(update->version) : std::nullopt;
+    m_bar->update(snapshot, style, m_surface.reduceMotion());
+
+    const QString toolTip = PlainTextLabel::toolTip(
+        QString::fromStdString(CompactVadozSummaryText::helpText(updateVersion, state->pill.problem)));
+    if (toolTip != this->toolTip())
+        setToolTip(toolTip);
+    const QString name = QString::fromStdString(CompactVadozSummaryText::accessibilityText(
+        state->panel.agentCount, state->pill.overallStatus, state->pill.needsInputCount, updateVersion));
+    if (name != accessibleName())
+        setAccessibleName(name);
+
+    if (snapshot == m_snapshot && style == m_style && updateVersion == m_updateVersion)
+        return;
+    m_snapshot = snapshot;
+    m_style = style;
+    m_updateVersion = std::move(updateVersion);
     layoutBar();
     QWidget::update();
 }

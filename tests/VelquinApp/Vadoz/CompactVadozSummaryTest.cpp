@@ -143,6 +143,36 @@ TEST_F(CompactPillTest, NoAgentsNoUpdateTooltipAndLabel)
         << "outside text is shown as written, never as markup";
 }
 
+// Polls publish many times a second while nothing the pill draws moves: an idle app must not repaint.
+TEST_F(CompactPillTest, PublishingWhatIsAlreadyDrawnPaintsNothing)
+{
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    build(plain, CompactIndicatorMode::alwaysShow);
+    prepare(RollupStatus::working, 3);
+    root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+    QTest::qWait(20);
+    root->summary()->installEventFilter(&counter);
+
+    for (int round = 0; round < 5; ++round) {
+        model.notify();
+        model.refreshClock();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(counter.paints, 0);
+
+    model.snapshot.count = 4;
+    model.notify();
+    QTRY_VERIFY(counter.paints > 0);
+}
+
 TEST_F(CompactPillTest, AClickTogglesAndEscapeCollapses)
 {
     build(plain);
