@@ -83,8 +83,9 @@ InteractionAttentionDisplayModel::InteractionAttentionDisplayModel(const Input &
     : ref{.sessionID = input.sessionID, .paneID = input.paneID}, sessionLabel(text::displayField(input.sessionLabel)),
       isRemote(input.isRemote), taskTitle(text::displayField(input.taskTitle)),
       agentName(text::displayField(input.agentName)), modelName(text::displayField(input.modelName)),
-      workspaceLabel(text::displayField(input.workspaceLabel)), tabTitle(text::displayField(input.tabTitle)),
-      status(input.status), activeSince(input.activeSince), isSelected(input.isSelected)
+      workspaceLabel(text::displayField(input.workspaceLabel)), projectName(input.workspaceLabel),
+      tabTitle(text::displayField(input.tabTitle)), status(input.status), activeSince(input.activeSince),
+      isSelected(input.isSelected)
 {
     std::tie(stateText, summary) = stateAndSummary(input);
     if (activeSince)

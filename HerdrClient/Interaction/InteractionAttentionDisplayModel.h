@@ -42,6 +42,8 @@ struct InteractionAttentionDisplayModel {
     std::string agentName;
     std::optional<std::string> modelName;
     std::string workspaceLabel;
+    // The project title as read, for matching (the hard-floor target); never drawn.
+    std::string projectName;
     std::string tabTitle;
     RollupStatus status;
     std::string stateText; // "needs input", "working", "error", ...

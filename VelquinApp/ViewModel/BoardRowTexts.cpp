@@ -71,14 +71,14 @@ std::string needsYouSummary(const AttentionItem &item, const SessionView &sessio
     std::optional<NeedsHumanSignal> signal;
     if (const auto *ask = std::get_if<AttentionItem::ExplicitAsk>(&item.reason()))
         signal = ask->signal;
-    std::optional<HardFloorVerdict> verdict = HardFloor::classify(prompt, signal, base.workspaceLabel);
+    std::optional<HardFloorVerdict> verdict = HardFloor::classify(prompt, signal, base.projectName);
 
     const auto *escalated = std::get_if<AttentionItem::Escalation>(&item.reason());
     std::optional<EscalatedQuestion> question;
     if (escalated != nullptr && session.escalation)
         question = session.escalation(escalated->questionID);
     if (question)
-        verdict = HardFloor::classify(std::nullopt, escalationTexts(*question), base.workspaceLabel);
+        verdict = HardFloor::classify(std::nullopt, escalationTexts(*question), base.projectName);
 
     if (verdict)
         return "\u26A0 " + std::string(title(verdict->category)) + " \u00B7 " + verdict->evidence;

@@ -59,7 +59,7 @@ std::string VadozViewModel::selectedProjectTitle() const
         return "agent";
     for (const InteractionAttentionDisplayModel &row : attentionItems(now())) {
         if (row.ref == *agent)
-            return row.workspaceLabel;
+            return row.projectName;
     }
     return agent->paneID;
 }

@@ -239,6 +239,25 @@ TEST_F(AnsweringTest, AHardFloorIsArmedOnlyByItsTargetTypedForThatAsk)
     EXPECT_EQ(writes, std::vector<std::string>{"p1"});
 }
 
+// The target a person types is made from the project's name as read: a control character in the
+// name splits it like any other non-letter, and never adds the letters of its visible marker.
+TEST_F(AnsweringTest, TheHardFloorTargetComesFromTheProjectNameAsRead)
+{
+    showAndSelect("p1", "claude", "claude/bash-permission");
+    showScreen(0, "p1", "claude/bash-permission", "vercel deploy --prod");
+    Snapshot snapshot;
+    snapshot.panes = {pane("p1", AgentStatus::blocked, "claude"), pane("p2", AgentStatus::working)};
+    WorkspaceInfo workspace;
+    workspace.workspaceID = "w1";
+    workspace.label = "shop\u202Eapp";
+    snapshot.workspaces = {workspace};
+    standIn(0).setSnapshot(snapshot.encode());
+    test::awaitTask(runtime(0).pollOnce());
+    model->reReadSelected();
+    ASSERT_TRUE(spinUntil([&] { return model->selectedHardFloor().has_value(); }));
+    EXPECT_EQ(model->selectedHardFloor()->target, "shop-app-prod");
+}
+
 TEST_F(AnsweringTest, InterruptSaysWhyItRefusesAndSendsOneEscapeToAWorkingAgent)
 {
     showAndSelect("p1", "claude", "claude/bash-permission");
