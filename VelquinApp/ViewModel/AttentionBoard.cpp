@@ -1,5 +1,6 @@
 #include "VelquinApp/ViewModel/AttentionBoard.h"
 
+#include "HerdrClient/Support/Text/DisplayText.h"
 #include "VelquinApp/ViewModel/BoardRowTexts.h"
 
 #include <algorithm>
@@ -18,8 +19,9 @@ using Tone = AttentionBoardRow::Tone;
 AttentionBoardRow row(const InteractionAttentionDisplayModel &base, std::string summary,
                       std::optional<std::string> meta, std::string stateText, Tone tone, std::int64_t workerCount)
 {
+    // Summaries quote asks, titles and labels from agents and files.
     return AttentionBoardRow{.item = base,
-                             .summary = std::move(summary),
+                             .summary = text::displayField(summary),
                              .meta = std::move(meta),
                              .stateText = std::move(stateText),
                              .tone = tone,
@@ -168,8 +170,8 @@ AttentionBoard AttentionBoard::build(const std::vector<InteractionAttentionDispl
             const auto label = labels.find(question.childPaneID);
             board.stale.push_back(StaleEscalationRow{
                 .id = session.sessionID + ":" + question.id,
-                .title = label != labels.end() ? label->second : question.childPaneID,
-                .summary = question.question + " \u00B7 unknown / unanswerable \u00B7 " +
+                .title = text::displayField(label != labels.end() ? label->second : question.childPaneID),
+                .summary = text::displayField(question.question) + " \u00B7 unknown / unanswerable \u00B7 " +
                            staleDeliveryState(question, attention.tree),
             });
         }

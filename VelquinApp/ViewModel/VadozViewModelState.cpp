@@ -42,7 +42,7 @@ VadozDisplayState::Card cardOf(const VadozViewModel &model, const VadozDisplaySn
     card.isInterrupting = model.interruptingAgents().contains(agent);
     card.canInterrupt = model.canInterrupt(agent);
     if (const auto error = model.interruptErrors().find(agent); error != model.interruptErrors().end())
-        card.interruptError = error->second;
+        card.interruptError = text::displayText(error->second);
     card.isActing = model.selectedIsActing();
     return card;
 }
@@ -73,7 +73,7 @@ std::shared_ptr<const VadozDisplayState> buildVadozDisplayState(const VadozViewM
     for (const SessionRuntime *runtime : model.registry().runtimes())
         pill.needsInputCount += static_cast<std::int64_t>(runtime->attention().blockedPaneIDs().size());
     if (model.registry().runtimes().empty())
-        pill.problem = model.registry().discoveryError();
+        pill.problem = text::displayText(model.registry().discoveryError());
 
     // Everything below is drawn only by the open vadoz.
     if (presentation.isCompact())
@@ -84,7 +84,7 @@ std::shared_ptr<const VadozDisplayState> buildVadozDisplayState(const VadozViewM
 
     VadozDisplayState::Overview &overview = state->overview;
     overview.showsStaleEscalations = model.showsStaleEscalations();
-    overview.unreachableEndpoint = model.unreachableEndpoint();
+    overview.unreachableEndpoint = text::displayField(model.unreachableEndpoint());
     overview.discoveryProblem = pill.problem;
     overview.updateAdvice = model.updateAdvice();
     overview.updateCommandCopied = model.updateCommandCopied();

@@ -231,3 +231,30 @@ TEST_F(AttentionBoardTest, OneWaitingWorkerAndNoRuntimes)
     EXPECT_EQ(empty.hiddenWorkers, 0);
     EXPECT_EQ(empty.rootCount, 0);
 }
+
+// Asks, prompt titles, tab labels and escalated questions come from agents and files: the board shows
+// their controls as markers and bounds them before any view lays them out.
+TEST_F(AttentionBoardTest, OutsideTextsAreMarkedAndBounded)
+{
+    const std::string reversed = "Ship \u202Eti";
+    const std::string endless(200'000, 'x');
+    a.attention.items[2] = item("nh:b1:s1", "b1", AttentionItem::ExplicitAsk{[&] {
+                                    NeedsHumanSignal signal;
+                                    signal.id = "s1";
+                                    signal.q = reversed + "\n" + endless;
+                                    return signal;
+                                }()},
+                                now - 90s, AttentionItem::Phase::alerted);
+    a.attention.staleEscalations[0].question = endless;
+    a.attention.staleEscalations[1].childPaneID = "w\u2066x";
+
+    const AttentionBoard board = build({});
+
+    ASSERT_FALSE(board.needsYou.empty());
+    const std::string &summary = board.needsYou[0].summary;
+    EXPECT_TRUE(summary.starts_with("Ship \u27E8U+202E\u27E9ti")) << summary;
+    EXPECT_LT(summary.size(), 2'000u);
+    ASSERT_EQ(board.stale.size(), 2u);
+    EXPECT_LT(board.stale[0].summary.size(), 2'000u);
+    EXPECT_EQ(board.stale[1].title, "w\u27E8U+2066\u27E9x");
+}

@@ -81,4 +81,9 @@ TEST(VadozDisplayStateTest, AFailedDiscoveryWithNothingRunningSaysWhy)
     model.showOverview();
     ASSERT_TRUE(spinUntil([&] { return model.state()->panel.presentation.isOverview(); }));
     EXPECT_EQ(model.state()->overview.discoveryProblem, model.state()->pill.problem);
+
+    // Problems quote names from settings, ssh and herdr: shown marked, never reordered.
+    model.registry().setPinnedSessionRefusal("The pinned session name \"a\u202Eb\" was refused.");
+    ASSERT_TRUE(spinUntil([&] { return model.state()->pill.problem.value_or("").starts_with("The pinned"); }));
+    EXPECT_EQ(model.state()->pill.problem, "The pinned session name \"a\u27E8U+202E\u27E9b\" was refused.");
 }
