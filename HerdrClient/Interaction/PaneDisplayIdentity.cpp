@@ -140,8 +140,10 @@ struct PaneDisplayIdentity::GitRootCache::Walks {
     QThreadPool *pool = new QThreadPool;
 };
 
-PaneDisplayIdentity::GitRootCache::GitRootCache(std::function<void()> onResolved, GitEntryTest hasGitEntry)
-    : m_onResolved(std::move(onResolved)), m_hasGitEntry(std::move(hasGitEntry)), m_walks(std::make_unique<Walks>())
+PaneDisplayIdentity::GitRootCache::GitRootCache(std::function<void()> onResolved, GitEntryTest hasGitEntry,
+                                                std::size_t capacity)
+    : m_capacity(std::max<std::size_t>(capacity, 1)), m_onResolved(std::move(onResolved)),
+      m_hasGitEntry(std::move(hasGitEntry)), m_walks(std::make_unique<Walks>())
 {
     // A few threads: paths on a hung mount hold theirs, the rest still get answers.
     m_walks->pool->setMaxThreadCount(4);
@@ -160,8 +162,10 @@ PaneDisplayIdentity::GitRootCache::~GitRootCache()
 std::optional<PaneDisplayIdentity::GitRootCache::Entry>
 PaneDisplayIdentity::GitRootCache::lookup(const std::string &path)
 {
-    if (const auto found = m_entries.find(path); found != m_entries.end())
-        return found->second;
+    if (const auto found = m_entries.find(path); found != m_entries.end()) {
+        m_uses.splice(m_uses.begin(), m_uses, found->second.use);
+        return found->second.entry;
+    }
     if (m_inFlight.contains(path) || m_inFlight.size() >= maxWalksInFlight)
         return std::nullopt;
     m_inFlight.insert(path);
@@ -177,9 +181,17 @@ PaneDisplayIdentity::GitRootCache::lookup(const std::string &path)
 
 void PaneDisplayIdentity::GitRootCache::store(const std::string &path, Entry entry)
 {
-    if (m_entries.size() > capacity)
-        m_entries.clear();
-    m_entries.insert_or_assign(path, std::move(entry));
+    if (const auto found = m_entries.find(path); found != m_entries.end()) {
+        found->second.entry = std::move(entry);
+        m_uses.splice(m_uses.begin(), m_uses, found->second.use);
+        return;
+    }
+    if (m_entries.size() >= m_capacity) {
+        m_entries.erase(m_uses.back());
+        m_uses.pop_back();
+    }
+    m_uses.push_front(path);
+    m_entries.emplace(path, Remembered{std::move(entry), m_uses.begin()});
 }
 
 bool PaneDisplayIdentity::folderHasGitEntry(const std::string &folder)

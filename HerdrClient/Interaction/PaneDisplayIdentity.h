@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,14 +34,17 @@ public:
             friend bool operator==(const Entry &, const Entry &) = default;
         };
 
-        // More remembered paths than this and the next store empties the cache first.
-        static constexpr std::size_t capacity = 512;
+        // Remembered paths by default: well above two folders for each of thousands of panes, so a
+        // large herdr never walks the same folders again and again. Past it the path asked least
+        // recently is forgotten.
+        static constexpr std::size_t defaultCapacity = 16'384;
         // Walks waiting or running at once; a path asked beyond this starts on a later ask.
         static constexpr std::size_t maxWalksInFlight = 64;
 
         // `onResolved` runs after each walk's answer was stored, so whoever drew a fallback can
         // draw again. `hasGitEntry` runs on the worker threads.
-        explicit GitRootCache(std::function<void()> onResolved = {}, GitEntryTest hasGitEntry = folderHasGitEntry);
+        explicit GitRootCache(std::function<void()> onResolved = {}, GitEntryTest hasGitEntry = folderHasGitEntry,
+                              std::size_t capacity = defaultCapacity);
         // Answers still out are dropped; a walk stuck in a folder test is not waited for long.
         ~GitRootCache();
         GitRootCache(const GitRootCache &) = delete;
@@ -55,7 +59,13 @@ public:
         struct Walks;
         void store(const std::string &path, Entry entry);
 
-        std::map<std::string, Entry> m_entries;
+        struct Remembered {
+            Entry entry;
+            std::list<std::string>::iterator use; // its place in m_uses
+        };
+        std::map<std::string, Remembered> m_entries;
+        std::list<std::string> m_uses; // most recently asked first
+        std::size_t m_capacity;
         std::set<std::string> m_inFlight;
         std::function<void()> m_onResolved;
         GitEntryTest m_hasGitEntry;

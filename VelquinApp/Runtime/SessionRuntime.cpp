@@ -716,9 +716,9 @@ RollupStatus SessionRuntime::displayStatus(const std::string &paneID) const
     return m_store->derivedStatus(paneID);
 }
 
-std::vector<PaneInfo> SessionRuntime::displayablePanes() const
+std::vector<std::reference_wrapper<const PaneInfo>> SessionRuntime::displayablePanes() const
 {
-    std::vector<PaneInfo> panes;
+    std::vector<std::reference_wrapper<const PaneInfo>> panes;
     for (const auto &[paneID, pane] : m_store->panes()) {
         if (m_attention.tree.root(paneID) != paneID)
             continue;

@@ -30,6 +30,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -172,9 +173,9 @@ public:
     // The queued alerts still in attention, in queue order; empties the queue.
     std::vector<AttentionItem> takeNewAlerts();
 
-    // --- views -----------------------------------------------------------------------------
-    // Root panes that run an agent or have a known status; no defined order.
-    std::vector<PaneInfo> displayablePanes() const;
+    // Root panes that run an agent or have a known status, as stored (valid until the store changes);
+    // no defined order.
+    std::vector<std::reference_wrapper<const PaneInfo>> displayablePanes() const;
     RollupStatus displayStatus(const std::string &paneID) const;
     // The explicit ask of the first item of that root that is one.
     std::optional<NeedsHumanSignal> signal(const std::string &rootPaneID) const;

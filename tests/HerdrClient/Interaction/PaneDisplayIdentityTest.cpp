@@ -277,7 +277,7 @@ TEST(PaneDisplayIdentityTest, AFolderTestThatHangsNeverHoldsUpTheCallerNorRunsTw
     EXPECT_EQ(noticed.cache.walksInFlight(), 0u);
 }
 
-TEST(PaneDisplayIdentityTest, GitRootCacheBoundsItsWalksAndEmptiesWhenItOverflows)
+TEST(PaneDisplayIdentityTest, GitRootCacheBoundsItsWalks)
 {
     HangingMount mount("/", {});
     NoticedCache noticed(mount.test());
@@ -290,20 +290,35 @@ TEST(PaneDisplayIdentityTest, GitRootCacheBoundsItsWalksAndEmptiesWhenItOverflow
     EXPECT_EQ(noticed.cache.count(), Cache::maxWalksInFlight);
 
     // Paths turned away while the walks were full are walked when asked again.
-    for (asked = 0; asked < Cache::capacity; ++asked) {
+    for (asked = 0; asked < Cache::maxWalksInFlight + 10; ++asked)
         PaneDisplayIdentity::projectTitle("/p" + std::to_string(asked), true, noticed.cache);
-        if (noticed.cache.walksInFlight() == Cache::maxWalksInFlight) {
-            ASSERT_TRUE(noticed.settle());
-        }
-    }
     ASSERT_TRUE(noticed.settle());
-    EXPECT_EQ(noticed.cache.count(), 512u);
-    noticed.resolved("/p512");
-    EXPECT_EQ(noticed.cache.count(), 513u);
-    noticed.resolved("/p513");
-    EXPECT_EQ(noticed.cache.count(), 1u);
-    EXPECT_TRUE(noticed.cache.lookup("/p513").has_value());
-    EXPECT_EQ(noticed.cache.walksInFlight(), 0u);
+    EXPECT_EQ(noticed.cache.count(), Cache::maxWalksInFlight + 10);
+}
+
+// A full cache forgets the path asked least recently, one at a time: the folders of panes still
+// shown are never walked again (emptying it whole made thousands of panes walk for ever).
+TEST(PaneDisplayIdentityTest, AFullGitRootCacheForgetsThePathAskedLeastRecently)
+{
+    FakeGitTree tree;
+    int notices = 0;
+    Cache cache([&notices] { ++notices; }, tree.test(), 3);
+    const auto resolve = [&cache](const std::string &path) {
+        PaneDisplayIdentity::projectTitle(path, true, cache);
+        return QTest::qWaitFor([&cache] { return cache.walksInFlight() == 0; }, 5000);
+    };
+    for (const char *path : {"/a", "/b", "/c"})
+        ASSERT_TRUE(resolve(path));
+    EXPECT_TRUE(cache.lookup("/a").has_value()); // /a is now the most recent
+    tree.takeAsked();
+
+    ASSERT_TRUE(resolve("/d"));
+    EXPECT_EQ(cache.count(), 3u);
+    for (const char *path : {"/a", "/c", "/d"})
+        EXPECT_TRUE(cache.lookup(path).has_value()) << path;
+    EXPECT_EQ(cache.walksInFlight(), 0u);
+    EXPECT_EQ(tree.takeAsked(), std::vector<std::string>{"/d"});
+    EXPECT_FALSE(cache.lookup("/b").has_value()) << "the least recently asked is forgotten";
 }
 
 TEST(PaneDisplayIdentityTest, AnAnswerThatArrivesAfterTheCacheWentIsDropped)
