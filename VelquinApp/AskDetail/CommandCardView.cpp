@@ -1,6 +1,6 @@
 #include "VelquinApp/AskDetail/CommandCardView.h"
 
-#include "VelquinApp/Shell/ClipboardWriting.h"
+#include "Platform/Desktop/ClipboardWriting.h"
 #include "VelquinApp/Vadoz/PlainTextLabel.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
 

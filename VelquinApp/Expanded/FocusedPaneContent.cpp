@@ -1,5 +1,6 @@
 #include "VelquinApp/Expanded/FocusedPaneContent.h"
 
+#include "Platform/Desktop/ClipboardWriting.h"
 #include "VelquinApp/AskDetail/AskDetailStyle.h"
 #include "VelquinApp/AskDetail/InteractionDetailView.h"
 #include "VelquinApp/AskDetail/ShelfWidgets.h"
@@ -9,7 +10,6 @@
 #include "VelquinApp/Expanded/HardFloorConfirmView.h"
 #include "VelquinApp/Expanded/StaleDraftBanner.h"
 #include "VelquinApp/Expanded/StatusBanner.h"
-#include "VelquinApp/Shell/ClipboardWriting.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"

@@ -1,10 +1,10 @@
 #include "VelquinApp/Expanded/HardFloorConfirmView.h"
 
+#include "Platform/Desktop/ClipboardWriting.h"
 #include "VelquinApp/Expanded/ExpandedStyle.h"
 #include "VelquinApp/Expanded/HardFloorTexts.h"
 #include "VelquinApp/Expanded/StyledRunsLabel.h"
 #include "VelquinApp/Expanded/VadozSymbol.h"
-#include "VelquinApp/Shell/ClipboardWriting.h"
 #include "VelquinApp/Vadoz/PlainTextLabel.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"

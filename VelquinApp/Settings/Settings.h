@@ -4,6 +4,7 @@
 #include "HerdrClient/Actions/TerminalProfile.h"
 #include "HerdrClient/Protocol/SocketPath.h"
 #include "HerdrClient/Support/Async/ChangeCoalescer.h"
+#include "Platform/Desktop/LoginItemControlling.h"
 #include "VelquinApp/Alerts/AgentHotKeyChord.h"
 #include "VelquinApp/Alerts/AppShortcutCatalog.h"
 #include "VelquinApp/Alerts/GlobalKeyboardShortcut.h"
@@ -14,7 +15,6 @@
 #include "VelquinApp/Settings/CompactIndicatorMode.h"
 #include "VelquinApp/Settings/DisplayPlacement.h"
 #include "VelquinApp/Settings/HotkeyModifier.h"
-#include "VelquinApp/Settings/LoginItemControlling.h"
 #include "VelquinApp/Settings/PreferredTerminal.h"
 #include "VelquinApp/Settings/UserDefaultsStore.h"
 

@@ -1,7 +1,7 @@
 #include "VelquinApp/Shell/MenuBarController.h"
 
-#include "VelquinApp/Shell/ClipboardWriting.h"
-#include "VelquinApp/Shell/URLOpening.h"
+#include "Platform/Desktop/ClipboardWriting.h"
+#include "Platform/Desktop/URLOpening.h"
 #include "VelquinApp/Shell/UpdateChecker.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"

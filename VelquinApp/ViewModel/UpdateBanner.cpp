@@ -1,8 +1,8 @@
 #include "VelquinApp/ViewModel/UpdateBanner.h"
 
+#include "Platform/Desktop/ClipboardWriting.h"
+#include "Platform/Desktop/URLOpening.h"
 #include "VelquinApp/Expanded/NoticeBannerActions.h"
-#include "VelquinApp/Shell/ClipboardWriting.h"
-#include "VelquinApp/Shell/URLOpening.h"
 #include "VelquinApp/Shell/UpdateChecking.h"
 #include "VelquinApp/ViewModel/ObservableWrites.h"
 

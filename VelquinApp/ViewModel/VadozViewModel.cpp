@@ -4,7 +4,6 @@
 #include "HerdrClient/Sessions/ProcessCommandRunner.h"
 #include "HerdrClient/Support/Async/Detach.h"
 #include "HerdrClient/Support/Async/Sleeper.h"
-#include "Platform/SystemTerminalPresenter.h"
 #include "VelquinApp/Alerts/AgentNotificationControlling.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/Shell/UpdateChecking.h"
@@ -27,12 +26,12 @@ ExecutableLocator::Environment processEnvironment()
     return environment;
 }
 
-// The production presenter unless the options name another.
+// Without a factory a jump passes no presenter, and the runtime uses its own.
 JumpDesk::PresenterFactory presenterFactoryOr(JumpDesk::PresenterFactory factory)
 {
     if (factory)
         return factory;
-    return [](TerminalActivator::Selection selection) { return makeSystemTerminalPresenter(std::move(selection)); };
+    return [](TerminalActivator::Selection) { return std::shared_ptr<TerminalPresenting>(); };
 }
 
 } // namespace

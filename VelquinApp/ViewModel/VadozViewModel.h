@@ -107,7 +107,8 @@ public:
         // Called before every discovery round; by default herdr and ssh are looked up over the
         // process's current environment and run as child processes.
         std::function<SessionDirectory()> makeDirectory;
-        // The presenter a jump hands to its runtime; by default this desktop's terminal presenter.
+        // The presenter a jump hands to its runtime; by default none, and the runtime's own is used.
+        // The application passes this desktop's terminal presenter.
         std::function<std::shared_ptr<TerminalPresenting>(TerminalActivator::Selection)> makeTerminalPresenter;
         std::shared_ptr<ClipboardWriting> clipboard;
         std::shared_ptr<URLOpening> urlOpener;

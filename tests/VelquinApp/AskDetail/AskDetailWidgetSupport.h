@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelquinApp/Shell/ClipboardWriting.h"
+#include "Platform/Desktop/ClipboardWriting.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
 
 #include <QAbstractButton>

@@ -1,8 +1,8 @@
+#include "Platform/Desktop/ClipboardWriting.h"
 #include "VelquinApp/Expanded/ExpandedTestValues.h"
 #include "VelquinApp/Expanded/HardFloorConfirmView.h"
 #include "VelquinApp/Expanded/HardFloorTexts.h"
 #include "VelquinApp/Expanded/StyledRunsLabel.h"
-#include "VelquinApp/Shell/ClipboardWriting.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HerdrClient/Protocol/SocketPath.h"
-#include "VelquinApp/Settings/LoginItemControlling.h"
+#include "Platform/Desktop/LoginItemControlling.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelquinApp/Shell/URLOpening.h"
+#include "Platform/Desktop/URLOpening.h"
 
 namespace velquin {
 

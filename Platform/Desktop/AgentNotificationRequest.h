@@ -1,15 +1,15 @@
 #pragma once
 
 #include "HerdrClient/Protocol/AgentRef.h"
-#include "VelquinApp/Alerts/AgentNotificationKind.h"
+#include "Platform/Desktop/AgentNotificationKind.h"
 
 #include <string>
 #include <string_view>
 
 namespace velquin {
 
-// The names of our notification format. Header-only: the notification service's wrapper in
-// Platform reads them without linking the application layer.
+// The names of our notification format, shared by the controller and the notification service's
+// wrapper.
 struct AgentNotificationFormat {
     static constexpr std::string_view categoryIdentifier = "velquin.agent-event";
     static constexpr std::string_view jumpActionIdentifier = "velquin.jump";

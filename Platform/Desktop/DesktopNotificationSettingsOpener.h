@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelquinApp/Shell/NotificationSettingsOpening.h"
+#include "Platform/Desktop/NotificationSettingsOpening.h"
 
 #include <string>
 #include <string_view>

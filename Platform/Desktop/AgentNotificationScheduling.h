@@ -1,10 +1,10 @@
 #pragma once
 
 #include "HerdrClient/Support/Async/Task.h"
-#include "VelquinApp/Alerts/AgentNotificationAuthorization.h"
-#include "VelquinApp/Alerts/AgentNotificationRequest.h"
-#include "VelquinApp/Alerts/AgentNotificationResponse.h"
-#include "VelquinApp/Alerts/ScheduledAgentNotification.h"
+#include "Platform/Desktop/AgentNotificationAuthorization.h"
+#include "Platform/Desktop/AgentNotificationRequest.h"
+#include "Platform/Desktop/AgentNotificationResponse.h"
+#include "Platform/Desktop/ScheduledAgentNotification.h"
 
 #include <functional>
 #include <string>
@@ -13,7 +13,6 @@
 namespace velquin {
 
 // The desktop's notification service, as the notification controller needs it. Main thread only.
-// Header-only, so that Platform can implement it without linking the application layer.
 class AgentNotificationScheduling {
 public:
     using ResponseHandler = std::function<void(const AgentNotificationResponse &)>;

@@ -1,4 +1,4 @@
-#include "Platform/DesktopNotificationSettingsOpener.h"
+#include "Platform/Desktop/DesktopNotificationSettingsOpener.h"
 
 #include "Platform/DetachedProcessLauncher.h"
 

@@ -1,4 +1,4 @@
-#include "Platform/QtClipboardWriter.h"
+#include "Platform/Desktop/QtClipboardWriter.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

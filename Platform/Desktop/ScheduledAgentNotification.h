@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelquinApp/Alerts/AgentNotificationRequest.h"
+#include "Platform/Desktop/AgentNotificationRequest.h"
 
 #include <optional>
 #include <string>

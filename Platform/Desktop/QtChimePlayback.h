@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelquinApp/Alerts/ChimePlayback.h"
+#include "Platform/Desktop/ChimePlayback.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "Platform/XDGAutostartLoginItem.h"
+#include "Platform/Desktop/XDGAutostartLoginItem.h"
 
 #include "HerdrClient/Support/Files/AtomicFileWriter.h"
 #include "HerdrClient/Support/Files/BoundedFileReader.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HerdrClient/Support/VelquinError.h"
-#include "VelquinApp/Alerts/AgentNotificationScheduling.h"
+#include "Platform/Desktop/AgentNotificationScheduling.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "Platform/QtChimePlayback.h"
+#include "Platform/Desktop/QtChimePlayback.h"
 
 #include <QFile>
 #include <QSoundEffect>

@@ -1,4 +1,4 @@
-#include "Platform/DesktopURLOpener.h"
+#include "Platform/Desktop/DesktopURLOpener.h"
 
 #include <QDesktopServices>
 #include <QUrl>

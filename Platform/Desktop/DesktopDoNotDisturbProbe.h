@@ -2,7 +2,7 @@
 
 #include "HerdrClient/Sessions/CommandRunning.h"
 #include "HerdrClient/Support/Async/Task.h"
-#include "VelquinApp/Alerts/DoNotDisturbProbing.h"
+#include "Platform/Desktop/DoNotDisturbProbing.h"
 
 #include <QDBusConnection>
 #include <QObject>
