@@ -2,7 +2,7 @@
 
 #include "VelquinApp/Runtime/SessionRuntime.h"
 #include "VelquinApp/Vadoz/VadozHeightPreference.h"
-#include "VelquinApp/Vadoz/VadozPresentation.h"
+#include "VelquinApp/ViewModel/VadozPresentation.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "VelquinApp/Expanded/UpdateNoticeBanner.h"
 
 #include "VelquinApp/Expanded/ExpandedStyle.h"
-#include "VelquinApp/Expanded/NoticeBannerActions.h"
+#include "VelquinApp/UpdateFeed/NoticeBannerActions.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 

@@ -11,11 +11,11 @@
 #include "VelquinApp/Alerts/ShortcutOverrideRecord.h"
 #include "VelquinApp/Runtime/RemoteHostConfiguration.h"
 #include "VelquinApp/Runtime/ResolvedSession.h"
-#include "VelquinApp/ScreenSave/ScreenSaveStyleID.h"
 #include "VelquinApp/Settings/CompactIndicatorMode.h"
 #include "VelquinApp/Settings/DisplayPlacement.h"
 #include "VelquinApp/Settings/HotkeyModifier.h"
 #include "VelquinApp/Settings/PreferredTerminal.h"
+#include "VelquinApp/Settings/ScreenSaveStyleID.h"
 #include "VelquinApp/Settings/UserDefaultsStore.h"
 
 #include <QObject>

@@ -23,7 +23,7 @@
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/Shell/FirstRunDecision.h"
 #include "VelquinApp/Shell/MenuBarController.h"
-#include "VelquinApp/Shell/UpdateChecker.h"
+#include "VelquinApp/UpdateFeed/UpdateChecker.h"
 #include "VelquinApp/Vadoz/VadozPanel.h"
 #include "VelquinApp/Vadoz/VadozRootView.h"
 #include "VelquinApp/Vadoz/VadozWindowController.h"

@@ -2,7 +2,7 @@
 
 #include "Platform/Desktop/ClipboardWriting.h"
 #include "Platform/Desktop/URLOpening.h"
-#include "VelquinApp/Shell/UpdateChecker.h"
+#include "VelquinApp/UpdateFeed/UpdateChecker.h"
 #include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"
 

@@ -2,8 +2,8 @@
 
 #include "VelquinApp/Settings/CompactIndicatorMode.h"
 #include "VelquinApp/Vadoz/VadozGeometry.h"
-#include "VelquinApp/Vadoz/VadozPresentation.h"
 #include "VelquinApp/Vadoz/ViewTimers.h"
+#include "VelquinApp/ViewModel/VadozPresentation.h"
 
 #include <QObject>
 #include <QSizeF>

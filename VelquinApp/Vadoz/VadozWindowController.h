@@ -7,10 +7,10 @@
 #include "VelquinApp/Settings/DisplayPlacement.h"
 #include "VelquinApp/Settings/PreferredTerminal.h"
 #include "VelquinApp/Vadoz/VadozGeometry.h"
-#include "VelquinApp/Vadoz/VadozPresentation.h"
 #include "VelquinApp/Vadoz/VadozScreenChoice.h"
 #include "VelquinApp/Vadoz/ViewTimers.h"
 #include "VelquinApp/ViewModel/JumpNotice.h"
+#include "VelquinApp/ViewModel/VadozPresentation.h"
 
 #include <QObject>
 #include <QPointer>

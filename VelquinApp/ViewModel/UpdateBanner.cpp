@@ -2,8 +2,8 @@
 
 #include "Platform/Desktop/ClipboardWriting.h"
 #include "Platform/Desktop/URLOpening.h"
-#include "VelquinApp/Expanded/NoticeBannerActions.h"
-#include "VelquinApp/Shell/UpdateChecking.h"
+#include "VelquinApp/UpdateFeed/NoticeBannerActions.h"
+#include "VelquinApp/UpdateFeed/UpdateChecking.h"
 #include "VelquinApp/ViewModel/ObservableWrites.h"
 
 namespace velquin {

@@ -6,7 +6,7 @@
 #include "HerdrClient/Support/Async/Sleeper.h"
 #include "VelquinApp/Alerts/AgentNotificationControlling.h"
 #include "VelquinApp/Settings/Settings.h"
-#include "VelquinApp/Shell/UpdateChecking.h"
+#include "VelquinApp/UpdateFeed/UpdateChecking.h"
 #include "VelquinApp/ViewModel/ObservableWrites.h"
 
 #include <QMetaObject>

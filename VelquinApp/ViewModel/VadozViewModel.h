@@ -25,14 +25,13 @@
 #include "VelquinApp/Runtime/SessionRuntime.h"
 #include "VelquinApp/Runtime/SessionRuntimeHost.h"
 #include "VelquinApp/Settings/Settings.h"
-#include "VelquinApp/Shell/UpdateChecking.h"
-#include "VelquinApp/Shell/UpdateManifest.h"
-#include "VelquinApp/Vadoz/CompactSignalSnapshot.h"
-#include "VelquinApp/Vadoz/CompactSignalTracker.h"
-#include "VelquinApp/Vadoz/VadozPresentation.h"
+#include "VelquinApp/UpdateFeed/UpdateChecking.h"
+#include "VelquinApp/UpdateFeed/UpdateManifest.h"
 #include "VelquinApp/ViewModel/AgentRefCollections.h"
 #include "VelquinApp/ViewModel/AnswerDesk.h"
 #include "VelquinApp/ViewModel/AttentionBoard.h"
+#include "VelquinApp/ViewModel/CompactSignalSnapshot.h"
+#include "VelquinApp/ViewModel/CompactSignalTracker.h"
 #include "VelquinApp/ViewModel/EscalationCardModel.h"
 #include "VelquinApp/ViewModel/EscalationDesk.h"
 #include "VelquinApp/ViewModel/FloorConfirmation.h"
@@ -48,6 +47,7 @@
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozDisplaySnapshot.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/ViewModel/VadozPresentation.h"
 
 #include <QObject>
 #include <QPointer>

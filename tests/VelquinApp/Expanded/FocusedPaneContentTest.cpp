@@ -6,10 +6,10 @@
 #include "VelquinApp/AskDetail/AskDetailWidgetSupport.h"
 #include "VelquinApp/Expanded/AttentionNote.h"
 #include "VelquinApp/Expanded/FocusedPaneContentLayout.h"
-#include "VelquinApp/Expanded/NoticeBannerActions.h"
 #include "VelquinApp/Expanded/StaleDraftBanner.h"
 #include "VelquinApp/Expanded/StatusBanner.h"
 #include "VelquinApp/Expanded/UpdateNoticeBanner.h"
+#include "VelquinApp/UpdateFeed/NoticeBannerActions.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
 
 #include <gtest/gtest.h>

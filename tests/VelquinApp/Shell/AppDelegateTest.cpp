@@ -11,7 +11,7 @@
 #include "VelquinApp/Shell/MenuBarController.h"
 #include "VelquinApp/Shell/UITestChannelDriver.h"
 #include "VelquinApp/Shell/UITestHooks.h"
-#include "VelquinApp/Shell/UpdateChecker.h"
+#include "VelquinApp/UpdateFeed/UpdateChecker.h"
 #include "VelquinApp/Vadoz/VadozPanel.h"
 #include "VelquinApp/Vadoz/VadozRootView.h"
 #include "VelquinApp/Vadoz/VadozWindowController.h"

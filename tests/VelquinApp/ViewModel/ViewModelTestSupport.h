@@ -14,7 +14,7 @@
 #include "VelquinApp/Alerts/SoundEngine.h"
 #include "VelquinApp/Settings/InMemoryUserDefaultsStore.h"
 #include "VelquinApp/Settings/Settings.h"
-#include "VelquinApp/Shell/UpdateChecking.h"
+#include "VelquinApp/UpdateFeed/UpdateChecking.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"
 #include "support/AwaitTask.h"
 #include "support/FakeClock.h"

@@ -1,6 +1,6 @@
-#include "VelquinApp/Shell/FeedDownload.h"
-#include "VelquinApp/Shell/FeedError.h"
-#include "VelquinApp/Shell/UpdateChecker.h"
+#include "VelquinApp/UpdateFeed/FeedDownload.h"
+#include "VelquinApp/UpdateFeed/FeedError.h"
+#include "VelquinApp/UpdateFeed/UpdateChecker.h"
 
 #include "support/AwaitTask.h"
 #include "support/TemporaryFolder.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HerdrClient/Support/Async/Clock.h"
-#include "VelquinApp/Shell/UpdateManifest.h"
+#include "VelquinApp/UpdateFeed/UpdateManifest.h"
 
 #include <optional>
 #include <string>

@@ -3,10 +3,10 @@
 #include "HerdrClient/Protocol/SocketPath.h"
 #include "HerdrClient/Support/Async/Clock.h"
 #include "HerdrClient/Support/Async/Task.h"
-#include "VelquinApp/Shell/AppVersion.h"
-#include "VelquinApp/Shell/FeedError.h"
-#include "VelquinApp/Shell/FeedFetchOptions.h"
-#include "VelquinApp/Shell/UpdateChecking.h"
+#include "VelquinApp/UpdateFeed/AppVersion.h"
+#include "VelquinApp/UpdateFeed/FeedError.h"
+#include "VelquinApp/UpdateFeed/FeedFetchOptions.h"
+#include "VelquinApp/UpdateFeed/UpdateChecking.h"
 
 #include <filesystem>
 #include <memory>

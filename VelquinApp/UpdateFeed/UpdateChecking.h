@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VelquinApp/Shell/UpdateAdvice.h"
-#include "VelquinApp/Shell/UpdateState.h"
+#include "VelquinApp/UpdateFeed/UpdateAdvice.h"
+#include "VelquinApp/UpdateFeed/UpdateState.h"
 
 #include <QObject>
 

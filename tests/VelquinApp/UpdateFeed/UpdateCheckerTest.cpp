@@ -1,4 +1,4 @@
-#include "VelquinApp/Shell/UpdateChecker.h"
+#include "VelquinApp/UpdateFeed/UpdateChecker.h"
 #include "VelquinApp/Settings/InMemoryUserDefaultsStore.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "support/FakeClock.h"

@@ -1,4 +1,4 @@
-#include "VelquinApp/Expanded/NoticeBannerActions.h"
+#include "VelquinApp/UpdateFeed/NoticeBannerActions.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "VelquinApp/Shell/FeedError.h"
+#include "VelquinApp/UpdateFeed/FeedError.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "VelquinApp/Shell/GitHubRedirectGuard.h"
+#include "VelquinApp/UpdateFeed/GitHubRedirectGuard.h"
 
 #include <gtest/gtest.h>
 

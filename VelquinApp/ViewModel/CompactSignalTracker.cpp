@@ -1,4 +1,4 @@
-#include "VelquinApp/Vadoz/CompactSignalTracker.h"
+#include "VelquinApp/ViewModel/CompactSignalTracker.h"
 
 namespace velquin {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelquinApp/Vadoz/VadozExpansionOrigin.h"
+#include "VelquinApp/ViewModel/VadozExpansionOrigin.h"
 
 namespace velquin {
 

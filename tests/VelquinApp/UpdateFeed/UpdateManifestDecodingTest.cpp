@@ -1,4 +1,4 @@
-#include "VelquinApp/Shell/UpdateManifestDecoding.h"
+#include "VelquinApp/UpdateFeed/UpdateManifestDecoding.h"
 #include "HerdrClient/Protocol/JSONValue.h"
 
 #include <gtest/gtest.h>

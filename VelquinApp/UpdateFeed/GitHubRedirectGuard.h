@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelquinApp/Shell/FeedFetchOptions.h"
+#include "VelquinApp/UpdateFeed/FeedFetchOptions.h"
 
 #include <QUrl>
 

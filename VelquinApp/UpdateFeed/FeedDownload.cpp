@@ -1,8 +1,8 @@
-#include "VelquinApp/Shell/FeedDownload.h"
+#include "VelquinApp/UpdateFeed/FeedDownload.h"
 
 #include "HerdrClient/Support/Files/BoundedFileReader.h"
-#include "VelquinApp/Shell/FeedError.h"
-#include "VelquinApp/Shell/GitHubRedirectGuard.h"
+#include "VelquinApp/UpdateFeed/FeedError.h"
+#include "VelquinApp/UpdateFeed/GitHubRedirectGuard.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>

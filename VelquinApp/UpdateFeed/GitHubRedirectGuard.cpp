@@ -1,6 +1,6 @@
-#include "VelquinApp/Shell/GitHubRedirectGuard.h"
+#include "VelquinApp/UpdateFeed/GitHubRedirectGuard.h"
 
-#include "VelquinApp/Shell/UpdateManifestDecoding.h"
+#include "VelquinApp/UpdateFeed/UpdateManifestDecoding.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
-#include "VelquinApp/Shell/UpdateChecker.h"
+#include "VelquinApp/UpdateFeed/UpdateChecker.h"
 
 #include "VelquinApp/Settings/Settings.h"
-#include "VelquinApp/Shell/FeedDownload.h"
+#include "VelquinApp/UpdateFeed/FeedDownload.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "VelquinApp/ScreenSave/ScreenSaveStyleID.h"
+#include "VelquinApp/Settings/ScreenSaveStyleID.h"
 
 namespace velquin {
 

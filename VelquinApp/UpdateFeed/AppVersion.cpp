@@ -1,4 +1,4 @@
-#include "VelquinApp/Shell/AppVersion.h"
+#include "VelquinApp/UpdateFeed/AppVersion.h"
 
 #include "VelquinBuildInfo.h"
 

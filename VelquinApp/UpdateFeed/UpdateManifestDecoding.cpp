@@ -1,7 +1,7 @@
-#include "VelquinApp/Shell/UpdateManifestDecoding.h"
+#include "VelquinApp/UpdateFeed/UpdateManifestDecoding.h"
 
 #include "HerdrClient/Protocol/JSONRecordReader.h"
-#include "VelquinApp/Shell/AppVersion.h"
+#include "VelquinApp/UpdateFeed/AppVersion.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelquinApp/Vadoz/VadozFocusContext.h"
+#include "VelquinApp/ViewModel/VadozFocusContext.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HerdrClient/Support/Async/Task.h"
-#include "VelquinApp/Shell/FeedFetchOptions.h"
+#include "VelquinApp/UpdateFeed/FeedFetchOptions.h"
 
 #include <chrono>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "HerdrClient/Protocol/JSONValue.h"
 #include "HerdrClient/Support/VelquinError.h"
-#include "VelquinApp/Shell/UpdateManifest.h"
+#include "VelquinApp/UpdateFeed/UpdateManifest.h"
 
 #include <optional>
 #include <set>
