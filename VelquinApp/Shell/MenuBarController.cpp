@@ -3,8 +3,8 @@
 #include "Platform/Desktop/ClipboardWriting.h"
 #include "Platform/Desktop/URLOpening.h"
 #include "VelquinApp/UpdateFeed/UpdateChecker.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QAction>
 #include <QMenu>
