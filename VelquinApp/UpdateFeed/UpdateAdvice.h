@@ -1,5 +1,9 @@
 #pragma once
 
+#include "VelquinApp/UpdateFeed/AppVersion.h"
+#include "VelquinApp/UpdateFeed/InstallOrigin.h"
+#include "VelquinApp/UpdateFeed/UpdateManifest.h"
+
 #include <optional>
 #include <string>
 
@@ -21,6 +25,10 @@ struct Guidance {
 
     friend bool operator==(const Guidance &, const Guidance &) = default;
 };
+
+// What to tell a person about `manifest`'s release, by the way this copy was installed.
+Guidance guidance(InstallOrigin origin, const UpdateManifest &manifest,
+                  const std::optional<AppVersion> &currentVersion);
 
 } // namespace UpdateAdvice
 

@@ -6,63 +6,8 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <system_error>
 
 namespace velquin {
-
-namespace InstallOrigins {
-
-std::vector<std::filesystem::path> defaultHomebrewPrefixes(const SocketPath::Environment &environment)
-{
-    std::vector<std::filesystem::path> prefixes{"/opt/homebrew", "/usr/local"};
-    const auto custom = environment.find("HOMEBREW_PREFIX");
-    if (custom != environment.end() && !custom->second.empty() &&
-        std::find(prefixes.begin(), prefixes.end(), std::filesystem::path(custom->second)) == prefixes.end())
-        prefixes.insert(prefixes.begin(), custom->second);
-    return prefixes;
-}
-
-InstallOrigin resolve(bool developmentBuild, const SocketPath::Environment &environment)
-{
-    if (developmentBuild)
-        return InstallOrigin::development;
-    for (const std::filesystem::path &prefix : defaultHomebrewPrefixes(environment)) {
-        std::error_code error;
-        if (std::filesystem::is_directory(prefix / "Caskroom/velquin", error))
-            return InstallOrigin::homebrew;
-    }
-    return InstallOrigin::manual;
-}
-
-} // namespace InstallOrigins
-
-namespace UpdateAdvice {
-
-Guidance guidance(InstallOrigin origin, const UpdateManifest &manifest, const std::optional<AppVersion> &currentVersion)
-{
-    const std::string leadIn = currentVersion ? "You're on " + currentVersion->rawValue() + ". " : std::string();
-    Guidance advice;
-    advice.headline = "Velquin " + manifest.version + " is available";
-    advice.releaseNotesURL = manifest.releaseNotesURL;
-    advice.accessibilityReminder =
-        "This version needs no extra desktop permissions. If you use the screen-saver extra, check after "
-        "upgrading that your screen saver still starts Velquin's screen save.";
-    if (origin == InstallOrigin::homebrew) {
-        advice.detail = leadIn + "Upgrade with Homebrew to keep the cask in sync.";
-        advice.command = "brew upgrade --cask Dolvenby/tap/velquin";
-        advice.commandActionTitle = "Copy upgrade command";
-        advice.primaryLink = manifest.releaseNotesURL;
-        advice.primaryLinkActionTitle = "Release notes";
-    } else {
-        advice.detail = leadIn + "Download the archive and replace your Velquin installation.";
-        advice.primaryLink = manifest.downloadURL;
-        const QString fileName = QUrl(QString::fromStdString(manifest.downloadURL)).fileName();
-        advice.primaryLinkActionTitle = "Download " + fileName.toStdString();
-    }
-    return advice;
-}
-
-} // namespace UpdateAdvice
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "VelquinApp/UpdateFeed/AppVersion.h"
 #include "VelquinApp/UpdateFeed/FeedError.h"
 #include "VelquinApp/UpdateFeed/FeedFetchOptions.h"
+#include "VelquinApp/UpdateFeed/InstallOrigin.h"
 #include "VelquinApp/UpdateFeed/UpdateChecking.h"
 
 #include <filesystem>
@@ -17,22 +18,6 @@
 namespace velquin {
 
 class Settings;
-
-// How this copy of the application came to be installed.
-enum class InstallOrigin { homebrew, manual, development };
-
-namespace InstallOrigins {
-// A build that knows its source folder, or was built from changed sources, is a development build;
-// otherwise a Homebrew cask folder under one of the prefixes makes it a Homebrew install.
-InstallOrigin resolve(bool developmentBuild, const SocketPath::Environment &environment);
-// HOMEBREW_PREFIX first when set and not already listed, then /opt/homebrew and /usr/local.
-std::vector<std::filesystem::path> defaultHomebrewPrefixes(const SocketPath::Environment &environment);
-} // namespace InstallOrigins
-
-namespace UpdateAdvice {
-Guidance guidance(InstallOrigin origin, const UpdateManifest &manifest,
-                  const std::optional<AppVersion> &currentVersion);
-} // namespace UpdateAdvice
 
 // The update state. Checks are switched off in this build: checkNow() fetches nothing and the state
 // stays idle unless something sets it; the advice and skip operations serve the views built on them.
