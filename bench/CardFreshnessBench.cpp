@@ -11,9 +11,9 @@
 #include "HerdrClient/Protocol/Snapshot.h"
 #include "HerdrClient/Support/Async/Sleeper.h"
 #include "VelquinApp/Expanded/ExpandedVadozSurface.h"
-#include "VelquinApp/Vadoz/VadozSurfaceState.h"
-#include "VelquinApp/Vadoz/ViewTimers.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"
+#include "VelquinApp/WidgetKit/VadozSurfaceState.h"
+#include "VelquinApp/WidgetKit/ViewTimers.h"
 #include "bench/support/InMemoryHerdr.h"
 
 #include <benchmark/benchmark.h>

@@ -10,8 +10,8 @@
 #include "HerdrClient/Protocol/Snapshot.h"
 #include "HerdrClient/Support/Async/Sleeper.h"
 #include "VelquinApp/Expanded/VadozOverviewSurface.h"
-#include "VelquinApp/Vadoz/ViewTimers.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"
+#include "VelquinApp/WidgetKit/ViewTimers.h"
 #include "bench/support/InMemoryHerdr.h"
 
 #include <benchmark/benchmark.h>

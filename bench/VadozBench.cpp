@@ -1,10 +1,10 @@
 // The collapsed pill is repainted every second and on every model change, and the window controller
 // computes a geometry and a height estimate on every placement: both must stay far below a frame.
 #include "VelquinApp/Runtime/SessionRegistry.h"
-#include "VelquinApp/Vadoz/VadozGeometry.h"
 #include "VelquinApp/Vadoz/VadozRootView.h"
-#include "VelquinApp/Vadoz/VadozSurfaceState.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"
+#include "VelquinApp/WidgetKit/VadozGeometry.h"
+#include "VelquinApp/WidgetKit/VadozSurfaceState.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,8 +10,6 @@ namespace {
 
 using namespace X11Properties;
 
-constexpr std::uint32_t maxClientWindows = 65536;
-constexpr std::uint32_t maxTextUnits = 1024;
 constexpr std::uint32_t maxAtoms = 64;
 
 struct GeometryRequests {
@@ -87,38 +85,36 @@ std::vector<DesktopWindow> X11DesktopWindows::windowsFrontToBack()
         return {};
 
     // The stacking order runs bottom to top.
-    std::vector<std::uint32_t> ids =
-        cardinals(reply(c, request(c, x11->root(), stacking, XCB_ATOM_WINDOW, maxClientWindows)));
+    std::vector<std::uint32_t> ids = rootWindowList(*x11, stacking);
     std::reverse(ids.begin(), ids.end());
 
     struct Pending {
-        xcb_get_property_cookie_t wmClass, pid, type, state;
+        IdentityRequests identity;
+        xcb_get_property_cookie_t type, state;
         GeometryRequests frame;
     };
     std::vector<Pending> pending;
     pending.reserve(ids.size());
     for (const std::uint32_t id : ids) {
-        pending.push_back({request(c, id, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, maxTextUnits),
-                           request(c, id, wmPID, XCB_ATOM_CARDINAL, 1),
-                           request(c, id, windowType, XCB_ATOM_ATOM, maxAtoms),
+        pending.push_back({requestIdentity(c, id, wmPID), request(c, id, windowType, XCB_ATOM_ATOM, maxAtoms),
                            request(c, id, state, XCB_ATOM_ATOM, maxAtoms), requestFrame(c, x11->root(), id)});
     }
 
     std::vector<DesktopWindow> windows;
     for (std::size_t index = 0; index < ids.size(); ++index) {
-        const PropertyReply wmClass = reply(c, pending[index].wmClass);
-        const PropertyReply pid = reply(c, pending[index].pid);
+        const std::optional<WindowIdentity> identity = identityReply(c, pending[index].identity);
         const std::vector<std::uint32_t> types = cardinals(reply(c, pending[index].type));
         const std::vector<std::uint32_t> states = cardinals(reply(c, pending[index].state));
         const std::optional<QRect> frame = frameReply(c, pending[index].frame);
         // A window that went away since the list was read: leave it out.
-        if (!wmClass || !frame)
+        if (!identity || !frame)
             continue;
         DesktopWindow window;
         window.id = ids[index];
-        std::tie(window.instanceName, window.className) = classNames(text(wmClass));
-        if (const std::vector<std::uint32_t> values = cardinals(pid); !values.empty())
-            window.pid = values.front();
+        window.instanceName = identity->instanceName;
+        window.className = identity->className;
+        if (identity->pid)
+            window.pid = *identity->pid;
         window.frame = *frame;
         // Without a type a managed window is a normal one; docks, menus, splash screens are not.
         const bool ordinaryType = types.empty() || types.front() == normalType || types.front() == dialogType;

@@ -3,6 +3,7 @@
 #include "Platform/X11/X11Connection.h"
 
 #include <cstring>
+#include <tuple>
 
 namespace velquin::X11Properties {
 
@@ -61,6 +62,33 @@ std::pair<std::string, std::string> classNames(const std::string &value)
     if (const std::size_t secondEnd = rest.find('\0'); secondEnd != std::string::npos)
         rest.resize(secondEnd);
     return {std::move(instance), std::move(rest)};
+}
+
+std::vector<std::uint32_t> rootWindowList(X11Connection &x11, xcb_atom_t list)
+{
+    if (list == XCB_ATOM_NONE)
+        return {};
+    return cardinals(
+        reply(x11.connection(), request(x11.connection(), x11.root(), list, XCB_ATOM_WINDOW, maxClientWindows)));
+}
+
+IdentityRequests requestIdentity(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t wmPID)
+{
+    return {request(connection, window, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, maxTextUnits),
+            request(connection, window, wmPID, XCB_ATOM_CARDINAL, 1)};
+}
+
+std::optional<WindowIdentity> identityReply(xcb_connection_t *connection, IdentityRequests requests)
+{
+    const PropertyReply wmClass = reply(connection, requests.wmClass);
+    const PropertyReply pid = reply(connection, requests.pid);
+    if (!wmClass)
+        return std::nullopt;
+    WindowIdentity identity;
+    std::tie(identity.instanceName, identity.className) = classNames(text(wmClass));
+    if (const std::vector<std::uint32_t> values = cardinals(pid); !values.empty())
+        identity.pid = values.front();
+    return identity;
 }
 
 xcb_void_cookie_t sendToRoot(X11Connection &x11, xcb_window_t window, xcb_atom_t type,

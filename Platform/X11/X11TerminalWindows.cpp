@@ -14,10 +14,6 @@ namespace {
 
 using namespace X11Properties;
 
-// Bounds on what a misbehaving window manager or client can make us read (in 32-bit units).
-constexpr std::uint32_t maxClientWindows = 65536;
-constexpr std::uint32_t maxTextUnits = 1024;
-
 // EWMH source indication: the request comes from a pager, i.e. a direct user action, so window
 // managers honour it without focus-stealing checks.
 constexpr std::uint32_t sourcePager = 2;
@@ -52,36 +48,33 @@ std::vector<RunningTerminalWindow> X11TerminalWindows::runningWindows()
     if (clientList == XCB_ATOM_NONE)
         return {};
 
-    const std::vector<std::uint32_t> ids =
-        cardinals(reply(c, request(c, x11->root(), clientList, XCB_ATOM_WINDOW, maxClientWindows)));
+    const std::vector<std::uint32_t> ids = rootWindowList(*x11, clientList);
 
     // All requests first, then the replies: one round trip for the whole list.
     struct Pending {
-        xcb_get_property_cookie_t wmClass, pid, name, legacyName;
+        IdentityRequests identity;
+        xcb_get_property_cookie_t name, legacyName;
     };
     std::vector<Pending> pending;
     pending.reserve(ids.size());
     for (const std::uint32_t id : ids) {
-        pending.push_back({request(c, id, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, maxTextUnits),
-                           request(c, id, wmPID, XCB_ATOM_CARDINAL, 1),
-                           request(c, id, wmName, utf8String, maxTextUnits),
+        pending.push_back({requestIdentity(c, id, wmPID), request(c, id, wmName, utf8String, maxTextUnits),
                            request(c, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, maxTextUnits)});
     }
 
     std::vector<RunningTerminalWindow> windows;
     for (std::size_t index = 0; index < ids.size(); ++index) {
-        const PropertyReply wmClass = reply(c, pending[index].wmClass);
-        const PropertyReply pid = reply(c, pending[index].pid);
+        const std::optional<WindowIdentity> identity = identityReply(c, pending[index].identity);
         const PropertyReply name = reply(c, pending[index].name);
         const PropertyReply legacyName = reply(c, pending[index].legacyName);
-        // A window that went away since the list was read answers with an error: leave it out.
-        if (!wmClass)
+        if (!identity)
             continue;
         RunningTerminalWindow window;
         window.windowID = ids[index];
-        std::tie(window.instanceName, window.className) = classNames(text(wmClass));
-        if (const std::vector<std::uint32_t> values = cardinals(pid); !values.empty())
-            window.processID = values.front();
+        window.instanceName = identity->instanceName;
+        window.className = identity->className;
+        if (identity->pid)
+            window.processID = *identity->pid;
         window.title = text(name);
         if (window.title.empty())
             window.title = text(legacyName);

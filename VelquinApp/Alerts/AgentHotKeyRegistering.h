@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VelquinApp/Alerts/AgentHotKey.h"
-#include "VelquinApp/Alerts/AgentHotKeyChord.h"
+#include "VelquinApp/Settings/AgentHotKey.h"
+#include "VelquinApp/Settings/AgentHotKeyChord.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "VelquinApp/Alerts/AgentHotKeys.h"
 
-#include "VelquinApp/Alerts/AppShortcutCatalog.h"
+#include "VelquinApp/Settings/AppShortcutCatalog.h"
 #include "VelquinApp/Settings/Settings.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "VelquinApp/Alerts/AgentHotKey.h"
-#include "VelquinApp/Alerts/AgentHotKeyChord.h"
 #include "VelquinApp/Alerts/AgentHotKeyRegistering.h"
+#include "VelquinApp/Settings/AgentHotKey.h"
+#include "VelquinApp/Settings/AgentHotKeyChord.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Platform/Desktop/AgentNotificationRequest.h"
+#include "Platform/Desktop/AgentNotificationResponse.h"
+#include "Platform/Desktop/AgentNotificationScheduling.h"
+#include "Platform/Desktop/ScheduledAgentNotification.h"
 #include "VelquinApp/Alerts/AgentNotificationControlling.h"
-#include "VelquinApp/Alerts/AgentNotificationRequest.h"
-#include "VelquinApp/Alerts/AgentNotificationResponse.h"
-#include "VelquinApp/Alerts/AgentNotificationScheduling.h"
 #include "VelquinApp/Alerts/NotificationAuthorizing.h"
-#include "VelquinApp/Alerts/ScheduledAgentNotification.h"
 
 #include <map>
 #include <memory>

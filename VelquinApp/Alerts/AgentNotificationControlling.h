@@ -2,8 +2,8 @@
 
 #include "HerdrClient/Interaction/InteractionAttentionDisplayModel.h"
 #include "HerdrClient/Protocol/AgentRef.h"
-#include "VelquinApp/Alerts/AgentNotificationAuthorization.h"
-#include "VelquinApp/Alerts/AgentNotificationKind.h"
+#include "Platform/Desktop/AgentNotificationAuthorization.h"
+#include "Platform/Desktop/AgentNotificationKind.h"
 
 #include <QObject>
 

@@ -2,8 +2,8 @@
 
 #include "HerdrClient/Interaction/InteractionAttentionDisplayModel.h"
 #include "HerdrClient/Protocol/AgentRef.h"
-#include "VelquinApp/Alerts/AgentNotificationKind.h"
-#include "VelquinApp/Alerts/AgentNotificationRequest.h"
+#include "Platform/Desktop/AgentNotificationKind.h"
+#include "Platform/Desktop/AgentNotificationRequest.h"
 
 #include <cstddef>
 #include <string>

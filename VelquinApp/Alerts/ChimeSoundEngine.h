@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VelquinApp/Alerts/ChimePlayback.h"
-#include "VelquinApp/Alerts/DoNotDisturbProbing.h"
+#include "Platform/Desktop/ChimePlayback.h"
+#include "Platform/Desktop/DoNotDisturbProbing.h"
 #include "VelquinApp/Alerts/SoundEngine.h"
 
 #include <memory>

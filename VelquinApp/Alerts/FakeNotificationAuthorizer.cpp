@@ -42,7 +42,8 @@ Task<AgentNotificationAuthorization> FakeNotificationAuthorizer::request(std::sh
                                                                          std::stop_token stop)
 {
     // A wait ended early by a stop carries on the same way.
-    const bool waitedWhole = co_await state->sleeper->sleep(requestDelay, stop);
+    Task<bool> waiting = state->sleeper->sleep(requestDelay, stop);
+    const bool waitedWhole = co_await waiting;
     static_cast<void>(waitedWhole);
     state->authorization = state->answer;
     co_return state->authorization;

@@ -5,7 +5,7 @@
 #include "HerdrClient/Protocol/AgentRef.h"
 #include "HerdrClient/State/RollupStatus.h"
 #include "HerdrClient/Support/Text/Trimming.h"
-#include "VelquinApp/Alerts/AgentHotKey.h"
+#include "VelquinApp/Settings/AgentHotKey.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HerdrClient/Support/Async/Task.h"
-#include "VelquinApp/Alerts/AgentNotificationAuthorization.h"
+#include "Platform/Desktop/AgentNotificationAuthorization.h"
 
 namespace velquin {
 

@@ -1,7 +1,7 @@
 #include "VelquinApp/AskDetail/AskDetailStyle.h"
 
-#include "VelquinApp/Vadoz/PlainTextLabel.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/WidgetKit/PlainTextLabel.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QFontDatabase>
 #include <QPainter>

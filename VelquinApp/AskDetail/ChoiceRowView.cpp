@@ -3,9 +3,9 @@
 #include "VelquinApp/AskDetail/AskDetailStyle.h"
 #include "VelquinApp/AskDetail/InteractionChoiceButton.h"
 #include "VelquinApp/AskDetail/TextEntryRow.h"
-#include "VelquinApp/Vadoz/PlainTextLabel.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
+#include "VelquinApp/WidgetKit/PlainTextLabel.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

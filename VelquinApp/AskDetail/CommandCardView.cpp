@@ -1,8 +1,8 @@
 #include "VelquinApp/AskDetail/CommandCardView.h"
 
-#include "VelquinApp/Shell/ClipboardWriting.h"
-#include "VelquinApp/Vadoz/PlainTextLabel.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
+#include "Platform/Desktop/ClipboardWriting.h"
+#include "VelquinApp/WidgetKit/PlainTextLabel.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

@@ -1,8 +1,8 @@
 #include "VelquinApp/AskDetail/DiffCardView.h"
 
 #include "VelquinApp/AskDetail/AskDetailStyle.h"
-#include "VelquinApp/Vadoz/PlainTextLabel.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/WidgetKit/PlainTextLabel.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

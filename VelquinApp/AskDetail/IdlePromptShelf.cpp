@@ -2,10 +2,10 @@
 
 #include "VelquinApp/AskDetail/AskDetailStyle.h"
 #include "VelquinApp/AskDetail/IdlePromptShelfState.h"
-#include "VelquinApp/Vadoz/PlainTextLabel.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/WidgetKit/PlainTextLabel.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

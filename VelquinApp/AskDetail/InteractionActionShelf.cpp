@@ -5,13 +5,13 @@
 #include "VelquinApp/AskDetail/ShelfControlsState.h"
 #include "VelquinApp/AskDetail/ShelfWidgets.h"
 #include "VelquinApp/AskDetail/TerminalFallbackDisclosure.h"
-#include "VelquinApp/Expanded/ExpandedStyle.h"
-#include "VelquinApp/Expanded/HardFloorConfirmView.h"
-#include "VelquinApp/Expanded/ReturnDefault.h"
-#include "VelquinApp/Vadoz/PlainTextLabel.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/WidgetKit/ExpandedStyle.h"
+#include "VelquinApp/WidgetKit/HardFloorActions.h"
+#include "VelquinApp/WidgetKit/PlainTextLabel.h"
+#include "VelquinApp/WidgetKit/ReturnDefault.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -7,10 +7,10 @@
 #include "VelquinApp/AskDetail/DiffCardView.h"
 #include "VelquinApp/AskDetail/InteractionChoiceButton.h"
 #include "VelquinApp/AskDetail/ProgressHeaderView.h"
-#include "VelquinApp/Expanded/PiChoiceRow.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/WidgetKit/PiChoiceRow.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 #include "VelquinApp/AskDetail/ProgressHeaderView.h"
 
 #include "VelquinApp/AskDetail/AskDetailStyle.h"
-#include "VelquinApp/Vadoz/PlainTextLabel.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
+#include "VelquinApp/WidgetKit/PlainTextLabel.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

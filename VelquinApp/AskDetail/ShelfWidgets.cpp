@@ -1,7 +1,7 @@
 #include "VelquinApp/AskDetail/ShelfWidgets.h"
 
-#include "VelquinApp/Expanded/ExpandedStyle.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/WidgetKit/ExpandedStyle.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QLineEdit>
 #include <QPushButton>

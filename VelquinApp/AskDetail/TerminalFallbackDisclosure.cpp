@@ -3,11 +3,11 @@
 #include "VelquinApp/AskDetail/AnswerShelfLayout.h"
 #include "VelquinApp/AskDetail/ShelfControlsState.h"
 #include "VelquinApp/AskDetail/ShelfWidgets.h"
-#include "VelquinApp/Expanded/ExpandedStyle.h"
-#include "VelquinApp/Expanded/VadozSymbol.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/WidgetKit/ExpandedStyle.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
+#include "VelquinApp/WidgetKit/VadozSymbol.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,9 +2,9 @@
 
 #include "VelquinApp/AskDetail/AskDetailStyle.h"
 #include "VelquinApp/AskDetail/ChoiceRowState.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

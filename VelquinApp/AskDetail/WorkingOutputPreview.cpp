@@ -2,8 +2,8 @@
 
 #include "VelquinApp/AskDetail/AskDetailStyle.h"
 #include "VelquinApp/AskDetail/RecentOutputPreviewState.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #include "VelquinApp/Expanded/AttentionBoardLayout.h"
 
-#include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
 #include "VelquinApp/Expanded/AttentionBoardView.h"
 
 #include "VelquinApp/Expanded/AttentionBoardLayout.h"
-#include "VelquinApp/Expanded/ExpandedStyle.h"
-#include "VelquinApp/Vadoz/PlainTextLabel.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/WidgetKit/ExpandedStyle.h"
+#include "VelquinApp/WidgetKit/PlainTextLabel.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QAbstractButton>
 #include <QApplication>

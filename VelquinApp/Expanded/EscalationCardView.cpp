@@ -3,16 +3,18 @@
 #include "HerdrClient/Support/Text/DisplayText.h"
 
 #include "VelquinApp/Expanded/EscalationCardLayout.h"
-#include "VelquinApp/Expanded/ExpandedStyle.h"
-#include "VelquinApp/Expanded/HardFloorConfirmView.h"
-#include "VelquinApp/Expanded/PiChoiceRow.h"
-#include "VelquinApp/Expanded/ReturnDefault.h"
-#include "VelquinApp/Expanded/StyledRunsLabel.h"
-#include "VelquinApp/Expanded/VadozSymbol.h"
-#include "VelquinApp/Vadoz/PlainTextLabel.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/WidgetKit/ExpandedStyle.h"
+#include "VelquinApp/WidgetKit/HardFloorActions.h"
+#include "VelquinApp/WidgetKit/HardFloorConfirmView.h"
+#include "VelquinApp/WidgetKit/HardFloorTexts.h"
+#include "VelquinApp/WidgetKit/PiChoiceRow.h"
+#include "VelquinApp/WidgetKit/PlainTextLabel.h"
+#include "VelquinApp/WidgetKit/ReturnDefault.h"
+#include "VelquinApp/WidgetKit/StyledRunsLabel.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
+#include "VelquinApp/WidgetKit/VadozSymbol.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -185,13 +187,9 @@ EscalationShelf::EscalationShelf(VadozModel &model, EscalationCommands &commands
     auto *floorLayout = new QHBoxLayout(m_floorRow);
     floorLayout->setContentsMargins(0, 0, 0, 0);
     floorLayout->setSpacing(6);
-    m_floorField = new QLineEdit(m_floorRow);
-    m_floorField->setObjectName(QStringLiteral("floor-confirm-field"));
-    styleField(m_floorField, expandedFont(11, QFont::Normal, FontDesign::monospaced));
+    m_floorField = HardFloorActions::makeConfirmationField(m_floorRow);
     floorLayout->addWidget(m_floorField, 1);
-    m_deny = new QPushButton(QStringLiteral("Deny"), m_floorRow);
-    m_deny->setObjectName(QStringLiteral("floor-deny"));
-    styleBorderedButton(m_deny, VadozPalette::primaryText(), VadozPalette::disabledText());
+    m_deny = HardFloorActions::makeDenyButton(m_floorRow);
     floorLayout->addWidget(m_deny);
     stack->addWidget(m_floorRow);
 
@@ -237,7 +235,7 @@ void EscalationShelf::set(const EscalationCardModel &card)
     m_hasFloor = floor.has_value();
     m_floorRow->setVisible(m_hasFloor);
     if (floor)
-        m_floorField->setPlaceholderText(QStringLiteral("Type ") + qs(floor->target));
+        m_floorField->setPlaceholderText(qs(HardFloorTexts::placeholder(*floor)));
     const EscalationCardLayout::OriginLine origin = EscalationCardLayout::originLine(card);
     const QFont regular = expandedFont(9);
     m_origin->setRuns({{qs(origin.lead), regular, VadozPalette::tertiaryText()},

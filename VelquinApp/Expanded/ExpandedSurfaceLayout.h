@@ -1,8 +1,8 @@
 #pragma once
 
 #include "VelquinApp/Runtime/SessionRuntime.h"
-#include "VelquinApp/Vadoz/VadozHeightPreference.h"
-#include "VelquinApp/Vadoz/VadozPresentation.h"
+#include "VelquinApp/ViewModel/VadozPresentation.h"
+#include "VelquinApp/WidgetKit/VadozHeightPreference.h"
 
 #include <cstddef>
 #include <optional>

@@ -2,16 +2,16 @@
 
 #include "VelquinApp/Expanded/FocusedSurfaceSlots.h"
 
-#include "VelquinApp/Expanded/ExpandedStyle.h"
 #include "VelquinApp/Expanded/ExpandedSurfaceLayout.h"
-#include "VelquinApp/Expanded/ReturnDefault.h"
 #include "VelquinApp/Expanded/VadozOverviewSurface.h"
-#include "VelquinApp/Expanded/VadozSymbol.h"
-#include "VelquinApp/Vadoz/PlainTextLabel.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
-#include "VelquinApp/Vadoz/VadozSurfaceState.h"
-#include "VelquinApp/Vadoz/ViewTimers.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/WidgetKit/ExpandedStyle.h"
+#include "VelquinApp/WidgetKit/PlainTextLabel.h"
+#include "VelquinApp/WidgetKit/ReturnDefault.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
+#include "VelquinApp/WidgetKit/VadozSurfaceState.h"
+#include "VelquinApp/WidgetKit/VadozSymbol.h"
+#include "VelquinApp/WidgetKit/ViewTimers.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "VelquinApp/Expanded/VadozFocusedSurface.h"
-#include "VelquinApp/Vadoz/VadozHeightPreference.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozDisplaySnapshot.h"
+#include "VelquinApp/WidgetKit/VadozHeightPreference.h"
 
 #include <QWidget>
 

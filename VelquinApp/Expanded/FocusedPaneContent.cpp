@@ -1,18 +1,18 @@
 #include "VelquinApp/Expanded/FocusedPaneContent.h"
 
+#include "Platform/Desktop/ClipboardWriting.h"
 #include "VelquinApp/AskDetail/AskDetailStyle.h"
 #include "VelquinApp/AskDetail/InteractionDetailView.h"
 #include "VelquinApp/AskDetail/ShelfWidgets.h"
 #include "VelquinApp/AskDetail/WorkingOutputPreview.h"
-#include "VelquinApp/Expanded/AttentionNote.h"
-#include "VelquinApp/Expanded/ExpandedStyle.h"
-#include "VelquinApp/Expanded/HardFloorConfirmView.h"
-#include "VelquinApp/Expanded/StaleDraftBanner.h"
-#include "VelquinApp/Expanded/StatusBanner.h"
-#include "VelquinApp/Shell/ClipboardWriting.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/WidgetKit/AttentionNote.h"
+#include "VelquinApp/WidgetKit/ExpandedStyle.h"
+#include "VelquinApp/WidgetKit/HardFloorConfirmView.h"
+#include "VelquinApp/WidgetKit/StaleDraftBanner.h"
+#include "VelquinApp/WidgetKit/StatusBanner.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

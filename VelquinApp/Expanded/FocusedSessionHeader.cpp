@@ -1,13 +1,13 @@
 #include "VelquinApp/Expanded/FocusedSessionHeader.h"
 
-#include "VelquinApp/Expanded/ExpandedStyle.h"
 #include "VelquinApp/Expanded/SessionHeaderLayout.h"
-#include "VelquinApp/Expanded/StyledRunsLabel.h"
-#include "VelquinApp/Expanded/VadozSymbol.h"
-#include "VelquinApp/Vadoz/PlainTextLabel.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/WidgetKit/ExpandedStyle.h"
+#include "VelquinApp/WidgetKit/PlainTextLabel.h"
+#include "VelquinApp/WidgetKit/StyledRunsLabel.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
+#include "VelquinApp/WidgetKit/VadozSymbol.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,13 +1,13 @@
 #include "VelquinApp/Expanded/VadozFocusedSurface.h"
 
-#include "VelquinApp/Expanded/AttentionNote.h"
 #include "VelquinApp/Expanded/EscalationCardView.h"
-#include "VelquinApp/Expanded/ExpandedStyle.h"
 #include "VelquinApp/Expanded/FocusedSessionHeader.h"
-#include "VelquinApp/Expanded/StatusBanner.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/WidgetKit/AttentionNote.h"
+#include "VelquinApp/WidgetKit/ExpandedStyle.h"
+#include "VelquinApp/WidgetKit/StatusBanner.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,15 +1,15 @@
 #include "VelquinApp/Expanded/VadozOverviewSurface.h"
 
-#include "VelquinApp/Expanded/UpdateNoticeBanner.h"
+#include "VelquinApp/WidgetKit/UpdateNoticeBanner.h"
 
 #include "VelquinApp/Expanded/AttentionBoardView.h"
-#include "VelquinApp/Expanded/ExpandedStyle.h"
 #include "VelquinApp/Expanded/OverviewLayout.h"
-#include "VelquinApp/Expanded/StatusBanner.h"
-#include "VelquinApp/Vadoz/PlainTextLabel.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/WidgetKit/ExpandedStyle.h"
+#include "VelquinApp/WidgetKit/PlainTextLabel.h"
+#include "VelquinApp/WidgetKit/StatusBanner.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

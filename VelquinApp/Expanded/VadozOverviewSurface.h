@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VelquinApp/Vadoz/ViewTimers.h"
 #include "VelquinApp/ViewModel/VadozDisplaySnapshot.h"
+#include "VelquinApp/WidgetKit/ViewTimers.h"
 
 #include <QWidget>
 

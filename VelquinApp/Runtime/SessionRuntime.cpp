@@ -3,8 +3,7 @@
 #include "VelquinApp/Runtime/SessionRuntimeHost.h"
 
 #include "HerdrClient/Actions/AgentModeCycling.h"
-#include "HerdrClient/Actions/TerminalActivator.h"
-#include "HerdrClient/Actions/TerminalProfile.h"
+#include "HerdrClient/Actions/UnavailableTerminalPresenter.h"
 #include "HerdrClient/Interaction/InteractionCoordinator.h"
 #include "HerdrClient/Interaction/InteractionPaneSnapshot.h"
 #include "HerdrClient/Interaction/InteractionResponder.h"
@@ -34,7 +33,6 @@
 #include "HerdrClient/State/StateStore.h"
 #include "HerdrClient/Support/Async/Detach.h"
 #include "HerdrClient/Support/Async/Sleeper.h"
-#include "Platform/SystemTerminalPresenter.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
@@ -104,11 +102,7 @@ SessionRuntime::SessionRuntime(SessionDescriptor descriptor, std::shared_ptr<Her
       m_clock(services.clock ? services.clock : std::make_shared<SystemClock>()),
       m_sleeper(services.sleeper ? services.sleeper : std::make_shared<TimerSleeper>()),
       m_store(new StateStore(*m_clock, this)), m_interactions(nullptr), m_activity(nullptr),
-      m_actions(m_requests,
-                services.terminal
-                    ? services.terminal
-                    : makeSystemTerminalPresenter(TerminalActivator::Selection::automatic(TerminalProfile::supported()),
-                                                  {}, m_sleeper),
+      m_actions(m_requests, services.terminal ? services.terminal : std::make_shared<UnavailableTerminalPresenter>(),
                 m_sleeper),
       m_completionProvider(m_requests, completionLineLimit), m_modeProvider(m_requests),
       m_nativeRegistry(std::make_shared<OpenCodePaneRegistry>()),

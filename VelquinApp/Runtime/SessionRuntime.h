@@ -99,7 +99,8 @@ public:
         std::shared_ptr<Sleeper> sleeper;
         // Sends every request instead of the client (the event stream still uses the client).
         std::shared_ptr<RequestSending> requests;
-        // The agent actions' own terminal presenter; jumps use the one their caller passes.
+        // The agent actions' own terminal presenter, for jumps whose caller passes none; without one
+        // no terminal is ever found. The application passes this desktop's presenter.
         std::shared_ptr<TerminalPresenting> terminal;
         // The OpenCode server client of the native reader and responder.
         std::shared_ptr<OpenCodeNativeRequesting> openCode;

@@ -2,7 +2,7 @@
 
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/SettingsWindow/ShortcutRecorder.h"
-#include "VelquinApp/Vadoz/PlainTextLabel.h"
+#include "VelquinApp/WidgetKit/PlainTextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelquinApp/Alerts/AppShortcutID.h"
+#include "VelquinApp/Settings/AppShortcutID.h"
 
 #include <QWidget>
 

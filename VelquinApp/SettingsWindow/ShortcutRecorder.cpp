@@ -1,7 +1,7 @@
 #include "VelquinApp/SettingsWindow/ShortcutRecorder.h"
 
 #include "Platform/Desktop/VirtualKeyCodes.h"
-#include "VelquinApp/Alerts/AppShortcutCatalog.h"
+#include "VelquinApp/Settings/AppShortcutCatalog.h"
 
 #include <QKeyEvent>
 #include <QPainter>

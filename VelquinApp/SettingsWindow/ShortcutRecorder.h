@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelquinApp/Alerts/GlobalKeyboardShortcut.h"
+#include "VelquinApp/Settings/GlobalKeyboardShortcut.h"
 
 #include <QWidget>
 

@@ -1,18 +1,20 @@
 #include "VelquinApp/Shell/AppDelegate.h"
 
+#include "HerdrClient/Actions/TerminalProfile.h"
 #include "HerdrClient/Sessions/ProcessCommandRunner.h"
+#include "Platform/Desktop/DesktopDoNotDisturbProbe.h"
+#include "Platform/Desktop/DesktopNotificationSettingsOpener.h"
 #include "Platform/Desktop/DesktopReduceMotion.h"
+#include "Platform/Desktop/DesktopURLOpener.h"
+#include "Platform/Desktop/FreedesktopNotificationScheduler.h"
+#include "Platform/Desktop/QtChimePlayback.h"
+#include "Platform/Desktop/QtClipboardWriter.h"
 #include "Platform/Desktop/QtScreenProvider.h"
-#include "Platform/DesktopDoNotDisturbProbe.h"
-#include "Platform/DesktopNotificationSettingsOpener.h"
-#include "Platform/DesktopURLOpener.h"
-#include "Platform/FreedesktopNotificationScheduler.h"
-#include "Platform/QtChimePlayback.h"
-#include "Platform/QtClipboardWriter.h"
+#include "Platform/Desktop/XDGAutostartLoginItem.h"
+#include "Platform/SystemTerminalPresenter.h"
 #include "Platform/X11/X11DesktopWindows.h"
 #include "Platform/X11/X11HotKeyService.h"
 #include "Platform/X11/X11OutsideClickMonitor.h"
-#include "Platform/XDGAutostartLoginItem.h"
 #include "VelquinApp/Alerts/AgentNotificationController.h"
 #include "VelquinApp/Alerts/ChimeSoundEngine.h"
 #include "VelquinApp/Alerts/GrabbingAgentHotKeyBackend.h"
@@ -21,7 +23,7 @@
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/Shell/FirstRunDecision.h"
 #include "VelquinApp/Shell/MenuBarController.h"
-#include "VelquinApp/Shell/UpdateChecker.h"
+#include "VelquinApp/UpdateFeed/UpdateChecker.h"
 #include "VelquinApp/Vadoz/VadozPanel.h"
 #include "VelquinApp/Vadoz/VadozRootView.h"
 #include "VelquinApp/Vadoz/VadozWindowController.h"
@@ -110,6 +112,14 @@ void AppDelegate::applicationDidFinishLaunching()
         modelOptions.urlOpener = std::make_shared<DesktopURLOpener>();
     if (!modelOptions.notificationSettingsOpener)
         modelOptions.notificationSettingsOpener = std::make_shared<DesktopNotificationSettingsOpener>();
+    if (!modelOptions.makeTerminalPresenter)
+        modelOptions.makeTerminalPresenter = [](TerminalActivator::Selection selection) {
+            return makeSystemTerminalPresenter(std::move(selection));
+        };
+    if (!modelOptions.registry.runtimeServices.terminal)
+        modelOptions.registry.runtimeServices.terminal =
+            makeSystemTerminalPresenter(TerminalActivator::Selection::automatic(TerminalProfile::supported()), {},
+                                        modelOptions.registry.runtimeServices.sleeper);
     std::optional<std::string> refusal;
     std::optional<ResolvedSession> pinned = pinnedSessionOrNone(*m_settings, refusal);
     m_viewModel = std::make_unique<VadozViewModel>(std::move(pinned), std::move(modelOptions));

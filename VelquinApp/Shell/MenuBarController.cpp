@@ -1,10 +1,10 @@
 #include "VelquinApp/Shell/MenuBarController.h"
 
-#include "VelquinApp/Shell/ClipboardWriting.h"
-#include "VelquinApp/Shell/URLOpening.h"
-#include "VelquinApp/Shell/UpdateChecker.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
+#include "Platform/Desktop/ClipboardWriting.h"
+#include "Platform/Desktop/URLOpening.h"
+#include "VelquinApp/UpdateFeed/UpdateChecker.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QAction>
 #include <QMenu>

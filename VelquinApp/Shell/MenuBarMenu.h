@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelquinApp/Shell/UpdateAdvice.h"
+#include "VelquinApp/UpdateFeed/UpdateAdvice.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "HerdrClient/Protocol/AgentRef.h"
-#include "VelquinApp/Alerts/AppShortcutID.h"
-#include "VelquinApp/Alerts/GlobalKeyboardShortcut.h"
+#include "VelquinApp/Settings/AppShortcutID.h"
+#include "VelquinApp/Settings/GlobalKeyboardShortcut.h"
 
 #include <concepts>
 #include <optional>

@@ -4,10 +4,10 @@
 #include "VelquinApp/Expanded/AttentionBoardView.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/SettingsWindow/AppShortcutRow.h"
-#include "VelquinApp/Vadoz/PlainTextLabel.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/Vadoz/VadozPanel.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"
+#include "VelquinApp/WidgetKit/PlainTextLabel.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QApplication>
 #include <QBuffer>

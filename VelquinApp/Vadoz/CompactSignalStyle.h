@@ -2,7 +2,7 @@
 
 #include "HerdrClient/State/RollupStatus.h"
 #include "HerdrClient/Support/Async/Clock.h"
-#include "VelquinApp/Vadoz/CompactSignalSnapshot.h"
+#include "VelquinApp/ViewModel/CompactSignalSnapshot.h"
 
 namespace velquin {
 

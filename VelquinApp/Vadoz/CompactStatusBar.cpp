@@ -1,6 +1,6 @@
 #include "VelquinApp/Vadoz/CompactStatusBar.h"
 
-#include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QPainter>
 #include <QPainterPath>

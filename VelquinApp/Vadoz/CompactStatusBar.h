@@ -1,8 +1,8 @@
 #pragma once
 
-#include "VelquinApp/Vadoz/CompactSignalSnapshot.h"
 #include "VelquinApp/Vadoz/CompactSignalStyle.h"
-#include "VelquinApp/Vadoz/ViewTimers.h"
+#include "VelquinApp/ViewModel/CompactSignalSnapshot.h"
+#include "VelquinApp/WidgetKit/ViewTimers.h"
 
 #include <QColor>
 #include <QWidget>

@@ -3,12 +3,12 @@
 #include "VelquinApp/Vadoz/CompactStatusBar.h"
 #include "VelquinApp/Vadoz/CompactVadozSummaryText.h"
 #include "VelquinApp/Vadoz/HerdrBrandMark.h"
-#include "VelquinApp/Vadoz/PlainTextLabel.h"
 #include "VelquinApp/Vadoz/VadozMotion.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
-#include "VelquinApp/Vadoz/VadozSurfaceState.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/WidgetKit/PlainTextLabel.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
+#include "VelquinApp/WidgetKit/VadozSurfaceState.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VelquinApp/Vadoz/CompactSignalSnapshot.h"
 #include "VelquinApp/Vadoz/CompactSignalStyle.h"
+#include "VelquinApp/ViewModel/CompactSignalSnapshot.h"
 
 #include <QWidget>
 

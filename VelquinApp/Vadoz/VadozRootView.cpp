@@ -2,11 +2,11 @@
 
 #include "VelquinApp/Runtime/SessionRegistry.h"
 #include "VelquinApp/Vadoz/CompactVadozSummary.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/Vadoz/VadozSurfaceShape.h"
-#include "VelquinApp/Vadoz/VadozSurfaceState.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
+#include "VelquinApp/WidgetKit/VadozSurfaceState.h"
 
 #include <QKeyEvent>
 #include <QPainter>

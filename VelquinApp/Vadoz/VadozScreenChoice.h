@@ -4,7 +4,7 @@
 #include "Platform/Desktop/DesktopWindowLocating.h"
 #include "Platform/Desktop/ScreenProviding.h"
 #include "VelquinApp/Settings/DisplayPlacement.h"
-#include "VelquinApp/Vadoz/VadozScreenMetrics.h"
+#include "VelquinApp/WidgetKit/VadozScreenMetrics.h"
 
 #include <chrono>
 #include <optional>

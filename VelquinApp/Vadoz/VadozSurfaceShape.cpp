@@ -1,6 +1,6 @@
 #include "VelquinApp/Vadoz/VadozSurfaceShape.h"
 
-#include "VelquinApp/Vadoz/VadozSurfaceState.h"
+#include "VelquinApp/WidgetKit/VadozSurfaceState.h"
 
 #include <algorithm>
 

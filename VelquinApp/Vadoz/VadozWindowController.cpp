@@ -7,9 +7,9 @@
 #include "VelquinApp/Vadoz/VadozMotion.h"
 #include "VelquinApp/Vadoz/VadozPanel.h"
 #include "VelquinApp/Vadoz/VadozRootView.h"
-#include "VelquinApp/Vadoz/VadozSurfaceState.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/WidgetKit/VadozSurfaceState.h"
 
 #include <QVariantAnimation>
 

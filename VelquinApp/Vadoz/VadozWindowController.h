@@ -6,11 +6,11 @@
 #include "VelquinApp/Settings/CompactIndicatorMode.h"
 #include "VelquinApp/Settings/DisplayPlacement.h"
 #include "VelquinApp/Settings/PreferredTerminal.h"
-#include "VelquinApp/Vadoz/VadozGeometry.h"
-#include "VelquinApp/Vadoz/VadozPresentation.h"
 #include "VelquinApp/Vadoz/VadozScreenChoice.h"
-#include "VelquinApp/Vadoz/ViewTimers.h"
 #include "VelquinApp/ViewModel/JumpNotice.h"
+#include "VelquinApp/ViewModel/VadozPresentation.h"
+#include "VelquinApp/WidgetKit/VadozGeometry.h"
+#include "VelquinApp/WidgetKit/ViewTimers.h"
 
 #include <QObject>
 #include <QPointer>

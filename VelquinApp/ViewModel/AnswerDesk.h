@@ -16,7 +16,7 @@
 #include "VelquinApp/ViewModel/AgentRefCollections.h"
 #include "VelquinApp/ViewModel/EscalationCardModel.h"
 #include "VelquinApp/ViewModel/FloorConfirmation.h"
-#include "VelquinApp/ViewModel/ManualAction.h"
+#include "VelquinApp/ViewModel/ManualOperation.h"
 #include "VelquinApp/ViewModel/RecommendedChoiceOrder.h"
 #include "VelquinApp/ViewModel/SentReceipt.h"
 

@@ -6,10 +6,10 @@
 #include "HerdrClient/Support/Async/Detach.h"
 #include "HerdrClient/Support/Async/Sleeper.h"
 #include "HerdrClient/Support/VelquinError.h"
+#include "Platform/Desktop/ClipboardWriting.h"
 #include "VelquinApp/Alerts/AgentNotificationControlling.h"
 #include "VelquinApp/Runtime/SessionRuntime.h"
 #include "VelquinApp/Settings/Settings.h"
-#include "VelquinApp/Shell/ClipboardWriting.h"
 #include "VelquinApp/ViewModel/ObservableWrites.h"
 
 #include <QPointer>

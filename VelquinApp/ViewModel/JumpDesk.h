@@ -6,9 +6,9 @@
 #include "HerdrClient/Protocol/AgentRef.h"
 #include "HerdrClient/Sessions/SessionDescriptor.h"
 #include "HerdrClient/Support/Async/Task.h"
-#include "VelquinApp/Vadoz/VadozPresentation.h"
 #include "VelquinApp/ViewModel/AgentRefCollections.h"
 #include "VelquinApp/ViewModel/JumpNotice.h"
+#include "VelquinApp/ViewModel/VadozPresentation.h"
 
 #include <QObject>
 

@@ -8,9 +8,9 @@
 #include "HerdrClient/Support/Async/Clock.h"
 #include "HerdrClient/Support/Async/Task.h"
 #include "VelquinApp/Runtime/SessionRegistry.h"
-#include "VelquinApp/Vadoz/VadozPresentation.h"
 #include "VelquinApp/ViewModel/GoneCard.h"
 #include "VelquinApp/ViewModel/SentReceipt.h"
+#include "VelquinApp/ViewModel/VadozPresentation.h"
 
 #include <QObject>
 

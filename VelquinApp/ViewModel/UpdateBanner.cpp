@@ -1,9 +1,9 @@
 #include "VelquinApp/ViewModel/UpdateBanner.h"
 
-#include "VelquinApp/Expanded/NoticeBannerActions.h"
-#include "VelquinApp/Shell/ClipboardWriting.h"
-#include "VelquinApp/Shell/URLOpening.h"
-#include "VelquinApp/Shell/UpdateChecking.h"
+#include "Platform/Desktop/ClipboardWriting.h"
+#include "Platform/Desktop/URLOpening.h"
+#include "VelquinApp/UpdateFeed/NoticeBannerActions.h"
+#include "VelquinApp/UpdateFeed/UpdateChecking.h"
 #include "VelquinApp/ViewModel/ObservableWrites.h"
 
 namespace velquin {

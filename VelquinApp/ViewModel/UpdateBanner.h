@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VelquinApp/Shell/UpdateAdvice.h"
-#include "VelquinApp/Shell/UpdateManifest.h"
+#include "VelquinApp/UpdateFeed/UpdateAdvice.h"
+#include "VelquinApp/UpdateFeed/UpdateManifest.h"
 
 #include <memory>
 #include <optional>

@@ -8,13 +8,12 @@
 #include "HerdrClient/State/HardFloorVerdict.h"
 #include "HerdrClient/State/RollupStatus.h"
 #include "HerdrClient/Support/Async/Clock.h"
-#include "VelquinApp/Alerts/AppShortcutID.h"
 #include "VelquinApp/Runtime/SessionRuntime.h"
-#include "VelquinApp/Shell/UpdateAdvice.h"
-#include "VelquinApp/Shell/UpdateManifest.h"
-#include "VelquinApp/Vadoz/CompactSignalSnapshot.h"
-#include "VelquinApp/Vadoz/VadozPresentation.h"
+#include "VelquinApp/Settings/AppShortcutID.h"
+#include "VelquinApp/UpdateFeed/UpdateAdvice.h"
+#include "VelquinApp/UpdateFeed/UpdateManifest.h"
 #include "VelquinApp/ViewModel/AttentionBoard.h"
+#include "VelquinApp/ViewModel/CompactSignalSnapshot.h"
 #include "VelquinApp/ViewModel/EscalationCardModel.h"
 #include "VelquinApp/ViewModel/FocusedPaneSurfaceKind.h"
 #include "VelquinApp/ViewModel/GoneCard.h"
@@ -22,6 +21,7 @@
 #include "VelquinApp/ViewModel/RecommendedChoiceOrder.h"
 #include "VelquinApp/ViewModel/SentReceipt.h"
 #include "VelquinApp/ViewModel/VadozDisplaySnapshot.h"
+#include "VelquinApp/ViewModel/VadozPresentation.h"
 
 #include <cstdint>
 #include <map>

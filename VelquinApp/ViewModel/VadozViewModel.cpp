@@ -4,10 +4,9 @@
 #include "HerdrClient/Sessions/ProcessCommandRunner.h"
 #include "HerdrClient/Support/Async/Detach.h"
 #include "HerdrClient/Support/Async/Sleeper.h"
-#include "Platform/SystemTerminalPresenter.h"
 #include "VelquinApp/Alerts/AgentNotificationControlling.h"
 #include "VelquinApp/Settings/Settings.h"
-#include "VelquinApp/Shell/UpdateChecking.h"
+#include "VelquinApp/UpdateFeed/UpdateChecking.h"
 #include "VelquinApp/ViewModel/ObservableWrites.h"
 
 #include <QMetaObject>
@@ -27,12 +26,12 @@ ExecutableLocator::Environment processEnvironment()
     return environment;
 }
 
-// The production presenter unless the options name another.
+// Without a factory a jump passes no presenter, and the runtime uses its own.
 JumpDesk::PresenterFactory presenterFactoryOr(JumpDesk::PresenterFactory factory)
 {
     if (factory)
         return factory;
-    return [](TerminalActivator::Selection selection) { return makeSystemTerminalPresenter(std::move(selection)); };
+    return [](TerminalActivator::Selection) { return std::shared_ptr<TerminalPresenting>(); };
 }
 
 } // namespace
@@ -135,19 +134,23 @@ Task<> VadozViewModel::discoveryLoop(std::stop_token stop)
         if (m_settings)
             hosts = m_settings->remoteHosts();
         SessionDirectory fullDirectory = makeDirectory();
-        co_await m_registry->refresh(std::move(hosts), std::move(fullDirectory), stop);
+        Task<> refreshing = m_registry->refresh(std::move(hosts), std::move(fullDirectory), stop);
+        co_await refreshing;
         if (!self || stop.stop_requested())
             co_return;
-        const bool slept = co_await sleeper->sleep(discoveryPause, stop);
+        Task<bool> sleeping = sleeper->sleep(discoveryPause, stop);
+        const bool slept = co_await sleeping;
         (void)slept;
         for (int round = 0; round < localRoundsPerCycle; ++round) {
             if (!self || stop.stop_requested())
                 co_return;
             SessionDirectory localDirectory = makeDirectory();
-            co_await m_registry->refreshLocalSessions(std::move(localDirectory), stop);
+            Task<> refreshingLocal = m_registry->refreshLocalSessions(std::move(localDirectory), stop);
+            co_await refreshingLocal;
             if (!self || stop.stop_requested())
                 co_return;
-            const bool paused = co_await sleeper->sleep(discoveryPause, stop);
+            Task<bool> pausing = sleeper->sleep(discoveryPause, stop);
+            const bool paused = co_await pausing;
             (void)paused;
         }
     }

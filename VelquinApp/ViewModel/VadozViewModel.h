@@ -18,21 +18,20 @@
 #include "HerdrClient/Support/Async/ChangeCoalescer.h"
 #include "HerdrClient/Support/Async/Clock.h"
 #include "HerdrClient/Support/Async/Task.h"
-#include "VelquinApp/Alerts/AgentHotKey.h"
 #include "VelquinApp/Alerts/AgentNotificationControlling.h"
 #include "VelquinApp/Runtime/ResolvedSession.h"
 #include "VelquinApp/Runtime/SessionRegistry.h"
 #include "VelquinApp/Runtime/SessionRuntime.h"
 #include "VelquinApp/Runtime/SessionRuntimeHost.h"
+#include "VelquinApp/Settings/AgentHotKey.h"
 #include "VelquinApp/Settings/Settings.h"
-#include "VelquinApp/Shell/UpdateChecking.h"
-#include "VelquinApp/Shell/UpdateManifest.h"
-#include "VelquinApp/Vadoz/CompactSignalSnapshot.h"
-#include "VelquinApp/Vadoz/CompactSignalTracker.h"
-#include "VelquinApp/Vadoz/VadozPresentation.h"
+#include "VelquinApp/UpdateFeed/UpdateChecking.h"
+#include "VelquinApp/UpdateFeed/UpdateManifest.h"
 #include "VelquinApp/ViewModel/AgentRefCollections.h"
 #include "VelquinApp/ViewModel/AnswerDesk.h"
 #include "VelquinApp/ViewModel/AttentionBoard.h"
+#include "VelquinApp/ViewModel/CompactSignalSnapshot.h"
+#include "VelquinApp/ViewModel/CompactSignalTracker.h"
 #include "VelquinApp/ViewModel/EscalationCardModel.h"
 #include "VelquinApp/ViewModel/EscalationDesk.h"
 #include "VelquinApp/ViewModel/FloorConfirmation.h"
@@ -48,6 +47,7 @@
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozDisplaySnapshot.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/ViewModel/VadozPresentation.h"
 
 #include <QObject>
 #include <QPointer>
@@ -107,7 +107,8 @@ public:
         // Called before every discovery round; by default herdr and ssh are looked up over the
         // process's current environment and run as child processes.
         std::function<SessionDirectory()> makeDirectory;
-        // The presenter a jump hands to its runtime; by default this desktop's terminal presenter.
+        // The presenter a jump hands to its runtime; by default none, and the runtime's own is used.
+        // The application passes this desktop's terminal presenter.
         std::function<std::shared_ptr<TerminalPresenting>(TerminalActivator::Selection)> makeTerminalPresenter;
         std::shared_ptr<ClipboardWriting> clipboard;
         std::shared_ptr<URLOpening> urlOpener;

@@ -2,7 +2,7 @@
 
 #include "HerdrClient/Interaction/InteractionCoordinator.h"
 #include "HerdrClient/State/StateStore.h"
-#include "VelquinApp/Shell/NotificationSettingsOpening.h"
+#include "Platform/Desktop/NotificationSettingsOpening.h"
 
 namespace velquin {
 

@@ -1,7 +1,7 @@
 #include "VelquinApp/ViewModel/VadozViewModel.h"
 
 #include "HerdrClient/Support/Text/DisplayText.h"
-#include "VelquinApp/Alerts/AppShortcutID.h"
+#include "VelquinApp/Settings/AppShortcutID.h"
 
 #include <algorithm>
 

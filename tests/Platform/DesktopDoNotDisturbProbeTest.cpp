@@ -1,4 +1,4 @@
-#include "Platform/DesktopDoNotDisturbProbe.h"
+#include "Platform/Desktop/DesktopDoNotDisturbProbe.h"
 
 #include "HerdrClient/Sessions/ProcessCommandRunner.h"
 #include "support/AwaitTask.h"

@@ -1,5 +1,5 @@
 // Which settings program opens the notification settings on which desktop.
-#include "Platform/DesktopNotificationSettingsOpener.h"
+#include "Platform/Desktop/DesktopNotificationSettingsOpener.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Platform/FreedesktopNotificationScheduler.h"
+#include "Platform/Desktop/FreedesktopNotificationScheduler.h"
 
 #include "support/AwaitTask.h"
 #include "support/PrivateSessionBus.h"

@@ -1,4 +1,4 @@
-#include "Platform/XDGAutostartLoginItem.h"
+#include "Platform/Desktop/XDGAutostartLoginItem.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "support/UIChannelClient.h"
 
-#include "HerdrClient/Protocol/JSONValue.h"
+#include "support/UIChannelLines.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace velquin::test {
 
@@ -55,7 +56,7 @@ UIChannelClient::~UIChannelClient()
 std::string UIChannelClient::send(const std::string &action, const std::string &argument,
                                   std::chrono::milliseconds limit)
 {
-    return sendLine(JSONValue::object({{"action", action}, {"argument", argument}}).serialized(), limit);
+    return sendLine(uiChannelCommand(action, argument), limit);
 }
 
 std::string UIChannelClient::sendLine(const std::string &line, std::chrono::milliseconds limit)
@@ -73,11 +74,8 @@ std::string UIChannelClient::sendLine(const std::string &line, std::chrono::mill
     }
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        if (const std::size_t newline = m_buffer.find('\n'); newline != std::string::npos) {
-            std::string reply = m_buffer.substr(0, newline);
-            m_buffer.erase(0, newline + 1);
-            return reply;
-        }
+        if (std::optional<std::string> reply = takeLine(m_buffer))
+            return std::move(*reply);
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)

@@ -1,6 +1,6 @@
 #include "VelquinApp/Alerts/AgentNotificationController.h"
 
-#include "Platform/FreedesktopNotificationScheduler.h"
+#include "Platform/Desktop/FreedesktopNotificationScheduler.h"
 #include "VelquinApp/Settings/InMemoryUserDefaultsStore.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "support/AwaitTask.h"

@@ -1,7 +1,7 @@
 #include "VelquinApp/Alerts/HotKeyPlan.h"
 #include "VelquinApp/Settings/InMemoryUserDefaultsStore.h"
 #include "VelquinApp/Settings/Settings.h"
-#include "VelquinApp/Vadoz/VadozPresentation.h"
+#include "VelquinApp/ViewModel/VadozPresentation.h"
 
 #include <gtest/gtest.h>
 

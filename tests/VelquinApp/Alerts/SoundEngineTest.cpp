@@ -1,6 +1,6 @@
 #include "VelquinApp/Alerts/ChimeSoundEngine.h"
 
-#include "Platform/QtChimePlayback.h"
+#include "Platform/Desktop/QtChimePlayback.h"
 #include "VelquinApp/Settings/InMemoryUserDefaultsStore.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "support/TemporaryFolder.h"

@@ -3,8 +3,8 @@
 #include "VelquinApp/AskDetail/WorkingOutputPreview.h"
 
 #include "VelquinApp/AskDetail/AskDetailWidgetSupport.h"
-#include "VelquinApp/Vadoz/PlainTextLabel.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
+#include "VelquinApp/WidgetKit/PlainTextLabel.h"
 
 #include <gtest/gtest.h>
 

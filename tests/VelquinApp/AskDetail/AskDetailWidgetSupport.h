@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VelquinApp/Shell/ClipboardWriting.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
+#include "Platform/Desktop/ClipboardWriting.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QAbstractButton>
 #include <QApplication>

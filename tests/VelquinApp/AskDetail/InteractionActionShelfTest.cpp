@@ -5,8 +5,8 @@
 #include "VelquinApp/AskDetail/AskDetailTestValues.h"
 #include "VelquinApp/AskDetail/AskDetailWidgetSupport.h"
 #include "VelquinApp/AskDetail/TerminalFallbackDisclosure.h"
-#include "VelquinApp/Expanded/ReturnDefault.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
+#include "VelquinApp/WidgetKit/ReturnDefault.h"
 
 #include <gtest/gtest.h>
 

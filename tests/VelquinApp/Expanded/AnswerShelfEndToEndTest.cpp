@@ -7,8 +7,8 @@
 #include "VelquinApp/AskDetail/AskDetailWidgetSupport.h"
 #include "VelquinApp/Expanded/ExpandedVadozSurface.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
-#include "VelquinApp/Vadoz/VadozSurfaceState.h"
 #include "VelquinApp/ViewModel/ViewModelTestSupport.h"
+#include "VelquinApp/WidgetKit/VadozSurfaceState.h"
 #include "support/ScreenFixture.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "VelquinApp/Expanded/ExpandedTestValues.h"
 #include "VelquinApp/Expanded/VadozOverviewSurface.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "VelquinApp/Expanded/AttentionNote.h"
 #include "VelquinApp/Expanded/ExpandedTestValues.h"
-#include "VelquinApp/Expanded/PiChoiceRow.h"
-#include "VelquinApp/Expanded/ReturnDefault.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/WidgetKit/AttentionNote.h"
+#include "VelquinApp/WidgetKit/PiChoiceRow.h"
+#include "VelquinApp/WidgetKit/ReturnDefault.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "VelquinApp/Expanded/EscalationCardView.h"
 #include "VelquinApp/Expanded/EscalationCardLayout.h"
 #include "VelquinApp/Expanded/ExpandedTestValues.h"
-#include "VelquinApp/Expanded/PiChoiceRow.h"
-#include "VelquinApp/Expanded/ReturnDefault.h"
-#include "VelquinApp/Expanded/StyledRunsLabel.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
+#include "VelquinApp/WidgetKit/PiChoiceRow.h"
+#include "VelquinApp/WidgetKit/ReturnDefault.h"
+#include "VelquinApp/WidgetKit/StyledRunsLabel.h"
 
 #include <gtest/gtest.h>
 

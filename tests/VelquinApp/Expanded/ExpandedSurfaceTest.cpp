@@ -3,13 +3,14 @@
 #include "VelquinApp/Expanded/ExpandedSurfaceLayout.h"
 #include "VelquinApp/Expanded/ExpandedTestValues.h"
 #include "VelquinApp/Expanded/ExpandedVadozSurface.h"
-#include "VelquinApp/Expanded/HardFloorConfirmView.h"
 #include "VelquinApp/Expanded/OverviewLayout.h"
 #include "VelquinApp/Expanded/VadozOverviewSurface.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
-#include "VelquinApp/Vadoz/VadozSurfaceState.h"
 #include "VelquinApp/ViewModel/ViewModelTestValues.h"
+#include "VelquinApp/WidgetKit/HardFloorActions.h"
+#include "VelquinApp/WidgetKit/HardFloorConfirmView.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
+#include "VelquinApp/WidgetKit/VadozSurfaceState.h"
 
 #include <gtest/gtest.h>
 

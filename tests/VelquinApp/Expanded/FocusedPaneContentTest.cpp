@@ -4,13 +4,13 @@
 
 #include "VelquinApp/AskDetail/AskDetailTestValues.h"
 #include "VelquinApp/AskDetail/AskDetailWidgetSupport.h"
-#include "VelquinApp/Expanded/AttentionNote.h"
 #include "VelquinApp/Expanded/FocusedPaneContentLayout.h"
-#include "VelquinApp/Expanded/NoticeBannerActions.h"
-#include "VelquinApp/Expanded/StaleDraftBanner.h"
-#include "VelquinApp/Expanded/StatusBanner.h"
-#include "VelquinApp/Expanded/UpdateNoticeBanner.h"
+#include "VelquinApp/UpdateFeed/NoticeBannerActions.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
+#include "VelquinApp/WidgetKit/AttentionNote.h"
+#include "VelquinApp/WidgetKit/StaleDraftBanner.h"
+#include "VelquinApp/WidgetKit/StatusBanner.h"
+#include "VelquinApp/WidgetKit/UpdateNoticeBanner.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 #include "VelquinApp/Expanded/FocusedSessionHeader.h"
 #include "VelquinApp/Expanded/FocusedSurfaceLayout.h"
 #include "VelquinApp/Expanded/SessionHeaderLayout.h"
-#include "VelquinApp/Expanded/StyledRunsLabel.h"
 #include "VelquinApp/Expanded/VadozFocusedSurface.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/ViewModel/ViewModelTestValues.h"
+#include "VelquinApp/WidgetKit/StyledRunsLabel.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
+#include "Platform/Desktop/ClipboardWriting.h"
 #include "VelquinApp/Expanded/ExpandedTestValues.h"
-#include "VelquinApp/Expanded/HardFloorConfirmView.h"
-#include "VelquinApp/Expanded/HardFloorTexts.h"
-#include "VelquinApp/Expanded/StyledRunsLabel.h"
-#include "VelquinApp/Shell/ClipboardWriting.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
+#include "VelquinApp/WidgetKit/HardFloorActions.h"
+#include "VelquinApp/WidgetKit/HardFloorConfirmView.h"
+#include "VelquinApp/WidgetKit/HardFloorTexts.h"
+#include "VelquinApp/WidgetKit/StyledRunsLabel.h"
 
 #include <gtest/gtest.h>
 

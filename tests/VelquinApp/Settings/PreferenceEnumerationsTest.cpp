@@ -1,8 +1,8 @@
-#include "VelquinApp/ScreenSave/ScreenSaveStyleID.h"
 #include "VelquinApp/Settings/CompactIndicatorMode.h"
 #include "VelquinApp/Settings/DisplayPlacement.h"
 #include "VelquinApp/Settings/HotkeyModifier.h"
 #include "VelquinApp/Settings/PreferredTerminal.h"
+#include "VelquinApp/Settings/ScreenSaveStyleID.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "VelquinApp/Shell/MenuBarMenu.h"
-#include "VelquinApp/Shell/UpdateChecker.h"
+#include "VelquinApp/UpdateFeed/UpdateChecker.h"
 
 #include <gtest/gtest.h>
 

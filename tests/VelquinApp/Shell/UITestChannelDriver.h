@@ -1,14 +1,15 @@
 #pragma once
 
+#include "support/UIChannelLines.h"
+
 #include <QByteArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocalSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace velquin::test {
@@ -32,15 +33,22 @@ public:
     // The next reply line, without its newline; empty when none came.
     QByteArray nextReply()
     {
-        (void)QTest::qWaitFor([&] { return m_socket.canReadLine(); }, watchdogMilliseconds);
-        return m_socket.canReadLine() ? m_socket.readLine().chopped(1) : QByteArray();
+        std::optional<std::string> line = takeLine(m_received);
+        if (!line) {
+            (void)QTest::qWaitFor(
+                [&] {
+                    m_received += m_socket.readAll().toStdString();
+                    line = takeLine(m_received);
+                    return line.has_value();
+                },
+                watchdogMilliseconds);
+        }
+        return line ? QByteArray::fromStdString(*line) : QByteArray();
     }
     // Sends one command and gives its reply.
     QByteArray command(const std::string &action, const std::string &argument = {})
     {
-        const QJsonObject line{{"action", QString::fromStdString(action)},
-                               {"argument", QString::fromStdString(argument)}};
-        send(QJsonDocument(line).toJson(QJsonDocument::Compact) + "\n");
+        send(QByteArray::fromStdString(uiChannelCommand(action, argument)) + "\n");
         return nextReply();
     }
     bool waitUntilClosed()
@@ -51,6 +59,7 @@ public:
 
 private:
     QLocalSocket m_socket;
+    std::string m_received;
 };
 
 } // namespace velquin::test

@@ -3,8 +3,8 @@
 #include "VelquinApp/Shell/UITestHooks.h"
 
 #include "VelquinApp/Alerts/AgentHotKeys.h"
-#include "VelquinApp/Alerts/AppShortcutCatalog.h"
 #include "VelquinApp/Alerts/FakeNotificationAuthorizer.h"
+#include "VelquinApp/Settings/AppShortcutCatalog.h"
 #include "VelquinApp/ViewModel/ViewModelTestSupport.h"
 #include "support/TemporaryFolder.h"
 

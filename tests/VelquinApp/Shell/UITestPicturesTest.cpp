@@ -7,11 +7,11 @@
 #include "VelquinApp/Settings/InMemoryUserDefaultsStore.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/Vadoz/VadozPanel.h"
 #include "VelquinApp/Vadoz/VadozRootView.h"
 #include "VelquinApp/Vadoz/VadozWindowController.h"
 #include "VelquinApp/ViewModel/ViewModelTestSupport.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 #include "support/ScreenFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "VelquinApp/Vadoz/CompactVadozSummary.h"
 #include "VelquinApp/Vadoz/CompactStatusBar.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
-#include "VelquinApp/Vadoz/VadozPalette.h"
 #include "VelquinApp/Vadoz/VadozRootView.h"
-#include "VelquinApp/Vadoz/VadozSurfaceState.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
+#include "VelquinApp/WidgetKit/VadozSurfaceState.h"
 
 #include <gtest/gtest.h>
 

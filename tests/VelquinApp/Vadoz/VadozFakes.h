@@ -4,10 +4,10 @@
 #include "Platform/Desktop/OutsideClickMonitoring.h"
 #include "Platform/Desktop/ReduceMotionPreference.h"
 #include "Platform/Desktop/ScreenProviding.h"
-#include "VelquinApp/Alerts/AppShortcutID.h"
-#include "VelquinApp/Vadoz/ViewTimers.h"
+#include "VelquinApp/Settings/AppShortcutID.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/WidgetKit/ViewTimers.h"
 
 #include <QObject>
 

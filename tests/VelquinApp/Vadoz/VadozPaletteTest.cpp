@@ -1,4 +1,4 @@
-#include "VelquinApp/Vadoz/VadozPalette.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 #include "VelquinApp/Vadoz/CompactVadozSummaryText.h"
 #include "VelquinApp/Vadoz/VadozMotion.h"
 #include "VelquinApp/Vadoz/VadozSurfaceShape.h"

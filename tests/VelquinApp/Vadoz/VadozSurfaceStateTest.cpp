@@ -1,4 +1,4 @@
-#include "VelquinApp/Vadoz/VadozSurfaceState.h"
+#include "VelquinApp/WidgetKit/VadozSurfaceState.h"
 
 #include "VelquinApp/Vadoz/VadozFakes.h"
 

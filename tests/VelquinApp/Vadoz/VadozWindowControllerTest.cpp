@@ -6,7 +6,7 @@
 #include "VelquinApp/Vadoz/VadozMotion.h"
 #include "VelquinApp/Vadoz/VadozPanel.h"
 #include "VelquinApp/Vadoz/VadozRootView.h"
-#include "VelquinApp/Vadoz/VadozSurfaceState.h"
+#include "VelquinApp/WidgetKit/VadozSurfaceState.h"
 
 #include <gtest/gtest.h>
 
