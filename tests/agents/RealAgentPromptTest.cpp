@@ -66,7 +66,8 @@ TEST_P(RealAgentPrompt, ReachesItsApprovalOfflineAndRunsTheCommandOnceAccepted)
     start(scenario.kind, {scenario.call}, "Write the marker file");
     if (HasFatalFailure())
         return;
-    expectScreen(scenario.prompt, "prompt");
+    // OpenCode boots its server twice before it asks: on two busy cores that is its slowest part.
+    expectScreen(scenario.prompt, "prompt", scenario.kind == RealAgent::Kind::opencode ? 90s : startLimit);
     if (HasFatalFailure())
         return;
     EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return reportedState() == "blocked"; }, settleLimit))

@@ -61,6 +61,6 @@ async function poll() {
     reported = state;
     await herdr(['report-agent', '--source', 'test-reporter', '--agent', 'opencode', '--state', state]);
   }
-  setTimeout(poll, 250);
+  setTimeout(poll, sessions === undefined ? 1000 : 250);
 }
 poll();
