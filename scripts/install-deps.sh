@@ -18,12 +18,39 @@ test_packages=(
   xvfb xdotool xauth openbox xterm
   tmux openssh-client openssh-server socat dbus
   clang-format
+  nodejs
 )
+
+# The real coding agents the tests run offline (tests/agents, pinned with their lockfile and a Node
+# runtime of their own, since pi needs a newer Node than Debian's). Installed with npm ci into the
+# build tree, never globally, and again only when the lockfile changes; the app never uses them.
+install_test_agents() {
+  local root destination stamp
+  root="$(cd "$(dirname "$0")/.." && pwd)"
+  destination="${VELQUIN_TEST_AGENTS_DIR:-$root/build/agents}"
+  stamp="$(sha256sum "$root/tests/agents/package-lock.json" | cut -d' ' -f1)"
+  if [ -f "$destination/.installed" ] && [ "$(cat "$destination/.installed")" = "$stamp" ]; then
+    return
+  fi
+  echo "Installing the test agents into $destination"
+  mkdir -p "$destination"
+  cp "$root/tests/agents/package.json" "$root/tests/agents/package-lock.json" "$destination/"
+  rm -f "$destination/.installed"
+  # No install scripts: the agents run from the files the packages hold.
+  (cd "$destination" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  echo "$stamp" > "$destination/.installed"
+}
 
 mode="${1:-}"
 case "$mode" in
   run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  test)
+    packages=("${run_packages[@]}" "${test_packages[@]}")
+    # Debian's nodejs comes without npm; NodeSource's brings its own.
+    if ! command -v npm >/dev/null 2>&1; then
+      packages+=(npm)
+    fi
+    ;;
   *)
     echo "usage: $0 run|test" >&2
     exit 2
@@ -46,4 +73,8 @@ if [ "${#missing[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ "$mode" = test ]; then
+  install_test_agents
 fi

@@ -5,12 +5,21 @@
 #include <QApplication>
 #endif
 
+#ifdef VELQUIN_TEST_PRIVATE_NETWORK
+#include "support/PrivateNetwork.h"
+#endif
+
 #include <csignal>
 #include <cstdlib>
 #include <memory>
 
 int main(int argc, char **argv)
 {
+#ifdef VELQUIN_TEST_PRIVATE_NETWORK
+    // Before any thread exists: everything this program starts stays on loopback. The tests that
+    // need it fail with this reason when it could not be done.
+    velquin::test::privateNetworkEntryProblem() = velquin::test::enterPrivateNetwork();
+#endif
     // A peer that goes away must surface as an error, never end the test program.
     std::signal(SIGPIPE, SIG_IGN);
 #ifdef VELQUIN_TEST_WIDGETS

@@ -228,11 +228,14 @@ JSONValue TmuxHerdr::request(const std::string &method, JSONValue params) const
 }
 
 TmuxHerdr::Pane TmuxHerdr::createPane(std::vector<std::string> command, std::map<std::string, std::string> environment,
-                                      const std::string &label, const std::optional<std::string> &cwd) const
+                                      const std::string &label, const std::optional<std::string> &cwd,
+                                      std::optional<std::pair<int, int>> size) const
 {
     JSONValue::Object params{{"label", label}};
     if (cwd)
         params.emplace("cwd", *cwd);
+    if (size)
+        params.emplace("size", JSONValue::object({{"cols", size->first}, {"rows", size->second}}));
     if (!command.empty()) {
         JSONValue::Array parts(command.begin(), command.end());
         params.emplace("command", JSONValue(std::move(parts)));
@@ -292,6 +295,15 @@ std::string TmuxHerdr::screen(const std::string &paneID) const
 {
     const JSONValue read =
         request("pane.read", JSONValue::object({{"format", "text"}, {"pane_id", paneID}, {"source", "visible"}}));
+    const JSONValue *inner = read.member("read");
+    const JSONValue *text = inner ? inner->member("text") : nullptr;
+    return text && text->stringValue() ? *text->stringValue() : std::string();
+}
+
+std::string TmuxHerdr::screenWithEscapes(const std::string &paneID) const
+{
+    const JSONValue read =
+        request("pane.read", JSONValue::object({{"format", "ansi"}, {"pane_id", paneID}, {"source", "visible"}}));
     const JSONValue *inner = read.member("read");
     const JSONValue *text = inner ? inner->member("text") : nullptr;
     return text && text->stringValue() ? *text->stringValue() : std::string();

@@ -72,9 +72,13 @@ public:
     JSONValue request(const std::string &method, JSONValue params) const;
 
     // A new tab labelled `label` whose pane runs `command` (the shell when empty) with
-    // `environment` added to the herdr pane variables, in `cwd` when given.
+    // `environment` added to the herdr pane variables, in `cwd` when given, on a terminal of `size`
+    // (columns, rows) when given.
     Pane createPane(std::vector<std::string> command = {}, std::map<std::string, std::string> environment = {},
-                    const std::string &label = "test", const std::optional<std::string> &cwd = std::nullopt) const;
+                    const std::string &label = "test", const std::optional<std::string> &cwd = std::nullopt,
+                    std::optional<std::pair<int, int>> size = std::nullopt) const;
+    // The pane's visible screen with its colours and attributes as terminal escapes.
+    std::string screenWithEscapes(const std::string &paneID) const;
     void sendText(const std::string &paneID, const std::string &text) const;
     void sendKeys(const std::string &paneID, std::vector<std::string> keys) const;
     // The pane's plain visible screen.

@@ -587,7 +587,22 @@ TmuxHerdrServer::Reply TmuxHerdrServer::createTab(const JSONValue &params)
         }
     }
 
+    // Test-only: the terminal's size for this tab, so the program starts at it ("120x40" otherwise).
+    std::optional<std::string> size;
+    if (const JSONValue *given = params.member("size"); given && !given->isNull()) {
+        const JSONValue *cols = given->member("cols");
+        const JSONValue *rows = given->member("rows");
+        const std::optional<std::int64_t> width = cols ? cols->intValue() : std::nullopt;
+        const std::optional<std::int64_t> height = rows ? rows->intValue() : std::nullopt;
+        if (!width || !height || *width < 10 || *width > 1000 || *height < 5 || *height > 1000)
+            return invalidParams("\"size\" must hold \"cols\" and \"rows\" as whole numbers");
+        size = std::to_string(*width) + "x" + std::to_string(*height);
+    }
+
     const PaneBook::NewIDs ids = m_book.reserveIDs();
+    // A window without a client takes the session's default size when it is made.
+    if (size)
+        m_tmux.run({"set-option", "-t", std::string(sessionName), "default-size", *size});
     std::vector<std::string> arguments{
         "new-window", "-d", "-t", std::string(sessionName) + ":", "-P", "-F", "#{window_id} #{pane_id}"};
     if (cwd)
@@ -605,6 +620,8 @@ TmuxHerdrServer::Reply TmuxHerdrServer::createTab(const JSONValue &params)
     arguments.insert(arguments.end(), command.begin(), command.end());
 
     const TmuxOutput created = m_tmux.run(arguments);
+    if (size)
+        m_tmux.run({"set-option", "-t", std::string(sessionName), "default-size", "120x40"});
     std::istringstream printed(created.out);
     std::string windowID;
     std::string tmuxPaneID;

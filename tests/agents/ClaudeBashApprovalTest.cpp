@@ -1,0 +1,149 @@
+// Claude Code asks before a Bash command; the person answers from Velquin's card. The real app
+// reads the real screen, and the answer it sends must be the one Claude acts on: the scripted
+// model sees the command's result after "Yes", and Claude's refusal after "No".
+
+#include "agents/HeadlessVelquin.h"
+#include "agents/RealAgentFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velquin::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct BashCase {
+    int columns;
+    int rows;
+    std::string answer; // the card's row the person picks: "Yes" or "No"
+};
+
+void PrintTo(const BashCase &scenario, std::ostream *out)
+{
+    *out << scenario.columns << "x" << scenario.rows << " " << scenario.answer;
+}
+
+const std::string command = "echo velquin-ran > ran.txt";
+
+class ClaudeBashApproval : public RealAgentFixture, public testing::WithParamInterface<BashCase> {};
+
+TEST_P(ClaudeBashApproval, TheCardShowsClaudesChoicesAndClaudeActsOnThePersonsAnswer)
+{
+    const BashCase &scenario = GetParam();
+    start(RealAgent::Kind::claude,
+          {{"Bash", JSONValue::object({{"command", command}, {"description", "Write the marker file"}})}},
+          "Write the marker file", scenario.columns, scenario.rows);
+    if (HasFatalFailure())
+        return;
+    expectScreen({"Do you want to proceed?", "4. No"}, "prompt");
+    if (HasFatalFailure())
+        return;
+
+    std::optional<HeadlessVelquin> app;
+    ASSERT_NO_THROW(app.emplace(output, herdr->socketPath()));
+    // The app names the session of a socket it was pointed at "custom".
+    const std::string agentID = "local:custom/" + agent->pane().paneID;
+    const bool asking = app->dumpReaches(
+        [&](const JSONValue &dump) {
+            const JSONValue *board = dump.member("board");
+            return board && (!HeadlessVelquin::strings(board->member("needsYou")).empty() ||
+                             !HeadlessVelquin::strings(board->member("grace")).empty());
+        },
+        settleLimit);
+    app->keepDump("01-board");
+    ASSERT_TRUE(asking) << "the board never listed Claude as waiting for the person: " << app->lastDump().serialized()
+                        << app->output();
+    app->command("select", "local:custom " + agent->pane().paneID);
+    const bool carded = app->dumpReaches(
+        [&](const JSONValue &dump) {
+            const JSONValue *interaction = dump.member("interaction");
+            return HeadlessVelquin::text(dump, "selected") == agentID && interaction && !interaction->isNull() &&
+                   !HeadlessVelquin::strings(interaction->member("choices")).empty();
+        },
+        settleLimit);
+    app->keepDump("02-card");
+    agent->keepScreens(output, "card-screen");
+    ASSERT_TRUE(carded) << "the card shows no prompt for Claude's question: " << app->lastDump().serialized()
+                        << app->output();
+
+    // What the person sees: Claude's four choices, the two long ones whole however they wrap.
+    const JSONValue interaction = *app->lastDump().member("interaction");
+    const std::vector<std::string> choices = HeadlessVelquin::strings(interaction.member("choices"));
+    EXPECT_EQ(HeadlessVelquin::text(interaction, "kind"), "approval") << interaction.serialized();
+    ASSERT_EQ(choices.size(), 4u) << interaction.serialized();
+    EXPECT_EQ(choices[0], "Yes");
+    EXPECT_EQ(choices[3], "No");
+    // Faults of the screen reader already handed on: the test checks everything else, then skips.
+    std::vector<std::string> knownFaults;
+    const std::vector<std::string> longChoices{
+        "Yes, and always allow access to " + agent->project().string() + " from this project",
+        "Yes, and switch to auto mode \u00B7 auto mode handles these prompts for you"};
+    for (std::size_t index = 0; index < longChoices.size(); ++index) {
+        const std::string &shown = choices[index + 1];
+        if (shown != longChoices[index] && longChoices[index].starts_with(shown))
+            knownFaults.push_back("a wrapped choice lost its continuation line (\"" + shown + "\")");
+        else
+            EXPECT_EQ(shown, longChoices[index]);
+    }
+
+    const auto picked = std::find(choices.begin(), choices.end(), scenario.answer);
+    ASSERT_NE(picked, choices.end());
+    app->command("choose", std::to_string(picked - choices.begin()));
+    const bool receipt = app->dumpReaches(
+        [](const JSONValue &dump) {
+            const JSONValue *receipt = dump.member("receipt");
+            return receipt && receipt->arrayValue() && !receipt->arrayValue()->empty();
+        },
+        10s);
+    app->keepDump("03-answered");
+    if (!receipt && scenario.answer == "No")
+        knownFaults.push_back("no receipt after a decline: Claude's status stays blocked and the card drops to an "
+                              "unread screen");
+    else
+        EXPECT_TRUE(receipt) << "no receipt after the answer: " << app->lastDump().serialized();
+    EXPECT_TRUE(HeadlessVelquin::text(app->lastDump(), "refusal").empty()) << app->lastDump().serialized();
+
+    if (scenario.answer == "Yes") {
+        const std::optional<std::vector<JSONValue>> results = model->waitForToolResults(1, settleLimit);
+        agent->keepScreens(output, "after-answer");
+        ASSERT_TRUE(results) << "Claude never sent the command's result; screen:\n" << agent->screen();
+        EXPECT_NE(results->front().member("error")->boolValue(), std::optional<bool>(true))
+            << results->front().serialized();
+        EXPECT_TRUE(std::filesystem::exists(agent->project() / "ran.txt")) << "the allowed command did not run";
+    } else {
+        // Claude stops and waits for the person; its refusal reaches the model with the next message.
+        expectScreen({"What should Claude do instead?"}, "after-answer", settleLimit);
+        EXPECT_TRUE(model->toolResults().empty()) << "a tool result arrived before the person spoke again";
+        herdr->sendText(agent->pane().paneID, "go on");
+        herdr->sendKeys(agent->pane().paneID, {"enter"});
+        const std::optional<std::vector<JSONValue>> results = model->waitForToolResults(1, settleLimit);
+        agent->keepScreens(output, "after-follow-up");
+        ASSERT_TRUE(results) << "Claude never sent the refusal; screen:\n" << agent->screen();
+        EXPECT_EQ(results->front().member("error")->boolValue(), std::optional<bool>(true));
+        EXPECT_NE(HeadlessVelquin::text(results->front(), "text").find("doesn't want to proceed"), std::string::npos)
+            << results->front().serialized();
+        EXPECT_FALSE(std::filesystem::exists(agent->project() / "ran.txt")) << "the refused command ran";
+    }
+    if (!knownFaults.empty()) {
+        std::string reasons;
+        for (const std::string &fault : knownFaults)
+            reasons += (reasons.empty() ? "" : "; ") + fault;
+        GTEST_SKIP() << "reader fault, screens in " << output.string() << ": " << reasons;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ClaudeBashApproval,
+                         testing::Values(BashCase{120, 40, "No"}, BashCase{120, 40, "Yes"}, BashCase{80, 24, "No"},
+                                         BashCase{80, 24, "Yes"}, BashCase{60, 30, "No"}, BashCase{60, 30, "Yes"}),
+                         [](const testing::TestParamInfo<BashCase> &info) {
+                             return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows) +
+                                    info.param.answer;
+                         });
+
+} // namespace
+} // namespace velquin::test

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "support/AgentInstall.h"
+#include "support/ScriptedModel.h"
+#include "support/TmuxHerdr.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace velquin::test {
+
+// One real coding agent started in a pane of the tmux-backed herdr stand-in, offline: a private
+// HOME and configuration in `runFolder`, its model the scripted one on loopback, every outside
+// service switched off, and hooks (or an extension, or a plugin) that report its state to the
+// stand-in as a person's own set-up would. The agent starts on `prompt` in `runFolder`/project.
+class RealAgent {
+public:
+    enum class Kind { claude, codex, pi, opencode };
+
+    struct Options {
+        Kind kind = Kind::claude;
+        std::string prompt;
+        int columns = 120;
+        int rows = 40;
+        // Where the agent works; "project" in the run folder when empty. Agents print this path in
+        // their prompts, so a test that wants them on one line gives a short one.
+        std::filesystem::path project;
+    };
+
+    // The program's name in the install, the agent name herdr reports.
+    static std::string programName(Kind kind);
+    static std::string agentName(Kind kind);
+
+    // Throws std::runtime_error when the pane cannot be made.
+    RealAgent(const AgentInstall &install, const TmuxHerdr &herdr, const ScriptedModel &model,
+              std::filesystem::path runFolder, Options options);
+
+    const TmuxHerdr::Pane &pane() const { return m_pane; }
+    const std::filesystem::path &project() const { return m_project; }
+    // OpenCode's HTTP server (http://127.0.0.1:<port>); empty for the other agents.
+    const std::string &serverURL() const { return m_serverURL; }
+
+    std::string screen() const;
+    std::string screenWithEscapes() const;
+    // Polls the screen until it contains every one of `texts`. When it does not within `limit`,
+    // nothing comes back and `failure` says which text was missing and what the screen showed last.
+    bool waitForScreen(const std::vector<std::string> &texts, std::chrono::milliseconds limit,
+                       std::string &failure) const;
+    // Keeps the screen as `name`.txt (plain) and `name`.ansi.txt (with escapes) in `folder`.
+    void keepScreens(const std::filesystem::path &folder, const std::string &name) const;
+
+private:
+    void prepareClaude(const ScriptedModel &model);
+    void prepareCodex(const ScriptedModel &model);
+    void preparePi(const ScriptedModel &model);
+    void prepareOpenCode(const ScriptedModel &model);
+    // A small program in the run folder that reports `$1` as the agent's state to herdr.
+    std::string writeReporter(const std::string &source) const;
+
+    const AgentInstall &m_install;
+    const TmuxHerdr &m_herdr;
+    std::filesystem::path m_folder;
+    std::filesystem::path m_home;
+    std::filesystem::path m_project;
+    Options m_options;
+    std::vector<std::string> m_command;
+    std::map<std::string, std::string> m_environment;
+    std::string m_serverURL;
+    TmuxHerdr::Pane m_pane;
+};
+
+} // namespace velquin::test
