@@ -3,7 +3,7 @@
 
 Checks the layering rules on the way and exits with status 1, naming each offending include, when
 Platform includes the application, the view model includes a view folder or the shell, or a view
-folder includes another one.
+folder includes one that is not below it.
 """
 import pathlib
 import re
@@ -11,6 +11,14 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 VIEW_FOLDERS = {"Vadoz", "Expanded", "AskDetail", "Onboarding", "SettingsWindow", "ScreenSave"}
+# View folders that compose others, each above the ones it may include: the open vadoz lays out the
+# ask's detail views. The other view folders are peers and include none.
+VIEW_ORDER = ["Expanded", "AskDetail"]
+
+
+def below(low, high):
+    """True when view folder `high` sits below `low`, so that `low` may include it."""
+    return low in VIEW_ORDER and high in VIEW_ORDER and VIEW_ORDER.index(high) > VIEW_ORDER.index(low)
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
@@ -44,7 +52,7 @@ def main():
                 faults.append(f"{relative}: Platform includes {included}")
             if low == "ViewModel" and (high in VIEW_FOLDERS or high == "Shell"):
                 faults.append(f"{relative}: the view model includes {included}")
-            if low in VIEW_FOLDERS and high in VIEW_FOLDERS:
+            if low in VIEW_FOLDERS and high in VIEW_FOLDERS and not below(low, high):
                 faults.append(f"{relative}: view folder {low} includes {included}")
 
     print("digraph includes {")

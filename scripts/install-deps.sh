@@ -17,7 +17,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsimdjson-dev
   xvfb xdotool xauth openbox xterm
   tmux openssh-client openssh-server socat dbus
-  clang-format
+  clang-format python3
   nodejs
 )
 
@@ -36,8 +36,10 @@ install_test_agents() {
   mkdir -p "$destination"
   cp "$root/tests/agents/package.json" "$root/tests/agents/package-lock.json" "$destination/"
   rm -f "$destination/.installed"
-  # No install scripts: the agents run from the files the packages hold.
-  (cd "$destination" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  # No install scripts but two: Claude's and OpenCode's only link their native binary into place
+  # from the platform package that npm already unpacked.
+  (cd "$destination" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error &&
+    npm rebuild --no-audit --no-fund --loglevel=error @anthropic-ai/claude-code opencode-ai)
   echo "$stamp" > "$destination/.installed"
 }
 
