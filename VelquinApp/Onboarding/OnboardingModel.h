@@ -1,0 +1,271 @@
+#pragma once
+
+#include "HerdrClient/Protocol/HerdrEndpoint.h"
+#include "HerdrClient/Protocol/SocketPath.h"
+#include "HerdrClient/Sessions/HerdrIntegrationReport.h"
+#include "HerdrClient/Sessions/HerdrPingInfo.h"
+#include "HerdrClient/Sessions/HerdrSetupReport.h"
+#include "HerdrClient/Support/Async/ChangeCoalescer.h"
+#include "HerdrClient/Support/Async/Clock.h"
+#include "HerdrClient/Support/Async/Task.h"
+#include "Platform/Desktop/AgentNotificationAuthorization.h"
+#include "VelquinApp/Onboarding/HerdrCheckPhase.h"
+#include "VelquinApp/Onboarding/OnboardingAction.h"
+#include "VelquinApp/Onboarding/PiExtensionInstalling.h"
+#include "VelquinApp/Onboarding/SelfTestPhase.h"
+#include "VelquinApp/Onboarding/SetupLoginItem.h"
+#include "VelquinApp/Onboarding/SetupStep.h"
+#include "VelquinApp/Settings/AgentHotKeyChord.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+class QThreadPool;
+
+namespace velquin {
+
+class AgentHotKeys;
+class ClipboardWriting;
+class NotificationAuthorizing;
+class OnboardingSessions;
+class RequestSending;
+class Settings;
+class Sleeper;
+class URLOpening;
+
+// The one model behind the setup wizard, the "Setup & permissions" page and the upgrade notice:
+// the wizard's step machine, the herdr check, the integrations list, the notification request,
+// the login item, the end-to-end test alert and the page's refresh. Views read its fields and act
+// only through perform(). Main thread only; every long operation is a task that finds the model
+// gone, cancelled or superseded after each await and then writes nothing.
+class OnboardingModel final : public QObject {
+    Q_OBJECT
+
+public:
+    // Runs herdr's setup probe; never fails.
+    using Probe = std::function<Task<HerdrSetupReport>()>;
+    // Reads herdr's integration list; blocks (a child process), runs on the model's pool, may throw.
+    using IntegrationLoader = std::function<std::vector<HerdrIntegrationReport>()>;
+    // A herdr client for one endpoint whose requests give up after the time-out in seconds.
+    using ClientFactory = std::function<std::shared_ptr<RequestSending>(HerdrEndpoint, double)>;
+    // The command line the test alert types, for its result path; may throw.
+    using SelfTestCommand = std::function<std::string(const std::string &resultPath)>;
+    // A fresh result path in a private folder; may throw.
+    using ResultPathMaker = std::function<std::string()>;
+
+    // What the model works with. Every empty function or pointer gets the production default,
+    // except the optional services (installer, notifications, hot keys, opener, clipboard), which
+    // stay absent and make their actions do nothing.
+    struct Services {
+        QPointer<Settings> settings;
+        std::shared_ptr<OnboardingSessions> sessions;
+        std::shared_ptr<PiExtensionInstalling> installer;
+        Probe probe;
+        // Outlives the model (the application's notification controller).
+        NotificationAuthorizing *notifications = nullptr;
+        std::shared_ptr<SetupLoginItemControlling> loginItem;
+        QPointer<AgentHotKeys> hotkeys;
+        IntegrationLoader loadIntegrations;
+        ClientFactory makeClient;
+        SelfTestCommand selfTestCommand;
+        ResultPathMaker makeResultPath;
+        std::shared_ptr<const Clock> clock;
+        std::shared_ptr<Sleeper> sleeper;
+        std::shared_ptr<URLOpening> urlOpener;
+        std::shared_ptr<ClipboardWriting> clipboard;
+        SocketPath::Environment environment = SocketPath::processEnvironment();
+    };
+
+    // A text the in-app read-only viewer shows (the shipped extension's source).
+    struct ViewerDocument {
+        std::string title;
+        std::string text;
+        friend bool operator==(const ViewerDocument &, const ViewerDocument &) = default;
+    };
+
+    static constexpr double selfTestRequestTimeoutSeconds = 5.0;
+    static constexpr std::chrono::milliseconds selfTestShellSettle{600};
+    static constexpr std::chrono::milliseconds selfTestPollPeriod{200};
+    static constexpr std::chrono::seconds selfTestGiveUp{300};
+    static constexpr double pagePingTimeoutSeconds = 2.0;
+    static constexpr std::chrono::seconds integrationsTimeLimit{10};
+
+    explicit OnboardingModel(Services services, QObject *parent = nullptr);
+    // Stops a running test alert, whose task then closes its scratch tab.
+    ~OnboardingModel() override;
+    OnboardingModel(const OnboardingModel &) = delete;
+    OnboardingModel &operator=(const OnboardingModel &) = delete;
+
+    // The defaults installed for absent services.
+    static Probe defaultProbe(SocketPath::Environment environment);
+    static std::vector<HerdrIntegrationReport> defaultIntegrations();
+    static std::shared_ptr<RequestSending> defaultClient(HerdrEndpoint endpoint, double timeoutSeconds);
+    // The command that runs this very program's self-test prompt: the absolute path of the running
+    // executable, "selftest", "--prompt", "--result" and the path, each shell-quoted.
+    static std::string appSelfTestCommand(const std::string &resultPath);
+
+    // --- observable fields -------------------------------------------------------------------------
+    SetupStep step() const { return m_step; }
+    const std::map<SetupStep, StepMark> &outcomes() const { return m_outcomes; }
+    const HerdrCheckPhase &herdr() const { return m_herdr; }
+    // Session names; the herdr step's switches write it directly.
+    const std::set<std::string> &watchedSessions() const { return m_watchedSessions; }
+    void setWatchedSessions(std::set<std::string> sessions);
+    const PiExtensionInstalling::Status &extensionStatus() const { return m_extensionStatus; }
+    const std::optional<std::string> &extensionError() const { return m_extensionError; }
+    const std::vector<HerdrIntegrationReport> &integrations() const { return m_integrations; }
+    bool notificationAsking() const { return m_notificationAsking; }
+    AgentNotificationAuthorization notification() const { return m_notification; }
+    // No notification service answers: the step shows "Unavailable" and offers no Allow.
+    bool notificationServiceMissing() const { return m_notificationServiceMissing; }
+    LoginItemStatus login() const { return m_login; }
+    const SelfTestPhase &selfTest() const { return m_selfTest; }
+    const AgentHotKeyState &hotkeyState() const { return m_hotkeyState; }
+    const std::optional<HerdrPingInfo> &pagePing() const { return m_pagePing; }
+    const std::optional<TimePoint> &herdrLostSince() const { return m_herdrLostSince; }
+    bool upgradeRemoved() const { return m_upgradeRemoved; }
+    bool upgradeSettingsOpened() const { return m_upgradeSettingsOpened; }
+    const std::optional<ViewerDocument> &viewerDocument() const { return m_viewerDocument; }
+    void closeViewer();
+
+    // --- derived -----------------------------------------------------------------------------------
+    StepMark mark(SetupStep step) const;
+    std::string heldNotifications() const;
+    std::optional<std::string> agentSummary(const std::optional<std::string> &sessionName) const;
+    // The herdr step lists the sessions to choose: several run, or one the user ignored before.
+    bool showsSessionPicker() const { return m_showsSessionPicker; }
+    // Without a usable local herdr the herdr step can be skipped (a herdr reached only over SSH).
+    bool offersHerdrSkip() const;
+    std::optional<double> selfTestAlertAfter() const;
+    // The socket the permissions page names and pings without a local session.
+    std::string herdrSocketPath() const;
+    std::string abbreviatingHome(const std::string &path) const;
+    bool isSelfTestRunning() const { return m_selfTestStop.has_value(); }
+
+    // --- operations --------------------------------------------------------------------------------
+    void perform(OnboardingAction action);
+    void goTo(SetupStep step);
+    void advance();
+    void refreshLocalFacts();
+    void refreshPage();
+    void runHerdrCheck();
+    void loadIntegrations();
+    void sendTestAlert();
+    // Stops a running test alert (its task closes the scratch tab); the phase stays as it is.
+    void cancelSelfTest();
+
+    // Window effects, installed by the window controller; each does nothing until then.
+    std::function<void()> onFinishSetup;
+    std::function<void()> onRunSetupAgain;
+    std::function<void()> onOpenSettings;
+    std::function<void()> onCloseUpgrade;
+    // "Change" on the permissions page: the wizard opens again at its herdr step.
+    std::function<void()> onChangeSessions;
+
+signals:
+    void stepChanged();
+    void outcomesChanged();
+    void herdrChanged();
+    void watchedSessionsChanged();
+    void extensionStatusChanged();
+    void extensionErrorChanged();
+    void integrationsChanged();
+    void notificationAskingChanged();
+    void notificationChanged();
+    void notificationServiceMissingChanged();
+    void loginChanged();
+    void selfTestChanged();
+    void hotkeyStateChanged();
+    void pagePingChanged();
+    void herdrLostSinceChanged();
+    void upgradeRemovedChanged();
+    void upgradeSettingsOpenedChanged();
+    void viewerDocumentChanged();
+    // Once per event-loop turn after any field changed.
+    void changed();
+
+private:
+    template <typename Value>
+    void assign(Value &field, Value value, void (OnboardingModel::*fieldChanged)());
+    void setMark(SetupStep step, std::optional<StepMark> mark);
+    void setStep(SetupStep step);
+    void setSelfTest(SelfTestPhase phase);
+    void applyHerdrReport(HerdrSetupReport report);
+    void applyNotificationAnswer(AgentNotificationAuthorization authorization, bool afterAsking);
+    void allowNotifications();
+    void toggleLaunchAtLogin();
+    void finishSetup();
+    void runSetupAgain();
+    void changeSessions();
+    void viewSource();
+    void copyManualCommand();
+    void openURL(const std::string &address);
+    void copyText(const std::string &text);
+    bool selfTestIsCurrent(std::uint64_t generation) const;
+
+    [[nodiscard]] static Task<> herdrCheck(QPointer<OnboardingModel> self, Probe probe, std::uint64_t generation);
+    [[nodiscard]] static Task<> integrationsLoad(QPointer<OnboardingModel> self, std::shared_ptr<QThreadPool> pool,
+                                                 IntegrationLoader loader, std::uint64_t generation);
+    [[nodiscard]] static Task<> notificationRequest(QPointer<OnboardingModel> self, NotificationAuthorizing *service);
+    [[nodiscard]] static Task<> pageCheck(QPointer<OnboardingModel> self, NotificationAuthorizing *service,
+                                          std::shared_ptr<RequestSending> client, std::uint64_t generation);
+    [[nodiscard]] static Task<> selfTestRun(QPointer<OnboardingModel> self, std::shared_ptr<RequestSending> client,
+                                            std::string sessionID, std::string command, std::string resultPath,
+                                            std::shared_ptr<const Clock> clock, std::shared_ptr<Sleeper> sleeper,
+                                            std::stop_token stop, std::uint64_t generation);
+
+    Services m_services;
+    std::string m_appHome;
+    std::string m_realHome;
+    std::shared_ptr<QThreadPool> m_pool;
+    ChangeCoalescer m_changedNotice{this, [this] { emit changed(); }};
+
+    SetupStep m_step = SetupStep::welcome;
+    std::map<SetupStep, StepMark> m_outcomes;
+    HerdrCheckPhase m_herdr;
+    std::set<std::string> m_watchedSessions;
+    PiExtensionInstalling::Status m_extensionStatus;
+    std::optional<std::string> m_extensionError;
+    std::vector<HerdrIntegrationReport> m_integrations;
+    bool m_notificationAsking = false;
+    AgentNotificationAuthorization m_notification = AgentNotificationAuthorization::unknown;
+    bool m_notificationServiceMissing = false;
+    LoginItemStatus m_login = LoginItemStatus::off;
+    SelfTestPhase m_selfTest;
+    AgentHotKeyState m_hotkeyState = AgentHotKeyState::idle();
+    std::optional<HerdrPingInfo> m_pagePing;
+    std::optional<TimePoint> m_herdrLostSince;
+    bool m_upgradeRemoved = false;
+    bool m_upgradeSettingsOpened = false;
+    std::optional<ViewerDocument> m_viewerDocument;
+    bool m_showsSessionPicker = false;
+
+    // Overlapping checks, loads and pings: only the newest may write its result.
+    std::uint64_t m_herdrCheckGeneration = 0;
+    std::uint64_t m_integrationsGeneration = 0;
+    std::uint64_t m_pageCheckGeneration = 0;
+    std::uint64_t m_selfTestGeneration = 0;
+    std::optional<std::stop_source> m_selfTestStop;
+};
+
+template <typename Value>
+void OnboardingModel::assign(Value &field, Value value, void (OnboardingModel::*fieldChanged)())
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    emit(this->*fieldChanged)();
+    m_changedNotice.schedule();
+}
+
+} // namespace velquin

@@ -1,0 +1,131 @@
+// The model's long operations: the herdr check, the integrations list, the notification request
+// and the permissions page's refresh. Each runs detached on the main thread and writes its result
+// only while the model exists and no newer run of the same kind has started.
+
+#include "HerdrClient/Protocol/RequestSending.h"
+#include "HerdrClient/Support/Async/Detach.h"
+#include "VelquinApp/Alerts/AgentHotKeys.h"
+#include "VelquinApp/Alerts/NotificationAuthorizing.h"
+#include "VelquinApp/Onboarding/OnboardingModel.h"
+#include "VelquinApp/Onboarding/OnboardingSessions.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace velquin {
+
+namespace {
+
+// Runs on the model's pool: a failing command (herdr missing, a non-zero exit, unreadable output,
+// its time limit) is an empty list.
+std::vector<HerdrIntegrationReport> readIntegrations(OnboardingModel::IntegrationLoader loader) noexcept
+{
+    try {
+        return loader();
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace
+
+void OnboardingModel::runHerdrCheck()
+{
+    assign(m_herdr, HerdrCheckPhase::checking(), &OnboardingModel::herdrChanged);
+    const std::uint64_t generation = ++m_herdrCheckGeneration;
+    detach(herdrCheck(QPointer<OnboardingModel>(this), m_services.probe, generation), "The herdr check");
+}
+
+Task<> OnboardingModel::herdrCheck(QPointer<OnboardingModel> self, Probe probe, std::uint64_t generation)
+{
+    Task<HerdrSetupReport> probing = probe();
+    HerdrSetupReport report = co_await probing;
+    if (!self || generation != self->m_herdrCheckGeneration)
+        co_return;
+    self->applyHerdrReport(std::move(report));
+}
+
+void OnboardingModel::loadIntegrations()
+{
+    const std::uint64_t generation = ++m_integrationsGeneration;
+    detach(integrationsLoad(QPointer<OnboardingModel>(this), m_pool, m_services.loadIntegrations, generation),
+           "Loading herdr's integrations");
+}
+
+Task<> OnboardingModel::integrationsLoad(QPointer<OnboardingModel> self, std::shared_ptr<QThreadPool> pool,
+                                         IntegrationLoader loader, std::uint64_t generation)
+{
+    QFuture<std::vector<HerdrIntegrationReport>> pending =
+        QtConcurrent::run(pool.get(), &readIntegrations, std::move(loader));
+    std::vector<HerdrIntegrationReport> reports = co_await pending;
+    if (!self || generation != self->m_integrationsGeneration)
+        co_return;
+    self->assign(self->m_integrations, std::move(reports), &OnboardingModel::integrationsChanged);
+}
+
+void OnboardingModel::allowNotifications()
+{
+    if (!m_services.notifications)
+        return;
+    assign(m_notificationAsking, true, &OnboardingModel::notificationAskingChanged);
+    detach(notificationRequest(QPointer<OnboardingModel>(this), m_services.notifications), "Asking for notifications");
+}
+
+Task<> OnboardingModel::notificationRequest(QPointer<OnboardingModel> self, NotificationAuthorizing *service)
+{
+    Task<AgentNotificationAuthorization> asking = service->requestFromSetup();
+    const AgentNotificationAuthorization answer = co_await asking;
+    if (!self)
+        co_return;
+    self->applyNotificationAnswer(answer, true);
+    self->assign(self->m_notificationAsking, false, &OnboardingModel::notificationAskingChanged);
+}
+
+void OnboardingModel::refreshPage()
+{
+    refreshLocalFacts();
+    loadIntegrations();
+    const AgentHotKeyState hotkeys =
+        m_services.hotkeys ? m_services.hotkeys->probeSendRecommended() : AgentHotKeyState::idle();
+    assign(m_hotkeyState, hotkeys, &OnboardingModel::hotkeyStateChanged);
+    m_services.sessions->setHotkeyConflict(m_hotkeyState.kind == AgentHotKeyState::Kind::conflict);
+
+    const std::optional<OnboardingSessionFacts> chosen = chosenLocalSession(m_services.sessions->sessions());
+    HerdrEndpoint endpoint = chosen ? chosen->endpoint : HerdrEndpoint::unixSocket(herdrSocketPath());
+    std::shared_ptr<RequestSending> client = m_services.makeClient(std::move(endpoint), pagePingTimeoutSeconds);
+    const std::uint64_t generation = ++m_pageCheckGeneration;
+    detach(pageCheck(QPointer<OnboardingModel>(this), m_services.notifications, std::move(client), generation),
+           "Checking herdr for the permissions page");
+}
+
+Task<> OnboardingModel::pageCheck(QPointer<OnboardingModel> self, NotificationAuthorizing *service,
+                                  std::shared_ptr<RequestSending> client, std::uint64_t generation)
+{
+    if (service) {
+        Task<AgentNotificationAuthorization> reading = service->refreshStoredAuthorization();
+        const AgentNotificationAuthorization authorization = co_await reading;
+        if (!self)
+            co_return;
+        if (generation == self->m_pageCheckGeneration)
+            self->applyNotificationAnswer(authorization, false);
+    }
+    std::optional<HerdrPingInfo> answer;
+    try {
+        Task<HerdrPingInfo> pinging = pingInfo(*client);
+        HerdrPingInfo info = co_await pinging;
+        answer = std::move(info);
+    } catch (...) {
+        // No socket, refused, timed out or a bad reply: herdr is not reachable.
+    }
+    if (!self || generation != self->m_pageCheckGeneration)
+        co_return;
+    std::optional<TimePoint> lostSince;
+    if (!answer)
+        lostSince = self->m_herdrLostSince ? self->m_herdrLostSince : self->m_services.clock->now();
+    self->assign(self->m_pagePing, std::move(answer), &OnboardingModel::pagePingChanged);
+    self->assign(self->m_herdrLostSince, lostSince, &OnboardingModel::herdrLostSinceChanged);
+}
+
+} // namespace velquin
