@@ -83,8 +83,9 @@ std::size_t wrappedTitleStart(const std::vector<std::string> &lines, std::size_t
 // in the region, which is the tail of the screen: a wrapped question may begin above it.
 struct QuestionTitle {
     std::string text;
-    std::size_t firstLine; // 0 when the question begins above the region
-    std::size_t endLine;   // one past its last line
+    std::size_t firstLine;       // 0 when the question begins above the region
+    std::size_t endLine;         // one past its last line
+    std::size_t firstScreenLine; // where it begins on the whole screen
 };
 
 std::optional<QuestionTitle> readQuestionTitle(const std::vector<std::string> &screenLines,
@@ -109,7 +110,8 @@ std::optional<QuestionTitle> readQuestionTitle(const std::vector<std::string> &s
     }
     return QuestionTitle{.text = text::joined(parts, " "),
                          .firstLine = start > regionStart ? start - regionStart : 0,
-                         .endLine = *titleLine + 1};
+                         .endLine = *titleLine + 1,
+                         .firstScreenLine = start};
 }
 
 // The agent's own input box: a prompt line (">" or "❯", alone or before typed text, maybe
@@ -190,6 +192,72 @@ std::optional<std::string> reviewedAnswers(const std::vector<std::string> &lines
     return text::joined(kept, "\n");
 }
 
+bool isSolidRule(std::string_view line)
+{
+    const std::string content = text::trimmedFully(line);
+    bool rule = true;
+    std::size_t count = 0;
+    text::forEachGrapheme(content, [&](std::string_view character) {
+        rule = character == "\u2500";
+        ++count;
+        return rule;
+    });
+    return rule && count >= 8;
+}
+
+// The command of a "Bash command" dialog: the lines from the rule that opens the dialog down to
+// the question. Today's Claude draws the description under the header and the command between
+// two dashed rules; earlier ones drew the command first and the description under it.
+std::optional<InteractionCommandEvidence> bashCommandEvidence(const std::vector<std::string> &screenLines,
+                                                              std::size_t titleLine)
+{
+    std::size_t top = titleLine;
+    while (top > 0 && !isSolidRule(screenLines[top - 1]))
+        --top;
+    if (top == 0)
+        return std::nullopt;
+    std::vector<std::string> content;
+    std::vector<std::size_t> dashed;
+    for (std::size_t index = top; index < titleLine; ++index) {
+        if (isDiffSeparator(screenLines[index])) {
+            dashed.push_back(content.size());
+            continue;
+        }
+        std::string line = text::trimmedFully(screenLines[index]);
+        if (!line.empty() || !content.empty())
+            content.push_back(std::move(line));
+    }
+    if (content.empty() || !text::equalsIgnoringCase(content.front(), "Bash command"))
+        return std::nullopt;
+    const auto nonEmpty = [&content](std::size_t from, std::size_t to) {
+        std::vector<std::string> kept;
+        for (std::size_t index = from; index < std::min(to, content.size()); ++index) {
+            if (!content[index].empty())
+                kept.push_back(content[index]);
+        }
+        return kept;
+    };
+    std::vector<std::string> command;
+    std::vector<std::string> reason;
+    if (dashed.size() >= 2) {
+        command = nonEmpty(dashed[0], dashed[1]);
+        reason = nonEmpty(1, dashed[0]);
+    } else {
+        const std::vector<std::string> rest = nonEmpty(1, content.size());
+        if (!rest.empty()) {
+            command.push_back(rest.front());
+            reason.assign(rest.begin() + 1, rest.end());
+        }
+    }
+    if (command.empty())
+        return std::nullopt;
+    std::optional<std::string> because;
+    if (!reason.empty())
+        because = text::joined(reason, " ");
+    return InteractionCommandEvidence{
+        .environment = std::nullopt, .reason = std::move(because), .command = text::joined(command, "\n")};
+}
+
 // Whether the numbers shown are exactly 1, 2, 3 … for the options read.
 bool numbersAreSound(const std::optional<std::vector<std::int64_t>> &numbers, std::size_t optionCount)
 {
@@ -246,7 +314,10 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
     if (!text::containsAny(lower, blockMarkers())) {
         return genericAdapter().parse(input);
     }
-    const std::vector<ParsedTerminalOption> options = PromptClassifier::parseNumberedOptions(*region);
+    const std::vector<std::string> screenLines = text::splitAtLineFeeds(text);
+    // The agent pads its rules to the pane's width, which tells where it wrapped a label.
+    const std::vector<ParsedTerminalOption> options =
+        PromptClassifier::parseNumberedOptions(*region, widestLine(screenLines));
     if (options.empty()) {
         return genericAdapter().parse(input);
     }
@@ -255,7 +326,7 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
         return genericAdapter().parse(input);
     }
 
-    const std::optional<QuestionTitle> question = readQuestionTitle(text::splitAtLineFeeds(text), regionLines);
+    const std::optional<QuestionTitle> question = readQuestionTitle(screenLines, regionLines);
     std::optional<std::string> title;
     if (question) {
         title = question->text;
@@ -411,6 +482,14 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
     }
 
     std::optional<InteractionContentEvidence> contentEvidence = parseDiffEvidence(*region);
+    std::optional<std::string> header;
+    if (isApproval && !contentEvidence && question) {
+        if (std::optional<InteractionCommandEvidence> command =
+                bashCommandEvidence(screenLines, question->firstScreenLine)) {
+            header = "Bash command";
+            contentEvidence = std::move(*command);
+        }
+    }
     InteractionEvidence evidence{.source = InteractionSourceKind::screen,
                                  .providerID = adapterID_,
                                  .agentID = input.agentID,
@@ -422,7 +501,7 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
         .interactionID = std::nullopt,
         .kind = kind,
         .title = std::move(title),
-        .header = std::nullopt,
+        .header = std::move(header),
         .body = std::move(body),
         .progress = progress,
         .choices = std::move(choices),

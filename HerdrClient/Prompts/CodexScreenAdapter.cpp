@@ -261,10 +261,8 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const Screen
         return removeMatches(keyEscape, removeMatches(keyYesOrPrefix, std::move(label)));
     };
 
-    std::string persistLabel = options[1].label;
-    if (const std::size_t cut = persistLabel.find(" for commands that start with"); cut != npos) {
-        persistLabel.resize(cut);
-    }
+    // The row names the command prefix it would allow from now on: the person must see it whole.
+    const std::string &persistLabel = options[1].label;
     const std::optional<std::string> prefix = commandPrefix(options[1].label);
     const std::string persistDescription = prefix ? "Persist approval for commands starting with `" + *prefix + "`."
                                                   : "Persist approval for the exact command prefix.";

@@ -406,6 +406,26 @@ std::vector<std::string> PromptClassifier::optionDescriptionLines(const std::vec
     return description;
 }
 
+std::size_t PromptClassifier::wrappedLabelLineCount(const std::vector<std::string> &lines, std::size_t after,
+                                                    std::size_t paneWidth)
+{
+    // The agent wraps a little inside the pane's edge (its own padding), so the test allows that.
+    constexpr std::size_t wrapMargin = 2;
+    const std::vector<std::string> description = optionDescriptionLines(lines, after);
+    std::size_t count = 0;
+    while (count < description.size() && !description[count].empty()) {
+        const std::string &above = lines[after + count];
+        const std::string aboveText = text::trimmed(above);
+        const std::size_t aboveWidth = indentation(above) + text::graphemeCount(aboveText);
+        const std::vector<std::string> words = text::splitAtWhitespace(description[count]);
+        const std::size_t firstWord = words.empty() ? 0 : text::graphemeCount(words.front());
+        if (aboveWidth + 1 + firstWord + wrapMargin <= paneWidth)
+            break;
+        ++count;
+    }
+    return count;
+}
+
 std::optional<std::size_t> PromptClassifier::questionTitleIndex(const std::vector<std::string> &lines,
                                                                 std::size_t before)
 {
@@ -488,7 +508,8 @@ std::vector<std::string> PromptClassifier::cleanBoxPreview(const std::vector<std
     return result;
 }
 
-std::vector<ParsedTerminalOption> PromptClassifier::parseNumberedOptions(std::string_view region)
+std::vector<ParsedTerminalOption> PromptClassifier::parseNumberedOptions(std::string_view region,
+                                                                         std::optional<std::size_t> paneWidth)
 {
     const NumberedOptionColumnLayout layout = splitChoiceAndPreviewColumns(text::splitAtLineFeeds(region));
     const std::vector<std::string> &lines = layout.choiceLines;
@@ -497,7 +518,21 @@ std::vector<ParsedTerminalOption> PromptClassifier::parseNumberedOptions(std::st
         std::optional<ParsedOption> parsed = parseOptionLine(lines[index]);
         if (!parsed)
             continue;
-        std::optional<std::string> description = joinedOrAbsent(optionDescriptionLines(lines, index));
+        std::vector<std::string> descriptionLines = optionDescriptionLines(lines, index);
+        // Beside a preview the choice column is narrower than the pane: no wrap can be told there.
+        if (paneWidth && !layout.previewLines) {
+            const std::size_t wrapped = wrappedLabelLineCount(lines, index, *paneWidth);
+            for (std::size_t line = 0; line < wrapped; ++line)
+                parsed->label += " " + descriptionLines[line];
+            // The key hint may have wrapped along with the label's end.
+            if (const std::size_t hint = findLastEscHint(parsed->label); wrapped > 0 && hint != npos)
+                parsed->label = text::trimmed(std::string_view(parsed->label).substr(0, hint));
+            descriptionLines.erase(descriptionLines.begin(),
+                                   descriptionLines.begin() + static_cast<std::ptrdiff_t>(wrapped));
+            while (wrapped > 0 && !descriptionLines.empty() && descriptionLines.front().empty())
+                descriptionLines.erase(descriptionLines.begin());
+        }
+        std::optional<std::string> description = joinedOrAbsent(descriptionLines);
         const std::string lowered = text::lowercased(parsed->label);
         const bool isTextEntry = text::contains(lowered, "type something") || text::contains(lowered, "chat about") ||
                                  (description && text::equalsIgnoringCase(*description, "Submit"));

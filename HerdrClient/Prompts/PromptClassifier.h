@@ -62,8 +62,10 @@ public:
     // The question line above the first option line.
     static std::optional<std::string> parseQuestionTitle(std::string_view region);
 
-    // Every option line in screen order, preview box content kept out.
-    static std::vector<ParsedTerminalOption> parseNumberedOptions(std::string_view region);
+    // Every option line in screen order, preview box content kept out. Given the pane's width,
+    // the lines a label wrapped onto are joined back into it instead of read as its description.
+    static std::vector<ParsedTerminalOption> parseNumberedOptions(std::string_view region,
+                                                                  std::optional<std::size_t> paneWidth = std::nullopt);
 
     // The numbers of the option lines in screen order; absent when a line among the options
     // starts with a digit where their numbers stand yet reads as no option (an option squeezed
@@ -109,6 +111,10 @@ public:
     // The lines under the option line at `after` indented past its number, without trailing
     // empty entries.
     static std::vector<std::string> optionDescriptionLines(const std::vector<std::string> &lines, std::size_t after);
+    // How many of those lines carry on the option's label: each follows a line the pane wrapped,
+    // one the next word would not have fitted on within `paneWidth` columns.
+    static std::size_t wrappedLabelLineCount(const std::vector<std::string> &lines, std::size_t after,
+                                             std::size_t paneWidth);
     // The nearest line above `before` that is not blank, a rule or a tab bar.
     static std::optional<std::size_t> questionTitleIndex(const std::vector<std::string> &lines, std::size_t before);
     static NumberedOptionColumnLayout splitChoiceAndPreviewColumns(const std::vector<std::string> &lines);

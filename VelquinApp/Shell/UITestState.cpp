@@ -12,6 +12,7 @@
 #include <cmath>
 #include <exception>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace velquin::UITestState {
@@ -80,6 +81,26 @@ QJsonObject boardObject(const AttentionBoard &board)
     };
 }
 
+// The command or the edit the card shows as the ask's evidence.
+QJsonValue contentEvidenceValue(const std::optional<InteractionContentEvidence> &evidence)
+{
+    if (!evidence)
+        return QJsonValue(QJsonValue::Null);
+    if (const auto *command = std::get_if<InteractionCommandEvidence>(&*evidence)) {
+        return QJsonObject{
+            {QStringLiteral("command"), qs(command->command)},
+            {QStringLiteral("reason"), stringOrNull(command->reason)},
+            {QStringLiteral("environment"), stringOrNull(command->environment)},
+        };
+    }
+    const auto &diff = std::get<InteractionDiffEvidence>(*evidence);
+    return QJsonObject{
+        {QStringLiteral("file"), qs(diff.filePath)},
+        {QStringLiteral("additions"), static_cast<qint64>(diff.additions())},
+        {QStringLiteral("removals"), static_cast<qint64>(diff.removals())},
+    };
+}
+
 QJsonObject interactionObject(const PendingInteraction &interaction)
 {
     QJsonArray choices;
@@ -101,6 +122,8 @@ QJsonObject interactionObject(const PendingInteraction &interaction)
         {QStringLiteral("cursor"), static_cast<qint64>(interaction.presentation.selectedChoiceIndex.value_or(-1))},
         {QStringLiteral("terminalDraft"), qs(terminalDraft)},
         {QStringLiteral("lastWork"), qs(interaction.userPromptContext.value_or(""))},
+        {QStringLiteral("body"), qs(interaction.body.value_or(""))},
+        {QStringLiteral("evidence"), contentEvidenceValue(interaction.contentEvidence)},
     };
 }
 

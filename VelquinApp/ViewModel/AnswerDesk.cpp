@@ -137,11 +137,13 @@ void AnswerDesk::setFloorConfirmation(const AgentRef &agent, std::optional<Floor
 
 void AnswerDesk::setSentReceipts(AgentRefMap<SentReceipt> receipts)
 {
+    std::erase_if(m_receiptPrompts, [&receipts](const auto &entry) { return !receipts.contains(entry.first); });
     notifyIf(assignIfChanged(m_sentReceipts, std::move(receipts)), Field::sentReceipts);
 }
 
 void AnswerDesk::setSentReceipt(const AgentRef &agent, std::optional<SentReceipt> receipt)
 {
+    m_receiptPrompts.erase(agent);
     notifyIf(assignEntry(m_sentReceipts, agent, std::move(receipt)), Field::sentReceipts);
 }
 
@@ -413,6 +415,7 @@ void AnswerDesk::recordReceipt(const AgentRef &agent, const InteractionResponseI
                                           " \u00B7 fresh read matched before sending",
                               .paneTitle = title,
                           });
+    m_receiptPrompts.insert_or_assign(agent, interaction.fingerprint());
 }
 
 std::optional<SentReceipt> AnswerDesk::selectedReceipt() const
@@ -421,11 +424,19 @@ std::optional<SentReceipt> AnswerDesk::selectedReceipt() const
     if (!agent)
         return std::nullopt;
     const std::optional<RollupStatus> status = m_context.selectedStatus();
-    if (status == RollupStatus::blocked)
-        return std::nullopt;
     const auto found = m_sentReceipts.find(*agent);
     if (found == m_sentReceipts.end())
         return std::nullopt;
+    if (status == RollupStatus::blocked) {
+        const auto answered = m_receiptPrompts.find(*agent);
+        if (answered == m_receiptPrompts.end())
+            return std::nullopt;
+        const std::optional<PaneInteractionState> state = m_context.selectedInteractionState();
+        const bool asksAgain = state && state->interaction && state->interaction->kind != InteractionKind::unknown &&
+                               state->fingerprint() != answered->second;
+        if (asksAgain)
+            return std::nullopt;
+    }
     return found->second.describing(status);
 }
 

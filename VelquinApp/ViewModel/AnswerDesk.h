@@ -125,6 +125,9 @@ public:
     // --- receipts ------------------------------------------------------------------------------
     void recordReceipt(const AgentRef &agent, const InteractionResponseIntent &intent,
                        const PendingInteraction &interaction);
+    // None while the agent is blocked on another ask than the one answered. An agent may stay
+    // blocked after an answer without asking anything new (a refusal fires no hook): the receipt
+    // then stays over whatever the pane shows.
     std::optional<SentReceipt> selectedReceipt() const;
     void dismissReceiptAndCollapse();
 
@@ -179,6 +182,8 @@ private:
     AgentRefMap<std::string> m_interruptErrors;
     AgentRefMap<FloorConfirmation> m_floorConfirmations;
     AgentRefMap<SentReceipt> m_sentReceipts;
+    // The ask each answer's receipt was recorded on.
+    AgentRefMap<InteractionFingerprint> m_receiptPrompts;
     AgentRefMap<std::string> m_refusalNotices;
     // The ask each refusal notice was raised on.
     AgentRefMap<DrawnPrompt> m_refusalPrompts;

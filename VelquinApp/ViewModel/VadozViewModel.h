@@ -343,7 +343,7 @@ public:
     // Stores the agent's receipt for an answer that has a label; nothing for other intents.
     void recordReceipt(const AgentRef &agent, const InteractionResponseIntent &intent,
                        const PendingInteraction &interaction);
-    // The selected agent's receipt worded from its status; none while it is blocked again.
+    // The selected agent's receipt worded from its status; none while it is blocked on a new ask.
     std::optional<SentReceipt> selectedReceipt() const;
     void dismissReceiptAndCollapse() override;
 

@@ -78,18 +78,14 @@ TEST_P(ClaudeBashApproval, TheCardShowsClaudesChoicesAndClaudeActsOnThePersonsAn
     ASSERT_EQ(choices.size(), 4u) << interaction.serialized();
     EXPECT_EQ(choices[0], "Yes");
     EXPECT_EQ(choices[3], "No");
-    // Faults of the screen reader already handed on: the test checks everything else, then skips.
-    std::vector<std::string> knownFaults;
-    const std::vector<std::string> longChoices{
-        "Yes, and always allow access to " + agent->project().string() + " from this project",
-        "Yes, and switch to auto mode \u00B7 auto mode handles these prompts for you"};
-    for (std::size_t index = 0; index < longChoices.size(); ++index) {
-        const std::string &shown = choices[index + 1];
-        if (shown != longChoices[index] && longChoices[index].starts_with(shown))
-            knownFaults.push_back("a wrapped choice lost its continuation line (\"" + shown + "\")");
-        else
-            EXPECT_EQ(shown, longChoices[index]);
-    }
+    EXPECT_EQ(choices[1], "Yes, and always allow access to " + agent->project().string() + " from this project");
+    EXPECT_EQ(choices[2], "Yes, and switch to auto mode \u00B7 auto mode handles these prompts for you");
+    // And what it asks to allow: the command and its description.
+    EXPECT_EQ(HeadlessVelquin::text(interaction, "header"), "Bash command");
+    const JSONValue *evidence = interaction.member("evidence");
+    ASSERT_TRUE(evidence && !evidence->isNull()) << interaction.serialized();
+    EXPECT_EQ(HeadlessVelquin::text(*evidence, "command"), command);
+    EXPECT_EQ(HeadlessVelquin::text(*evidence, "reason"), "Write the marker file");
 
     const auto picked = std::find(choices.begin(), choices.end(), scenario.answer);
     ASSERT_NE(picked, choices.end());
@@ -101,11 +97,12 @@ TEST_P(ClaudeBashApproval, TheCardShowsClaudesChoicesAndClaudeActsOnThePersonsAn
         },
         10s);
     app->keepDump("03-answered");
-    if (!receipt && scenario.answer == "No")
-        knownFaults.push_back("no receipt after a decline: Claude's status stays blocked and the card drops to an "
-                              "unread screen");
-    else
-        EXPECT_TRUE(receipt) << "no receipt after the answer: " << app->lastDump().serialized();
+    // Also after "No": Claude fires no hook then and stays blocked, waiting for the person.
+    EXPECT_TRUE(receipt) << "no receipt after the answer: " << app->lastDump().serialized();
+    if (receipt) {
+        EXPECT_EQ(HeadlessVelquin::strings(app->lastDump().member("receipt")).front(),
+                  "Sent \u201C" + scenario.answer + "\u201D.");
+    }
     EXPECT_TRUE(HeadlessVelquin::text(app->lastDump(), "refusal").empty()) << app->lastDump().serialized();
 
     if (scenario.answer == "Yes") {
@@ -118,6 +115,16 @@ TEST_P(ClaudeBashApproval, TheCardShowsClaudesChoicesAndClaudeActsOnThePersonsAn
     } else {
         // Claude stops and waits for the person; its refusal reaches the model with the next message.
         expectScreen({"What should Claude do instead?"}, "after-answer", settleLimit);
+        // The card keeps what was sent over the screen as it is now.
+        const bool receiptOverLiveScreen = app->dumpReaches(
+            [](const JSONValue &dump) {
+                const JSONValue *interaction = dump.member("interaction");
+                return !HeadlessVelquin::strings(dump.member("receipt")).empty() && interaction &&
+                       !interaction->isNull() && HeadlessVelquin::strings(interaction->member("choices")).empty();
+            },
+            10s);
+        app->keepDump("04-after-answer");
+        EXPECT_TRUE(receiptOverLiveScreen) << app->lastDump().serialized();
         EXPECT_TRUE(model->toolResults().empty()) << "a tool result arrived before the person spoke again";
         herdr->sendText(agent->pane().paneID, "go on");
         herdr->sendKeys(agent->pane().paneID, {"enter"});
@@ -128,12 +135,6 @@ TEST_P(ClaudeBashApproval, TheCardShowsClaudesChoicesAndClaudeActsOnThePersonsAn
         EXPECT_NE(HeadlessVelquin::text(results->front(), "text").find("doesn't want to proceed"), std::string::npos)
             << results->front().serialized();
         EXPECT_FALSE(std::filesystem::exists(agent->project() / "ran.txt")) << "the refused command ran";
-    }
-    if (!knownFaults.empty()) {
-        std::string reasons;
-        for (const std::string &fault : knownFaults)
-            reasons += (reasons.empty() ? "" : "; ") + fault;
-        GTEST_SKIP() << "reader fault, screens in " << output.string() << ": " << reasons;
     }
 }
 

@@ -64,13 +64,12 @@ TEST_P(CodexCommandApproval, TheCardShowsCodexsChoicesAndCodexActsOnThePersonsAn
     ASSERT_EQ(choices.size(), 3u) << interaction.serialized();
     EXPECT_EQ(choices[0], "Yes, proceed");
     EXPECT_EQ(choices[2], "No, and tell Codex what to do differently");
-    // Faults of the screen reader already handed on: the test checks everything else, then skips.
-    std::vector<std::string> knownFaults;
-    const std::string always = "Yes, and don't ask again for commands that start with `" + command + "`";
-    if (choices[1] != always && always.starts_with(choices[1]))
-        knownFaults.push_back("the always-row lost the command prefix it would allow (\"" + choices[1] + "\")");
-    else
-        EXPECT_EQ(choices[1], always);
+    // The always-row names the command prefix it would allow from now on.
+    EXPECT_EQ(choices[1], "Yes, and don't ask again for commands that start with `" + command + "`");
+    const JSONValue *evidence = interaction.member("evidence");
+    ASSERT_TRUE(evidence && !evidence->isNull()) << interaction.serialized();
+    EXPECT_EQ(HeadlessVelquin::text(*evidence, "command"), command);
+    EXPECT_EQ(HeadlessVelquin::text(*evidence, "reason"), "Write the marker file outside the sandbox?");
 
     app->command("choose", accept ? "0" : "2");
     if (accept) {
@@ -85,23 +84,22 @@ TEST_P(CodexCommandApproval, TheCardShowsCodexsChoicesAndCodexActsOnThePersonsAn
         expectScreen({"Ask Codex to do anything"}, "after-answer", settleLimit);
         EXPECT_FALSE(std::filesystem::exists(agent->project() / "ran.txt")) << "the declined command ran";
     }
+    // Also after esc: Codex fires no hook then and stays blocked, its composer waiting. The card
+    // keeps what was sent over the screen as it is now.
     const bool receipt = app->dumpReaches(
-        [](const JSONValue &dump) {
-            const JSONValue *receipt = dump.member("receipt");
-            return receipt && receipt->arrayValue() && !receipt->arrayValue()->empty();
+        [accept](const JSONValue &dump) {
+            const JSONValue *interaction = dump.member("interaction");
+            const bool liveScreen = accept || (interaction && !interaction->isNull() &&
+                                               HeadlessVelquin::strings(interaction->member("choices")).empty());
+            return !HeadlessVelquin::strings(dump.member("receipt")).empty() && liveScreen;
         },
         10s);
     app->keepDump("03-answered");
-    if (!receipt && !accept)
-        knownFaults.push_back("no receipt after a decline: Codex's status stays blocked and the card drops to an "
-                              "unread screen");
-    else
-        EXPECT_TRUE(receipt) << "no receipt after the answer: " << app->lastDump().serialized();
-    if (!knownFaults.empty()) {
-        std::string reasons;
-        for (const std::string &fault : knownFaults)
-            reasons += (reasons.empty() ? "" : "; ") + fault;
-        GTEST_SKIP() << "reader fault, screens in " << output.string() << ": " << reasons;
+    EXPECT_TRUE(receipt) << "no receipt after the answer: " << app->lastDump().serialized();
+    if (receipt) {
+        EXPECT_EQ(HeadlessVelquin::strings(app->lastDump().member("receipt")).front(),
+                  accept ? "Sent \u201CYes, proceed\u201D."
+                         : "Sent \u201CNo, and tell Codex what to do differently\u201D.");
     }
 }
 

@@ -63,6 +63,7 @@ struct Reading {
     InteractionPresentation presentation;
     std::set<InteractionCapability> capabilities;
     std::optional<InteractionContentEvidence> contentEvidence;
+    std::optional<std::string> header = std::nullopt;
 };
 
 PendingInteraction claudePrompt(const ScreenAdapterInput &input, Reading reading)
@@ -72,7 +73,7 @@ PendingInteraction claudePrompt(const ScreenAdapterInput &input, Reading reading
         .interactionID = std::nullopt,
         .kind = reading.kind,
         .title = std::move(reading.title),
-        .header = std::nullopt,
+        .header = std::move(reading.header),
         .body = std::move(reading.body),
         .progress = reading.progress,
         .choices = std::move(reading.choices),
@@ -145,8 +146,9 @@ TEST(ClaudeScreenAdapter, ReadsPermissionQuestions)
         const char *fixture;
         Reading reading;
     } cases[] = {
-        // A cursor and "Tab to amend": the cursor picks. The wrapped tail of the long second
-        // option is indented like a description, and the body keeps it too.
+        // A cursor and "Tab to amend": the cursor picks. The long second option wrapped at the
+        // pane's edge: its tail, indented like a description, is the end of its label (the
+        // body keeps it too). The command and its description are the evidence.
         {"bash-permission.txt",
          {.kind = InteractionKind::approval,
           .title = "Do you want to proceed?",
@@ -157,12 +159,16 @@ TEST(ClaudeScreenAdapter, ReadsPermissionQuestions)
           .progress = std::nullopt,
           .choices = numbered(
               {option("Yes"),
-               option("Yes, and don't ask again for npm run test commands in", "/home/dev/projects/shop-frontend"),
+               option("Yes, and don't ask again for npm run test commands in /home/dev/projects/shop-frontend"),
                option("No, and tell Claude what to do differently")}),
           .steps = {},
           .presentation = presentation(0, InteractionMechanism::arrowNavigate),
           .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
-          .contentEvidence = std::nullopt}},
+          .contentEvidence =
+              InteractionCommandEvidence{.environment = std::nullopt,
+                                         .reason = "Run the checkout tests with coverage",
+                                         .command = "npm run test -- --coverage --testPathPattern=src/checkout"},
+          .header = "Bash command"}},
         // No navigation hint on screen: the numbers pick, and "(esc)" alone allows refusing.
         {"fetch-permission.txt",
          {.kind = InteractionKind::approval,
@@ -197,6 +203,41 @@ TEST(ClaudeScreenAdapter, ReadsPermissionQuestions)
         SCOPED_TRACE(testCase.fixture);
         const ScreenAdapterInput input = claudeInput(fixture(testCase.fixture));
         EXPECT_EQ(adapter.parse(input), claudePrompt(input, testCase.reading));
+    }
+}
+
+// Screens of Claude Code 2.1.347 (its banner names it) asking before a Bash command, captured
+// from the real agent in a tmux pane of each size. It draws four choices, wraps the long ones at
+// the pane's edge under their label, and shows the command between two dashed rules under its
+// description.
+TEST(ClaudeScreenAdapter, ReadsTodaysBashApprovalWholeAtEverySize)
+{
+    const struct {
+        const char *fixture;
+        std::string project; // the agent's folder, named in the second choice
+    } cases[] = {
+        {"bash-approval-120x40.txt", "/tmp/vq-agent-jLlyfA/project"},
+        // The second choice wraps its last word.
+        {"bash-approval-80x24.txt", "/tmp/vq-agent-JDgCUU/project"},
+        // The second and third choices wrap, and a blank line stands between description and command.
+        {"bash-approval-60x30.txt", "/tmp/vq-agent-YkSvyI/project"},
+    };
+    const ClaudeScreenAdapter adapter;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.fixture);
+        const PendingInteraction prompt = adapter.parse(claudeInput(fixture(testCase.fixture)));
+        EXPECT_EQ(prompt.kind, InteractionKind::approval);
+        EXPECT_EQ(prompt.title, "Do you want to proceed?");
+        EXPECT_EQ(prompt.header, "Bash command");
+        EXPECT_EQ(prompt.choices,
+                  numbered({option("Yes"),
+                            option("Yes, and always allow access to " + testCase.project + " from this project"),
+                            option("Yes, and switch to auto mode \u00B7 auto mode handles these prompts for you"),
+                            option("No")}));
+        const InteractionCommandEvidence command{
+            .environment = std::nullopt, .reason = "Write the marker file", .command = "echo velquin-ran > ran.txt"};
+        EXPECT_EQ(prompt.contentEvidence, InteractionContentEvidence(command));
+        EXPECT_EQ(prompt.presentation.mechanism, InteractionMechanism::arrowNavigate);
     }
 }
 
@@ -570,8 +611,11 @@ TEST(ClaudeScreenAdapter, ReadsWholeScreens)
                  .steps = {},
                  .presentation = presentation(0, InteractionMechanism::ambiguous),
                  .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
-                 .contentEvidence = std::nullopt}},
-        // 60 columns: the question wraps over two lines and is read whole.
+                 .contentEvidence = InteractionCommandEvidence{.environment = std::nullopt,
+                                                               .reason = "Run the linter with the CI warning limit",
+                                                               .command = "npm run lint -- --max-warnings=0"},
+                 .header = "Bash command"}},
+        // 60 columns: the question and the second option wrap and are read whole.
         {"narrow-edit-approval", false,
          Reading{.kind = InteractionKind::approval,
                  .title = "Do you want to make this edit to subscription_renewal_scheduler.ts?",
@@ -586,7 +630,7 @@ TEST(ClaudeScreenAdapter, ReadsWholeScreens)
                          repeated("\u254C", 60) + "\nsession (shift+tab)",
                  .progress = std::nullopt,
                  .choices = numbered({option("Yes"),
-                                      option("Yes, allow all edits in src/billing/ during this", "session (shift+tab)"),
+                                      option("Yes, allow all edits in src/billing/ during this session (shift+tab)"),
                                       option("No, and tell Claude what to do differently")}),
                  .steps = {},
                  .presentation = presentation(0, InteractionMechanism::numberedShortcut),

@@ -189,6 +189,42 @@ TEST(ParseNumberedOptionsTest, ReadsOptionsWithDescriptionsAndTextEntries)
               }));
 }
 
+TEST(ParseNumberedOptionsTest, JoinsTheLinesALabelWrappedOntoAtThePanesEdge)
+{
+    // 40 columns: the first option's line is full, so "wrapped" could not have fitted on it.
+    const std::string full = "  1. Yes, and always allow this tool for";
+    const struct {
+        const char *name;
+        Lines lines;
+        std::vector<ParsedTerminalOption> options;
+    } cases[] = {
+        {"wrapped label",
+         {"Q?", full, "     wrapped tail", "  2. No"},
+         {terminalOption("Yes, and always allow this tool for wrapped tail"), terminalOption("No")}},
+        {"wrapped label, then its description",
+         {"Q?", full, "     wrapped tail", "     a description", "  2. No"},
+         {terminalOption("Yes, and always allow this tool for wrapped tail", false, "a description"),
+          terminalOption("No")}},
+        {"short label keeps its description",
+         {"Q?", "  1. Yes", "     a description", "  2. No"},
+         {terminalOption("Yes", false, "a description"), terminalOption("No")}},
+        {"the next word would have fitted",
+         {"Q?", "  1. Yes, and always allow", "     it"},
+         {terminalOption("Yes, and always allow", false, "it")}},
+        {"the key hint wrapped with the label",
+         {"Q?", full, "     me (esc)"},
+         {terminalOption("Yes, and always allow this tool for me")}},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        EXPECT_EQ(PromptClassifier::parseNumberedOptions(joinLines(testCase.lines), 40), testCase.options);
+    }
+    // Without the pane's width every indented line is a description.
+    EXPECT_EQ(PromptClassifier::parseNumberedOptions(joinLines({"Q?", full, "     wrapped tail"})),
+              std::vector<ParsedTerminalOption>{
+                  terminalOption("Yes, and always allow this tool for", false, "wrapped tail")});
+}
+
 TEST(ParseNumberedOptionsTest, CrLfLinesAreOneLine)
 {
     EXPECT_EQ(PromptClassifier::parseNumberedOptions("Q?\r\n1. Yes\r\n2. No"), std::vector<ParsedTerminalOption>{});

@@ -128,7 +128,7 @@ TEST_F(UITestStateTest, ASelectedPromptShowsItsChoicesHeaderRecommendationAndPha
     EXPECT_EQ(object.value("phase"), QStringLiteral("idle"));
     EXPECT_EQ(object.value("recommended"), 1);
     const QJsonObject interaction = object.value("interaction").toObject();
-    EXPECT_EQ(interaction.keys().size(), 8);
+    EXPECT_EQ(interaction.keys().size(), 10);
     EXPECT_EQ(interaction.value("provider"), QStringLiteral("pi-screen"));
     EXPECT_EQ(interaction.value("kind"), QStringLiteral("question"));
     EXPECT_EQ(interaction.value("header"), QStringLiteral("Database migration"));
@@ -162,6 +162,33 @@ TEST_F(UITestStateTest, APromptWithoutTitleHeaderOrCursorShowsEmptyTextsAndMinus
     EXPECT_EQ(interaction.value("cursor"), -1);
     EXPECT_EQ(interaction.value("lastWork"), QStringLiteral(""));
     EXPECT_EQ(interaction.value("terminalDraft"), QStringLiteral(""));
+}
+
+// A driver checks what the person is asked to allow: the command and why, not only the question.
+TEST_F(UITestStateTest, AnApprovalCarriesItsEvidence)
+{
+    startWatching(1);
+    showScreen("p1", "claude/bash-approval-60x30");
+    round(0, {pane("p1", AgentStatus::blocked)});
+    selectPrompt("p1");
+    const QJsonObject interaction = dump().value("interaction").toObject();
+
+    EXPECT_EQ(interaction.value("kind"), QStringLiteral("approval"));
+    EXPECT_EQ(interaction.value("header"), QStringLiteral("Bash command"));
+    EXPECT_EQ(interaction.value("evidence"), (QJsonObject{{"command", "echo velquin-ran > ran.txt"},
+                                                          {"reason", "Write the marker file"},
+                                                          {"environment", null()}}));
+    EXPECT_TRUE(interaction.value("body").toString().contains("echo velquin-ran > ran.txt"));
+
+    const auto evidence = [&] { return dump().value("interaction").toObject().value("evidence"); };
+    showScreen("p1", "claude/edit-approval");
+    model->reReadSelected();
+    ASSERT_TRUE(spinUntil([&] { return evidence().toObject().contains("file"); }));
+    EXPECT_EQ(evidence().toObject().value("file"), QStringLiteral("src/cart/total.ts"));
+
+    showScreen("p1", "claude/usage-limit-menu");
+    model->reReadSelected();
+    ASSERT_TRUE(spinUntil([&] { return evidence().isNull(); })) << "a question has no evidence";
 }
 
 TEST_F(UITestStateTest, TheTextTypedIntoTheFieldIsTheTerminalDraft)

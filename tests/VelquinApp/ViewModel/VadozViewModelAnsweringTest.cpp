@@ -137,6 +137,56 @@ INSTANTIATE_TEST_SUITE_P(Agents, AnsweringEachAgentTest,
                                                    "Sent \u201CStaging\u201D."}),
                          [](const testing::TestParamInfo<AgentCase> &info) { return std::string(info.param.name); });
 
+// Agents fire no hook after a refusal: Claude waits for the person's next message and Codex
+// drops the turn, both still reported blocked. The card keeps what was sent over the live screen
+// until the agent asks something new. The screens are the real agents' (Claude Code 2.1.347 at
+// 60x30, Codex 0.177.3 at 120x40) before and after the refusal.
+struct DeclineCase {
+    const char *name;
+    std::string agent;
+    std::string screen;
+    Intent intent;
+    std::string after;
+    std::optional<std::string> headline; // absent: no receipt over the new ask
+};
+
+class DeclineReceiptTest : public AnsweringTest, public testing::WithParamInterface<DeclineCase> {};
+
+TEST_P(DeclineReceiptTest, TheReceiptStaysWhileTheAgentIsBlockedWithoutANewAsk)
+{
+    const DeclineCase &test = GetParam();
+    showAndSelect("p1", test.agent, test.screen);
+    const std::optional<InteractionFingerprint> answered = model->selectedInteractionState()->fingerprint();
+    model->respondToSelectedInteraction(test.intent, model->shownPrompt());
+    ASSERT_TRUE(answerEnded("p1"));
+
+    showScreen(0, "p1", test.after);
+    round(0, {pane("p1", AgentStatus::blocked, test.agent), pane("p2", AgentStatus::working)});
+    model->reReadSelected();
+    ASSERT_TRUE(spinUntil([&] {
+        const auto state = model->selectedInteractionState();
+        return state && state->interaction && state->phase == PaneInteractionPhase::idle &&
+               state->fingerprint() != answered;
+    }));
+    ASSERT_EQ(model->selectedStatus(), RollupStatus::blocked);
+    const std::optional<SentReceipt> receipt = model->selectedReceipt();
+    ASSERT_EQ(receipt.has_value(), test.headline.has_value());
+    if (receipt) {
+        EXPECT_EQ(receipt->headline, *test.headline);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Agents, DeclineReceiptTest,
+                         testing::Values(DeclineCase{"ClaudeNo", "claude", "claude/bash-approval-60x30",
+                                                     Intent::selectChoice(3), "claude/after-decline",
+                                                     "Sent \u201CNo\u201D."},
+                                         DeclineCase{"CodexEsc", "codex", "codex/approval-prefix-row", Intent::deny(),
+                                                     "codex/after-decline", "Sent \u201CDeny\u201D."},
+                                         // Blocked on a different prompt: that one is the card, not the old answer.
+                                         DeclineCase{"ClaudeAsksAgain", "claude", "claude/bash-approval-60x30",
+                                                     Intent::selectChoice(0), "claude/edit-approval", std::nullopt}),
+                         [](const testing::TestParamInfo<DeclineCase> &info) { return std::string(info.param.name); });
+
 TEST_F(AnsweringTest, APromptThatChangedBeforeSendingGetsNothingAndTheNotice)
 {
     showAndSelect("p1", "claude", "claude/bash-permission");
