@@ -159,9 +159,14 @@ Task<InteractionReconcileResult> InteractionCoordinator::reconcile(std::vector<I
             appendRefresh(paneID, InteractionRefreshReason::revisionChanged, refreshes);
         else if (!countsTowardFallbackCadence)
             continue;
-        else if (m_selectedPaneID == paneID)
-            appendRefresh(paneID, InteractionRefreshReason::selected, refreshes);
-        else if (m_pollIndex % m_fallbackPollInterval == 0 && !(revision && m_revisionReliable))
+        else if (m_selectedPaneID == paneID) {
+            // A selected pane whose last read failed is read again when its revision moves or on the
+            // fallback cadence, not on every pass: the same read would only fail the same way.
+            const auto failed = m_failedReadRevisions.find(paneID);
+            if (failed == m_failedReadRevisions.end() || failed->second != revision ||
+                m_pollIndex % m_fallbackPollInterval == 0)
+                appendRefresh(paneID, InteractionRefreshReason::selected, refreshes);
+        } else if (m_pollIndex % m_fallbackPollInterval == 0 && !(revision && m_revisionReliable))
             appendRefresh(paneID, InteractionRefreshReason::fallbackCadence, refreshes);
     }
     notifyChanges();
@@ -222,14 +227,18 @@ Task<bool> InteractionCoordinator::refresh(std::string paneID, InteractionRefres
     if (!isCurrent(paneID, generation, expectedPhase))
         co_return false;
     if (read) {
+        m_failedReadRevisions.erase(paneID);
         install(*read, paneID, reason, snapshot.revision, false);
         notifyChanges();
         co_return true;
     }
+    m_failedReadRevisions.insert_or_assign(paneID, snapshot.revision);
     // The prompt held before, if any, stays.
     if (firstRead)
         setPhase(PaneInteractionPhase::idle, paneID);
-    setError(message(failure), paneID);
+    // Right after an answer that left nothing to settle on, finding nothing is the expected end.
+    if (!(firstRead && reason == InteractionRefreshReason::responseSettled))
+        setError(message(failure), paneID);
     notifyChanges();
     co_return false;
 }
@@ -334,8 +343,22 @@ void InteractionCoordinator::storeNewState(const std::string &paneID, const Inte
     m_changedFields |= statesField;
 }
 
+void InteractionCoordinator::dropAnsweredPrompt(const std::string &paneID)
+{
+    const auto found = m_states.find(paneID);
+    if (found == m_states.end() || !found->second.interaction)
+        return;
+    // The answer went through and nothing is left to settle on: the prompt is no longer waiting, so
+    // it must not stay on the card to be answered again.
+    found->second.interaction = std::nullopt;
+    found->second.lastRevision = std::nullopt;
+    found->second.error = std::nullopt;
+    m_changedFields |= statesField;
+}
+
 void InteractionCoordinator::archiveAndRemove(const std::string &paneID)
 {
+    m_failedReadRevisions.erase(paneID);
     const auto found = m_states.find(paneID);
     if (found == m_states.end())
         return;
@@ -492,6 +515,8 @@ InteractionCoordinator::respondWithOutcome(std::string paneID, InteractionRespon
         if (result->settledInteraction)
             install(*result->settledInteraction, paneID, InteractionRefreshReason::responseSettled,
                     request.paneRevision, false);
+        else
+            dropAnsweredPrompt(paneID);
         setPhase(PaneInteractionPhase::idle, paneID);
         notifyChanges();
         Task<bool> rereading = refresh(paneID, InteractionRefreshReason::responseSettled);

@@ -162,6 +162,8 @@ private:
     void storeNewState(const std::string &paneID, const InteractionPaneSnapshot &snapshot,
                        std::uint64_t blockedSequence);
     void archiveAndRemove(const std::string &paneID);
+    // Forgets the prompt of a state whose answer left nothing to settle on.
+    void dropAnsweredPrompt(const std::string &paneID);
     void install(const PendingInteraction &interaction, const std::string &paneID, InteractionRefreshReason reason,
                  std::optional<std::uint64_t> observedRevision, bool preservingPhase);
     void setPhase(PaneInteractionPhase phase, const std::string &paneID);
@@ -202,6 +204,8 @@ private:
     // For a pane whose read is in flight, the state it was started for.
     std::map<std::string, Generation> m_refreshingGenerations;
     std::map<std::string, std::uint64_t> m_incarnations;
+    // For a pane whose last read failed, the revision it failed at.
+    std::map<std::string, std::optional<std::uint64_t>> m_failedReadRevisions;
     std::int64_t m_pollIndex = 0;
     std::uint64_t m_nextBlockedSequence = 0;
     std::uint64_t m_nextIncarnation = 0;

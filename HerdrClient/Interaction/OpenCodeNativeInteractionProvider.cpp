@@ -44,10 +44,11 @@ PendingInteraction OpenCodeNativeInteractionProvider::makeInteraction(const Open
                                                                       std::optional<std::string> userPrompt)
 {
     std::vector<InteractionChoice> choices;
-    choices.push_back(option("Allow Once", "Approve this request once."));
+    // OpenCode's own words, as its terminal draws them.
+    choices.push_back(option("Allow once", "Approve this request once."));
     if (!request.always.empty())
-        choices.push_back(option("Always Allow", joinedLines(request.always)));
-    choices.push_back(option("Deny", "Reject this request."));
+        choices.push_back(option("Allow always", joinedLines(request.always)));
+    choices.push_back(option("Reject", "Reject this request."));
 
     std::optional<std::int64_t> revision;
     if (paneRevision && *paneRevision <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))

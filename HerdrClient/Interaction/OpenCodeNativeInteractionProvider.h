@@ -9,8 +9,8 @@
 namespace velquin {
 
 // Reads an OpenCode pane's prompt from its server: the last pending permission request of the
-// pane's session, shown as an approval with "Allow Once", "Always Allow" (when the request says
-// what "always" covers) and "Deny". Keeps no state; each call copies this value.
+// pane's session, shown as an approval with OpenCode's own choices: "Allow once", "Allow always"
+// (when the request says what "always" covers) and "Reject". Keeps no state; each call copies this value.
 class OpenCodeNativeInteractionProvider final : public InteractionProviding {
 public:
     static constexpr std::string_view nativeProviderID = "opencode-native";

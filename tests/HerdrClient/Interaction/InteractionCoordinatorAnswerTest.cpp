@@ -88,6 +88,21 @@ TEST_F(AnswerTest, SuccessWithoutASettledScreenStillReadsAgain)
     EXPECT_EQ(stateOf("p1").phase, Phase::idle);
 }
 
+TEST_F(AnswerTest, SuccessThatLeavesNothingWaitingLetsTheAnsweredPromptGo)
+{
+    // OpenCode lists no request once its only one is answered.
+    responder->succeed(InteractionResponseResult{before, std::nullopt});
+    reader->fail("p1", errorPointer(OpenCodeNativeProviderError::noPendingPermission("p1")));
+    EXPECT_TRUE(respond(Intent::deny()));
+    const PaneInteractionState state = stateOf("p1");
+    EXPECT_EQ(state.interaction, std::nullopt);
+    EXPECT_EQ(state.error, std::nullopt);
+    EXPECT_EQ(state.phase, Phase::idle);
+    // Nothing is left to answer.
+    EXPECT_FALSE(respond(Intent::deny()));
+    EXPECT_EQ(responder->requests().size(), 1u);
+}
+
 TEST_F(AnswerTest, OnlyAChoicePreviewKeepsTheDraft)
 {
     const struct {

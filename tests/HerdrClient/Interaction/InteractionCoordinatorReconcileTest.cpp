@@ -209,6 +209,34 @@ TEST_F(CoordinatorTest, FallbackCadenceCountsOnlyCountingPasses)
     }
 }
 
+TEST_F(CoordinatorTest, SelectedPaneWhoseReadsFailIsReadAgainOnTheCadenceOrWhenItsRevisionMoves)
+{
+    makeCoordinator(4, true, 8);
+    reader->fail("p1", errorPointer(InteractionProviderError::unreadablePane("p1")));
+    pass({blockedPane("p1", 5)});
+    select("p1");
+    std::vector<int> readPasses;
+    for (int counting = 2; counting <= 9; ++counting) {
+        reader->clearCalls();
+        pass({blockedPane("p1", 5)});
+        if (reader->readCount("p1") == 1)
+            readPasses.push_back(counting);
+    }
+    EXPECT_EQ(readPasses, (std::vector<int>{4, 8}));
+
+    // A new screen is worth a read at once; once a read succeeds, every pass reads again.
+    reader->clearCalls();
+    pass({blockedPane("p1", 6)});
+    EXPECT_EQ(reader->readCount("p1"), 1u);
+    show("p1", "Deploy?");
+    pass({blockedPane("p1", 7)});
+    reader->clearCalls();
+    pass({blockedPane("p1", 7)});
+    pass({blockedPane("p1", 7)});
+    EXPECT_EQ(reader->readCount("p1"), 2u);
+    EXPECT_EQ(stateOf("p1").error, std::nullopt);
+}
+
 // Removal, selection, archive
 
 TEST_F(CoordinatorTest, EmptyPassRemovesEverythingAndArchivesDrafts)

@@ -162,11 +162,11 @@ TEST_F(OpenCodeNativeInteractionTest, BuildsTheApprovalPromptOfTheLastRequestOfT
     EXPECT_EQ(prompt.title, std::optional<std::string>("Run git push"));
     EXPECT_EQ(prompt.body, std::optional<std::string>("git push\ngit fetch"));
     ASSERT_EQ(prompt.choices.size(), 3u);
-    EXPECT_EQ(prompt.choices[0].label, "Allow Once");
+    EXPECT_EQ(prompt.choices[0].label, "Allow once");
     EXPECT_EQ(prompt.choices[0].description, std::optional<std::string>("Approve this request once."));
-    EXPECT_EQ(prompt.choices[1].label, "Always Allow");
+    EXPECT_EQ(prompt.choices[1].label, "Allow always");
     EXPECT_EQ(prompt.choices[1].description, std::optional<std::string>("git *"));
-    EXPECT_EQ(prompt.choices[2].label, "Deny");
+    EXPECT_EQ(prompt.choices[2].label, "Reject");
     EXPECT_EQ(prompt.choices[2].description, std::optional<std::string>("Reject this request."));
     EXPECT_EQ(prompt.presentation.mechanism, InteractionMechanism::manual);
     EXPECT_EQ(prompt.capabilities,
@@ -180,7 +180,7 @@ TEST_F(OpenCodeNativeInteractionTest, BuildsTheApprovalPromptOfTheLastRequestOfT
 
     const PendingInteraction other = awaitTask(provider.interaction("p2", std::nullopt, std::nullopt));
     EXPECT_EQ(other.interactionID, std::optional<std::string>("r2"));
-    EXPECT_EQ(other.choices.size(), 2u); // no "always" list: no "Always Allow"
+    EXPECT_EQ(other.choices.size(), 2u); // no "always" list: no "Allow always"
 }
 
 TEST_F(OpenCodeNativeInteractionTest, TitleAndBodyFallbacks)
