@@ -23,11 +23,11 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
 def folder(path):
-    """VelquinApp/<sub>, Platform and HerdrClient as one node each; None outside the libraries."""
+    """VelquinApp/<sub>, Platform, VelquinPiExtension and HerdrClient as one node each; None outside the libraries."""
     parts = pathlib.PurePosixPath(path).parts
     if len(parts) >= 3 and parts[0] == "VelquinApp":
         return "VelquinApp/" + parts[1]
-    if parts and parts[0] in ("Platform", "HerdrClient"):
+    if parts and parts[0] in ("Platform", "HerdrClient", "VelquinPiExtension"):
         return parts[0]
     return None
 

@@ -1,6 +1,7 @@
 #include "HerdrClient/Sessions/SelfTestPrompt.h"
 
 #include "HerdrClient/Protocol/SocketPath.h"
+#include "HerdrClient/State/PiAgentFolders.h"
 #include "HerdrClient/Support/Files/AtomicFileWriter.h"
 #include "HerdrClient/Support/Random/RandomBytes.h"
 
@@ -66,12 +67,8 @@ SelfTestPrompt::Environment SelfTestPrompt::Environment::current(std::string res
 {
     Environment result;
 
-    // Set but empty still counts as set.
-    const auto agentFolder = environment.find("PI_CODING_AGENT_DIR");
-    const std::filesystem::path agentDirectory = agentFolder != environment.end()
-                                                     ? std::filesystem::path(agentFolder->second)
-                                                     : std::filesystem::path(homeFolder) / ".pi/agent";
-    result.asksDirectory = agentDirectory / "velquin/asks";
+    // The folder the app reads asks from, whatever set it.
+    result.asksDirectory = PiAgentFolders::asksDirectory(environment, homeFolder);
 
     // herdr names its own tool in the panes it starts; otherwise the usual override, then the search.
     if (const auto bin = environment.find("HERDR_BIN_PATH");

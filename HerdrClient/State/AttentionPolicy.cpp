@@ -35,6 +35,13 @@ AttentionPolicy::AttentionPolicy(std::filesystem::path homeDirectory)
 {
 }
 
+AttentionPolicy AttentionPolicy::readingAsksFrom(std::filesystem::path asksDirectory)
+{
+    AttentionPolicy policy{std::filesystem::path()};
+    policy.m_asksDirectory = std::move(asksDirectory);
+    return policy;
+}
+
 AttentionSnapshot AttentionPolicy::evaluate(const std::vector<PaneInfo> &panes, const AgentTree &tree,
                                             const PiHarnessJournal &journal, const Clock &clock, double grace,
                                             bool loadAskDetails)

@@ -29,6 +29,8 @@ class AttentionPolicy {
 public:
     // `homeDirectory` holds the asks folder read for explicit-ask details.
     explicit AttentionPolicy(std::filesystem::path homeDirectory);
+    // Reads explicit-ask details from `asksDirectory` itself (pi's agent folder may be elsewhere).
+    static AttentionPolicy readingAsksFrom(std::filesystem::path asksDirectory);
 
     // `panes` should hold distinct ids (for a repeated id the later entry is looked up); `tree` is
     // built from the same panes; only the journal's escalations are read. `grace` is in seconds.

@@ -29,6 +29,7 @@
 #include "HerdrClient/Protocol/SocketPath.h"
 #include "HerdrClient/Protocol/Subscription.h"
 #include "HerdrClient/State/AgentTree.h"
+#include "HerdrClient/State/PiAgentFolders.h"
 #include "HerdrClient/State/PiHarnessJournal.h"
 #include "HerdrClient/State/StateStore.h"
 #include "HerdrClient/Support/Async/Detach.h"
@@ -109,8 +110,9 @@ SessionRuntime::SessionRuntime(SessionDescriptor descriptor, std::shared_ptr<Her
       m_harnessFiles(services.ordwenDirectory ? *services.ordwenDirectory : ordwenDirectory(),
                      std::move(services.journalParser)),
       m_fileThread(std::make_unique<QThreadPool>()),
-      m_attentionPolicy(services.homeDirectory ? *services.homeDirectory
-                                               : std::filesystem::path(SocketPath::homeFolder()))
+      m_attentionPolicy(services.homeDirectory
+                            ? AttentionPolicy(*services.homeDirectory)
+                            : AttentionPolicy::readingAsksFrom(PiAgentFolders::asksDirectoryForProcess()))
 {
     // One pass at a time, so passes apply in the order they began.
     m_fileThread->setMaxThreadCount(1);

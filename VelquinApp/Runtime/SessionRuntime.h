@@ -106,7 +106,8 @@ public:
         std::shared_ptr<OpenCodeNativeRequesting> openCode;
         // The pi harness folder; by default ordwenDirectory().
         std::optional<std::filesystem::path> ordwenDirectory;
-        // The home folder whose asks folder explicit asks are read from.
+        // The home folder whose asks folder explicit asks are read from; by default pi's own asks
+        // folder (PiAgentFolders).
         std::optional<std::filesystem::path> homeDirectory;
         // Folds the pi question journal, on the runtime's file thread; by default the journal's own fold.
         PiHarnessFiles::JournalParser journalParser;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
@@ -223,7 +224,10 @@ void writeFileAtomically(const std::filesystem::path &requested, std::string_vie
         throw FileError(FileError::Kind::sync, path, errno);
     if (const int error = temporary.close(); error != 0)
         throw FileError(FileError::Kind::write, path, error);
-    if (::rename(temporary.path().c_str(), path.c_str()) != 0)
+    const int renamed = options.replaceExisting
+                            ? ::rename(temporary.path().c_str(), path.c_str())
+                            : ::renameat2(AT_FDCWD, temporary.path().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    if (renamed != 0)
         throw FileError(FileError::Kind::rename, path, errno);
     temporary.markRenamed();
     syncFolder(folder, path);

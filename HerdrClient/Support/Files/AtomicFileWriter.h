@@ -20,6 +20,9 @@ struct AtomicWriteOptions {
     // nowhere or in a loop throws FileError (followLink) and nothing is written. When unset, a
     // link is replaced by the new file like any other name.
     bool followLinks = false;
+    // When false, a file that appeared at `path` meanwhile is never replaced: the rename fails with
+    // FileError (rename, EEXIST) and the temporary is removed.
+    bool replaceExisting = true;
 
     // Settings, caches and other data of the user's alone: file 0600, new folders 0700.
     static AtomicWriteOptions privateData() { return {.fileMode = 0600, .missingFolderMode = 0700}; }

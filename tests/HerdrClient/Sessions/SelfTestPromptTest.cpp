@@ -459,7 +459,16 @@ TEST(SelfTestPromptEnvironmentTest, TakesThePaneAndTheAgentFolderFromTheEnvironm
          "p-3",
          "/x/agent/velquin/asks"},
         {"agent folder unset", {{"HOME", "/elsewhere"}}, "", "/home/u/.pi/agent/velquin/asks"},
-        {"agent folder set but empty", {{"PI_CODING_AGENT_DIR", ""}, {"HERDR_PANE_ID", ""}}, "", "velquin/asks"},
+        // The app reads asks from the same folder: an empty value counts as unset there too.
+        {"agent folder set but empty",
+         {{"PI_CODING_AGENT_DIR", ""}, {"HERDR_PANE_ID", ""}},
+         "",
+         "/home/u/.pi/agent/velquin/asks"},
+        {"pi home override", {{"VELQUIN_PI_HOME", "/pi-home"}}, "", "/pi-home/.pi/agent/velquin/asks"},
+        {"agent folder wins over the pi home",
+         {{"VELQUIN_PI_HOME", "/pi-home"}, {"PI_CODING_AGENT_DIR", "/x/agent"}},
+         "",
+         "/x/agent/velquin/asks"},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);

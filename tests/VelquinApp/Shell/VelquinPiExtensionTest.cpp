@@ -114,7 +114,7 @@ TEST(VelquinPiExtensionBuildTest, TheBuildCarriesBothBundles)
     EXPECT_EQ(fs::path(extension->toLocalFile().toStdString()),
               *program.executableFolder / bundle / "velquin-signal.ts");
     EXPECT_EQ(contentOf(extension->toLocalFile().toStdString()),
-              contentOf(fs::path(VELQUIN_TEST_DATA_DIR) / "../VelquinApp/Resources/PiExtension/velquin-signal.ts"));
+              contentOf(fs::path(VELQUIN_TEST_DATA_DIR) / "../VelquinPiExtension/velquin-signal.ts"));
 
     const std::optional<fs::path> chime =
         ResourceBundle::resource(ResourceBundle::applicationBundleName, "soft-chime.wav", program);
