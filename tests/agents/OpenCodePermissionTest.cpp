@@ -85,11 +85,19 @@ TEST_P(OpenCodePermission, TheCardShowsOpenCodesChoicesAndOpenCodeActsOnThePerso
     ASSERT_TRUE(receipt) << "no receipt after the answer: " << app->lastDump().serialized();
     const std::string headline = HeadlessVelquin::strings(app->lastDump().member("receipt")).front();
     EXPECT_NE(headline.find(answer.runs ? "Allow once" : "Reject"), std::string::npos) << headline;
-    // Sent is done: the card no longer offers the answered request, nor an error about it.
-    const JSONValue *stillShown = app->lastDump().member("interaction");
-    EXPECT_TRUE(!stillShown || stillShown->isNull()) << app->lastDump().serialized();
-    EXPECT_TRUE(!app->lastDump().member("error") || app->lastDump().member("error")->isNull())
-        << app->lastDump().serialized();
+    // Once the send is done the card no longer offers the answered request, nor an error about it;
+    // the receipt stays.
+    const bool answered = app->dumpReaches(
+        [](const JSONValue &dump) {
+            const JSONValue *shown = dump.member("interaction");
+            const JSONValue *error = dump.member("error");
+            const JSONValue *sent = dump.member("receipt");
+            return (!shown || shown->isNull()) && (!error || error->isNull()) && sent && sent->arrayValue() &&
+                   !sent->arrayValue()->empty();
+        },
+        settleLimit);
+    app->keepDump("04-answered");
+    EXPECT_TRUE(answered) << app->lastDump().serialized();
 
     if (answer.runs) {
         const std::optional<std::vector<JSONValue>> results = model->waitForToolResults(1, settleLimit);
