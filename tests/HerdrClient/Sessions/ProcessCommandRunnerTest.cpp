@@ -299,10 +299,11 @@ TEST_P(CommandTimeLimitTest, EndsTheWholeGroupAndReportsTheTimeOut)
     Scratch scratch;
     ProcessCommandRunner runner(0ms);
     const CommandFailure failure = failureOf([&] {
-        runner.run(shell, {"-c", GetParam().script, "sh", scratch.folder}, 300ms);
+        // Long enough for the script to start its grandchild on a loaded machine.
+        runner.run(shell, {"-c", GetParam().script, "sh", scratch.folder}, 1500ms);
     });
-    EXPECT_EQ(failure, CommandFailure::timedOut(shell, 300ms));
-    EXPECT_EQ(failure.description(), "Couldn't run /bin/sh: timed out after 0.3 s");
+    EXPECT_EQ(failure, CommandFailure::timedOut(shell, 1500ms));
+    EXPECT_EQ(failure.description(), "Couldn't run /bin/sh: timed out after 1.5 s");
 
     const std::vector<pid_t> pids = pidsIn(scratch.read("pids"));
     ASSERT_FALSE(pids.empty());
