@@ -943,7 +943,7 @@ TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
         // A quit that hangs fails here; how fast a quit is belongs to the benchmarks, not a test run
         // beside many others under the sanitizers.
         EXPECT_LT(took, 10s) << "the quit took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                            << " ms";
+                             << " ms";
 
         const std::string marker = "HOME=" + home.path().string();
         std::vector<pid_t> left;
