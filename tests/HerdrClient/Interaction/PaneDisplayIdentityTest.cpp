@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -326,7 +327,12 @@ TEST(PaneDisplayIdentityTest, AnAnswerThatArrivesAfterTheCacheWentIsDropped)
     FakeGitTree tree({"/home/me/velquin"});
     int notices = 0;
     {
-        Cache cache([&notices] { ++notices; }, tree.test());
+        // A walk slow enough to end after the cache has gone, not before its answer is awaited.
+        const PaneDisplayIdentity::GitEntryTest slow = [inner = tree.test()](const std::string &folder) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return inner(folder);
+        };
+        Cache cache([&notices] { ++notices; }, slow);
         EXPECT_TRUE(PaneDisplayIdentity::projectTitle("/home/me/velquin", true, cache).resolving);
         // Gone before its answer could be delivered: the walk ends, the answer finds nobody.
     }
