@@ -1,7 +1,9 @@
-// OpenCode asks before a shell command; the person answers from Velquin's card, which replies
-// through OpenCode's own HTTP server. The card shows OpenCode's own choices; the scripted model
-// sees the command's result after "Allow once", and nothing ran after "Reject". Once answered, the
-// card lets the prompt go instead of keeping it with live buttons and an error.
+// OpenCode asks before each of two shell commands; the person answers both from Velquin's card,
+// which replies through OpenCode's own HTTP server. One run covers both answers, since OpenCode's
+// start-up is the slowest part of any test here. The card shows OpenCode's own choices; after
+// "Allow once" the first command runs and the model sees its result; the card then shows the second
+// request, not the answered one; after "Reject" nothing runs and OpenCode ends the turn. Once
+// answered, the card lets the prompt go instead of keeping it with live buttons and an error.
 
 #include "agents/HeadlessVelquin.h"
 #include "agents/RealAgentFixture.h"
@@ -17,33 +19,73 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string command = "echo velquin-ran > ran.txt";
+const std::string firstCommand = "echo velquin-ran > ran.txt";
+const std::string secondCommand = "echo velquin-second > second.txt";
 
-struct AnswerCase {
-    std::string name;
-    std::string choice; // the index chosen on the card
-    bool runs;
+// OpenCode boots its server twice before it asks: on two busy cores that is its slowest part.
+constexpr std::chrono::seconds openCodeStartLimit{150};
+
+class OpenCodePermission : public RealAgentFixture {
+protected:
+    // Waits until the card shows a request whose command is `command`; false with the dump kept.
+    bool cardShows(const std::string &command, const std::string &name)
+    {
+        const bool shown = app->dumpReaches(
+            [&](const JSONValue &dump) {
+                const JSONValue *interaction = dump.member("interaction");
+                return HeadlessVelquin::text(dump, "selected") == agentID && interaction && !interaction->isNull() &&
+                       !HeadlessVelquin::strings(interaction->member("choices")).empty() &&
+                       HeadlessVelquin::text(*interaction, "body") == command;
+            },
+            settleLimit);
+        app->keepDump(name);
+        agent->keepScreens(output, name + "-screen");
+        return shown;
+    }
+
+    // Chooses `index` on the card and waits until the receipt names `label` and the card has let
+    // the answered request go without an error about it.
+    void answer(const std::string &index, const std::string &label, const std::string &name)
+    {
+        app->command("choose", index);
+        const bool answered = app->dumpReaches(
+            [&](const JSONValue &dump) {
+                const JSONValue *shown = dump.member("interaction");
+                const JSONValue *error = dump.member("error");
+                const std::vector<std::string> receipt = HeadlessVelquin::strings(dump.member("receipt"));
+                return !receipt.empty() && receipt.front().find(label) != std::string::npos &&
+                       (!shown || shown->isNull() || HeadlessVelquin::text(*shown, "body") != lastBody) &&
+                       (!error || error->isNull());
+            },
+            settleLimit);
+        app->keepDump(name);
+        EXPECT_TRUE(answered) << "after \"" << label << "\" the card showed no receipt or kept the answered request: "
+                              << app->lastDump().serialized();
+    }
+
+    std::optional<HeadlessVelquin> app;
+    std::string agentID;
+    std::string lastBody;
 };
 
-void PrintTo(const AnswerCase &answer, std::ostream *out) { *out << answer.name; }
-
-class OpenCodePermission : public RealAgentFixture, public testing::WithParamInterface<AnswerCase> {};
-
-TEST_P(OpenCodePermission, TheCardShowsOpenCodesChoicesAndOpenCodeActsOnThePersonsAnswer)
+TEST_F(OpenCodePermission, TheCardShowsOpenCodesChoicesAndOpenCodeActsOnEachAnswer)
 {
-    const AnswerCase &answer = GetParam();
     start(RealAgent::Kind::opencode,
-          {{"bash", JSONValue::object({{"command", command}, {"description", "Write the marker file"}})}},
+          {{"bash", JSONValue::object({{"command", firstCommand}, {"description", "Write the marker file"}})},
+           {"bash", JSONValue::object({{"command", secondCommand}, {"description", "Write a second file"}})}},
           "Write the marker file");
     if (HasFatalFailure())
         return;
-    expectScreen({"Permission required", command, "Allow once", "Reject"}, "prompt", 90s);
+    expectScreen({"Permission required", firstCommand, "Allow once", "Allow always", "Reject"}, "01-prompt",
+                 openCodeStartLimit);
     if (HasFatalFailure())
         return;
+    EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return reportedState() == "blocked"; }, settleLimit))
+        << "OpenCode's reporter did not report it blocked (state \"" << reportedState() << "\")";
+    EXPECT_FALSE(std::filesystem::exists(agent->project() / "ran.txt")) << "the command ran before it was allowed";
 
-    std::optional<HeadlessVelquin> app;
     ASSERT_NO_THROW(app.emplace(output, herdr->socketPath()));
-    const std::string agentID = "local:custom/" + agent->pane().paneID;
+    agentID = "local:custom/" + agent->pane().paneID;
     ASSERT_TRUE(app->dumpReaches(
         [&](const JSONValue &dump) {
             const JSONValue *board = dump.member("board");
@@ -54,16 +96,8 @@ TEST_P(OpenCodePermission, TheCardShowsOpenCodesChoicesAndOpenCodeActsOnThePerso
         << "the board never listed OpenCode as waiting for the person: " << app->lastDump().serialized()
         << app->output();
     app->command("select", "local:custom " + agent->pane().paneID);
-    const bool carded = app->dumpReaches(
-        [&](const JSONValue &dump) {
-            const JSONValue *interaction = dump.member("interaction");
-            return HeadlessVelquin::text(dump, "selected") == agentID && interaction && !interaction->isNull() &&
-                   !HeadlessVelquin::strings(interaction->member("choices")).empty();
-        },
-        settleLimit);
-    app->keepDump("02-card");
-    agent->keepScreens(output, "card-screen");
-    ASSERT_TRUE(carded) << "the card shows no prompt for OpenCode's request: " << app->lastDump().serialized();
+    ASSERT_TRUE(cardShows(firstCommand, "02-first-card"))
+        << "the card shows no prompt for OpenCode's request: " << app->lastDump().serialized();
 
     const JSONValue interaction = *app->lastDump().member("interaction");
     EXPECT_EQ(HeadlessVelquin::text(interaction, "provider"), "opencode-native") << interaction.serialized();
@@ -73,50 +107,33 @@ TEST_P(OpenCodePermission, TheCardShowsOpenCodesChoicesAndOpenCodeActsOnThePerso
     EXPECT_NE(HeadlessVelquin::text(interaction, "lastWork").find("Write the marker file"), std::string::npos)
         << interaction.serialized();
 
-    app->command("choose", answer.choice);
-    // The receipt names the choice as the card showed it.
-    const bool receipt = app->dumpReaches(
-        [](const JSONValue &dump) {
-            const JSONValue *sent = dump.member("receipt");
-            return sent && sent->arrayValue() && !sent->arrayValue()->empty();
-        },
-        settleLimit);
-    app->keepDump("03-receipt");
-    ASSERT_TRUE(receipt) << "no receipt after the answer: " << app->lastDump().serialized();
-    const std::string headline = HeadlessVelquin::strings(app->lastDump().member("receipt")).front();
-    EXPECT_NE(headline.find(answer.runs ? "Allow once" : "Reject"), std::string::npos) << headline;
-    // Once the send is done the card no longer offers the answered request, nor an error about it;
-    // the receipt stays.
-    const bool answered = app->dumpReaches(
-        [](const JSONValue &dump) {
-            const JSONValue *shown = dump.member("interaction");
-            const JSONValue *error = dump.member("error");
-            const JSONValue *sent = dump.member("receipt");
-            return (!shown || shown->isNull()) && (!error || error->isNull()) && sent && sent->arrayValue() &&
-                   !sent->arrayValue()->empty();
-        },
-        settleLimit);
-    app->keepDump("04-answered");
-    EXPECT_TRUE(answered) << app->lastDump().serialized();
+    // "Allow once": the command runs and the model sees its result.
+    lastBody = firstCommand;
+    answer("0", "Allow once", "03-allowed");
+    const std::optional<std::vector<JSONValue>> results = model->waitForToolResults(1, settleLimit);
+    agent->keepScreens(output, "03-allowed-screen");
+    ASSERT_TRUE(results) << "OpenCode never sent the command's result; screen:\n" << agent->screen();
+    EXPECT_TRUE(std::filesystem::exists(agent->project() / "ran.txt")) << "the allowed command did not run";
 
-    if (answer.runs) {
-        const std::optional<std::vector<JSONValue>> results = model->waitForToolResults(1, settleLimit);
-        agent->keepScreens(output, "after-answer");
-        ASSERT_TRUE(results) << "OpenCode never sent the command's result; screen:\n" << agent->screen();
-        EXPECT_TRUE(std::filesystem::exists(agent->project() / "ran.txt")) << "the allowed command did not run";
-    } else {
-        // OpenCode ends the turn on a rejection and waits for the person.
-        EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return reportedState() == "idle"; }, settleLimit))
-            << "OpenCode did not go idle after the rejection (state \"" << reportedState() << "\")";
-        agent->keepScreens(output, "after-answer");
-        EXPECT_FALSE(std::filesystem::exists(agent->project() / "ran.txt")) << "the rejected command ran";
-        EXPECT_TRUE(model->toolResults().empty() ||
-                    HeadlessVelquin::text(model->toolResults().front(), "text").find("velquin-ran") ==
-                        std::string::npos)
-            << "the model saw the rejected command's output";
-    }
+    // The next request replaces the answered one on the card, with its own command.
+    expectScreen({"Permission required", secondCommand}, "04-second-prompt");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(cardShows(secondCommand, "04-second-card"))
+        << "the card did not move to OpenCode's second request: " << app->lastDump().serialized();
 
-    // The answered prompt leaves the card: no stale choices, no error about the request it answered.
+    // "Reject": nothing runs, and OpenCode ends the turn and waits for the person.
+    lastBody = secondCommand;
+    answer("2", "Reject", "05-rejected");
+    EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return reportedState() == "idle"; }, settleLimit))
+        << "OpenCode did not go idle after the rejection (state \"" << reportedState() << "\")";
+    agent->keepScreens(output, "05-rejected-screen");
+    EXPECT_FALSE(std::filesystem::exists(agent->project() / "second.txt")) << "the rejected command ran";
+    for (const JSONValue &result : model->toolResults())
+        EXPECT_EQ(HeadlessVelquin::text(result, "text").find("velquin-second"), std::string::npos)
+            << "the model saw the rejected command's output: " << result.serialized();
+
+    // The answered prompt stays off the card: no stale choices, no error about the request it answered.
     const bool settled = app->dumpReaches(
         [&](const JSONValue &dump) {
             const JSONValue *shown = dump.member("interaction");
@@ -124,13 +141,9 @@ TEST_P(OpenCodePermission, TheCardShowsOpenCodesChoicesAndOpenCodeActsOnThePerso
             return (!shown || shown->isNull()) && (!error || error->isNull());
         },
         settleLimit);
-    app->keepDump("04-answered");
+    app->keepDump("06-settled");
     EXPECT_TRUE(settled) << "the card kept the answered prompt: " << app->lastDump().serialized();
 }
-
-INSTANTIATE_TEST_SUITE_P(Answers, OpenCodePermission,
-                         testing::Values(AnswerCase{"Once", "0", true}, AnswerCase{"Reject", "2", false}),
-                         [](const testing::TestParamInfo<AnswerCase> &info) { return info.param.name; });
 
 } // namespace
 } // namespace velquin::test

@@ -84,7 +84,9 @@ protected:
         std::string failure;
         const bool shown = agent->waitForScreen(texts, limit, failure);
         agent->keepScreens(output, name);
-        ASSERT_TRUE(shown) << failure << "\n(screens kept in " << output.string() << ")";
+        ASSERT_TRUE(shown) << failure << "\nthe model's requests:\n"
+                           << model->summary() << "the agent's log, last lines:\n"
+                           << agent->ownLogTail(25) << "(screens kept in " << output.string() << ")";
     }
 
     // The pane's agent state as the stand-in has it from the agent's own reports.

@@ -1,7 +1,7 @@
 // Each real agent, offline against the scripted model, reaches its own approval prompt in a pane
 // of the herdr stand-in, reports itself blocked through the person's hooks, and runs the command
 // once it is answered at the terminal. The screens are kept as the reference of what today's
-// agents draw.
+// agents draw. OpenCode's prompt and report are checked by its answer test, which starts it once.
 
 #include "agents/RealAgentFixture.h"
 
@@ -13,8 +13,6 @@
 
 namespace velquin::test {
 namespace {
-
-using namespace std::chrono_literals;
 
 struct PromptCase {
     std::string name;
@@ -50,11 +48,6 @@ std::vector<PromptCase> promptCases()
          {"bash", JSONValue::object({{"command", marker}})},
          {"Run this command?", marker, "Allow", "Block", "navigate"},
          "enter"},
-        {"OpenCode",
-         RealAgent::Kind::opencode,
-         {"bash", JSONValue::object({{"command", marker}, {"description", "Write the marker file"}})},
-         {"Permission required", marker, "Allow once", "Allow always", "Reject"},
-         "enter"},
     };
 }
 
@@ -66,8 +59,7 @@ TEST_P(RealAgentPrompt, ReachesItsApprovalOfflineAndRunsTheCommandOnceAccepted)
     start(scenario.kind, {scenario.call}, "Write the marker file");
     if (HasFatalFailure())
         return;
-    // OpenCode boots its server twice before it asks: on two busy cores that is its slowest part.
-    expectScreen(scenario.prompt, "prompt", scenario.kind == RealAgent::Kind::opencode ? 90s : startLimit);
+    expectScreen(scenario.prompt, "prompt");
     if (HasFatalFailure())
         return;
     EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return reportedState() == "blocked"; }, settleLimit))

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace velquin::test {
@@ -315,6 +316,30 @@ void RealAgent::keepScreens(const std::filesystem::path &folder, const std::stri
     std::filesystem::create_directories(folder);
     writeFile(folder / (name + ".txt"), screen());
     writeFile(folder / (name + ".ansi.txt"), screenWithEscapes());
+}
+
+std::string RealAgent::ownLogTail(std::size_t count) const
+{
+    if (m_options.kind != Kind::opencode)
+        return {};
+    std::error_code error;
+    std::filesystem::path newest;
+    for (const auto &entry : std::filesystem::directory_iterator(m_home / ".local/share/opencode/log", error))
+        if (entry.path().extension() == ".log" && (newest.empty() || entry.path() > newest))
+            newest = entry.path();
+    if (newest.empty())
+        return {};
+    std::vector<std::string> lines;
+    std::istringstream content(fileContent(newest));
+    for (std::string line; std::getline(content, line);) {
+        lines.push_back(std::move(line));
+        if (lines.size() > count)
+            lines.erase(lines.begin());
+    }
+    std::string tail;
+    for (const std::string &line : lines)
+        tail += "  " + line.substr(0, 300) + "\n";
+    return tail;
 }
 
 } // namespace velquin::test

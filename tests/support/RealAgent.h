@@ -50,6 +50,8 @@ public:
                        std::string &failure) const;
     // Keeps the screen as `name`.txt (plain) and `name`.ansi.txt (with escapes) in `folder`.
     void keepScreens(const std::filesystem::path &folder, const std::string &name) const;
+    // The last `count` lines of the agent's own log, where it keeps one (OpenCode does); empty otherwise.
+    std::string ownLogTail(std::size_t count) const;
 
 private:
     void prepareClaude(const ScriptedModel &model);

@@ -67,6 +67,22 @@ std::vector<JSONValue> ScriptedModel::toolResults() const
     return {};
 }
 
+std::string ScriptedModel::summary() const
+{
+    std::string lines;
+    try {
+        for (const JSONValue &entry : requests()) {
+            const JSONValue *path = entry.member("path");
+            const JSONValue *reply = entry.member("reply");
+            lines += "  " + (path && path->stringValue() ? *path->stringValue() : std::string("?")) + " -> " +
+                     (reply ? reply->serialized() : std::string("null")) + "\n";
+        }
+    } catch (const std::exception &error) {
+        lines += std::string("  (the request log could not be read: ") + error.what() + ")\n";
+    }
+    return lines.empty() ? "  (no request reached the model)\n" : lines;
+}
+
 std::optional<std::vector<JSONValue>> ScriptedModel::waitForToolResults(std::size_t count,
                                                                         std::chrono::milliseconds limit) const
 {

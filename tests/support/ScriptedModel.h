@@ -36,6 +36,8 @@ public:
     std::vector<JSONValue> requests() const;
     // The tool results of the latest request that carried any ({id, text, error?}); none yet: empty.
     std::vector<JSONValue> toolResults() const;
+    // One line per request so far (its path and what the script answered), for a failure message.
+    std::string summary() const;
     // Polls until a request carries at least `count` tool results; their list, or nothing.
     std::optional<std::vector<JSONValue>> waitForToolResults(std::size_t count, std::chrono::milliseconds limit) const;
 
