@@ -2,8 +2,7 @@
 // reads the real screen, and the answer it sends must be the one Claude acts on: the scripted
 // model sees the command's result after "Yes", and Claude's refusal after "No".
 
-#include "agents/HeadlessVelquin.h"
-#include "agents/RealAgentFixture.h"
+#include "agents/AgentAnswerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +29,7 @@ void PrintTo(const BashCase &scenario, std::ostream *out)
 
 const std::string command = "echo velquin-ran > ran.txt";
 
-class ClaudeBashApproval : public RealAgentFixture, public testing::WithParamInterface<BashCase> {};
+class ClaudeBashApproval : public AgentAnswerFixture, public testing::WithParamInterface<BashCase> {};
 
 TEST_P(ClaudeBashApproval, TheCardShowsClaudesChoicesAndClaudeActsOnThePersonsAnswer)
 {
@@ -44,35 +43,14 @@ TEST_P(ClaudeBashApproval, TheCardShowsClaudesChoicesAndClaudeActsOnThePersonsAn
     if (HasFatalFailure())
         return;
 
-    std::optional<HeadlessVelquin> app;
-    ASSERT_NO_THROW(app.emplace(output, herdr->socketPath()));
-    // The app names the session of a socket it was pointed at "custom".
-    const std::string agentID = "local:custom/" + agent->pane().paneID;
-    const bool asking = app->dumpReaches(
-        [&](const JSONValue &dump) {
-            const JSONValue *board = dump.member("board");
-            return board && (!HeadlessVelquin::strings(board->member("needsYou")).empty() ||
-                             !HeadlessVelquin::strings(board->member("grace")).empty());
-        },
-        settleLimit);
-    app->keepDump("01-board");
-    ASSERT_TRUE(asking) << "the board never listed Claude as waiting for the person: " << app->lastDump().serialized()
-                        << app->output();
-    app->command("select", "local:custom " + agent->pane().paneID);
-    const bool carded = app->dumpReaches(
-        [&](const JSONValue &dump) {
-            const JSONValue *interaction = dump.member("interaction");
-            return HeadlessVelquin::text(dump, "selected") == agentID && interaction && !interaction->isNull() &&
-                   !HeadlessVelquin::strings(interaction->member("choices")).empty();
-        },
-        settleLimit);
-    app->keepDump("02-card");
-    agent->keepScreens(output, "card-screen");
-    ASSERT_TRUE(carded) << "the card shows no prompt for Claude's question: " << app->lastDump().serialized()
-                        << app->output();
+    openApp();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitForCard("02-card")) << "the card shows no prompt for Claude's question: "
+                                        << app->lastDump().serialized() << app->output();
 
     // What the person sees: Claude's four choices, the two long ones whole however they wrap.
-    const JSONValue interaction = *app->lastDump().member("interaction");
+    const JSONValue interaction = card();
     const std::vector<std::string> choices = HeadlessVelquin::strings(interaction.member("choices"));
     EXPECT_EQ(HeadlessVelquin::text(interaction, "kind"), "approval") << interaction.serialized();
     ASSERT_EQ(choices.size(), 4u) << interaction.serialized();
@@ -99,10 +77,7 @@ TEST_P(ClaudeBashApproval, TheCardShowsClaudesChoicesAndClaudeActsOnThePersonsAn
     app->keepDump("03-answered");
     // Also after "No": Claude fires no hook then and stays blocked, waiting for the person.
     EXPECT_TRUE(receipt) << "no receipt after the answer: " << app->lastDump().serialized();
-    if (receipt) {
-        EXPECT_EQ(HeadlessVelquin::strings(app->lastDump().member("receipt")).front(),
-                  "Sent \u201C" + scenario.answer + "\u201D.");
-    }
+    EXPECT_EQ(receiptHeadline(), "Sent \u201C" + scenario.answer + "\u201D.");
     EXPECT_TRUE(HeadlessVelquin::text(app->lastDump(), "refusal").empty()) << app->lastDump().serialized();
 
     if (scenario.answer == "Yes") {

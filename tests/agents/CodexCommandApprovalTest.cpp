@@ -2,8 +2,7 @@
 // The scripted model sees the command's result after "Yes, proceed" (the agent's (y)), and no
 // run after the declining row (its (esc)).
 
-#include "agents/HeadlessVelquin.h"
-#include "agents/RealAgentFixture.h"
+#include "agents/AgentAnswerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +18,7 @@ using namespace std::chrono_literals;
 
 const std::string command = "echo velquin-ran > ran.txt";
 
-class CodexCommandApproval : public RealAgentFixture, public testing::WithParamInterface<std::string> {};
+class CodexCommandApproval : public AgentAnswerFixture, public testing::WithParamInterface<std::string> {};
 
 TEST_P(CodexCommandApproval, TheCardShowsCodexsChoicesAndCodexActsOnThePersonsAnswer)
 {
@@ -35,30 +34,13 @@ TEST_P(CodexCommandApproval, TheCardShowsCodexsChoicesAndCodexActsOnThePersonsAn
     if (HasFatalFailure())
         return;
 
-    std::optional<HeadlessVelquin> app;
-    ASSERT_NO_THROW(app.emplace(output, herdr->socketPath()));
-    const std::string agentID = "local:custom/" + agent->pane().paneID;
-    ASSERT_TRUE(app->dumpReaches(
-        [&](const JSONValue &dump) {
-            const JSONValue *board = dump.member("board");
-            return board && (!HeadlessVelquin::strings(board->member("needsYou")).empty() ||
-                             !HeadlessVelquin::strings(board->member("grace")).empty());
-        },
-        settleLimit))
-        << "the board never listed Codex as waiting for the person: " << app->lastDump().serialized() << app->output();
-    app->command("select", "local:custom " + agent->pane().paneID);
-    const bool carded = app->dumpReaches(
-        [&](const JSONValue &dump) {
-            const JSONValue *interaction = dump.member("interaction");
-            return HeadlessVelquin::text(dump, "selected") == agentID && interaction && !interaction->isNull() &&
-                   !HeadlessVelquin::strings(interaction->member("choices")).empty();
-        },
-        settleLimit);
-    app->keepDump("02-card");
-    agent->keepScreens(output, "card-screen");
-    ASSERT_TRUE(carded) << "the card shows no prompt for Codex's question: " << app->lastDump().serialized();
+    openApp();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitForCard("02-card")) << "the card shows no prompt for Codex's question: "
+                                        << app->lastDump().serialized();
 
-    const JSONValue interaction = *app->lastDump().member("interaction");
+    const JSONValue interaction = card();
     const std::vector<std::string> choices = HeadlessVelquin::strings(interaction.member("choices"));
     EXPECT_EQ(HeadlessVelquin::text(interaction, "kind"), "approval") << interaction.serialized();
     ASSERT_EQ(choices.size(), 3u) << interaction.serialized();
@@ -96,11 +78,8 @@ TEST_P(CodexCommandApproval, TheCardShowsCodexsChoicesAndCodexActsOnThePersonsAn
         10s);
     app->keepDump("03-answered");
     EXPECT_TRUE(receipt) << "no receipt after the answer: " << app->lastDump().serialized();
-    if (receipt) {
-        EXPECT_EQ(HeadlessVelquin::strings(app->lastDump().member("receipt")).front(),
-                  accept ? "Sent \u201CYes, proceed\u201D."
-                         : "Sent \u201CNo, and tell Codex what to do differently\u201D.");
-    }
+    EXPECT_EQ(receiptHeadline(), accept ? "Sent \u201CYes, proceed\u201D."
+                                        : "Sent \u201CNo, and tell Codex what to do differently\u201D.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CodexCommandApproval, testing::Values("Yes", "No"));

@@ -5,8 +5,7 @@
 // request, not the answered one; after "Reject" nothing runs and OpenCode ends the turn. Once
 // answered, the card lets the prompt go instead of keeping it with live buttons and an error.
 
-#include "agents/HeadlessVelquin.h"
-#include "agents/RealAgentFixture.h"
+#include "agents/AgentAnswerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,27 +24,11 @@ const std::string secondCommand = "echo velquin-second > second.txt";
 // OpenCode boots its server twice before it asks: on two busy cores that is its slowest part.
 constexpr std::chrono::seconds openCodeStartLimit{150};
 
-class OpenCodePermission : public RealAgentFixture {
+class OpenCodePermission : public AgentAnswerFixture {
 protected:
-    // Waits until the card shows a request whose command is `command`; false with the dump kept.
-    bool cardShows(const std::string &command, const std::string &name)
-    {
-        const bool shown = app->dumpReaches(
-            [&](const JSONValue &dump) {
-                const JSONValue *interaction = dump.member("interaction");
-                return HeadlessVelquin::text(dump, "selected") == agentID && interaction && !interaction->isNull() &&
-                       !HeadlessVelquin::strings(interaction->member("choices")).empty() &&
-                       HeadlessVelquin::text(*interaction, "body") == command;
-            },
-            settleLimit);
-        app->keepDump(name);
-        agent->keepScreens(output, name + "-screen");
-        return shown;
-    }
-
     // Chooses `index` on the card and waits until the receipt names `label` and the card has let
-    // the answered request go without an error about it.
-    void answer(const std::string &index, const std::string &label, const std::string &name)
+    // the answered request (the one for `command`) go, without an error about it.
+    void answer(const std::string &index, const std::string &label, const std::string &command, const std::string &name)
     {
         app->command("choose", index);
         const bool answered = app->dumpReaches(
@@ -54,7 +37,7 @@ protected:
                 const JSONValue *error = dump.member("error");
                 const std::vector<std::string> receipt = HeadlessVelquin::strings(dump.member("receipt"));
                 return !receipt.empty() && receipt.front().find(label) != std::string::npos &&
-                       (!shown || shown->isNull() || HeadlessVelquin::text(*shown, "body") != lastBody) &&
+                       (!shown || shown->isNull() || HeadlessVelquin::text(*shown, "body") != command) &&
                        (!error || error->isNull());
             },
             settleLimit);
@@ -62,10 +45,6 @@ protected:
         EXPECT_TRUE(answered) << "after \"" << label << "\" the card showed no receipt or kept the answered request: "
                               << app->lastDump().serialized();
     }
-
-    std::optional<HeadlessVelquin> app;
-    std::string agentID;
-    std::string lastBody;
 };
 
 TEST_F(OpenCodePermission, TheCardShowsOpenCodesChoicesAndOpenCodeActsOnEachAnswer)
@@ -84,22 +63,13 @@ TEST_F(OpenCodePermission, TheCardShowsOpenCodesChoicesAndOpenCodeActsOnEachAnsw
         << "OpenCode's reporter did not report it blocked (state \"" << reportedState() << "\")";
     EXPECT_FALSE(std::filesystem::exists(agent->project() / "ran.txt")) << "the command ran before it was allowed";
 
-    ASSERT_NO_THROW(app.emplace(output, herdr->socketPath()));
-    agentID = "local:custom/" + agent->pane().paneID;
-    ASSERT_TRUE(app->dumpReaches(
-        [&](const JSONValue &dump) {
-            const JSONValue *board = dump.member("board");
-            return board && (!HeadlessVelquin::strings(board->member("needsYou")).empty() ||
-                             !HeadlessVelquin::strings(board->member("grace")).empty());
-        },
-        settleLimit))
-        << "the board never listed OpenCode as waiting for the person: " << app->lastDump().serialized()
-        << app->output();
-    app->command("select", "local:custom " + agent->pane().paneID);
-    ASSERT_TRUE(cardShows(firstCommand, "02-first-card"))
+    openApp();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitForCard("02-first-card", firstCommand))
         << "the card shows no prompt for OpenCode's request: " << app->lastDump().serialized();
 
-    const JSONValue interaction = *app->lastDump().member("interaction");
+    const JSONValue interaction = card();
     EXPECT_EQ(HeadlessVelquin::text(interaction, "provider"), "opencode-native") << interaction.serialized();
     EXPECT_EQ(HeadlessVelquin::text(interaction, "kind"), "approval");
     EXPECT_EQ(HeadlessVelquin::strings(interaction.member("choices")),
@@ -108,8 +78,7 @@ TEST_F(OpenCodePermission, TheCardShowsOpenCodesChoicesAndOpenCodeActsOnEachAnsw
         << interaction.serialized();
 
     // "Allow once": the command runs and the model sees its result.
-    lastBody = firstCommand;
-    answer("0", "Allow once", "03-allowed");
+    answer("0", "Allow once", firstCommand, "03-allowed");
     const std::optional<std::vector<JSONValue>> results = model->waitForToolResults(1, settleLimit);
     agent->keepScreens(output, "03-allowed-screen");
     ASSERT_TRUE(results) << "OpenCode never sent the command's result; screen:\n" << agent->screen();
@@ -119,12 +88,11 @@ TEST_F(OpenCodePermission, TheCardShowsOpenCodesChoicesAndOpenCodeActsOnEachAnsw
     expectScreen({"Permission required", secondCommand}, "04-second-prompt");
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(cardShows(secondCommand, "04-second-card"))
+    ASSERT_TRUE(waitForCard("04-second-card", secondCommand))
         << "the card did not move to OpenCode's second request: " << app->lastDump().serialized();
 
     // "Reject": nothing runs, and OpenCode ends the turn and waits for the person.
-    lastBody = secondCommand;
-    answer("2", "Reject", "05-rejected");
+    answer("2", "Reject", secondCommand, "05-rejected");
     EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return reportedState() == "idle"; }, settleLimit))
         << "OpenCode did not go idle after the rejection (state \"" << reportedState() << "\")";
     agent->keepScreens(output, "05-rejected-screen");

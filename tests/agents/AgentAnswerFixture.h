@@ -1,0 +1,79 @@
+#pragma once
+
+#include "agents/HeadlessVelquin.h"
+#include "agents/RealAgentFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace velquin::test {
+
+// What the tests that answer a real agent from Velquin's card share: the real app, headless, on the
+// stand-in's socket, its board listing the agent as waiting, the agent's pane selected, and the card
+// read from the app's dump.
+class AgentAnswerFixture : public RealAgentFixture {
+protected:
+    void TearDown() override
+    {
+        app.reset();
+        RealAgentFixture::TearDown();
+    }
+
+    // Starts the app, waits until its board lists the agent as waiting for the person and selects
+    // the agent's pane. Fails fatally, with the app's dump and output, when either does not happen.
+    void openApp()
+    {
+        ASSERT_NO_THROW(app.emplace(output, herdr->socketPath()));
+        // The app names the session of a socket it was pointed at "custom".
+        agentID = "local:custom/" + agent->pane().paneID;
+        const bool asking = app->dumpReaches(
+            [&](const JSONValue &dump) {
+                const JSONValue *board = dump.member("board");
+                return board && (!HeadlessVelquin::strings(board->member("needsYou")).empty() ||
+                                 !HeadlessVelquin::strings(board->member("grace")).empty());
+            },
+            settleLimit);
+        app->keepDump("01-board");
+        ASSERT_TRUE(asking) << "the board never listed the agent as waiting for the person: "
+                            << app->lastDump().serialized() << app->output();
+        app->command("select", "local:custom " + agent->pane().paneID);
+    }
+
+    // Waits until the card shows the selected agent's prompt with its choices (and, when `body` is
+    // given, that prompt's body); keeps the dump and the agent's screen as `name`.
+    bool waitForCard(const std::string &name, const std::string &body = {})
+    {
+        const bool shown = app->dumpReaches(
+            [&](const JSONValue &dump) {
+                const JSONValue *shown = dump.member("interaction");
+                return HeadlessVelquin::text(dump, "selected") == agentID && shown && !shown->isNull() &&
+                       !HeadlessVelquin::strings(shown->member("choices")).empty() &&
+                       (body.empty() || HeadlessVelquin::text(*shown, "body") == body);
+            },
+            settleLimit);
+        app->keepDump(name);
+        agent->keepScreens(output, name + "-screen");
+        return shown;
+    }
+
+    // The card's prompt in the last dump; null when it shows none.
+    JSONValue card() const
+    {
+        const JSONValue *shown = app->lastDump().member("interaction");
+        return shown ? *shown : JSONValue();
+    }
+
+    // The receipt's first line in the last dump; empty without a receipt.
+    std::string receiptHeadline() const
+    {
+        const std::vector<std::string> receipt = HeadlessVelquin::strings(app->lastDump().member("receipt"));
+        return receipt.empty() ? std::string() : receipt.front();
+    }
+
+    std::optional<HeadlessVelquin> app;
+    std::string agentID;
+};
+
+} // namespace velquin::test
