@@ -54,21 +54,19 @@ class PiExtensionPublishing : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!fs::exists(install.folder() / "node_modules/typescript/bin/tsc"))
-            FAIL() << "tsc is not installed in " << install.folder() << "; run: bash scripts/install-deps.sh test";
+        if (!fs::exists(install.folder() / "node_modules/typescript"))
+            FAIL() << "TypeScript is not installed in " << install.folder()
+                   << "; run: bash scripts/install-deps.sh test";
         // The compiled file imports pi's modules the way pi resolves them for an extension.
         fs::create_directory_symlink(install.folder() / "node_modules", folder.path() / "node_modules");
         std::ofstream(folder.path() / "package.json") << R"({"type": "module"})";
-        std::ofstream(folder.path() / "tsconfig.json")
-            << R"({"compilerOptions": {"target": "es2022", "module": "esnext", "moduleResolution": "bundler",
-                  "skipLibCheck": true, "outDir": "out", "baseUrl": ".", "paths": {"*": ["node_modules/*"]},
-                  "typeRoots": ["node_modules/@types"], "types": ["node"], "rootDir": ")"
-            << (sourceRoot / "VelquinPiExtension").string() << R"("}, "files": [")"
-            << (sourceRoot / "VelquinPiExtension/velquin-signal.ts").string() << R"("]})";
         std::string errors;
-        ASSERT_TRUE(run({install.node(), (install.folder() / "node_modules/typescript/bin/tsc").string(), "-p",
-                         (folder.path() / "tsconfig.json").string()},
-                        {}, folder.path() / "tsc.txt", errors))
+        ASSERT_TRUE(run({install.node(),
+                         (fs::path(VELQUIN_TEST_DATA_DIR) / "VelquinPiExtension/transpile-extension.mjs").string(),
+                         (install.folder() / "node_modules/typescript").string(),
+                         (sourceRoot / "VelquinPiExtension/velquin-signal.ts").string(),
+                         (folder.path() / "out/velquin-signal.js").string()},
+                        {}, folder.path() / "transpile.txt", errors))
             << errors;
         std::ofstream(herdr) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$HERDR_LOG\"\n";
         fs::permissions(herdr, fs::perms::owner_all);
