@@ -171,10 +171,18 @@ PaneDisplayIdentity::GitRootCache::lookup(const std::string &path)
     m_inFlight.insert(path);
     QFuture<Entry> walking = QtConcurrent::run(m_walks->pool, &walkBlocking, path, m_hasGitEntry, m_walks->stopped);
     walking.then(&m_walks->context, [this, path](Entry entry) {
-        m_inFlight.erase(path);
-        store(path, std::move(entry));
-        if (m_onResolved)
-            m_onResolved();
+        // A walk that ended before this continuation was attached runs it at once, inside the
+        // lookup that asked; answers always arrive on a later turn instead, and not at all once the
+        // cache has gone.
+        QMetaObject::invokeMethod(
+            &m_walks->context,
+            [this, path, entry = std::move(entry)]() mutable {
+                m_inFlight.erase(path);
+                store(path, std::move(entry));
+                if (m_onResolved)
+                    m_onResolved();
+            },
+            Qt::QueuedConnection);
     });
     return std::nullopt;
 }

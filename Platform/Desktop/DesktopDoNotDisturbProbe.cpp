@@ -1,13 +1,12 @@
 #include "Platform/Desktop/DesktopDoNotDisturbProbe.h"
 
+#include "Platform/Desktop/DBusCall.h"
+
 #include "HerdrClient/Sessions/AsyncCommandRunning.h"
 #include "HerdrClient/Support/Async/Detach.h"
-#include "HerdrClient/Support/Async/Wakeup.h"
 #include "HerdrClient/Support/Text/Trimming.h"
 
 #include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QPointer>
 #include <QStandardPaths>
@@ -23,15 +22,9 @@ Task<QDBusMessage> getInhibited(QDBusConnection connection)
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << QStringLiteral("org.freedesktop.Notifications") << QStringLiteral("Inhibited");
-    QDBusPendingCall pending =
-        connection.asyncCall(call, static_cast<int>(DesktopDoNotDisturbProbe::commandTimeLimit.count()));
-    if (!pending.isFinished()) {
-        QDBusPendingCallWatcher watcher(pending);
-        const Wakeup answered;
-        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [answered] { answered.fire(); });
-        co_await answered;
-    }
-    co_return pending.reply();
+    Task<QDBusMessage> answer =
+        callDBus(std::move(connection), std::move(call), DesktopDoNotDisturbProbe::commandTimeLimit);
+    co_return co_await answer;
 }
 
 std::string programOnPath(const char *name)

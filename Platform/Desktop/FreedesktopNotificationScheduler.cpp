@@ -1,10 +1,9 @@
 #include "Platform/Desktop/FreedesktopNotificationScheduler.h"
 
-#include "HerdrClient/Support/Async/Wakeup.h"
+#include "Platform/Desktop/DBusCall.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QPointer>
 
@@ -25,20 +24,6 @@ constexpr uchar criticalUrgency = 2;
 constexpr int staleAnswerLimit = 3;
 
 QString qString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-// Resumes once the service answered, failed or the call's time limit passed.
-Task<QDBusMessage> callService(QDBusConnection connection, QDBusMessage call)
-{
-    QDBusPendingCall pending =
-        connection.asyncCall(call, static_cast<int>(FreedesktopNotificationScheduler::callTimeLimit.count()));
-    if (!pending.isFinished()) {
-        QDBusPendingCallWatcher watcher(pending);
-        const Wakeup answered;
-        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [answered] { answered.fire(); });
-        co_await answered;
-    }
-    co_return pending.reply();
-}
 
 QVariantMap userInfo(const AgentNotificationMetadata &metadata)
 {
@@ -176,7 +161,7 @@ Task<bool> FreedesktopNotificationScheduler::readCapabilities()
     const QPointer<FreedesktopNotificationScheduler> self(this);
     QDBusMessage call =
         QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("GetCapabilities"));
-    Task<QDBusMessage> calling = callService(m_connection, std::move(call));
+    Task<QDBusMessage> calling = callDBus(m_connection, std::move(call), callTimeLimit);
     const QDBusMessage reply = co_await calling;
     if (!self)
         co_return false;
@@ -238,7 +223,7 @@ Task<> FreedesktopNotificationScheduler::send(std::string identifier)
         const bool markup = m_capabilities && m_capabilities->contains(QStringLiteral("body-markup"));
         const QString calledOwner = m_owner;
         QDBusMessage call = notifyCall(found->second.request, found->second.serverID, markup);
-        Task<QDBusMessage> calling = callService(m_connection, std::move(call));
+        Task<QDBusMessage> calling = callDBus(m_connection, std::move(call), callTimeLimit);
         const QDBusMessage reply = co_await calling;
         if (!self)
             co_return;

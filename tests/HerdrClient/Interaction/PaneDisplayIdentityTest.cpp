@@ -5,10 +5,12 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -322,23 +324,48 @@ TEST(PaneDisplayIdentityTest, AFullGitRootCacheForgetsThePathAskedLeastRecently)
     EXPECT_FALSE(cache.lookup("/b").has_value()) << "the least recently asked is forgotten";
 }
 
-TEST(PaneDisplayIdentityTest, AnAnswerThatArrivesAfterTheCacheWentIsDropped)
+// Walks that end at once may end before the lookup that started them returns: their answers still
+// arrive on a later turn, never inside that lookup, and never after the cache has gone.
+TEST(PaneDisplayIdentityTest, AnswersArriveOnALaterTurnAndNotAfterTheCacheWent)
 {
     FakeGitTree tree({"/home/me/velquin"});
+    // Every walk here ends at the repository's folder; counted once it has been tested.
+    auto ended = std::make_shared<std::atomic_int>(0);
+    const PaneDisplayIdentity::GitEntryTest counted = [inner = tree.test(), ended](const std::string &folder) {
+        const bool found = inner(folder);
+        if (found)
+            ++*ended;
+        return found;
+    };
     int notices = 0;
+    bool insideLookup = false;
+    int noticesInsideLookup = 0;
     {
-        // A walk slow enough to end after the cache has gone, not before its answer is awaited.
-        const PaneDisplayIdentity::GitEntryTest slow = [inner = tree.test()](const std::string &folder) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return inner(folder);
-        };
-        Cache cache([&notices] { ++notices; }, slow);
-        EXPECT_TRUE(PaneDisplayIdentity::projectTitle("/home/me/velquin", true, cache).resolving);
-        // Gone before its answer could be delivered: the walk ends, the answer finds nobody.
+        Cache cache(
+            [&] {
+                ++notices;
+                noticesInsideLookup += insideLookup ? 1 : 0;
+            },
+            counted);
+        for (int path = 0; path < 48; ++path) {
+            insideLookup = true;
+            EXPECT_FALSE(cache.lookup("/home/me/velquin/" + std::to_string(path)).has_value());
+            insideLookup = false;
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(noticesInsideLookup, 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notices == 48; }, 5000)) << notices;
+
+        // More walks end before the cache goes, with no turn of the loop between: their answers
+        // find nobody.
+        for (int path = 48; path < 80; ++path)
+            cache.lookup("/home/me/velquin/" + std::to_string(path));
+        while (ended->load() < 80)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    EXPECT_EQ(notices, 0);
+    EXPECT_EQ(notices, 48);
 }
 
 TEST(PaneDisplayIdentityTest, DefaultGitTestSeesFoldersAndFiles)
