@@ -11,6 +11,7 @@
 #include "Platform/Desktop/URLOpening.h"
 #include "VelquinApp/Alerts/AgentHotKeys.h"
 #include "VelquinApp/Alerts/NotificationAuthorizing.h"
+#include "VelquinApp/Onboarding/OnboardingComparison.h"
 #include "VelquinApp/Onboarding/OnboardingPaths.h"
 #include "VelquinApp/Onboarding/OnboardingSessions.h"
 #include "VelquinApp/Onboarding/OnboardingTexts.h"
@@ -71,7 +72,9 @@ OnboardingModel::OnboardingModel(Services services, QObject *parent)
     if (!m_services.probe)
         m_services.probe = defaultProbe(m_services.environment);
     if (!m_services.loadIntegrations)
-        m_services.loadIntegrations = &defaultIntegrations;
+        m_services.loadIntegrations = [environment = m_services.environment] {
+            return defaultIntegrations(environment);
+        };
     if (!m_services.makeClient)
         m_services.makeClient = &defaultClient;
     if (!m_services.selfTestCommand)
@@ -82,6 +85,10 @@ OnboardingModel::OnboardingModel(Services services, QObject *parent)
         m_services.clock = std::make_shared<SystemClock>();
     if (!m_services.sleeper)
         m_services.sleeper = std::make_shared<TimerSleeper>();
+    if (!m_services.commandRunner)
+        m_services.commandRunner = std::make_shared<ProcessCommandRunner>();
+    if (m_services.diffProgram.empty())
+        m_services.diffProgram = std::string(defaultDiffProgram);
     m_appHome = OnboardingPaths::appHome(m_services.environment);
     m_realHome = SocketPath::homeFolder();
     m_notificationServiceMissing = m_services.notifications == nullptr;
@@ -92,6 +99,7 @@ OnboardingModel::~OnboardingModel()
     // The test's task closes its scratch tab once it sees the stop.
     if (m_selfTestStop)
         m_selfTestStop->request_stop();
+    OnboardingComparison::discard(m_comparisonFolder);
 }
 
 OnboardingModel::Probe OnboardingModel::defaultProbe(SocketPath::Environment environment)
@@ -102,9 +110,9 @@ OnboardingModel::Probe OnboardingModel::defaultProbe(SocketPath::Environment env
     };
 }
 
-std::vector<HerdrIntegrationReport> OnboardingModel::defaultIntegrations()
+std::vector<HerdrIntegrationReport> OnboardingModel::defaultIntegrations(const SocketPath::Environment &environment)
 {
-    const std::optional<std::string> herdr = ExecutableLocator::locate("herdr", SocketPath::processEnvironment());
+    const std::optional<std::string> herdr = ExecutableLocator::locate("herdr", environment);
     const HerdrDiagnostics diagnostics(std::make_shared<ProcessCommandRunner>(), herdr, integrationsTimeLimit);
     return diagnostics.integrations();
 }
@@ -339,12 +347,10 @@ void OnboardingModel::perform(OnboardingAction action)
     case OnboardingAction::changeSessions: changeSessions(); break;
     case OnboardingAction::openHerdrSite: openURL("https://" + std::string(OnboardingActions::herdrSiteDomain)); break;
     case OnboardingAction::copyHerdrCommand: copyText("herdr"); break;
-    case OnboardingAction::installExtension:
-    case OnboardingAction::replaceWithBackup:
-    case OnboardingAction::removeExtension:
-    case OnboardingAction::showDifference:
-        // The extension operations arrive with the installer.
-        break;
+    case OnboardingAction::installExtension: installExtension(false); break;
+    case OnboardingAction::replaceWithBackup: installExtension(true); break;
+    case OnboardingAction::removeExtension: removeExtension(); break;
+    case OnboardingAction::showDifference: showDifference(); break;
     case OnboardingAction::viewSource: viewSource(); break;
     case OnboardingAction::skip:
         setMark(m_step, StepMark::skip);
@@ -358,6 +364,8 @@ void OnboardingModel::perform(OnboardingAction action)
     case OnboardingAction::tryAgain:
         if (m_step == SetupStep::test)
             sendTestAlert();
+        else
+            installExtension(false);
         break;
     case OnboardingAction::copyManualCommand: copyManualCommand(); break;
     case OnboardingAction::allowNotifications: allowNotifications(); break;

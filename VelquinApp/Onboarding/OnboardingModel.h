@@ -20,6 +20,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,6 +29,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QThreadPool;
@@ -36,6 +38,7 @@ namespace velquin {
 
 class AgentHotKeys;
 class ClipboardWriting;
+class CommandRunning;
 class NotificationAuthorizing;
 class OnboardingSessions;
 class RequestSending;
@@ -83,10 +86,16 @@ public:
         std::shared_ptr<Sleeper> sleeper;
         std::shared_ptr<URLOpening> urlOpener;
         std::shared_ptr<ClipboardWriting> clipboard;
+        // Runs the comparison of the extension files; called on the model's pool.
+        std::shared_ptr<CommandRunning> commandRunner;
+        // The comparison program, given "-u", the person's file and Velquin's copy.
+        std::string diffProgram;
+        // Also gives the private runtime folder (XDG_RUNTIME_DIR) the comparison files go to.
         SocketPath::Environment environment = SocketPath::processEnvironment();
     };
 
-    // A text the in-app read-only viewer shows (the shipped extension's source).
+    // A text the in-app read-only viewer shows: the shipped extension's source, or the comparison
+    // of the person's file with it.
     struct ViewerDocument {
         std::string title;
         std::string text;
@@ -99,6 +108,11 @@ public:
     static constexpr std::chrono::seconds selfTestGiveUp{300};
     static constexpr double pagePingTimeoutSeconds = 2.0;
     static constexpr std::chrono::seconds integrationsTimeLimit{10};
+    static constexpr std::chrono::seconds comparisonTimeLimit{10};
+    // The viewer shows at most this much of a comparison, cut at a line's end.
+    static constexpr std::size_t comparisonShownBytes = 1024 * 1024;
+    static constexpr std::string_view defaultDiffProgram = "/usr/bin/diff";
+    static constexpr std::string_view comparisonTitle = "Your velquin-signal.ts compared with Velquin's copy";
 
     explicit OnboardingModel(Services services, QObject *parent = nullptr);
     // Stops a running test alert, whose task then closes its scratch tab.
@@ -108,7 +122,8 @@ public:
 
     // The defaults installed for absent services.
     static Probe defaultProbe(SocketPath::Environment environment);
-    static std::vector<HerdrIntegrationReport> defaultIntegrations();
+    // herdr's integration list through the herdr found in `environment`.
+    static std::vector<HerdrIntegrationReport> defaultIntegrations(const SocketPath::Environment &environment);
     static std::shared_ptr<RequestSending> defaultClient(HerdrEndpoint endpoint, double timeoutSeconds);
     // The command that runs this very program's self-test prompt: the absolute path of the running
     // executable, "selftest", "--prompt", "--result" and the path, each shell-quoted.
@@ -161,6 +176,13 @@ public:
     void runHerdrCheck();
     void loadIntegrations();
     void sendTestAlert();
+    // The pi extension: install (replacing a different file only when asked, after a backup) and
+    // remove, each ending with a fresh status; failures become extensionError.
+    void installExtension(bool replacing);
+    void removeExtension();
+    // Compares the person's file with the shipped one in the background and shows the result in
+    // the viewer; a newer comparison supersedes one still running.
+    void showDifference();
     // Stops a running test alert (its task closes the scratch tab); the phase stays as it is.
     void cancelSelfTest();
 
@@ -219,6 +241,10 @@ private:
     [[nodiscard]] static Task<> notificationRequest(QPointer<OnboardingModel> self, NotificationAuthorizing *service);
     [[nodiscard]] static Task<> pageCheck(QPointer<OnboardingModel> self, NotificationAuthorizing *service,
                                           std::shared_ptr<RequestSending> client, std::uint64_t generation);
+    [[nodiscard]] static Task<> comparison(QPointer<OnboardingModel> self, std::shared_ptr<QThreadPool> pool,
+                                           std::shared_ptr<CommandRunning> runner, std::string diffProgram,
+                                           std::string personsFile, std::string bundled, std::string runtimeFolder,
+                                           std::uint64_t generation);
     [[nodiscard]] static Task<> selfTestRun(QPointer<OnboardingModel> self, std::shared_ptr<RequestSending> client,
                                             std::string sessionID, std::string command, std::string resultPath,
                                             std::shared_ptr<const Clock> clock, std::shared_ptr<Sleeper> sleeper,
@@ -255,6 +281,10 @@ private:
     std::uint64_t m_integrationsGeneration = 0;
     std::uint64_t m_pageCheckGeneration = 0;
     std::uint64_t m_selfTestGeneration = 0;
+    std::uint64_t m_comparisonGeneration = 0;
+    // The private folder of the comparison the viewer shows; removed when a newer one lands and
+    // with the model.
+    std::optional<std::string> m_comparisonFolder;
     std::optional<std::stop_source> m_selfTestStop;
 };
 

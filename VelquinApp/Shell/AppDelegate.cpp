@@ -19,10 +19,14 @@
 #include "VelquinApp/Alerts/ChimeSoundEngine.h"
 #include "VelquinApp/Alerts/GrabbingAgentHotKeyBackend.h"
 #include "VelquinApp/Expanded/ExpandedVadozSurface.h"
+#include "VelquinApp/Onboarding/OnboardingModel.h"
 #include "VelquinApp/Settings/PinnedSessionError.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/Shell/FirstRunDecision.h"
 #include "VelquinApp/Shell/MenuBarController.h"
+#include "VelquinApp/Shell/OnboardingFactory.h"
+#include "VelquinApp/Shell/PiExtensionInstallerAdapter.h"
+#include "VelquinApp/Shell/VelquinPiExtension.h"
 #include "VelquinApp/UpdateFeed/UpdateChecker.h"
 #include "VelquinApp/Vadoz/VadozPanel.h"
 #include "VelquinApp/Vadoz/VadozRootView.h"
@@ -96,6 +100,7 @@ void AppDelegate::applicationDidFinishLaunching()
             XDGAutostartLoginItem::defaultEntryPath(deps.environment),
             XDGAutostartLoginItem::programPath(deps.environment,
                                                QCoreApplication::applicationFilePath().toStdString()));
+    m_loginItem = loginItem;
     m_settings = std::make_unique<Settings>(std::move(store), std::move(loginItem));
     // The entry may be missing (preferences copied from another machine), point at an older copy
     // of the program, or have been switched off by the desktop meanwhile.
@@ -278,8 +283,15 @@ void AppDelegate::applicationDidFinishLaunching()
         m_menuBar->install(deps.trayAvailable, m_vadozController->rootView());
     note("menuBar");
 
-    // 18-20. The pi-extension installer, the onboarding model and its windows belong to the setup
-    // subsystem, not built yet: the menu's Settings and Setup rows stay disabled until then.
+    // 18. The pi-extension installer, over the shipped file; none when it cannot be read.
+    if (const std::optional<QUrl> shipped = VelquinPiExtension::url())
+        m_piExtensionInstaller =
+            PiExtensionInstallerAdapter::forShippedFile(shipped->toLocalFile().toStdString(), deps.environment);
+    note("piExtensionInstaller");
+
+    // 19. The onboarding model. Its windows and the menu's Setup row come with the setup windows.
+    m_onboarding = makeOnboardingModel();
+    note("onboarding");
 
     // 21. First run.
     const FirstRunDecision decision = FirstRunDecision::decide(
@@ -289,6 +301,23 @@ void AppDelegate::applicationDidFinishLaunching()
     if (decision.markSetupCompleted)
         m_settings->setSetupCompleted(true);
     note("firstRunDecision");
+}
+
+std::unique_ptr<OnboardingModel> AppDelegate::makeOnboardingModel() const
+{
+    OnboardingParts parts;
+    parts.settings = m_settings.get();
+    parts.viewModel = m_viewModel.get();
+    parts.installer = m_piExtensionInstaller;
+    // The automation's simulated permission stands in for the desktop's when it has one.
+    NotificationAuthorizing *substitute = m_uiTestHooks ? m_uiTestHooks->notificationAuthorizer() : nullptr;
+    parts.notifications = substitute ? substitute : static_cast<NotificationAuthorizing *>(m_agentNotifications.get());
+    parts.loginItem = m_loginItem;
+    parts.hotkeys = m_agentHotKeys.get();
+    parts.urlOpener = std::make_shared<DesktopURLOpener>();
+    parts.clipboard = m_clipboard;
+    parts.environment = m_dependencies.environment;
+    return velquin::makeOnboardingModel(std::move(parts));
 }
 
 void AppDelegate::applyIgnoredSessions()

@@ -27,6 +27,8 @@ class DesktopReduceMotion;
 class DoNotDisturbProbing;
 class LoginItemControlling;
 class MenuBarController;
+class OnboardingModel;
+class PiExtensionInstalling;
 class QtScreenProvider;
 class QtViewTimers;
 class Settings;
@@ -83,6 +85,12 @@ public:
     MenuBarController *menuBar() const { return m_menuBar.get(); }
     AgentHotKeys *agentHotKeys() const { return m_agentHotKeys.get(); }
     UITestHooking *uiTestHooks() const { return m_uiTestHooks.get(); }
+    // None when the shipped extension file could not be read.
+    const std::shared_ptr<PiExtensionInstalling> &piExtensionInstaller() const { return m_piExtensionInstaller; }
+    // The one onboarding model, built at start-up; lives as long as the delegate.
+    OnboardingModel *onboarding() const { return m_onboarding.get(); }
+    // A new onboarding model over this delegate's real services (what start-up builds its one with).
+    std::unique_ptr<OnboardingModel> makeOnboardingModel() const;
     // No panel, tray icon or window of our own: asked by the caller or by the automation hooks.
     bool isHeadless() const { return m_headless; }
     // The preference keys that existed before this run wrote any.
@@ -123,6 +131,9 @@ private:
     std::unique_ptr<VadozWindowController> m_vadozController;
     std::unique_ptr<MenuBarController> m_menuBar;
     std::unique_ptr<AgentHotKeys> m_agentHotKeys;
+    std::shared_ptr<LoginItemControlling> m_loginItem;
+    std::shared_ptr<PiExtensionInstalling> m_piExtensionInstaller;
+    std::unique_ptr<OnboardingModel> m_onboarding;
 };
 
 } // namespace velquin

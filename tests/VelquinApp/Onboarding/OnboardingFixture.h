@@ -59,18 +59,40 @@ public:
     int opened = 0;
 };
 
+// Installs and removes by changing `current`, or throws the scripted failure and leaves it; each
+// call is recorded.
 class FakeInstaller final : public PiExtensionInstalling {
 public:
     Status status() const override { return current; }
-    Plan plan() const override { return {}; }
-    Plan install(bool) override { return {}; }
-    void uninstall() override {}
+    Plan plan() const override { return {installedPath, static_cast<std::int64_t>(bytes.size()), "00"}; }
+    Plan install(bool replacing) override
+    {
+        installs.push_back(replacing);
+        if (installFailure)
+            throw *installFailure;
+        current = Status::notInstalled();
+        current.kind = Status::Kind::installed;
+        current.path = installedPath;
+        return plan();
+    }
+    void uninstall() override
+    {
+        ++uninstalls;
+        if (uninstallFailure)
+            throw *uninstallFailure;
+        current = Status::notInstalled();
+    }
     const std::string &bundled() const override { return bytes; }
     const std::string &bundledPath() const override { return path; }
 
     Status current = Status::notInstalled();
     std::string bytes = "export default function (pi) {}\n";
     std::string path = "/opt/Velquin Dev/velquin-signal.ts";
+    std::string installedPath = "/home/u/.pi/agent/extensions/velquin-signal.ts";
+    std::optional<Failure> installFailure;
+    std::optional<Failure> uninstallFailure;
+    std::vector<bool> installs;
+    int uninstalls = 0;
 };
 
 // Answers at once with `answer`; refreshes read `stored`.

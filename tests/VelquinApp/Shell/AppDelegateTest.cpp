@@ -6,6 +6,7 @@
 #include "Platform/Desktop/LoginItemControlling.h"
 #include "Platform/Desktop/XDGAutostartLoginItem.h"
 #include "VelquinApp/Alerts/AgentNotificationController.h"
+#include "VelquinApp/Onboarding/OnboardingModel.h"
 #include "VelquinApp/Settings/JSONFileUserDefaultsStore.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/Shell/MenuBarController.h"
@@ -16,6 +17,7 @@
 #include "VelquinApp/Vadoz/VadozRootView.h"
 #include "VelquinApp/Vadoz/VadozWindowController.h"
 #include "support/FakeCommandRunner.h"
+#include "support/FileContent.h"
 #include "support/HerdrStandIn.h"
 #include "support/TemporaryFolder.h"
 
@@ -153,10 +155,10 @@ TEST_F(AppDelegateFixture, StartUpAndShutDownRunInTheirFixedOrder)
     writeDefaults("{\"setupCompleted\":true,\"socketPathOverride\":\"" + herdr.socketPath() + "\"}");
     AppDelegate &app = launch(false);
 
-    EXPECT_EQ(journal,
-              (std::vector<std::string>{"existingKeys", "settings", "viewModel", "soundEngine", "updateChecker",
-                                        "handOff", "notifications", "vadozWindow", "viewModelStart", "agentHotKeys",
-                                        "ignoredSessions", "menuBar", "firstRunDecision"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"existingKeys", "settings", "viewModel", "soundEngine",
+                                                 "updateChecker", "handOff", "notifications", "vadozWindow",
+                                                 "viewModelStart", "agentHotKeys", "ignoredSessions", "menuBar",
+                                                 "piExtensionInstaller", "onboarding", "firstRunDecision"}));
     ASSERT_NE(app.viewModel(), nullptr);
     EXPECT_EQ(app.viewModel()->settings(), app.settings());
     EXPECT_EQ(app.viewModel()->notificationController(), app.agentNotifications());
@@ -181,6 +183,34 @@ TEST_F(AppDelegateFixture, StartUpAndShutDownRunInTheirFixedOrder)
     journal.clear();
     app.applicationWillTerminate();
     EXPECT_TRUE(journal.empty());
+}
+
+// The onboarding model start-up builds reads the running view model's sessions and installs the
+// shipped extension into pi's folder as this run's environment names it.
+TEST_F(AppDelegateFixture, TheOnboardingModelWorksOverTheRunningServices)
+{
+    test::HerdrStandIn herdr;
+    writeDefaults("{\"setupCompleted\":true,\"socketPathOverride\":\"" + herdr.socketPath() + "\"}");
+    const std::filesystem::path pi = folder.path() / "pi-agent";
+    std::filesystem::create_directory(pi);
+    AppDelegate &app = launch(true, {{"PI_CODING_AGENT_DIR", pi.string()}});
+    ASSERT_NE(app.onboarding(), nullptr);
+    ASSERT_NE(app.piExtensionInstaller(), nullptr) << "the shipped extension file is found in the build";
+    EXPECT_EQ(app.onboarding()->extensionStatus(), PiExtensionInstalling::Status::notInstalled());
+    EXPECT_EQ(app.onboarding()->notificationServiceMissing(), false);
+
+    app.onboarding()->perform(OnboardingAction::installExtension);
+    EXPECT_EQ(app.onboarding()->extensionError(), std::nullopt);
+    EXPECT_EQ(app.onboarding()->extensionStatus().kind, PiExtensionInstalling::Status::Kind::installed);
+    EXPECT_EQ(app.onboarding()->extensionStatus().path, (pi / "extensions" / "velquin-signal.ts").string());
+    EXPECT_EQ(test::fileContent((pi / "extensions" / "velquin-signal.ts").string()),
+              app.piExtensionInstaller()->bundled());
+
+    // The session the test alert and the permissions page use is the one the view model watches.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.onboarding()->agentSummary(std::nullopt).has_value(); },
+                                watchdogMilliseconds));
+    EXPECT_EQ(app.onboarding()->herdrSocketPath(), herdr.socketPath());
+    EXPECT_EQ(app.makeOnboardingModel()->extensionStatus(), app.onboarding()->extensionStatus());
 }
 
 TEST_F(AppDelegateFixture, AFreshInstallIsMarkedNotSetUpBeforeAnythingReadsIt)
@@ -378,10 +408,11 @@ TEST_F(AppDelegateFixture, TheHooksAreBuiltRightAfterTheHandOffWhenTheBuildHasTh
 {
     writeDefaults("{\"setupCompleted\":true}");
     AppDelegate &app = launch(false, automation(false), &UITestHooks::make);
-    const std::vector<std::string> expected{"existingKeys",  "settings",        "viewModel",    "soundEngine",
-                                            "updateChecker", "handOff",         "uiTestHooks",  "notifications",
-                                            "vadozWindow",   "viewModelStart",  "agentHotKeys", "ignoredSessions",
-                                            "menuBar",       "firstRunDecision"};
+    const std::vector<std::string> expected{
+        "existingKeys",    "settings",        "viewModel",     "soundEngine",          "updateChecker",
+        "handOff",         "uiTestHooks",     "notifications", "vadozWindow",          "viewModelStart",
+        "agentHotKeys",    "ignoredSessions", "menuBar",       "piExtensionInstaller", "onboarding",
+        "firstRunDecision"};
     EXPECT_EQ(journal, expected);
     ASSERT_NE(app.uiTestHooks(), nullptr);
     EXPECT_FALSE(app.isHeadless());
