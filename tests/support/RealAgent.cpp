@@ -222,6 +222,12 @@ void RealAgent::preparePi(const ScriptedModel &model)
     writeFile(agentFolder / "settings.json",
               JSONValue::object({{"defaultProvider", "scripted"}, {"defaultModel", "scripted"}, {"theme", "dark"}})
                   .serialized());
+    if (m_options.velquinExtension) {
+        std::filesystem::create_directories(agentFolder / "extensions");
+        std::filesystem::copy_file(std::string(VELQUIN_TEST_DATA_DIR) + "/../VelquinPiExtension/velquin-signal.ts",
+                                   agentFolder / "extensions/velquin-signal.ts");
+    }
+    m_piAgentFolder = agentFolder;
     m_environment.insert(
         {{"PI_CODING_AGENT_DIR", agentFolder.string()}, {"PI_OFFLINE", "1"}, {"PI_SKIP_VERSION_CHECK", "1"}});
     m_command = {(m_install.binFolder() / "pi").string(), "--extension", agentsFolder + "/pi-ask-extension.ts",
