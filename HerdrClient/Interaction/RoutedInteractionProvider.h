@@ -7,8 +7,9 @@
 namespace velquin {
 
 // Reads a pane natively when the registry holds an OpenCode descriptor for it, otherwise through
-// the fallback (the screen). Whatever the chosen side does is the result: nothing falls over to
-// the other side.
+// the fallback (the screen). A native failure is the result, with one exception: when OpenCode
+// lists no permission request for the pane, what it waits on (its question tool, for one) is
+// read from the screen, so the person sees it rather than a claim that nothing waits.
 class RoutedInteractionProvider final : public InteractionProviding {
 public:
     // No pointer may be null.
@@ -23,6 +24,11 @@ public:
     const std::shared_ptr<InteractionProviding> &fallback() const { return m_fallback; }
 
 private:
+    [[nodiscard]] static Task<PendingInteraction> nativeOrScreen(OpenCodeNativeInteractionProvider native,
+                                                                 std::shared_ptr<InteractionProviding> fallback,
+                                                                 std::string paneID, std::optional<std::string> agentID,
+                                                                 std::optional<std::uint64_t> paneRevision);
+
     std::shared_ptr<OpenCodePaneRegistry> m_registry;
     OpenCodeNativeInteractionProvider m_native;
     std::shared_ptr<InteractionProviding> m_fallback;

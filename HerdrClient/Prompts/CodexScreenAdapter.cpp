@@ -151,10 +151,32 @@ std::optional<std::int64_t> selectedIndex(const auto &options)
     return std::nullopt;
 }
 
-const std::string &lowercasedApprovalTitle()
+// The approval titles Codex draws, lowercased, the shell command's first.
+const std::vector<std::string> &lowercasedApprovalTitles()
 {
-    static const std::string title = text::lowercased(CodexScreenAdapter::Markers::approvalTitle);
-    return title;
+    static const std::vector<std::string> titles{text::lowercased(CodexScreenAdapter::Markers::approvalTitle),
+                                                 text::lowercased(CodexScreenAdapter::Markers::editsApprovalTitle)};
+    return titles;
+}
+
+// The approval title `line` is, as Codex spells it; nothing for any other line.
+std::optional<std::string_view> approvalTitleOf(std::string_view line)
+{
+    const std::string lowered = text::lowercased(text::trimmedFully(line));
+    if (lowered == lowercasedApprovalTitles()[0])
+        return CodexScreenAdapter::Markers::approvalTitle;
+    if (lowered == lowercasedApprovalTitles()[1])
+        return CodexScreenAdapter::Markers::editsApprovalTitle;
+    return std::nullopt;
+}
+
+bool containsApprovalTitle(std::string_view lowercasedText)
+{
+    for (const std::string &title : lowercasedApprovalTitles()) {
+        if (text::contains(lowercasedText, title))
+            return true;
+    }
+    return false;
 }
 
 const std::string &lowercasedReviewTitle()
@@ -189,7 +211,7 @@ PendingInteraction CodexScreenAdapter::parse(const ScreenAdapterInput &input) co
     const std::string lower = text::lowercased(text);
 
     std::optional<PendingInteraction> result;
-    if (text::contains(lower, lowercasedApprovalTitle()) && text::contains(lower, Markers::approvalFooter)) {
+    if (containsApprovalTitle(lower) && text::contains(lower, Markers::approvalFooter)) {
         result = parseApproval(input, text);
     } else if (text::contains(lower, lowercasedReviewTitle()) && text::contains(lower, Markers::reviewFooter)) {
         result = parseReview(input, text);
@@ -208,15 +230,18 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const Screen
     const std::vector<std::string> lines = text::splitAtLineFeeds(text);
 
     std::optional<std::size_t> titleLine;
+    std::string_view title;
     for (std::size_t index = lines.size(); index-- > 0;) {
-        if (text::lowercased(text::trimmedFully(lines[index])) == lowercasedApprovalTitle()) {
+        if (const std::optional<std::string_view> found = approvalTitleOf(lines[index])) {
             titleLine = index;
+            title = *found;
             break;
         }
     }
     if (!titleLine) {
         return std::nullopt;
     }
+    const bool isCommand = title == Markers::approvalTitle;
     std::optional<std::size_t> footerLine;
     for (std::size_t index = *titleLine + 1; index < lines.size(); ++index) {
         if (text::contains(text::lowercased(lines[index]), Markers::approvalFooter)) {
@@ -234,8 +259,11 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const Screen
     if (options.size() != 3) {
         return std::nullopt;
     }
-    const bool standardKeys =
-        options[0].shortcutKey == "y" && options[1].shortcutKey == "p" && options[2].shortcutKey == "esc";
+    // Each row names its key: "(y)" first, "(esc)" last, and between them "(p)" for a command
+    // prefix or "(a)" for edits to the same files; only then are the keys the answer.
+    const bool standardKeys = options[0].shortcutKey == "y" && options[1].shortcutKey &&
+                              options[1].shortcutKey != "y" && options[1].shortcutKey != "esc" &&
+                              options[2].shortcutKey == "esc";
 
     std::optional<std::size_t> firstOptionLine;
     for (std::size_t index = 1; index < block.size(); ++index) {
@@ -255,17 +283,17 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const Screen
         }
     }
 
-    static const auto keyYesOrPrefix = compile(R"(\s+\((?:y|p)\)$)", {.caseInsensitive = true});
-    static const auto keyEscape = compile(R"(\s+\(esc\)$)", {.caseInsensitive = true});
-    const auto clean = [](std::string label) {
-        return removeMatches(keyEscape, removeMatches(keyYesOrPrefix, std::move(label)));
-    };
+    static const auto key = compile(R"(\s+\((?:[a-z]|esc)\)$)", {.caseInsensitive = true});
+    const auto clean = [](std::string label) { return removeMatches(key, std::move(label)); };
 
     // The row names the command prefix it would allow from now on: the person must see it whole.
     const std::string &persistLabel = options[1].label;
-    const std::optional<std::string> prefix = commandPrefix(options[1].label);
-    const std::string persistDescription = prefix ? "Persist approval for commands starting with `" + *prefix + "`."
-                                                  : "Persist approval for the exact command prefix.";
+    std::string persistDescription = "Allow edits to these files without asking again.";
+    if (isCommand) {
+        const std::optional<std::string> prefix = commandPrefix(options[1].label);
+        persistDescription = prefix ? "Persist approval for commands starting with `" + *prefix + "`."
+                                    : "Persist approval for the exact command prefix.";
+    }
 
     const auto keys = [standardKeys](const ParsedOption &option) {
         std::vector<std::string> result;
@@ -277,7 +305,7 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const Screen
     std::vector<InteractionChoice> choices{
         {.kind = InteractionChoiceKind::option,
          .label = clean(options[0].label),
-         .description = "Run once.",
+         .description = isCommand ? "Run once." : "Make these edits once.",
          .shortcutKeys = keys(options[0]),
          .draft = std::nullopt},
         {.kind = InteractionChoiceKind::option,
@@ -296,7 +324,7 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const Screen
         .paneID = input.paneID,
         .interactionID = std::nullopt,
         .kind = InteractionKind::approval,
-        .title = std::string(Markers::approvalTitle),
+        .title = std::string(title),
         .header = std::nullopt,
         .body = text::joined(bodyLines, "\n"),
         .progress = std::nullopt,
@@ -479,7 +507,7 @@ CodexScreenAdapter::parseApprovalOptions(const std::vector<std::string> &lines)
         return {};
     }
 
-    static const auto shortcut = compile(R"(\((y|p|esc)\)\s*$)", {.caseInsensitive = true});
+    static const auto shortcut = compile(R"(\(([a-z]|esc)\)\s*$)", {.caseInsensitive = true});
     std::vector<ParsedOption> options;
     for (std::size_t k = 0; k < starts.size(); ++k) {
         const Start &start = starts[k];

@@ -13,9 +13,9 @@
 
 namespace velquin {
 
-// Reads the three prompts the Codex agent draws while it waits: the approval of a shell
-// command, one question of a questionnaire, and the confirmation to submit with questions left
-// unanswered. Works on the whole screen line by line; anything else gets the generic result.
+// Reads the prompts the Codex agent draws while it waits: the approval of a shell command or of a
+// patch's edits, one question of a questionnaire, and the confirmation to submit with questions
+// left unanswered. Works on the whole screen line by line; anything else gets the generic result.
 class CodexScreenAdapter final : public ScreenAdapter {
 public:
     // The texts that identify Codex's prompts on screen (phrases compared lowercased).
@@ -29,6 +29,7 @@ public:
         static constexpr std::string_view reviewTitle = "Submit with unanswered questions?";
         static constexpr std::string_view reviewFooter = "press enter to confirm or esc to go back";
         static constexpr std::string_view approvalTitle = "Would you like to run the following command?";
+        static constexpr std::string_view editsApprovalTitle = "Would you like to make the following edits?";
         static constexpr std::string_view approvalFooter = "press enter to confirm or esc to cancel";
     };
 
@@ -45,7 +46,7 @@ private:
         std::string label;
         std::optional<std::string> description;
         bool selected;                          // the line carried a cursor mark
-        std::optional<std::string> shortcutKey; // lowercased key in parentheses (approvals)
+        std::optional<std::string> shortcutKey; // lowercased letter or "esc" in parentheses (approvals)
     };
 
     // A numbered line that opens an approval option.

@@ -23,6 +23,8 @@ constexpr std::string_view questionBullet = "\u25CF"; // ●
 constexpr std::string_view typedMark = "\u2714";      // ✔
 constexpr char32_t warningSign = U'\u26A0';           // ⚠
 constexpr std::string_view multiSelectMarker = "Space to toggle";
+constexpr std::string_view dialogCursor = "\u2192";           // →
+constexpr std::string_view dialogHintArrows = "\u2191\u2193"; // ↑↓
 constexpr std::string_view submitWord = "Submit";
 constexpr std::string_view backgroundColour = "\x1B[48;";
 constexpr std::size_t minimumRuleLength = 10;
@@ -250,9 +252,13 @@ PiScreenAdapter::PiScreenAdapter() : adapterID_("pi-screen"), agentIDs_{"pi"} {}
 
 PendingInteraction PiScreenAdapter::parse(const ScreenAdapterInput &input) const
 {
-    std::optional<Picker> picker = parsePicker(normalizedText(input), input.visibleANSIText);
-    if (!picker)
+    const std::string text = normalizedText(input);
+    std::optional<Picker> picker = parsePicker(text, input.visibleANSIText);
+    if (!picker) {
+        if (std::optional<ExtensionDialog> dialog = parseExtensionDialog(text))
+            return extensionDialogInteraction(input, std::move(*dialog));
         return GenericScreenAdapter().parse(input);
+    }
 
     std::vector<InteractionChoice> choices;
     choices.reserve(picker->options.size());
@@ -423,6 +429,133 @@ std::optional<PiScreenAdapter::Picker> PiScreenAdapter::parsePicker(std::string_
         .isReview = isReview,
         .lastWork = lastWork(lines, upperRule),
         .block = text::joined(blockLines, "\n"),
+    };
+}
+
+std::optional<PiScreenAdapter::ExtensionDialog> PiScreenAdapter::parseExtensionDialog(std::string_view text)
+{
+    const std::vector<std::string> lines = text::splitAtLineFeeds(text);
+    std::size_t hint = npos;
+    for (std::size_t index = lines.size(); index > 0; --index) {
+        const std::string &line = lines[index - 1];
+        if (containsCharacters(line, dialogHintArrows) && containsCharacters(line, "navigate") &&
+            containsCharacters(line, "select")) {
+            hint = index - 1;
+            break;
+        }
+    }
+    if (hint == npos)
+        return std::nullopt;
+
+    // The rows stand together right above the hint, one empty line between.
+    std::size_t rowsEnd = hint;
+    while (rowsEnd > 0 && text::trimmed(lines[rowsEnd - 1]).empty())
+        --rowsEnd;
+    std::size_t rowsBegin = rowsEnd;
+    while (rowsBegin > 0 && !text::trimmed(lines[rowsBegin - 1]).empty() && !isRuleLine(lines[rowsBegin - 1]))
+        --rowsBegin;
+    if (rowsBegin == rowsEnd)
+        return std::nullopt;
+
+    // A row is drawn "→ label" or indented past the cursor's place; a line indented less is the
+    // previous row wrapped.
+    std::vector<std::string> options;
+    std::optional<std::int64_t> cursor;
+    for (std::size_t index = rowsBegin; index < rowsEnd; ++index) {
+        const std::string &line = lines[index];
+        const std::string trimmedLine = text::trimmed(line);
+        if (text::startsWith(trimmedLine, dialogCursor)) {
+            if (cursor)
+                return std::nullopt;
+            cursor = static_cast<std::int64_t>(options.size());
+            options.push_back(text::trimmed(afterFirst(trimmedLine, dialogCursor)));
+        } else if (text::startsWith(line, "  ")) {
+            options.push_back(trimmedLine);
+        } else if (!options.empty()) {
+            options.back() += " " + trimmedLine;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!cursor)
+        return std::nullopt;
+
+    std::size_t upperRule = npos;
+    for (std::size_t index = rowsBegin; index > 0; --index) {
+        if (isRuleLine(lines[index - 1])) {
+            upperRule = index - 1;
+            break;
+        }
+    }
+    if (upperRule == npos)
+        return std::nullopt;
+
+    // pi puts an extension's "header\n\nquestion" title on lines of its own.
+    std::vector<std::vector<std::string>> found = paragraphs(lines, upperRule + 1, rowsBegin);
+    std::optional<std::string> header;
+    std::size_t first = 0;
+    if (found.size() >= 2) {
+        header = text::joined(found.front(), " ");
+        first = 1;
+    }
+    std::vector<std::string> questionParagraphs;
+    for (std::size_t index = first; index < found.size(); ++index)
+        questionParagraphs.push_back(text::joined(found[index], " "));
+    std::optional<std::string> question;
+    if (!questionParagraphs.empty())
+        question = text::joined(questionParagraphs, "\n");
+
+    std::vector<std::string> blockLines(lines.begin() + static_cast<std::ptrdiff_t>(upperRule),
+                                        lines.begin() + static_cast<std::ptrdiff_t>(hint) + 1);
+    return ExtensionDialog{
+        .header = std::move(header),
+        .question = std::move(question),
+        .options = std::move(options),
+        .cursor = *cursor,
+        .lastWork = lastWork(lines, upperRule),
+        .block = text::joined(blockLines, "\n"),
+    };
+}
+
+PendingInteraction PiScreenAdapter::extensionDialogInteraction(const ScreenAdapterInput &input,
+                                                               ExtensionDialog dialog) const
+{
+    std::vector<InteractionChoice> choices;
+    choices.reserve(dialog.options.size());
+    for (std::string &label : dialog.options) {
+        choices.push_back(InteractionChoice{
+            .kind = InteractionChoiceKind::option,
+            .label = std::move(label),
+            .description = std::nullopt,
+            .shortcutKeys = {},
+            .draft = std::nullopt,
+        });
+    }
+    return PendingInteraction{
+        .paneID = input.paneID,
+        .interactionID = std::nullopt,
+        .kind = InteractionKind::question,
+        .title = std::move(dialog.question),
+        .header = std::move(dialog.header),
+        .body = std::nullopt,
+        .progress = std::nullopt,
+        .choices = std::move(choices),
+        .steps = {},
+        .presentation =
+            InteractionPresentation(dialog.cursor, {}, std::nullopt, InteractionMechanism::arrowNavigate, std::nullopt),
+        .capabilities = {InteractionCapability::selectOne, InteractionCapability::deny},
+        .evidence =
+            InteractionEvidence{
+                .source = InteractionSourceKind::screen,
+                .providerID = adapterID_,
+                .agentID = input.agentID,
+                .paneRevision = evidenceRevision(input.paneRevision),
+                .confidence = InteractionConfidence::exact,
+                .capturedText = std::move(dialog.block),
+            },
+        .contentEvidence = std::nullopt,
+        .userPromptContext = std::move(dialog.lastWork),
+        .safetyState = InteractionSafetyState::fresh,
     };
 }
 

@@ -15,7 +15,10 @@ namespace velquin {
 
 // Reads the picker the pi agent asks its user through: numbered options between two rules of
 // "─" with "Enter to select" under the lower one, optionally one question of several with a
-// tab bar, or the review of the collected answers. Anything else gets the generic result.
+// tab bar, or the review of the collected answers. Also pi's own dialog for an extension's
+// select or confirm: a title under a rule, rows without numbers of which the current one is
+// marked "→", and the hint "↑↓ navigate  enter select" (digits do nothing there). Anything else
+// gets the generic result.
 class PiScreenAdapter final : public ScreenAdapter {
 public:
     static constexpr std::string_view footerMarker = "Enter to select";
@@ -50,6 +53,18 @@ public:
         friend bool operator==(const Picker &, const Picker &) = default;
     };
 
+    // pi's dialog for an extension's select or confirm.
+    struct ExtensionDialog {
+        std::optional<std::string> header;   // the title's first paragraph, when it has several
+        std::optional<std::string> question; // the rest of the title
+        std::vector<std::string> options;    // screen order, a wrapped row joined
+        std::int64_t cursor;                 // the row marked "→"
+        std::optional<std::string> lastWork;
+        std::string block; // upper rule through hint, LF-joined
+
+        friend bool operator==(const ExtensionDialog &, const ExtensionDialog &) = default;
+    };
+
     // What optionMatch reads from an option line.
     struct OptionLine {
         bool selected;     // marked with the cursor U+276F
@@ -71,6 +86,8 @@ public:
     // The picker on an LF-ended screen; `visibleANSI` is the styled screen that shows the
     // current tab. Absent when the screen holds no single-choice picker.
     static std::optional<Picker> parsePicker(std::string_view text, const std::optional<std::string> &visibleANSI);
+    // The extension dialog on an LF-ended screen: absent when the screen holds none.
+    static std::optional<ExtensionDialog> parseExtensionDialog(std::string_view text);
     // "❯ 3. Label" or "  12. Label": a positive number, a full stop, then nothing or a space.
     static std::optional<OptionLine> optionMatch(std::string_view line);
     // The tabs of a tab-bar line: □ unanswered, ■ answered, ✓ the submit tab.
@@ -84,6 +101,8 @@ public:
     static bool isMeaningfulWork(std::string_view text);
 
 private:
+    PendingInteraction extensionDialogInteraction(const ScreenAdapterInput &input, ExtensionDialog dialog) const;
+
     std::string adapterID_;
     std::set<std::string> agentIDs_;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -25,9 +26,14 @@ protected:
     // the agent's pane. Fails fatally, with the app's dump and output, when either does not happen.
     void openApp()
     {
-        ASSERT_NO_THROW(app.emplace(output, herdr->socketPath()));
-        // The app names the session of a socket it was pointed at "custom".
-        agentID = "local:custom/" + agent->pane().paneID;
+        // The app looks for pi's published asks where the agent's extension writes them.
+        std::map<std::string, std::optional<std::string>> environment;
+        if (!agent->piAgentFolder().empty())
+            environment.emplace("PI_CODING_AGENT_DIR", agent->piAgentFolder().string());
+        ASSERT_NO_THROW(app.emplace(output, herdr->socketPath(), environment, asDefaultSession));
+        // The app names the session of a socket it was pointed at "custom", of the default path "default".
+        const std::string session = asDefaultSession ? "local:default" : "local:custom";
+        agentID = session + "/" + agent->pane().paneID;
         const bool asking = app->dumpReaches(
             [&](const JSONValue &dump) {
                 const JSONValue *board = dump.member("board");
@@ -38,7 +44,7 @@ protected:
         app->keepDump("01-board");
         ASSERT_TRUE(asking) << "the board never listed the agent as waiting for the person: "
                             << app->lastDump().serialized() << app->output();
-        app->command("select", "local:custom " + agent->pane().paneID);
+        app->command("select", session + " " + agent->pane().paneID);
     }
 
     // Waits until the card shows the selected agent's prompt with its choices (and, when `body` is
@@ -74,6 +80,8 @@ protected:
 
     std::optional<HeadlessVelquin> app;
     std::string agentID;
+    // Set before openApp(): the app reaches the stand-in as this machine's default herdr session.
+    bool asDefaultSession = false;
 };
 
 } // namespace velquin::test

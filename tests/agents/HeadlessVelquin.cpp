@@ -12,7 +12,10 @@ namespace velquin::test {
 
 using namespace std::chrono_literals;
 
-HeadlessVelquin::HeadlessVelquin(const std::filesystem::path &folder, const std::string &herdrSocket) : m_folder(folder)
+HeadlessVelquin::HeadlessVelquin(const std::filesystem::path &folder, const std::string &herdrSocket,
+                                 const std::map<std::string, std::optional<std::string>> &environment,
+                                 bool asDefaultSession)
+    : m_folder(folder)
 {
     const std::filesystem::path &home = m_home.path();
     for (const char *sub : {"config/velquin", "data", "cache", "state", "runtime", "hooks"})
@@ -21,32 +24,40 @@ HeadlessVelquin::HeadlessVelquin(const std::filesystem::path &folder, const std:
         std::filesystem::permissions(home / sub, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace);
     // Set up before, and pointed at the stand-in.
+    std::string socket = herdrSocket;
+    if (asDefaultSession) {
+        std::filesystem::create_directories(home / ".config/herdr");
+        std::filesystem::create_symlink(herdrSocket, home / ".config/herdr/herdr.sock");
+        socket = (home / ".config/herdr/herdr.sock").string();
+    }
     std::ofstream(home / "config/velquin/defaults.json")
-        << JSONValue::object({{"setupCompleted", true}, {"socketPathOverride", herdrSocket}}).serialized();
+        << JSONValue::object({{"setupCompleted", true}, {"socketPathOverride", socket}}).serialized();
     m_dumpPath = home / "hooks/state.json";
     const std::string channel = (home / "hooks/ui.sock").string();
     const std::string root = home.string();
-    m_app.emplace(std::vector<std::string>{VELQUIN_EXECUTABLE_PATH},
-                  LaunchedProgram::environmentWith({
-                      {"QT_QPA_PLATFORM", "offscreen"},
-                      {"DISPLAY", std::nullopt},
-                      {"WAYLAND_DISPLAY", std::nullopt},
-                      {"HOME", root},
-                      {"XDG_CONFIG_HOME", root + "/config"},
-                      {"XDG_DATA_HOME", root + "/data"},
-                      {"XDG_CACHE_HOME", root + "/cache"},
-                      {"XDG_STATE_HOME", root + "/state"},
-                      {"XDG_RUNTIME_DIR", root + "/runtime"},
-                      {"PATH", "/usr/bin:/bin"},
-                      {"HERDR_SOCKET_PATH", std::nullopt},
-                      // No desktop services: notifications and Do Not Disturb find nobody.
-                      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velquin-agents-bus"},
-                      {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
-                      {"VELQUIN_PI_UI_HOOKS", "1"},
-                      {"VELQUIN_PI_UI_HEADLESS", "1"},
-                      {"VELQUIN_PI_UI_CHANNEL", channel},
-                      {"VELQUIN_PI_UI_DUMP", m_dumpPath.string()},
-                  }),
+    std::map<std::string, std::optional<std::string>> changes{
+        {"QT_QPA_PLATFORM", "offscreen"},
+        {"DISPLAY", std::nullopt},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"HOME", root},
+        {"XDG_CONFIG_HOME", root + "/config"},
+        {"XDG_DATA_HOME", root + "/data"},
+        {"XDG_CACHE_HOME", root + "/cache"},
+        {"XDG_STATE_HOME", root + "/state"},
+        {"XDG_RUNTIME_DIR", root + "/runtime"},
+        {"PATH", "/usr/bin:/bin"},
+        {"HERDR_SOCKET_PATH", std::nullopt},
+        // No desktop services: notifications and Do Not Disturb find nobody.
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velquin-agents-bus"},
+        {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
+        {"VELQUIN_PI_UI_HOOKS", "1"},
+        {"VELQUIN_PI_UI_HEADLESS", "1"},
+        {"VELQUIN_PI_UI_CHANNEL", channel},
+        {"VELQUIN_PI_UI_DUMP", m_dumpPath.string()},
+    };
+    for (const auto &[name, value] : environment)
+        changes[name] = value;
+    m_app.emplace(std::vector<std::string>{VELQUIN_EXECUTABLE_PATH}, LaunchedProgram::environmentWith(changes),
                   (m_folder / "velquin.stdout.txt").string(), (m_folder / "velquin.stderr.txt").string());
     try {
         m_channel = std::make_unique<UIChannelClient>(channel, 60s);

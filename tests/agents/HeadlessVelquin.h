@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,8 +23,13 @@ namespace velquin::test {
 // Unix socket in it). Ended when the object goes.
 class HeadlessVelquin {
 public:
-    // Throws std::runtime_error, with the app's output, when its channel does not answer.
-    HeadlessVelquin(const std::filesystem::path &folder, const std::string &herdrSocket);
+    // Throws std::runtime_error, with the app's output, when its channel does not answer. `environment`
+    // adds to or overrides the app's own variables (pi's agent folder, for one). With `asDefaultSession`
+    // the stand-in is reached through the default socket path of the app's home, as a person's own
+    // herdr is: the app then treats it as this machine's default session (which reads pi's asks).
+    HeadlessVelquin(const std::filesystem::path &folder, const std::string &herdrSocket,
+                    const std::map<std::string, std::optional<std::string>> &environment = {},
+                    bool asDefaultSession = false);
     ~HeadlessVelquin();
 
     // Sends one command and returns the dump written after it.

@@ -1,7 +1,9 @@
-// OpenCode asks before each of two shell commands; the person answers both from Velquin's card,
-// which replies through OpenCode's own HTTP server. One run covers both answers, since OpenCode's
-// start-up is the slowest part of any test here. The card shows OpenCode's own choices; after
-// "Allow once" the first command runs and the model sees its result; the card then shows the second
+// OpenCode first asks a question of its question tool, which Velquin's OpenCode client does not
+// answer natively: the card shows the pane as a terminal fallback, with no claim that nothing
+// waits, and the person answers in the pane. Then OpenCode asks before each of two shell commands;
+// the person answers both from Velquin's card, which replies through OpenCode's own HTTP server.
+// One run covers all three, since OpenCode's start-up is the slowest part of any test here. The card shows OpenCode's
+// own choices; after "Allow once" the first command runs and the model sees its result; the card then shows the second
 // request, not the answered one; after "Reject" nothing runs and OpenCode ends the turn. Once
 // answered, the card lets the prompt go instead of keeping it with live buttons and an error.
 
@@ -49,23 +51,54 @@ protected:
 
 TEST_F(OpenCodePermission, TheCardShowsOpenCodesChoicesAndOpenCodeActsOnEachAnswer)
 {
+    const JSONValue question = JSONValue::object(
+        {{"question", "Which colour should the banner be?"},
+         {"header", "Banner"},
+         {"options", JSONValue::array({JSONValue::object({{"label", "Green"}, {"description", "Matches the logo."}}),
+                                       JSONValue::object({{"label", "Red"}, {"description", "Stands out."}})})}});
     start(RealAgent::Kind::opencode,
-          {{"bash", JSONValue::object({{"command", firstCommand}, {"description", "Write the marker file"}})},
+          {{"question", JSONValue::object({{"questions", JSONValue::array({question})}})},
+           {"bash", JSONValue::object({{"command", firstCommand}, {"description", "Write the marker file"}})},
            {"bash", JSONValue::object({{"command", secondCommand}, {"description", "Write a second file"}})}},
           "Write the marker file");
     if (HasFatalFailure())
         return;
+    expectScreen({"Which colour should the banner be?", "Green", "Red"}, "00-question", openCodeStartLimit);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return reportedState() == "blocked"; }, settleLimit))
+        << "OpenCode's reporter did not report it blocked on its question (state \"" << reportedState() << "\")";
+    openApp();
+    if (HasFatalFailure())
+        return;
+    const bool fallback = app->dumpReaches(
+        [&](const JSONValue &dump) {
+            const JSONValue *shown = dump.member("interaction");
+            return shown && !shown->isNull() && HeadlessVelquin::text(*shown, "provider") == "generic-screen";
+        },
+        settleLimit);
+    app->keepDump("00-question-card");
+    EXPECT_TRUE(fallback) << "the card does not show OpenCode's question as the terminal: "
+                          << app->lastDump().serialized();
+    const JSONValue *error = app->lastDump().member("error");
+    EXPECT_TRUE(!error || error->isNull()) << "the card claims something about the question: " << error->serialized();
+    EXPECT_NE(HeadlessVelquin::text(card(), "body").find("Which colour should the banner be?"), std::string::npos)
+        << card().serialized();
+    herdr->sendKeys(agent->pane().paneID, {"enter"});
+    std::optional<std::vector<JSONValue>> answered = model->waitForToolResults(1, settleLimit);
+    agent->keepScreens(output, "00-question-answered-screen");
+    ASSERT_TRUE(answered) << "OpenCode never sent the question's answer; screen:\n" << agent->screen();
+    EXPECT_NE(HeadlessVelquin::text(answered->front(), "text").find("Green"), std::string::npos)
+        << answered->front().serialized();
+
     expectScreen({"Permission required", firstCommand, "Allow once", "Allow always", "Reject"}, "01-prompt",
-                 openCodeStartLimit);
+                 settleLimit);
     if (HasFatalFailure())
         return;
     EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return reportedState() == "blocked"; }, settleLimit))
         << "OpenCode's reporter did not report it blocked (state \"" << reportedState() << "\")";
     EXPECT_FALSE(std::filesystem::exists(agent->project() / "ran.txt")) << "the command ran before it was allowed";
 
-    openApp();
-    if (HasFatalFailure())
-        return;
     ASSERT_TRUE(waitForCard("02-first-card", firstCommand))
         << "the card shows no prompt for OpenCode's request: " << app->lastDump().serialized();
 
@@ -79,7 +112,7 @@ TEST_F(OpenCodePermission, TheCardShowsOpenCodesChoicesAndOpenCodeActsOnEachAnsw
 
     // "Allow once": the command runs and the model sees its result.
     answer("0", "Allow once", firstCommand, "03-allowed");
-    const std::optional<std::vector<JSONValue>> results = model->waitForToolResults(1, settleLimit);
+    const std::optional<std::vector<JSONValue>> results = model->waitForToolResults(2, settleLimit);
     agent->keepScreens(output, "03-allowed-screen");
     ASSERT_TRUE(results) << "OpenCode never sent the command's result; screen:\n" << agent->screen();
     EXPECT_TRUE(std::filesystem::exists(agent->project() / "ran.txt")) << "the allowed command did not run";

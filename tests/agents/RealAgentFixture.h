@@ -73,8 +73,9 @@ protected:
         if (const std::optional<std::string> problem = install.problem(RealAgent::programName(kind)))
             FAIL() << *problem;
         model.emplace(install, output, std::move(calls), "All done.");
-        agent.emplace(install, *herdr, *model, output / "run",
-                      RealAgent::Options{kind, prompt, columns, rows, shortFolder.path() / "project"});
+        agent.emplace(
+            install, *herdr, *model, output / "run",
+            RealAgent::Options{kind, prompt, columns, rows, shortFolder.path() / "project", velquinPiExtension});
     }
 
     // Waits for the agent to draw every one of `texts`, and keeps its screens as `name`.
@@ -104,6 +105,8 @@ protected:
     std::optional<TmuxHerdr> herdr;
     std::optional<ScriptedModel> model;
     std::optional<RealAgent> agent;
+    // Set before start(): pi runs with Velquin's extension installed.
+    bool velquinPiExtension = false;
 };
 
 } // namespace velquin::test

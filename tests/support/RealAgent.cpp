@@ -136,11 +136,21 @@ RealAgent::RealAgent(const AgentInstall &install, const TmuxHerdr &herdr, const 
 std::string RealAgent::writeReporter(const std::string &source) const
 {
     const std::filesystem::path path = m_folder / "report-state";
+    // Codex asks its questions inside a tool call, which no hook names as a wait; the call's own
+    // input does, so the person's hook reads it.
+    const std::string questionWait = m_options.kind == Kind::codex
+                                         ? "input=$(cat)\n"
+                                           "case \"$input\" in\n"
+                                           "  *PreToolUse*request_user_input* | *request_user_input*PreToolUse*) "
+                                           "state=blocked ;;\n"
+                                           "esac\n"
+                                         : "";
     writeFile(path,
               "#!/bin/sh\n"
-              "# Reports the agent's state to herdr, as a person's hook would; the hook's input is not needed.\n"
-              "exec \"$HERDR_BIN_PATH\" pane report-agent \"$HERDR_PANE_ID\" --source " +
-                  source + " --agent " + agentName(m_options.kind) + " --state \"$1\" </dev/null\n",
+              "# Reports the agent's state to herdr, as a person's hook would.\n"
+              "state=\"$1\"\n" +
+                  questionWait + "exec \"$HERDR_BIN_PATH\" pane report-agent \"$HERDR_PANE_ID\" --source " + source +
+                  " --agent " + agentName(m_options.kind) + " --state \"$state\" </dev/null\n",
               std::filesystem::perms::owner_all);
     return path.string();
 }
@@ -194,6 +204,10 @@ void RealAgent::prepareCodex(const ScriptedModel &model)
                                              "[analytics]\n"
                                              "enabled = false\n"
                                              "\n"
+                                             // Its question tool outside Plan mode too.
+                                             "[features]\n"
+                                             "default_mode_request_user_input = true\n"
+                                             "\n"
                                              "[projects." +
                                              quoted(m_project.string()) +
                                              "]\n"
@@ -222,6 +236,12 @@ void RealAgent::preparePi(const ScriptedModel &model)
     writeFile(agentFolder / "settings.json",
               JSONValue::object({{"defaultProvider", "scripted"}, {"defaultModel", "scripted"}, {"theme", "dark"}})
                   .serialized());
+    if (m_options.velquinExtension) {
+        std::filesystem::create_directories(agentFolder / "extensions");
+        std::filesystem::copy_file(std::string(VELQUIN_TEST_DATA_DIR) + "/../VelquinPiExtension/velquin-signal.ts",
+                                   agentFolder / "extensions/velquin-signal.ts");
+    }
+    m_piAgentFolder = agentFolder;
     m_environment.insert(
         {{"PI_CODING_AGENT_DIR", agentFolder.string()}, {"PI_OFFLINE", "1"}, {"PI_SKIP_VERSION_CHECK", "1"}});
     m_command = {(m_install.binFolder() / "pi").string(), "--extension", agentsFolder + "/pi-ask-extension.ts",

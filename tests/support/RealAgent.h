@@ -27,6 +27,9 @@ public:
         // Where the agent works; "project" in the run folder when empty. Agents print this path in
         // their prompts, so a test that wants them on one line gives a short one.
         std::filesystem::path project;
+        // pi only: Velquin's own extension installed in pi's extensions folder, as the person's
+        // set-up would have it.
+        bool velquinExtension = false;
     };
 
     // The program's name in the install, the agent name herdr reports.
@@ -39,6 +42,8 @@ public:
 
     const TmuxHerdr::Pane &pane() const { return m_pane; }
     const std::filesystem::path &project() const { return m_project; }
+    // pi's agent folder (PI_CODING_AGENT_DIR); empty for the other agents.
+    const std::filesystem::path &piAgentFolder() const { return m_piAgentFolder; }
     // OpenCode's HTTP server (http://127.0.0.1:<port>); empty for the other agents.
     const std::string &serverURL() const { return m_serverURL; }
 
@@ -70,6 +75,7 @@ private:
     std::vector<std::string> m_command;
     std::map<std::string, std::string> m_environment;
     std::string m_serverURL;
+    std::filesystem::path m_piAgentFolder;
     TmuxHerdr::Pane m_pane;
 };
 

@@ -384,12 +384,31 @@ TEST_F(OpenCodeNativeInteractionTest, RoutingFollowsTheRegistry)
     awaitTask(routedAnswerer.respond(answer(screenShown, InteractionResponseIntent::approve())));
     EXPECT_EQ(screenAnswerer->answered, std::vector<std::string>{"screen"});
 
-    // p1's tokens vanish: it goes to the screen from now on; a native failure never does.
+    // p1's tokens vanish: it goes to the screen from now on.
     registry->replace({pane("p1", std::nullopt)}, true);
     EXPECT_EQ(awaitTask(routedReader.interaction("p1", std::nullopt, std::nullopt)).evidence.providerID, "fake-screen");
-    registry->replace({pane("p1", tokens("ses_9"))}, true);
-    EXPECT_THROW(awaitTask(routedReader.interaction("p1", std::nullopt, std::nullopt)), OpenCodeNativeProviderError);
     EXPECT_EQ(screenReader->reads, (std::vector<std::string>{"screen", "p1"}));
+}
+
+TEST_F(OpenCodeNativeInteractionTest, WhatOpenCodeWaitsOnBesidesAPermissionIsReadFromTheScreen)
+{
+    // OpenCode's question tool blocks the pane with no permission request listed: the screen shows
+    // it, never the sentence that nothing waits.
+    auto screenReader = std::make_shared<ScreenProviderFake>();
+    RoutedInteractionProvider routedReader(registry, provider, screenReader);
+    server.setPermissions(JSONValue::array({request("r2", "ses_2")}));
+    EXPECT_EQ(awaitTask(routedReader.interaction("p1", std::nullopt, std::nullopt)).evidence.providerID, "fake-screen");
+    EXPECT_EQ(screenReader->reads, std::vector<std::string>{"p1"});
+
+    // Any other native failure is the result: the screen is not a second way round it.
+    server.setRoute("GET", "/permission", {.status = 500, .body = "{}", .headers = {}, .delayMilliseconds = 0});
+    try {
+        awaitTask(routedReader.interaction("p1", std::nullopt, std::nullopt));
+        FAIL() << "expected rejectedStatus(500)";
+    } catch (const OpenCodeNativeProviderError &error) {
+        EXPECT_EQ(error, OpenCodeNativeProviderError::rejectedStatus(500));
+    }
+    EXPECT_EQ(screenReader->reads, std::vector<std::string>{"p1"});
 }
 
 TEST_F(OpenCodeNativeInteractionTest, DescriptorGoneBetweenReadAndAnswer)

@@ -173,6 +173,22 @@ TEST(CodexScreenAdapter, ReadsCommandApprovals)
           .contentEvidence = InteractionCommandEvidence{.environment = "local",
                                                         .reason = "Write the marker file outside the sandbox?",
                                                         .command = "echo velquin-ran > ran.txt"}}},
+        // Codex 0.177.3 asking before a patch's edits, captured from the real agent at 120x40: its
+        // own title, and "(a)" for the files' always-row.
+        {"approval-edits.txt",
+         {.kind = InteractionKind::approval,
+          .title = "Would you like to make the following edits?",
+          .body = "Description: Apply proposed file edits\nDestination: /tmp/vq-agent-ruilQP/project/notes.txt",
+          .progress = std::nullopt,
+          .choices = {option("Yes, proceed", "Make these edits once.", {"y"}),
+                      option("Yes, and don't ask again for these files",
+                             "Allow edits to these files without asking again.", {"a"}),
+                      option("No, and tell Codex what to do differently", "Deny and return feedback to Codex.",
+                             {"esc"})},
+          .selectedChoiceIndex = 0,
+          .mechanism = InteractionMechanism::explicitShortcut,
+          .capabilities = approvalCapabilities,
+          .contentEvidence = std::nullopt}},
         // A whole pane as captured: banner, transcript, every line padded to the pane width.
         {"approval-full-screen.txt",
          {.kind = InteractionKind::approval,

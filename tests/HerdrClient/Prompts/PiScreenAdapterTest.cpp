@@ -1,5 +1,6 @@
 #include "HerdrClient/Prompts/PiScreenAdapter.h"
 
+#include "HerdrClient/Interaction/InteractionResponsePlanner.h"
 #include "HerdrClient/Prompts/GenericScreenAdapter.h"
 #include "HerdrClient/Prompts/PromptClassifier.h"
 #include "support/ScreenFixture.h"
@@ -499,6 +500,96 @@ TEST(PiScreenAdapter, ScreensWithoutASingleChoicePickerGetTheGenericReading)
         EXPECT_EQ(actual, GenericScreenAdapter().parse(input));
         EXPECT_EQ(actual.evidence.providerID, "generic-screen");
         EXPECT_EQ(actual.evidence.confidence, InteractionConfidence::fallback);
+    }
+}
+
+// pi 0.73.1's dialog for an extension's select, as the real agent drew it at 120x40: Velquin's own
+// ask ("header\n\nquestion", the recommended row marked) and a person's extension asking before a
+// command. Rows have no numbers; the current one is marked "→".
+TEST(PiScreenAdapter, ReadsPisExtensionDialogAndAnswersItWithArrowsAndEnter)
+{
+    const std::string ask = fixture("extension-select-ask.txt");
+    const std::string command = fixture("extension-select-command.txt");
+    const struct {
+        const char *name;
+        std::string screen;
+        std::optional<std::string> header;
+        std::optional<std::string> title;
+        std::vector<std::string> labels;
+        std::int64_t cursor;
+    } cases[] = {
+        {"Velquin's ask",
+         ask,
+         "Banner",
+         "Which colour should the banner be?",
+         {"Red", "Green (Recommended)", "Blue"},
+         0},
+        {"a command's approval", command, "Run this command?", "echo velquin-ran > ran.txt", {"Allow", "Block"}, 0},
+        {"cursor moved down",
+         replaced(replaced(ask, " \u2192 Red", "   Red"), "   Blue", " \u2192 Blue"),
+         "Banner",
+         "Which colour should the banner be?",
+         {"Red", "Green (Recommended)", "Blue"},
+         2},
+        {"a row wrapped at the pane's edge",
+         replaced(ask, "   Blue\n", "   Blue, the colour of the\n sea\n"),
+         "Banner",
+         "Which colour should the banner be?",
+         {"Red", "Green (Recommended)", "Blue, the colour of the sea"},
+         0},
+        {"a confirm's title and message in one paragraph",
+         replaced(command, " Run this command?\n\n   echo", " Run this command?\n   echo"),
+         std::nullopt,
+         "Run this command? echo velquin-ran > ran.txt",
+         {"Allow", "Block"},
+         0},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const PendingInteraction prompt = parsed(piInput(testCase.screen));
+        EXPECT_EQ(prompt.evidence.providerID, "pi-screen");
+        EXPECT_EQ(prompt.kind, InteractionKind::question);
+        EXPECT_EQ(prompt.header, testCase.header);
+        EXPECT_EQ(prompt.title, testCase.title);
+        std::vector<std::string> labels;
+        for (const InteractionChoice &choice : prompt.choices) {
+            labels.push_back(choice.label);
+            EXPECT_EQ(choice.kind, Kind::option);
+            EXPECT_TRUE(choice.shortcutKeys.empty()) << "digits do nothing in pi's dialog";
+        }
+        EXPECT_EQ(labels, testCase.labels);
+        EXPECT_EQ(prompt.presentation.selectedChoiceIndex, testCase.cursor);
+        EXPECT_EQ(prompt.presentation.mechanism, InteractionMechanism::arrowNavigate);
+        EXPECT_EQ(prompt.capabilities, (std::set<Capability>{Capability::selectOne, Capability::deny}));
+    }
+
+    // From the first row to the third: two arrows down, then Enter; Esc dismisses.
+    const PendingInteraction prompt = parsed(piInput(ask));
+    EXPECT_EQ(InteractionResponsePlanner().plan(InteractionResponseIntent::selectChoice(2), prompt),
+              (InteractionResponsePlan{{InteractionResponseOperation::sendKeys({"down", "down", "enter"})}}));
+    EXPECT_EQ(InteractionResponsePlanner().plan(InteractionResponseIntent::cancel(), prompt),
+              (InteractionResponsePlan{{InteractionResponseOperation::sendKeys({"esc"})}}));
+}
+
+TEST(PiScreenAdapter, ScreensThatOnlyResemblePisExtensionDialogGetTheGenericReading)
+{
+    const std::string ask = fixture("extension-select-ask.txt");
+    const struct {
+        const char *name;
+        std::string screen;
+    } cases[] = {
+        {"no navigation hint", replaced(ask, "\u2191\u2193 navigate", "navigate")},
+        {"no row marked", replaced(ask, " \u2192 Red", "   Red")},
+        {"two rows marked", replaced(ask, "   Blue", " \u2192 Blue")},
+        {"no rule above the title", joinedLines({" Pick one", "", " \u2192 Yes", "   No", "",
+                                                 " \u2191\u2193 navigate  enter select  escape cancel"})},
+        {"a line at the margin before any row",
+         joinedLines({rule, "", " Pick one", "", "Yes", " \u2192 No", "", " \u2191\u2193 navigate  enter select"})},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const ScreenAdapterInput input = piInput(testCase.screen);
+        EXPECT_EQ(parsed(input), GenericScreenAdapter().parse(input));
     }
 }
 
