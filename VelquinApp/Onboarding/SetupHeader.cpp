@@ -21,7 +21,7 @@ SetupHeader::SetupHeader(OBEyebrow *eyebrow, const QString &title, const QString
     m_lede = OB::label(lede, OB::font(13.5), OB::text2(), true, this);
     m_lede->setContentsMargins(0, 0, 0, 16);
     m_lede->setMaximumWidth(ledeWidth);
-    stack->addWidget(m_lede, 0, Qt::AlignLeft);
+    stack->addWidget(m_lede);
 }
 
 } // namespace velquin

@@ -144,11 +144,7 @@ SetupView::SetupView(OnboardingModel &model, BodyFactory bodies, QWidget *parent
     right->addWidget(m_scroll, 1);
     right->addWidget(new OBRule(Qt::Horizontal, VadozPalette::hairline(), this));
 
-    m_footer = new QWidget(this);
-    m_footer->setObjectName(QStringLiteral("setupFooter"));
-    m_footerLayout = new QHBoxLayout(m_footer);
-    m_footerLayout->setContentsMargins(20, 12, 20, 12);
-    m_footerLayout->setSpacing(10);
+    m_footer = new SetupFooterBar(model, this);
     right->addWidget(m_footer);
     columns->addLayout(right, 1);
 
@@ -163,9 +159,7 @@ void SetupView::refresh()
     const SetupStep step = m_model->step();
     if (m_shownStep != step)
         showBody(step);
-    SetupFooterRow row = SetupFooter::forStep(*m_model);
-    if (!m_footerShown || row != m_footerRow)
-        showFooter(std::move(row));
+    m_footer->showRow(SetupFooter::forStep(*m_model));
 }
 
 void SetupView::showBody(SetupStep step)
@@ -189,49 +183,70 @@ void SetupView::showBody(SetupStep step)
     m_scroll->verticalScrollBar()->setValue(0);
 }
 
-void SetupView::showFooter(SetupFooterRow row)
+SetupFooterBar::SetupFooterBar(OnboardingModel &model, QWidget *parent) : QWidget(parent), m_model(&model)
 {
-    const bool focusInFooter = m_footer->isAncestorOf(QApplication::focusWidget());
-    while (QLayoutItem *item = m_footerLayout->takeAt(0)) {
+    setObjectName(QStringLiteral("setupFooter"));
+    m_layout = new QHBoxLayout(this);
+    m_layout->setContentsMargins(20, 12, 20, 12);
+    m_layout->setSpacing(10);
+    setFixedHeight(QFontMetrics(OB::font(13, QFont::DemiBold)).height() + 2 * 6 + 2 * 12);
+}
+
+void SetupFooterBar::showRow(SetupFooterRow row)
+{
+    if (m_shown && row == m_row)
+        return;
+    const bool focusInside = isAncestorOf(QApplication::focusWidget());
+    while (QLayoutItem *item = m_layout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->hide();
+            // A click on the old button may still be on the stack.
             widget->deleteLater();
         }
         delete item;
     }
-    m_footerRow = std::move(row);
-    m_footerShown = true;
+    m_row = std::move(row);
+    m_shown = true;
+    if (!m_model)
+        return;
 
     OBButton *primary = nullptr;
-    for (const SetupFooterItem &item : m_footerRow) {
+    for (const SetupFooterItem &item : m_row) {
         if (const auto *state = std::get_if<OBButtonState>(&item)) {
-            auto *button = new OBButton(*m_model, *state, m_footer);
+            auto *button = new OBButton(*m_model, *state, this);
             const bool isDefault = state->kind == OBButtonKind::primary && !state->disabled;
             DefaultActionIf::apply(button, isDefault);
             if (isDefault)
                 primary = button;
-            m_footerLayout->addWidget(button, 0, Qt::AlignVCenter);
+            m_layout->addWidget(button, 0, Qt::AlignVCenter);
         } else if (const auto *hint = std::get_if<SetupFooterHint>(&item)) {
-            auto *label = new OBHint(qt(hint->text), m_footer);
+            auto *label = new OBHint(qt(hint->text), this);
             label->setWordWrap(false);
             label->setObjectName(QStringLiteral("setupFooterHint"));
-            m_footerLayout->addWidget(label, 0, Qt::AlignVCenter);
+            m_layout->addWidget(label, 0, Qt::AlignVCenter);
         } else if (std::holds_alternative<SetupFooterSpacer>(item)) {
-            m_footerLayout->addStretch(1);
+            m_layout->addStretch(1);
         } else if (const auto *progress = std::get_if<SetupFooterProgress>(&item)) {
-            auto *spinner = new Spinner(m_footer);
+            auto *spinner = new Spinner(this);
             spinner->setObjectName(QStringLiteral("setupFooterProgress"));
-            m_footerLayout->addWidget(spinner, 0, Qt::AlignVCenter);
-            auto *label = new OBHint(qt(progress->text), m_footer);
+            m_layout->addWidget(spinner, 0, Qt::AlignVCenter);
+            auto *label = new OBHint(qt(progress->text), this);
             label->setWordWrap(false);
             label->setObjectName(QStringLiteral("setupFooterHint"));
-            m_footerLayout->addWidget(label, 0, Qt::AlignVCenter);
+            m_layout->addWidget(label, 0, Qt::AlignVCenter);
         }
     }
-    // The footer keeps its height whether or not it holds a button.
-    m_footer->setMinimumHeight(QFontMetrics(OB::font(13, QFont::DemiBold)).height() + 2 * 6 + 2 * 12);
-    if (focusInFooter && primary)
+    if (focusInside && primary)
         primary->setFocus(Qt::OtherFocusReason);
+}
+
+std::vector<QWidget *> SetupFooterBar::controls() const
+{
+    std::vector<QWidget *> widgets;
+    for (int i = 0; i < m_layout->count(); ++i)
+        if (QWidget *widget = m_layout->itemAt(i)->widget())
+            widgets.push_back(widget);
+    return widgets;
 }
 
 void SetupView::keyPressEvent(QKeyEvent *event)
@@ -258,11 +273,9 @@ std::vector<QWidget *> SetupView::tabOrder() const
                 order.push_back(widget);
         } while (widget && widget != m_body);
     }
-    for (int i = 0; i < m_footerLayout->count(); ++i) {
-        QWidget *widget = m_footerLayout->itemAt(i)->widget();
-        if (widget && takesTab(widget, this))
+    for (QWidget *widget : m_footer->controls())
+        if (takesTab(widget, this))
             order.push_back(widget);
-    }
     return order;
 }
 

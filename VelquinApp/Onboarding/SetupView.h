@@ -20,6 +20,27 @@ class OBButton;
 class OnboardingModel;
 class SetupRail;
 
+// The footer bar under a step: draws one footer row, marking its enabled primary button as the one
+// Return presses. It keeps its height whether or not the row holds a button.
+class SetupFooterBar : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SetupFooterBar(OnboardingModel &model, QWidget *parent = nullptr);
+
+    // Rebuilds the bar when the row differs from the one shown.
+    void showRow(SetupFooterRow row);
+    const SetupFooterRow &row() const { return m_row; }
+    // The controls in the bar, leading to trailing.
+    std::vector<QWidget *> controls() const;
+
+private:
+    QPointer<OnboardingModel> m_model;
+    QHBoxLayout *m_layout;
+    SetupFooterRow m_row;
+    bool m_shown = false;
+};
+
 // The whole content of the setup wizard's window: a fixed, dark, two-column pane with the step rail
 // on the left and, on the right, the current step's body scrolling above a footer bar that holds
 // the wizard's forward buttons. The rail and the footer stay put while a long body scrolls. Return
@@ -39,9 +60,7 @@ public:
     SetupRail *rail() const { return m_rail; }
     QScrollArea *scrollArea() const { return m_scroll; }
     QWidget *body() const { return m_body; }
-    QWidget *footer() const { return m_footer; }
-    // The footer row as it is shown.
-    const SetupFooterRow &footerRow() const { return m_footerRow; }
+    SetupFooterBar *footer() const { return m_footer; }
 
     // Reads the model again: a new step swaps the body; a changed footer row is rebuilt.
     void refresh();
@@ -52,7 +71,6 @@ protected:
 
 private:
     void showBody(SetupStep step);
-    void showFooter(SetupFooterRow row);
     // The controls Tab visits, in reading order: the body's, then the footer's left to right.
     std::vector<QWidget *> tabOrder() const;
 
@@ -63,10 +81,7 @@ private:
     QVBoxLayout *m_content;
     QWidget *m_body = nullptr;
     std::optional<SetupStep> m_shownStep;
-    QWidget *m_footer;
-    QHBoxLayout *m_footerLayout;
-    SetupFooterRow m_footerRow;
-    bool m_footerShown = false;
+    SetupFooterBar *m_footer;
 };
 
 } // namespace velquin
