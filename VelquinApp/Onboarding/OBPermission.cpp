@@ -34,9 +34,12 @@ OBPermission::OBPermission(const Content &content, const std::vector<QWidget *> 
     m_location->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_location->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_location->setCursor(Qt::IBeamCursor);
-    m_location->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Replacing the policy must keep the height-for-width that wrapping asked for.
+    QSizePolicy flexible(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    flexible.setHeightForWidth(true);
+    m_location->setSizePolicy(flexible);
     m_location->setMinimumWidth(1);
-    header->addWidget(m_location, 1, Qt::AlignVCenter);
+    header->addWidget(m_location, 1);
     stack->addLayout(header);
 
     stack->addWidget(new OBRule(Qt::Horizontal, VadozPalette::hairline(), this));
@@ -86,8 +89,8 @@ QWidget *OBPermission::column(const QString &label, const QString &content)
     text->setMinimumWidth(1);
     stack->addWidget(text);
     stack->addStretch(1);
-    // The three columns share the row's width equally, whatever their texts.
-    cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // With equal stretch the three columns share the row's width equally, whatever their texts.
+    cell->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     return cell;
 }
 

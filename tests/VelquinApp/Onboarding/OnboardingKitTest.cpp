@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QTest>
 
 #include <cmath>
@@ -395,6 +396,37 @@ TEST(OnboardingKitPermissionTest, LabelsAreUpperOnScreenValuesVerbatimAndColumns
     }
     EXPECT_GT(card.footer()->height(), 0) << "an empty footer keeps its padding";
     EXPECT_EQ(card.nameLabel()->width(), card.nameLabel()->sizeHint().width()) << "the name never shortens";
+}
+
+} // namespace
+} // namespace velquin
+
+namespace velquin {
+namespace {
+
+TEST(OnboardingKitPermissionTest, TheHeaderIsOneLineHighUntilALongLocationWrapsUnderItself)
+{
+    for (const bool longLocation : {false, true}) {
+        OBPermission::Content content;
+        content.name = QStringLiteral("Launch at login");
+        content.location = longLocation ? QStringLiteral("~/.config/autostart/velquin.desktop, written for this "
+                                                         "user only and read by the desktop when you log in")
+                                        : QStringLiteral("~/.config/autostart/velquin.desktop");
+        content.badgeText = QStringLiteral("Optional");
+        content.lets = content.cannot = content.turnOff = content.without = QStringLiteral("text");
+        OBPermission card(content, {});
+        card.resize(600, card.heightForWidth(600));
+        card.show();
+        QApplication::processEvents();
+        const int line = QFontMetrics(card.locationLabel()->font()).height();
+        if (longLocation) {
+            EXPECT_GE(card.locationLabel()->height(), 2 * line) << "the location wraps";
+        } else {
+            EXPECT_LT(card.locationLabel()->height(), 2 * line) << "no room is kept for lines that are not there";
+        }
+        EXPECT_EQ(card.nameLabel()->width(), card.nameLabel()->sizeHint().width()) << "the title never shortens";
+        EXPECT_GE(card.height(), card.layout()->totalMinimumSize().height());
+    }
 }
 
 } // namespace

@@ -5,8 +5,14 @@
 #include "OnboardingFixture.h"
 
 #include "Platform/X11/OpenboxSession.h"
+#include "VelquinApp/Onboarding/OBPermission.h"
+#include "VelquinApp/Onboarding/OnboardingKitCards.h"
+#include "VelquinApp/Onboarding/OnboardingKitRows.h"
 #include "VelquinApp/Onboarding/OnboardingKitStyle.h"
+#include "VelquinApp/Onboarding/OnboardingKitText.h"
+#include "VelquinApp/Onboarding/SetupHeader.h"
 #include "VelquinApp/Onboarding/SetupView.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 #include "support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +20,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -246,12 +254,105 @@ TEST_F(SetupFooterPicturesChild, EveryRow)
     EXPECT_TRUE(image.save(file)) << file.toStdString();
 }
 
+// The kit's views as the steps use them, at the body's inner width (663 less 2 x 32).
+class KitPicturesChild : public OnboardingFixture {};
+
+TEST_F(KitPicturesChild, EveryView)
+{
+    if (std::getenv(childVariable) == nullptr)
+        GTEST_SKIP() << "runs only as the child of SetupPicturesOnX11Test";
+    OnboardingModel &onboarding = makeModel();
+    QWidget sheet;
+    QPalette palette = sheet.palette();
+    palette.setColor(QPalette::Window, QColor(17, 15, 13));
+    palette.setColor(QPalette::WindowText, OB::text());
+    sheet.setPalette(palette);
+    sheet.setAutoFillBackground(true);
+    auto *stack = new QVBoxLayout(&sheet);
+    stack->setContentsMargins(32, 20, 32, 20);
+    stack->setSpacing(10);
+
+    stack->addWidget(new SetupHeader(new OBEyebrow(QStringLiteral("Step 2 of 5"), QStringLiteral("required"), true),
+                                     QStringLiteral("Install the pi extension so pi agents ask at once"),
+                                     QStringLiteral("A lede long enough to wrap: it stays within 560 pixels even "
+                                                    "though the column is wider, and its lines start at the left.")));
+    OBPermission::Content content;
+    content.name = QStringLiteral("pi extension");
+    content.location = QStringLiteral("~/.pi/agent/extensions/velquin-signal.ts");
+    content.badgeText = QStringLiteral("Installed");
+    content.badgeKind = OBBadgeKind::on;
+    content.lets = QStringLiteral("publish a pi agent's question the moment it asks, without the 30-second wait.");
+    content.cannot = QStringLiteral("read your files or send anything anywhere.");
+    content.turnOff = QStringLiteral("Remove deletes the file.");
+    content.without = QStringLiteral("Without it, pi questions show after 30 seconds.");
+    stack->addWidget(
+        new OBPermission(content, {new OBButton(onboarding, OnboardingAction::removeExtension, OBButtonKind::ghost),
+                                   new OBButton(onboarding, OnboardingAction::viewSource, OBButtonKind::normal)}));
+
+    auto *card = new OBCard(OBTone::bad);
+    card->addWidget(new OBCardTitle(QStringLiteral("herdr is not running"),
+                                    OBCardTitle::Badge{QStringLiteral("Needed"), OBBadgeKind::warn},
+                                    VadozPalette::blocked()));
+    auto *checks = new OBChecks;
+    checks->addRow(new OBCheckRow(OBCheckIcon::ok(), QStringLiteral("herdr command"),
+                                  new OBCode(QStringLiteral("~/.local/bin/herdr"))));
+    checks->addRow(new OBCheckRow(OBCheckIcon::bad(), QStringLiteral("Server socket answering a ping"),
+                                  QStringLiteral("no answer")));
+    checks->addRow(new OBCheckRow(OBCheckIcon::number(3), QStringLiteral("Protocol"), QStringLiteral("16 or later")));
+    card->addWidget(checks);
+    card->addWidget(new OBMono(QStringLiteral("cp \"/opt/Velquin Dev/share/velquin/velquin-signal.ts\" "
+                                              "~/.pi/agent/extensions/"),
+                               OnboardingAction::copyManualCommand, onboarding));
+    card->addWidget(new OBHint(QStringLiteral("Start herdr in a terminal, then check again.")));
+    stack->addWidget(card);
+
+    stack->addWidget(new OBSection(QStringLiteral("Sessions")));
+    auto *rows = new OBRows;
+    auto *trailing = new QWidget;
+    auto *line = new QHBoxLayout(trailing);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(new OBKbd(QStringLiteral("\u2303\u2325\u21A9")));
+    line->addWidget(new OBSwitch(true));
+    rows->addRow(
+        new OBRow(QStringLiteral("default"), QStringLiteral("3 lead agents, 2 workers in 9 panes"), false, trailing));
+    rows->addRow(new OBRow(QStringLiteral("scratch"), std::nullopt, true, new OBSwitch(false)));
+    rows->addRow(new OBUpdateChecksRow(onboarding));
+    stack->addWidget(rows);
+    auto *marks = new QHBoxLayout;
+    marks->addWidget(new OBAppMark(20));
+    marks->addWidget(new OBAppMark(50));
+    for (const OBBadgeKind kind : {OBBadgeKind::optional, OBBadgeKind::on, OBBadgeKind::off, OBBadgeKind::never,
+                                   OBBadgeKind::warn, OBBadgeKind::amber})
+        marks->addWidget(new OBBadge(QStringLiteral("Badge"), kind));
+    marks->addStretch(1);
+    stack->addLayout(marks);
+    // As in the window's body column, room left over goes below the views.
+    stack->addStretch(1);
+
+    sheet.setFixedWidth(663);
+    // The height the views ask for at that width, as the body column's scroll area gives them.
+    sheet.setFixedHeight(std::max(sheet.heightForWidth(663), sheet.sizeHint().height()));
+    sheet.show();
+    ASSERT_TRUE(eventually([&] { return sheet.windowHandle() && sheet.windowHandle()->isExposed(); }));
+    for (int turn = 0; turn < 4; ++turn) {
+        settle();
+        QApplication::processEvents();
+    }
+    for (QLabel *label : sheet.findChildren<QLabel *>()) {
+        if (label->wordWrap() && label->isVisible()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
+    }
+    const QString file = pictureFolder().filePath(QStringLiteral("kit@%1x.png").arg(scaleName()));
+    EXPECT_TRUE(sheet.grab().toImage().save(file)) << file.toStdString();
+}
+
 TEST(SetupPicturesOnX11Test, EveryStateIsDrawnAtOneAndTwoTimes)
 {
     if (XvfbDisplay::executablePath().empty() || OpenboxSession::programPath("openbox").empty())
         GTEST_SKIP() << "Xvfb or openbox is not installed";
     for (const char *scale : {"1", "2"}) {
-        XvfbDisplay display("2000x1500x24");
+        XvfbDisplay display("2400x2400x24");
         OpenboxSession session(display.name(), 1);
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -264,7 +365,8 @@ TEST(SetupPicturesOnX11Test, EveryStateIsDrawnAtOneAndTwoTimes)
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=States/SetupPicturesChild.*:SetupFooterPicturesChild.*")});
+                    {QStringLiteral(
+                        "--gtest_filter=States/SetupPicturesChild.*:SetupFooterPicturesChild.*:KitPicturesChild.*")});
         ASSERT_TRUE(child.waitForFinished(180000)) << "the child did not finish";
         const QString output = QString::fromLocal8Bit(child.readAll());
         EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
