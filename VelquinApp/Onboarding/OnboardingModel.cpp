@@ -172,6 +172,15 @@ StepMark OnboardingModel::mark(SetupStep step) const
     return recorded != m_outcomes.end() ? recorded->second : StepMark::done;
 }
 
+Settings *OnboardingModel::settings() const { return m_services.settings; }
+
+std::optional<PiExtensionInstalling::Plan> OnboardingModel::extensionPlan() const
+{
+    if (!m_services.installer)
+        return std::nullopt;
+    return m_services.installer->plan();
+}
+
 std::string OnboardingModel::heldNotifications() const
 {
     return OnboardingTexts::heldNotifications(m_notificationAsking, m_notificationServiceMissing, m_notification);

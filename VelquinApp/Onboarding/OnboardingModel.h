@@ -138,6 +138,10 @@ public:
     const std::optional<ViewerDocument> &viewerDocument() const { return m_viewerDocument; }
     void closeViewer();
 
+    // What the views read beside the fields: the preferences, and what an install would write.
+    Settings *settings() const;
+    std::optional<PiExtensionInstalling::Plan> extensionPlan() const;
+
     // --- derived -----------------------------------------------------------------------------------
     StepMark mark(SetupStep step) const;
     std::string heldNotifications() const;
