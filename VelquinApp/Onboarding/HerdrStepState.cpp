@@ -1,5 +1,7 @@
 #include "VelquinApp/Onboarding/HerdrStepState.h"
 
+#include "HerdrClient/Support/Text/DisplayText.h"
+
 #include <array>
 
 namespace velquin {
@@ -61,14 +63,14 @@ std::vector<CheckRowContent> checks(const HerdrStepInput &input, const std::opti
         return rows;
     }
     const auto home = [&input](const std::string &path) {
-        return input.abbreviatingHome ? input.abbreviatingHome(path) : path;
+        return text::displayField(input.abbreviatingHome ? input.abbreviatingHome(path) : path);
     };
     const CheckRowContent cli =
         report->cliPath ? CheckRowContent{OBCheckIcon::ok(), "herdr CLI", CheckValue::mono(home(*report->cliPath))}
                         : CheckRowContent{OBCheckIcon::bad(), "herdr CLI", CheckValue::text("not found on PATH")};
     std::optional<CheckRowContent> version;
     if (report->ping) {
-        CheckValue value = CheckValue::text(report->ping->summary());
+        CheckValue value = CheckValue::text(text::displayField(report->ping->summary()));
         if (report->ping->isSupported() && report->outcome != Outcome::chooseSessions)
             value.runs.push_back({"  (needs " + std::string(HerdrPingInfo::minimumVersion) + " \u00b7 " +
                                       std::to_string(HerdrPingInfo::minimumProtocol) + " or newer)",
@@ -81,7 +83,8 @@ std::vector<CheckRowContent> checks(const HerdrStepInput &input, const std::opti
     std::vector<CheckRowContent> rows{cli};
     switch (report->outcome) {
     case Outcome::ready: {
-        const std::string name = first ? first->name() : std::string(SessionDescriptor::defaultSessionName);
+        const std::string name =
+            text::displayField(first ? first->name() : std::string(SessionDescriptor::defaultSessionName));
         const std::string path = first ? first->serverSocketPath : report->defaultSocketPath;
         rows.push_back(
             {OBCheckIcon::ok(), "Session",
@@ -109,7 +112,8 @@ std::vector<CheckRowContent> checks(const HerdrStepInput &input, const std::opti
         break;
     case Outcome::tooOld:
         rows.push_back({OBCheckIcon::ok(), "Session",
-                        CheckValue::text(first ? first->name() : std::string(SessionDescriptor::defaultSessionName))});
+                        CheckValue::text(text::displayField(
+                            first ? first->name() : std::string(SessionDescriptor::defaultSessionName)))});
         if (version)
             rows.push_back(*version);
         rows.push_back(notChecked("Agents visible"));
@@ -132,7 +136,7 @@ HerdrStepExtra extra(const HerdrStepInput &input, const std::optional<HerdrSetup
         for (const SessionDescriptor &session : report->sessions) {
             const std::string path =
                 input.abbreviatingHome ? input.abbreviatingHome(session.serverSocketPath) : session.serverSocketPath;
-            block.sessions.push_back({session.name(), path, summaryFor(input, session.name()),
+            block.sessions.push_back({session.name(), text::displayField(path), summaryFor(input, session.name()),
                                       input.watchedSessions.contains(session.name())});
         }
         return block;

@@ -25,7 +25,8 @@ struct HerdrStepInput {
     std::function<std::string(const std::string &path)> abbreviatingHome;
 };
 
-// One running session in the picker: its name, its socket and whether it is watched.
+// One running session in the picker: its name (as herdr gives it: the switch writes it), its
+// socket and whether it is watched.
 struct SessionPickerRow {
     std::string name;
     std::string socketPath;

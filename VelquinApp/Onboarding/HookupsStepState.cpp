@@ -1,5 +1,6 @@
 #include "VelquinApp/Onboarding/HookupsStepState.h"
 
+#include "HerdrClient/Support/Text/DisplayText.h"
 #include "VelquinApp/Onboarding/ManualCopyCommand.h"
 
 namespace velquin {
@@ -16,7 +17,7 @@ constexpr std::string_view turnOff = "Press Remove here, or delete the file. pi 
 
 std::string home(const HookupsStepInput &input, const std::string &path)
 {
-    return input.abbreviatingHome ? input.abbreviatingHome(path) : path;
+    return text::displayField(input.abbreviatingHome ? input.abbreviatingHome(path) : path);
 }
 
 std::string extensionPath(const HookupsStepInput &input)
@@ -40,7 +41,7 @@ ExtensionCardContent writeFailure(const HookupsStepInput &input)
     card.tone = OBTone::bad;
     card.title = "Could not write the extension";
     card.badge = StepBadgeContent{"nothing changed", OBBadgeKind::warn};
-    const std::string &error = *input.error;
+    const std::string error = text::displayField(*input.error);
     const std::string reason = error.find("permission denied") != std::string::npos
                                    ? "permission denied. The folder is not writable for you"
                                    : error;
@@ -147,7 +148,7 @@ std::vector<IntegrationRowContent> integrationRows(const std::vector<HerdrIntegr
     std::string missing;
     for (const HerdrIntegrationReport &report : reports) {
         if (report.state == State::notInstalled) {
-            missing += (missing.empty() ? "" : ", ") + report.agent;
+            missing += (missing.empty() ? "" : ", ") + text::displayField(report.agent);
             continue;
         }
         if (report.state == State::current)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VelquinApp/Onboarding/OnboardingAction.h"
-#include "VelquinApp/Onboarding/OnboardingKitKinds.h"
+#include "VelquinApp/Onboarding/OnboardingKitStyle.h"
 
 #include <cstdint>
 #include <optional>
@@ -50,7 +50,11 @@ struct CheckRowContent {
     OBCheckIcon icon;
     std::string key;
     CheckValue value;
-    friend bool operator==(const CheckRowContent &, const CheckRowContent &) = default;
+    // The kit's mark has no equality of its own: two marks are equal in kind and number.
+    friend bool operator==(const CheckRowContent &a, const CheckRowContent &b)
+    {
+        return a.icon.kind == b.icon.kind && a.icon.value == b.icon.value && a.key == b.key && a.value == b.value;
+    }
 };
 
 struct StepBadgeContent {

@@ -1,5 +1,7 @@
 #include "VelquinApp/Onboarding/TestAlertStepState.h"
 
+#include "HerdrClient/Support/Text/DisplayText.h"
+
 namespace velquin {
 
 namespace {
@@ -34,11 +36,11 @@ TestAlertStepState plan(const TestAlertStepInput &input)
                           "Your agents are not touched.");
     const bool opening = input.phase.kind == Phase::opening;
     state.card.rows = {
-        {opening ? OBCheckIcon::wait() : OBCheckIcon::numbered(1), "Opens",
-         tabValue(" in session " + input.sessionName)},
-        {OBCheckIcon::numbered(2), "Runs", CheckValue::mono(input.executableName + " selftest")},
-        {OBCheckIcon::numbered(3), "You", CheckValue::text("answer from the vadoz")},
-        {OBCheckIcon::numbered(4), "Closes", CheckValue::text("the tab, after your answer")},
+        {opening ? OBCheckIcon::wait() : OBCheckIcon::number(1), "Opens",
+         tabValue(" in session " + text::displayField(input.sessionName))},
+        {OBCheckIcon::number(2), "Runs", CheckValue::mono(input.executableName + " selftest")},
+        {OBCheckIcon::number(3), "You", CheckValue::text("answer from the vadoz")},
+        {OBCheckIcon::number(4), "Closes", CheckValue::text("the tab, after your answer")},
     };
     return state;
 }
@@ -84,7 +86,7 @@ TestAlertStepState answered(const TestAlertStepInput &input)
         {OBCheckIcon::ok(), "Alert", CheckValue::text(alertShown(phase.alertAfter, "shown"))},
         {OBCheckIcon::ok(), "Card", CheckValue::text("RECOMMENDED shown first")},
         {OBCheckIcon::ok(), "Answer",
-         CheckValue::text("\u201c" + std::to_string(result.index + 1) + ". " + result.label +
+         CheckValue::text("\u201c" + std::to_string(result.index + 1) + ". " + text::displayField(result.label) +
                           "\u201d reached the pane")},
         {OBCheckIcon::ok(), "Clean up",
          CheckValue::text(result.keepOpen ? "tab velquin-test left open for you" : "tab velquin-test closed")},
@@ -102,14 +104,14 @@ TestAlertStepState failed(const TestAlertStepInput &input)
         state.header = header(failure.title(), "herdr refused the new tab. Your setup is still complete; a real "
                                                "agent's question uses the same path.");
         state.card.title = "herdr said";
-        state.card.message = failure.text;
+        state.card.message = text::displayText(failure.text);
         state.card.note = "Try again in a normal herdr session, or skip the test.";
         break;
     case SelfTestFailure::Reason::noLocalSession:
         state.header = header(failure.title(), failure.lede());
         state.card.title = "Nothing was opened";
         state.card.note = "The test needs a herdr session on this computer. Start herdr in a terminal, then press "
-                          "Try again, or skip the test.";
+                          "Try again, or press Finish to end setup without it.";
         break;
     case SelfTestFailure::Reason::timedOut:
         state.header = header(failure.title(), failure.lede());
@@ -118,7 +120,7 @@ TestAlertStepState failed(const TestAlertStepInput &input)
             {OBCheckIcon::bad(), "Answer", CheckValue::text("none within 5 minutes")},
             {OBCheckIcon::ok(), "Clean up", CheckValue::text("tab velquin-test closed")},
         };
-        state.card.note = "Try again when you can watch the vadoz, or skip the test.";
+        state.card.note = "Try again when you can watch the vadoz, or press Finish to end setup without it.";
         break;
     }
     return state;

@@ -21,7 +21,7 @@ inline std::string homeShortened(const std::string &path)
 inline std::string markText(const OBCheckIcon &icon)
 {
     switch (icon.kind) {
-    case OBCheckIcon::Kind::number: return std::to_string(icon.number);
+    case OBCheckIcon::Kind::number: return std::to_string(icon.value);
     case OBCheckIcon::Kind::ok: return "ok";
     case OBCheckIcon::Kind::bad: return "bad";
     case OBCheckIcon::Kind::wait: return "wait";
