@@ -69,8 +69,12 @@ void HookupsStep::build(QVBoxLayout *column)
         QWidget *trailing = nullptr;
         if (row.badge)
             trailing = new OBBadge(qt(row.badge->text), row.badge->kind);
-        else if (row.code)
-            trailing = new OBCode(qt(*row.code), OB::text2());
+        else if (row.code) {
+            auto *code = new OBCode(qt(*row.code), OB::text2());
+            // A command keeps its one line; the subtitle beside it wraps instead.
+            code->setWordWrap(false);
+            trailing = code;
+        }
         QLabel *title =
             OB::label(qt(row.title), OB::font(13, QFont::DemiBold), row.dimTitle ? OB::text2() : OB::text(), true);
         rows->addRow(new OBRow(title, qt(row.subtitle), false, trailing));

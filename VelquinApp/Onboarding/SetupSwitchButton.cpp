@@ -17,7 +17,7 @@ SetupSwitchButton::SetupSwitchButton(const QString &label, bool on, QWidget *par
     setText(label);
     setAccessibleName(label);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(2, 2, 2, 2);
+    row->setContentsMargins(6, 3, 3, 3);
     row->setSpacing(8);
     if (!label.isEmpty()) {
         m_label = OB::label(label, OB::font(12), OB::text(), false, this);
