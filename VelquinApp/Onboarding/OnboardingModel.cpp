@@ -11,6 +11,7 @@
 #include "Platform/Desktop/URLOpening.h"
 #include "VelquinApp/Alerts/AgentHotKeys.h"
 #include "VelquinApp/Alerts/NotificationAuthorizing.h"
+#include "VelquinApp/Onboarding/ManualCopyCommand.h"
 #include "VelquinApp/Onboarding/OnboardingComparison.h"
 #include "VelquinApp/Onboarding/OnboardingPaths.h"
 #include "VelquinApp/Onboarding/OnboardingSessions.h"
@@ -468,7 +469,7 @@ void OnboardingModel::copyManualCommand()
 {
     if (!m_services.installer)
         return;
-    copyText("cp \"" + m_services.installer->bundledPath() + "\" ~/.pi/agent/extensions/");
+    copyText(manualCopyCommand(m_services.installer->bundledPath()));
 }
 
 void OnboardingModel::openURL(const std::string &address)

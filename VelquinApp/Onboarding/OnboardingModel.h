@@ -11,6 +11,7 @@
 #include "Platform/Desktop/AgentNotificationAuthorization.h"
 #include "VelquinApp/Onboarding/HerdrCheckPhase.h"
 #include "VelquinApp/Onboarding/OnboardingAction.h"
+#include "VelquinApp/Onboarding/OnboardingSessions.h"
 #include "VelquinApp/Onboarding/PiExtensionInstalling.h"
 #include "VelquinApp/Onboarding/SelfTestPhase.h"
 #include "VelquinApp/Onboarding/SetupLoginItem.h"
@@ -156,6 +157,8 @@ public:
     // What the views read beside the fields: the preferences, and what an install would write.
     Settings *settings() const;
     std::optional<PiExtensionInstalling::Plan> extensionPlan() const;
+    std::vector<OnboardingSessionFacts> sessions() const { return m_services.sessions->sessions(); }
+    std::string extensionSourcePath() const { return m_services.installer ? m_services.installer->bundledPath() : ""; }
 
     // --- derived -----------------------------------------------------------------------------------
     StepMark mark(SetupStep step) const;

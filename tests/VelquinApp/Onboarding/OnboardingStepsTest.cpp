@@ -262,8 +262,8 @@ TEST_F(OnboardingStepsTest, ViewSourceOpensTheShippedFileInTheViewerAndTheManual
     EXPECT_EQ(onboarding.viewerDocument()->text, installer->bytes);
 
     onboarding.perform(OnboardingAction::copyManualCommand);
-    EXPECT_EQ(*clipboard,
-              std::vector<std::string>{"cp \"/opt/Velquin Dev/velquin-signal.ts\" ~/.pi/agent/extensions/"});
+    EXPECT_EQ(*clipboard, std::vector<std::string>{"cp '/opt/Velquin Dev/velquin-signal.ts' ~/.pi/agent/extensions/"})
+        << "the path is one shell word, on one line";
 }
 
 TEST_F(OnboardingStepsTest, WithoutAnInstallerTheExtensionShowsAsPiMissingAndItsActionsDoNothing)
