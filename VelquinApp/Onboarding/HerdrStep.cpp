@@ -68,9 +68,11 @@ QWidget *HerdrStep::extra(const HerdrStepExtra &block)
         card->setObjectName(QStringLiteral("installHerdr"));
         card->addWidget(new OBCardTitle(qt(block.title)));
         card->addWidget(SetupStepViews::cardText(block.text, OB::text2(), card));
-        auto *button =
-            new OBButton(*model(), OBButtonState{*block.action, std::nullopt, OBButtonKind::normal, true, false});
-        card->addWidget(SetupStepViews::padded(button, 2, card));
+        if (block.action) {
+            auto *button =
+                new OBButton(*model(), OBButtonState{*block.action, std::nullopt, OBButtonKind::normal, true, false});
+            card->addWidget(SetupStepViews::padded(button, 2, card));
+        }
         return card;
     }
     case HerdrStepExtra::Kind::startCommand: return new OBMono(qt(block.command), *block.action, *model());

@@ -147,9 +147,13 @@ HerdrStepExtra extra(const HerdrStepInput &input, const std::optional<HerdrSetup
     case Outcome::notInstalled:
         block.kind = HerdrStepExtra::Kind::installGuide;
         block.title = "Install herdr";
-        block.text = "Follow the install guide at " + std::string(OnboardingActions::herdrSiteDomain) +
-                     ", start herdr in your terminal, then press Check again.";
-        block.action = OnboardingAction::openHerdrSite;
+        if (OnboardingActions::herdrSiteDomain.empty()) {
+            block.text = "Follow herdr\u2019s install guide, start herdr in your terminal, then press Check again.";
+        } else {
+            block.text = "Follow the install guide at " + std::string(OnboardingActions::herdrSiteDomain) +
+                         ", start herdr in your terminal, then press Check again.";
+            block.action = OnboardingAction::openHerdrSite;
+        }
         break;
     case Outcome::notRunning:
         block.kind = HerdrStepExtra::Kind::startCommand;

@@ -11,7 +11,7 @@ const std::array<std::string_view, 32> labels{
     "Check again",
     "Check connection",
     "Change sessions",
-    "Open herdr.dev",
+    "Open herdr\u2019s web site",
     "Copy herdr",
     "Install extension",
     "View source",

@@ -45,8 +45,10 @@ enum class OnboardingAction {
 
 namespace OnboardingActions {
 
-// herdr's web site, opened by openHerdrSite and named in its label.
-inline constexpr std::string_view herdrSiteDomain = "herdr.dev";
+// herdr's web site, opened by openHerdrSite and named in the install guide's sentence. No address
+// is known for certain, and a guessed domain could belong to anyone: while this is empty the
+// sentence names none and the button is not offered.
+inline constexpr std::string_view herdrSiteDomain = "";
 
 // Labels in declaration order; labels[n] belongs to the action whose value is n.
 extern const std::array<std::string_view, 32> labels;

@@ -112,13 +112,15 @@ std::pair<QString, OBBadgeKind> OBUpdateChecksRow::badgeFor(bool automaticChecks
 }
 
 OBUpdateChecksRow::OBUpdateChecksRow(OnboardingModel &model, QWidget *parent)
-    : OBRow(QStringLiteral("GitHub update checks"),
-            QStringLiteral("Automatic, unauthenticated checks. No account or analytics."), false, trailing(model),
-            parent)
+    : OBRow(model.updateChecksAvailable() ? QStringLiteral("GitHub update checks") : QStringLiteral("Update checks"),
+            model.updateChecksAvailable()
+                ? QStringLiteral("Automatic, unauthenticated checks. No account or analytics.")
+                : QStringLiteral("Update checks are not available in this build. Velquin fetches nothing."),
+            false, trailing(model), parent)
 {
     m_badge = findChild<OBBadge *>();
     Settings *settings = model.settings();
-    if (!settings)
+    if (!settings || !model.updateChecksAvailable())
         return;
     connect(settings, &Settings::automaticUpdateChecksChanged, this, [this, settings] {
         const auto [text, kind] = badgeFor(settings->automaticUpdateChecks());
@@ -132,8 +134,10 @@ QWidget *OBUpdateChecksRow::trailing(OnboardingModel &model)
     auto *line = new QHBoxLayout(trailing);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    const auto [text, kind] = badgeFor(currentChecks(model));
+    const auto [text, kind] = badgeFor(model.updateChecksAvailable() && currentChecks(model));
     line->addWidget(new OBBadge(text, kind, trailing), 0, Qt::AlignVCenter);
+    if (!model.updateChecksAvailable())
+        return trailing;
     line->addWidget(new OBButton(model,
                                  OBButtonState{OnboardingAction::openSettings, std::string("Settings \u2192 Updates"),
                                                OBButtonKind::ghost, true, false},

@@ -70,7 +70,8 @@ private:
 };
 
 // The row that says whether automatic update checks are on and leads to the settings that change
-// them. It follows the setting while it is shown.
+// them. It follows the setting while it is shown. In a build without update checks it says so,
+// with nothing to change.
 class OBUpdateChecksRow : public OBRow {
     Q_OBJECT
 

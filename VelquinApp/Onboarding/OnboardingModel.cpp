@@ -355,7 +355,10 @@ void OnboardingModel::perform(OnboardingAction action)
         break;
     case OnboardingAction::checkConnection: refreshPage(); break;
     case OnboardingAction::changeSessions: changeSessions(); break;
-    case OnboardingAction::openHerdrSite: openURL("https://" + std::string(OnboardingActions::herdrSiteDomain)); break;
+    case OnboardingAction::openHerdrSite:
+        if (!OnboardingActions::herdrSiteDomain.empty())
+            openURL("https://" + std::string(OnboardingActions::herdrSiteDomain));
+        break;
     case OnboardingAction::copyHerdrCommand: copyText("herdr"); break;
     case OnboardingAction::installExtension: installExtension(false); break;
     case OnboardingAction::replaceWithBackup: installExtension(true); break;

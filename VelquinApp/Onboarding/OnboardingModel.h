@@ -17,6 +17,7 @@
 #include "VelquinApp/Onboarding/SetupLoginItem.h"
 #include "VelquinApp/Onboarding/SetupStep.h"
 #include "VelquinApp/Settings/AgentHotKeyChord.h"
+#include "VelquinApp/UpdateFeed/UpdateChecksAvailability.h"
 
 #include <QObject>
 #include <QPointer>
@@ -93,6 +94,8 @@ public:
         std::string diffProgram;
         // Also gives the private runtime folder (XDG_RUNTIME_DIR) the comparison files go to.
         SocketPath::Environment environment = SocketPath::processEnvironment();
+        // Whether this build checks for updates; when not, setup never says it does.
+        bool updateChecksAvailable = velquin::updateChecksAvailable;
     };
 
     // A text the in-app read-only viewer shows: the shipped extension's source, or the comparison
@@ -158,6 +161,7 @@ public:
     Settings *settings() const;
     std::optional<PiExtensionInstalling::Plan> extensionPlan() const;
     std::vector<OnboardingSessionFacts> sessions() const { return m_services.sessions->sessions(); }
+    bool updateChecksAvailable() const { return m_services.updateChecksAvailable; }
     std::string extensionSourcePath() const { return m_services.installer ? m_services.installer->bundledPath() : ""; }
 
     // --- derived -----------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "VelquinApp/Onboarding/OnboardingKitCards.h"
 #include "VelquinApp/Onboarding/OnboardingKitText.h"
 #include "VelquinApp/Onboarding/OnboardingModel.h"
+#include "VelquinApp/Onboarding/SetupHeader.h"
 #include "VelquinApp/Onboarding/SetupSwitchButton.h"
 #include "VelquinApp/WidgetKit/StyledRunsLabel.h"
 #include "VelquinApp/WidgetKit/VadozPalette.h"
@@ -99,23 +100,10 @@ namespace SetupStepViews {
 
 QWidget *header(const StepHeaderContent &content, QWidget *parent)
 {
-    // The setup window's own heading block replaces this once it is shared.
-    auto *block = new QWidget(parent);
+    auto *eyebrow = new OBEyebrow(
+        qt(content.eyebrow), content.tag ? std::optional<QString>(qt(*content.tag)) : std::nullopt, content.required);
+    auto *block = new SetupHeader(eyebrow, qt(content.title), qt(content.lede), parent);
     block->setObjectName(QStringLiteral("stepHeader"));
-    auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new OBEyebrow(qt(content.eyebrow),
-                                    content.tag ? std::optional<QString>(qt(*content.tag)) : std::nullopt,
-                                    content.required, block));
-    QLabel *title =
-        OB::label(qt(content.title), OB::font(22, QFont::Bold, OB::Design::rounded), OB::text(), true, block);
-    title->setContentsMargins(0, 6, 0, 6);
-    column->addWidget(title);
-    QLabel *lede = OB::label(qt(content.lede), OB::font(13.5), OB::text2(), true, block);
-    lede->setMaximumWidth(560);
-    lede->setContentsMargins(0, 0, 0, 16);
-    column->addWidget(lede);
     return block;
 }
 

@@ -5,6 +5,7 @@
 #include "VelquinApp/Onboarding/OnboardingKitText.h"
 #include "VelquinApp/Onboarding/OnboardingModel.h"
 #include "VelquinApp/Onboarding/SetupRail.h"
+#include "VelquinApp/Onboarding/SetupStepBodies.h"
 #include "VelquinApp/Onboarding/WelcomeStep.h"
 #include "VelquinApp/WidgetKit/ReturnDefault.h"
 #include "VelquinApp/WidgetKit/VadozPalette.h"
@@ -97,6 +98,12 @@ bool isTextField(const QWidget *widget)
 }
 
 } // namespace
+
+SetupView::SetupView(OnboardingModel &model, QWidget *parent)
+    : SetupView(
+          model, [&model](SetupStep step, QWidget *body) { return makeSetupStepBody(step, model, body); }, parent)
+{
+}
 
 SetupView::SetupView(OnboardingModel &model, BodyFactory bodies, QWidget *parent)
     : QWidget(parent), m_model(&model), m_bodies(std::move(bodies))

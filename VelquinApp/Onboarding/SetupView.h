@@ -56,6 +56,8 @@ public:
     static constexpr int fixedHeight = 642;
 
     SetupView(OnboardingModel &model, BodyFactory bodies, QWidget *parent = nullptr);
+    // With the real step bodies.
+    explicit SetupView(OnboardingModel &model, QWidget *parent = nullptr);
 
     SetupRail *rail() const { return m_rail; }
     QScrollArea *scrollArea() const { return m_scroll; }

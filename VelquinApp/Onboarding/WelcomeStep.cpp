@@ -32,15 +32,17 @@ bool updateChecks(const OnboardingModel &model)
 
 } // namespace
 
-std::vector<WelcomeStep::Item> WelcomeStep::doesItems(bool automaticUpdateChecks)
+std::vector<WelcomeStep::Item> WelcomeStep::doesItems(bool automaticUpdateChecks, bool updateChecksAvailable)
 {
-    return {
+    std::vector<Item> items{
         {"Reads pane status from herdr", "~/.config/herdr/herdr.sock, on this computer"},
         {"Reads pi asks", "~/.pi/agent/velquin/asks/*.json, written by the pi extension"},
         {"Sends the answer you pick to that one pane", "through herdr; only after you click or press a shortcut"},
         {"Brings your terminal to the front on Jump", std::nullopt},
-        {"Checks GitHub for updates", updateChecksDetail(automaticUpdateChecks)},
     };
+    if (updateChecksAvailable)
+        items.push_back({"Checks GitHub for updates", updateChecksDetail(automaticUpdateChecks)});
+    return items;
 }
 
 std::vector<WelcomeStep::Item> WelcomeStep::neverItems()
@@ -72,7 +74,8 @@ WelcomeStep::WelcomeStep(OnboardingModel &model, QWidget *parent) : QWidget(pare
     auto *does = new OBCard(OBTone::ok, this);
     does->setObjectName(QStringLiteral("welcomeDoes"));
     does->addWidget(new OBCardTitle(QStringLiteral("What it does"), std::nullopt, VadozPalette::done()));
-    does->addWidget(list(QStringLiteral("\u2713"), VadozPalette::done(), doesItems(updateChecks(model))));
+    does->addWidget(list(QStringLiteral("\u2713"), VadozPalette::done(),
+                         doesItems(updateChecks(model), model.updateChecksAvailable())));
     does->content()->addStretch(1);
     auto *never = new OBCard(OBTone::plain, this);
     never->setObjectName(QStringLiteral("welcomeNever"));

@@ -29,7 +29,8 @@ public:
 
     explicit WelcomeStep(OnboardingModel &model, QWidget *parent = nullptr);
 
-    static std::vector<Item> doesItems(bool automaticUpdateChecks);
+    // Without update checks in this build the list says nothing about them.
+    static std::vector<Item> doesItems(bool automaticUpdateChecks, bool updateChecksAvailable = true);
     static std::vector<Item> neverItems();
 
 private:

@@ -184,9 +184,10 @@ TEST(HerdrStepStateTest, TheBlocksUnderAFailedCheckSayWhatToDo)
     in.offersSkip = true;
     const HerdrStepState missing = herdrStepState(in);
     EXPECT_EQ(missing.extra.title, "Install herdr");
+    // No web address is known for herdr: the sentence names none and no button opens a guess.
     EXPECT_EQ(missing.extra.text,
-              "Follow the install guide at herdr.dev, start herdr in your terminal, then press Check again.");
-    EXPECT_EQ(missing.extra.action, OnboardingAction::openHerdrSite);
+              "Follow herdr\u2019s install guide, start herdr in your terminal, then press Check again.");
+    EXPECT_EQ(missing.extra.action, std::nullopt);
     EXPECT_TRUE(missing.skipHint.has_value()) << "herdr may run only on other machines";
 
     in.herdr = HerdrCheckPhase::checked(herdrReport(Outcome::notRunning, cli, {}, std::nullopt));

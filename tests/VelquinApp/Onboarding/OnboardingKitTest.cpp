@@ -301,6 +301,7 @@ TEST_F(OnboardingKitWidgetTest, ALongCheckKeyWrapsInItsColumnAndTheRowGrows)
 
 TEST_F(OnboardingKitWidgetTest, TheUpdateChecksRowFollowsTheSettingAndOpensSettings)
 {
+    services.updateChecksAvailable = true;
     OnboardingModel &onboarding = makeModel();
     int opened = 0;
     onboarding.onOpenSettings = [&] { ++opened; };
@@ -320,6 +321,25 @@ TEST_F(OnboardingKitWidgetTest, TheUpdateChecksRowFollowsTheSettingAndOpensSetti
     settings->setAutomaticUpdateChecks(false);
     EXPECT_EQ(row.badge()->shownText(), QStringLiteral("OFF"));
     EXPECT_EQ(row.badge()->kind(), OBBadgeKind::off);
+}
+
+// This build fetches no update feed: the row says so whatever the stored setting, and offers nothing
+// to change.
+TEST_F(OnboardingKitWidgetTest, WithoutUpdateChecksTheRowSaysSoAndOffersNoSettings)
+{
+    settings->setAutomaticUpdateChecks(true);
+    OnboardingModel &onboarding = makeModel();
+    ASSERT_FALSE(onboarding.updateChecksAvailable());
+    OBUpdateChecksRow row(onboarding);
+    EXPECT_EQ(row.badge()->shownText(), QStringLiteral("OFF"));
+    EXPECT_EQ(row.findChild<OBButton *>(), nullptr);
+    QStringList texts;
+    for (QLabel *label : row.findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(
+        texts.contains(QStringLiteral("Update checks are not available in this build. Velquin fetches nothing.")))
+        << texts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(texts.join(QStringLiteral(" ")).contains(QStringLiteral("GitHub")));
 }
 
 TEST_F(OnboardingKitWidgetTest, TheCommandBoxCopiesEachTimeAndNeverChanges)

@@ -158,8 +158,6 @@ TEST(OnboardingActionTest, EveryLabelNamesItsOwnActionAndNearMissesNameNone)
     }
     EXPECT_EQ(OnboardingActions::fromLabel("Allow notifications..."), std::nullopt);
     EXPECT_EQ(OnboardingActions::fromLabel("set up"), std::nullopt);
-    EXPECT_EQ(OnboardingActions::label(OnboardingAction::openHerdrSite),
-              "Open " + std::string(OnboardingActions::herdrSiteDomain));
     EXPECT_EQ(OnboardingActions::label(OnboardingAction::useShiftShortcut), "Use \u2303\u2325\u21e7\u21a9");
 }
 

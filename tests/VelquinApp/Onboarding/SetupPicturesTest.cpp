@@ -67,17 +67,6 @@ bool eventually(Condition condition)
     return true;
 }
 
-// What a step body other than welcome looks like here: the window is pictured, not the steps.
-QWidget *placeholder(SetupStep step, QWidget *parent)
-{
-    auto *body = new QWidget(parent);
-    auto *stack = new QVBoxLayout(body);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->addWidget(OB::label(QStringLiteral("(the body of step %1 is drawn by its own view)").arg(rawValue(step)),
-                               OB::font(12), OB::text3(), true, body));
-    return body;
-}
-
 class SetupPicturesChild;
 
 struct WindowState {
@@ -113,7 +102,8 @@ TEST_P(SetupPicturesChild, Window)
     GetParam().prepare(*this, onboarding);
     pump();
 
-    SetupView view(onboarding, placeholder);
+    // The whole window as a person sees it: the rail, the real step body and the footer.
+    SetupView view(onboarding);
     view.show();
     ASSERT_TRUE(eventually([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }));
     pump();

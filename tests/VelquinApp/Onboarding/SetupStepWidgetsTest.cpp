@@ -136,7 +136,7 @@ TEST_F(SetupStepWidgetsTest, TheHerdrStepFollowsTheCheckAndItsSwitchesWriteTheWa
     EXPECT_EQ(onboarding.watchedSessions(), (std::set<std::string>{"default", "night"})) << "two presses undo";
 }
 
-TEST_F(SetupStepWidgetsTest, TheHerdrStepsButtonsOpenTheSiteAndCopyTheStartCommand)
+TEST_F(SetupStepWidgetsTest, TheHerdrStepsInstallGuideOpensNoGuessedSiteAndCopyCopiesTheStartCommand)
 {
     scriptProbe(herdrReport(Outcome::notInstalled, std::nullopt, {}, std::nullopt));
     scriptProbe(herdrReport(Outcome::notRunning, "/home/ada/bin/herdr", {}, std::nullopt));
@@ -145,8 +145,10 @@ TEST_F(SetupStepWidgetsTest, TheHerdrStepsButtonsOpenTheSiteAndCopyTheStartComma
     HerdrStep step(onboarding);
     step.show();
     settle();
-    click(named<QAbstractButton>(step, "Open herdr.dev"));
-    EXPECT_THAT(opener->addresses, ElementsAre("https://herdr.dev"));
+    EXPECT_TRUE(texts(step).contains("Install herdr"));
+    EXPECT_EQ(step.findChild<QAbstractButton *>(QString::fromUtf8("Open herdr\u2019s web site")), nullptr);
+    onboarding.perform(OnboardingAction::openHerdrSite);
+    EXPECT_TRUE(opener->addresses.empty()) << "no address is known for herdr";
 
     onboarding.perform(OnboardingAction::checkAgain);
     settle();

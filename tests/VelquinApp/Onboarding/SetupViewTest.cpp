@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -341,6 +343,7 @@ TEST_F(SetupViewTest, TheRailSummaryFollowsTheModel)
 
 TEST_F(SetupViewTest, TheWelcomeStepFollowsTheUpdateChecksSetting)
 {
+    services.updateChecksAvailable = true;
     settings->setAutomaticUpdateChecks(false);
     SetupView &window = makeView();
     const auto texts = [&] {
@@ -370,6 +373,12 @@ TEST(WelcomeStepTest, ItemsWithoutDetailAreTheJumpAndTwoNeverLines)
     EXPECT_EQ(does[4].detail, "automatic checks are off; change them in Settings \u2192 Updates");
     EXPECT_EQ(WelcomeStep::doesItems(true)[4].detail,
               "automatic checks are on; change them in Settings \u2192 Updates");
+    // A build without update checks never claims it makes them.
+    const auto withoutChecks = WelcomeStep::doesItems(true, false);
+    EXPECT_EQ(withoutChecks.size(), 4u);
+    EXPECT_TRUE(std::none_of(withoutChecks.begin(), withoutChecks.end(), [](const WelcomeStep::Item &item) {
+        return item.title.find("update") != std::string::npos;
+    }));
 }
 
 } // namespace
