@@ -155,13 +155,15 @@ TEST(ParseQuestionTitleTest, TakesTheLineAboveTheFirstOption)
 
 ParsedTerminalOption terminalOption(std::string label, bool selected = false,
                                     std::optional<std::string> description = std::nullopt,
-                                    std::optional<bool> checked = std::nullopt, bool textEntry = false)
+                                    std::optional<bool> checked = std::nullopt, bool textEntry = false,
+                                    bool submit = false)
 {
     return ParsedTerminalOption{.label = std::move(label),
                                 .description = std::move(description),
                                 .isSelected = selected,
                                 .isChecked = checked,
-                                .isTextEntry = textEntry};
+                                .isTextEntry = textEntry,
+                                .isSubmit = submit};
 }
 
 TEST(ParseNumberedOptionsTest, ReadsOptionsWithDescriptionsAndTextEntries)
@@ -178,15 +180,57 @@ TEST(ParseNumberedOptionsTest, ReadsOptionsWithDescriptionsAndTextEntries)
         "  7. Later \u2714",
         "Enter to select",
     });
+    // Only "Type something" opens a field: "Chat about this" is an answer like any other.
     EXPECT_EQ(PromptClassifier::parseNumberedOptions(region),
               (std::vector<ParsedTerminalOption>{
                   terminalOption("Lint", true, "fast", true),
                   terminalOption("Tests", false, std::nullopt, false),
                   terminalOption("Type something.", false, std::nullopt, std::nullopt, true),
-                  terminalOption("Chat about this", false, std::nullopt, std::nullopt, true),
-                  terminalOption("Done", false, "submit", std::nullopt, true),
+                  terminalOption("Chat about this"),
+                  terminalOption("Done", false, "submit"),
                   terminalOption("Later", true),
               }));
+}
+
+// Claude Code 2.1.347 ends a multi-select's list with a bare "Submit" row, indented like a
+// description of the row above it.
+TEST(ParseNumberedOptionsTest, ABareSubmitRowUnderBoxesIsTheirSubmit)
+{
+    const auto boxes = [](const std::string &submitRow) {
+        return joinLines({
+            "  Which checks should run before a release?",
+            "  \u276F 1. [ ] Lint",
+            "           Style and static checks",
+            "    2. [\u2714] Type something else",
+            submitRow,
+            "",
+            "  \u2191/\u2193 to navigate \u00B7 space to toggle \u00B7 esc to cancel",
+        });
+    };
+    const struct {
+        const char *name;
+        std::string region;
+        std::vector<ParsedTerminalOption> options;
+    } cases[] = {
+        {"under the boxes",
+         boxes("       Submit"),
+         {terminalOption("Lint", true, "Style and static checks", false),
+          terminalOption("Type something else", false, std::nullopt, true, true),
+          terminalOption("Submit", false, std::nullopt, std::nullopt, false, true)}},
+        {"with the cursor on it",
+         boxes("  \u276F    Submit"),
+         {terminalOption("Lint", true, "Style and static checks", false),
+          terminalOption("Type something else", false, std::nullopt, true, true),
+          terminalOption("Submit", true, std::nullopt, std::nullopt, false, true)}},
+        // Without boxes the same line is a description.
+        {"under plain options",
+         joinLines({"Q?", "  1. Yes", "  2. Done", "       Submit", "Enter to select"}),
+         {terminalOption("Yes"), terminalOption("Done", false, "Submit")}},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        EXPECT_EQ(PromptClassifier::parseNumberedOptions(testCase.region, 120), testCase.options);
+    }
 }
 
 TEST(ParseNumberedOptionsTest, JoinsTheLinesALabelWrappedOntoAtThePanesEdge)
