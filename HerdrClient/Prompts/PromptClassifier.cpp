@@ -266,6 +266,31 @@ std::size_t escapeSequenceEnd(std::string_view text, std::size_t start)
     return npos;
 }
 
+// An option squeezed until its number ran into its text ("2Yes, don't ask…"): the number after
+// the option above, standing in that option's number column, right before a letter.
+std::optional<PromptClassifier::ParsedOption> squeezedOption(std::string_view line, std::int64_t previousNumber,
+                                                             std::size_t previousColumn)
+{
+    if (previousNumber < 0 || previousNumber >= 9 || numberColumn(line) != previousColumn)
+        return std::nullopt;
+    std::string rest = text::trimmed(line);
+    bool selected = false;
+    for (std::string_view mark : cursorMarks) {
+        if (text::startsWith(rest, mark)) {
+            rest = text::trimmed(droppingPrefix(rest, mark.size()));
+            selected = true;
+        }
+    }
+    const std::int64_t number = previousNumber + 1;
+    if (rest.size() < 2 || rest[0] != static_cast<char>('0' + number))
+        return std::nullopt;
+    std::string label = text::trimmed(droppingPrefix(rest, 1));
+    if (!text::containsLetter(text::graphemePrefix(label, 1)))
+        return std::nullopt;
+    return PromptClassifier::ParsedOption{
+        .number = number, .label = std::move(label), .selected = selected, .checked = std::nullopt};
+}
+
 // A multi-select ends its list with a bare "Submit" row, unnumbered and indented like a
 // description (or with the cursor mark before it): it is the list's submit control, appended as a
 // choice of its own, never the last option's description.
@@ -422,6 +447,13 @@ std::string PromptClassifier::stripAnsi(std::string_view text)
 std::optional<PromptClassifier::ParsedOption> PromptClassifier::parseOptionLine(std::string_view line)
 {
     std::string rest = text::trimmed(line);
+    // A row drawn inside a box: its sides are no part of it.
+    for (std::string_view side : boxSides) {
+        if (text::startsWith(rest, side))
+            rest = text::trimmed(droppingPrefix(rest, side.size()));
+        if (text::endsWith(rest, side))
+            rest = text::trimmed(std::string_view(rest).substr(0, rest.size() - side.size()));
+    }
     bool selected = false;
     for (std::string_view mark : cursorMarks) {
         if (text::startsWith(rest, mark)) {
@@ -629,10 +661,14 @@ std::vector<ParsedTerminalOption> PromptClassifier::parseNumberedOptions(std::st
     const std::vector<std::string> &lines = layout.choiceLines;
     std::vector<ParsedTerminalOption> options;
     std::size_t lastOptionLine = 0;
+    std::int64_t lastNumber = -1;
     for (std::size_t index = 0; index < lines.size(); ++index) {
         std::optional<ParsedOption> parsed = parseOptionLine(lines[index]);
+        if (!parsed && !options.empty())
+            parsed = squeezedOption(lines[index], lastNumber, numberColumn(lines[lastOptionLine]));
         if (!parsed)
             continue;
+        lastNumber = parsed->number;
         std::vector<std::string> descriptionLines = optionDescriptionLines(lines, index);
         // Beside a preview the choice column is narrower than the pane: no wrap can be told there.
         if (paneWidth && !layout.previewLines) {
@@ -680,6 +716,10 @@ std::optional<std::vector<std::int64_t>> PromptClassifier::shownOptionNumbers(st
         }
         if (numbers.empty())
             continue;
+        if (const std::optional<ParsedOption> squeezed = squeezedOption(line, numbers.back(), column)) {
+            numbers.push_back(squeezed->number);
+            continue;
+        }
         if (isInteractionFooter(line))
             break;
         std::string rest = text::trimmed(line);

@@ -609,9 +609,8 @@ TEST(ClaudeScreenAdapter, ReadsWholeScreens)
         // A permission dialog quoted in the transcript, above the empty input box: the agent
         // waits for a message, not for an answer.
         {"idle-quoted-permission", false, std::nullopt},
-        // 60 columns: option 2 is squeezed until its number cannot be read. The numbers left
-        // have a gap, so no number is offered as a key, and the cursor cannot be trusted to
-        // count rows either.
+        // 60 columns: option 2 is squeezed until its number runs into its text ("2Yes"). It is
+        // still option 2, in the numbers' column, with the rest of its label wrapped under it.
         {"narrow-bash-permission", false,
          Reading{.kind = InteractionKind::approval,
                  .title = "Do you want to proceed?",
@@ -621,9 +620,12 @@ TEST(ClaudeScreenAdapter, ReadsWholeScreens)
                          "2Yes, don't ask again for npm run lint commands in\n"
                          "/home/ana/src/ledger-api",
                  .progress = std::nullopt,
-                 .choices = {option("Yes"), option("No, and tell Claude what to do differently")},
+                 .choices = numbered({option("Yes"),
+                                      option("Yes, don't ask again for npm run lint commands in "
+                                             "/home/ana/src/ledger-api"),
+                                      option("No, and tell Claude what to do differently")}),
                  .steps = {},
-                 .presentation = presentation(0, InteractionMechanism::ambiguous),
+                 .presentation = presentation(0, InteractionMechanism::numberedShortcut),
                  .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
                  .contentEvidence = InteractionCommandEvidence{.environment = std::nullopt,
                                                                .reason = "Run the linter with the CI warning limit",
@@ -902,9 +904,9 @@ TEST(ClaudeScreenAdapter, AnswersOnlyWithTheNumberShownForTheChoice)
         std::string screen;
         std::optional<std::vector<std::string>> no;
     } cases[] = {
-        // Option 2 unreadable: "No" is option 3 on screen, so neither "2" nor one row down.
-        {"squeezed option, numbers", squeezed, std::nullopt},
-        {"squeezed option, cursor", squeezedWithCursorHint, std::nullopt},
+        // Option 2 squeezed to "2Yes" is still a row: "No" is option 3 on screen, two rows down.
+        {"squeezed option, numbers", squeezed, std::vector<std::string>{"3"}},
+        {"squeezed option, cursor", squeezedWithCursorHint, std::vector<std::string>{"down", "down", "enter"}},
         {"wrapped options, all numbers readable", fixture("narrow-edit-approval.txt"), std::vector<std::string>{"3"}},
     };
     const ClaudeScreenAdapter adapter;
