@@ -385,7 +385,7 @@ TEST_F(ResponderTest, CheckboxTogglePaths)
          {"M@1"},
          8,
          lines({{"[revalidating]"}, read(), {"[sending]"}}),
-         "That response is not supported for this interaction."},
+         "That response is not supported for this interaction. Nothing was sent."},
         {"no attempts after moving",
          "M@1",
          Intent::setChoice(3, true),
