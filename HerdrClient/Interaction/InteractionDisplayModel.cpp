@@ -94,7 +94,10 @@ InteractionDisplayModel::InteractionDisplayModel(const PendingInteraction &inter
             .description = text::displayText(choice.description),
             .shortcutKeys = choice.shortcutKeys,
             .isSelected = selected.has_value() && *selected == index,
-            .isChecked = takesMany ? std::optional<bool>(checked.count(index) != 0) : std::nullopt,
+            // The submit row of a multi-select has no box.
+            .isChecked = takesMany && choice.kind != InteractionChoiceKind::submit
+                             ? std::optional<bool>(checked.count(index) != 0)
+                             : std::nullopt,
         });
     }
 
@@ -111,9 +114,12 @@ InteractionDisplayModel::InteractionDisplayModel(const PendingInteraction &inter
                      kind != InteractionKind::unknown);
     const bool hasSubmitStep = std::any_of(interaction.steps.begin(), interaction.steps.end(),
                                            [](const InteractionStep &step) { return step.isSubmit; });
-    showsExplicitSubmit =
-        kind == InteractionKind::reviewSubmit || (mechanism == InteractionMechanism::multiSelect && hasSubmitStep &&
-                                                  interaction.presentation.activeStepIndex.has_value());
+    const bool hasSubmitRow =
+        std::any_of(interaction.choices.begin(), interaction.choices.end(),
+                    [](const InteractionChoice &choice) { return choice.kind == InteractionChoiceKind::submit; });
+    showsExplicitSubmit = kind == InteractionKind::reviewSubmit ||
+                          (mechanism == InteractionMechanism::multiSelect &&
+                           (hasSubmitRow || (hasSubmitStep && interaction.presentation.activeStepIndex.has_value())));
 
     approvalOnceAvailable = false;
     approvalPersistChoiceIndex = std::nullopt;

@@ -96,10 +96,17 @@ InteractionResponder::respondWith(InteractionResponder self, InteractionResponse
     report(onPhase, InteractionResponsePhase::sending);
     const bool multiSelect = fresh.presentation.mechanism == InteractionMechanism::multiSelect;
     const IntentKind intent = request.intent.kind();
-    if (multiSelect && intent == IntentKind::submit) {
+    const auto submitRow =
+        std::find_if(fresh.choices.begin(), fresh.choices.end(),
+                     [](const InteractionChoice &choice) { return choice.kind == InteractionChoiceKind::submit; });
+    if (multiSelect && intent == IntentKind::submit && submitRow != fresh.choices.end()) {
+        // A submit row under the boxes is pressed like a box: once the cursor holds on it.
+        Task<> sending = sendCheckboxToggle(self, plan, submitRow - fresh.choices.begin(), request);
+        co_await sending;
+    } else if (multiSelect && intent == IntentKind::submit) {
         Task<> sending = sendMultiSelectSubmit(self, plan, request);
         co_await sending;
-    } else if (multiSelect && intent == IntentKind::setChoice) {
+    } else if (multiSelect && (intent == IntentKind::setChoice || intent == IntentKind::selectChoice)) {
         Task<> sending = sendCheckboxToggle(self, plan, request.intent.index(), request);
         co_await sending;
     } else {
@@ -137,6 +144,13 @@ Task<> InteractionResponder::sendOperations(InteractionResponder self, Interacti
 Task<> InteractionResponder::sendCheckboxToggle(InteractionResponder self, InteractionResponsePlan plan,
                                                 std::int64_t targetIndex, InteractionResponseRequest request)
 {
+    // The agent's own toggle key (a row's number) acts where it is: no cursor to wait for.
+    const std::optional<std::vector<std::string>> keys = plan.flattenedKeys();
+    if (keys && !keys->empty() && keys->back() != "enter") {
+        Task<> sending = sendOperations(self, plan, request.paneID);
+        co_await sending;
+        co_return;
+    }
     std::vector<std::string> navigation = navigationKeys(plan, request);
     if (navigation.empty()) {
         JSONValue params = keysParams(request.paneID, {"enter"});

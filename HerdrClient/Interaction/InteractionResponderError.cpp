@@ -22,7 +22,8 @@ InteractionResponderError InteractionResponderError::staleInteraction(Interactio
 InteractionResponderError InteractionResponderError::unsupportedIntent(InteractionKind kind,
                                                                        InteractionResponseIntent intent)
 {
-    InteractionResponderError error(Kind::unsupportedIntent, "That response is not supported for this interaction.");
+    InteractionResponderError error(Kind::unsupportedIntent,
+                                    "That response is not supported for this interaction. Nothing was sent.");
     error.interactionKind = kind;
     error.intent = std::move(intent);
     return error;

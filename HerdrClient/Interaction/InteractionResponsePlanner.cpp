@@ -98,14 +98,21 @@ InteractionResponsePlan InteractionResponsePlanner::planChoice(std::int64_t inde
 {
     require(isChoiceIndex(index, interaction), Error::Kind::invalidChoice);
     switch (interaction.presentation.mechanism) {
-    case Mechanism::numberedShortcut: require(!toggle); return keys(with(shownShortcut(index, interaction), "enter"));
+    // The number picks the row at once: anything sent after it would reach whatever the agent
+    // draws next.
+    case Mechanism::numberedShortcut: require(!toggle); return keys(shownShortcut(index, interaction));
     case Mechanism::explicitShortcut:
         require(!toggle, Error::Kind::ambiguousMechanism);
         return keys(shownShortcut(index, interaction));
     case Mechanism::arrowNavigate: return keys(with(cursorMoves(index, interaction), toggle ? "space" : "enter"));
-    case Mechanism::multiSelect:
-        // Enter toggles a checkbox here, so picking and toggling are the same keys.
+    case Mechanism::multiSelect: {
+        // A shown number toggles its box where the cursor stands; the submit row, and a box
+        // without a number, take the cursor and Enter (which toggles a box too).
+        const InteractionChoice &choice = interaction.choices[static_cast<std::size_t>(index)];
+        if (choice.kind != InteractionChoiceKind::submit && !choice.shortcutKeys.empty())
+            return keys(choice.shortcutKeys);
         return keys(with(cursorMoves(index, interaction), "enter"));
+    }
     case Mechanism::ambiguous: refuse(Error::Kind::ambiguousMechanism);
     case Mechanism::textEntry:
     case Mechanism::manual: break;
@@ -131,7 +138,14 @@ InteractionResponsePlan InteractionResponsePlanner::planSubmit(const PendingInte
     switch (presentation.mechanism) {
     case Mechanism::ambiguous: refuse(Error::Kind::ambiguousMechanism);
     case Mechanism::multiSelect: {
-        require(has(interaction, Capability::selectMany) && presentation.activeStepIndex.has_value());
+        require(has(interaction, Capability::selectMany));
+        // A submit row under the boxes: the cursor goes there and Enter sends the boxes ticked.
+        const auto submitRow =
+            std::find_if(interaction.choices.begin(), interaction.choices.end(),
+                         [](const InteractionChoice &choice) { return choice.kind == InteractionChoiceKind::submit; });
+        if (submitRow != interaction.choices.end())
+            return keys(with(cursorMoves(submitRow - interaction.choices.begin(), interaction), "enter"));
+        require(presentation.activeStepIndex.has_value());
         const auto submitStep = std::find_if(interaction.steps.begin(), interaction.steps.end(),
                                              [](const InteractionStep &step) { return step.isSubmit; });
         require(submitStep != interaction.steps.end());
@@ -167,7 +181,10 @@ InteractionResponsePlan InteractionResponsePlanner::plan(const InteractionRespon
         return keys(std::move(focus));
     }
     case Kind::selectChoice:
-        require(has(interaction, Capability::selectOne));
+        // A multi-select's submit row is picked like any row.
+        require(has(interaction, Capability::selectOne) ||
+                (has(interaction, Capability::selectMany) && isChoiceIndex(index, interaction) &&
+                 interaction.choices[static_cast<std::size_t>(index)].kind == InteractionChoiceKind::submit));
         return planChoice(index, interaction, false);
     case Kind::setChoice: return planCheckedChoice(index, intent.checked(), interaction);
     case Kind::enterText:

@@ -1,5 +1,6 @@
 #include "HerdrClient/Interaction/ScreenInteractionProvider.h"
 
+#include "HerdrClient/Prompts/PromptClassifier.h"
 #include "HerdrClient/Prompts/ScreenAdapter.h"
 #include "HerdrClient/Protocol/PaneReadResult.h"
 #include "HerdrClient/Protocol/RequestParameters.h"
@@ -16,7 +17,7 @@ namespace {
 
 bool isTabBarCandidate(std::string_view line)
 {
-    return text::contains(line, "Submit") && text::containsAny(line, {"\u2612", "\u25A1", "\u2610", "\u2611"});
+    return text::contains(line, "Submit") && PromptClassifier::isTabBarLine(PromptClassifier::stripAnsi(line));
 }
 
 // Free of `this`: the provider object may go away while a read is in flight.

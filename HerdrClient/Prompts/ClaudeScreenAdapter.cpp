@@ -176,6 +176,19 @@ bool hasInputBoxBelowOptions(const std::vector<std::string> &lines)
     return false;
 }
 
+bool isSolidRule(std::string_view line)
+{
+    const std::string content = text::trimmedFully(line);
+    bool rule = true;
+    std::size_t count = 0;
+    text::forEachGrapheme(content, [&](std::string_view character) {
+        rule = character == "\u2500";
+        ++count;
+        return rule;
+    });
+    return rule && count >= 8;
+}
+
 // The answered questions a review lists: "●" question lines and "→" answer lines.
 std::optional<std::string> reviewedAnswers(const std::vector<std::string> &lines)
 {
@@ -192,17 +205,44 @@ std::optional<std::string> reviewedAnswers(const std::vector<std::string> &lines
     return text::joined(kept, "\n");
 }
 
-bool isSolidRule(std::string_view line)
+// Today's review lists one "<header>: <answer>" line per question between the tab bar and the
+// choices, aligned with blanks; the whole list is what the person checks. Runs of blanks become one.
+std::vector<std::string> reviewSummaryLines(const std::vector<std::string> &lines)
 {
-    const std::string content = text::trimmedFully(line);
-    bool rule = true;
-    std::size_t count = 0;
-    text::forEachGrapheme(content, [&](std::string_view character) {
-        rule = character == "\u2500";
-        ++count;
-        return rule;
-    });
-    return rule && count >= 8;
+    std::vector<std::string> summary;
+    for (const std::string &line : lines) {
+        if (PromptClassifier::parseOptionLine(line))
+            break;
+        if (PromptClassifier::isTabBarLine(line)) {
+            summary.clear();
+            continue;
+        }
+        const std::vector<std::string> words = text::splitAtWhitespace(line);
+        if (!words.empty())
+            summary.push_back(text::joined(words, " "));
+    }
+    return summary;
+}
+
+// The dialog's tool header ("Bash command", "Edit file", "Create file"): the first line under
+// the rule that opens the dialog, or, where no rule is drawn, the nearest such header above the
+// question.
+std::optional<std::size_t> toolHeaderLine(const std::vector<std::string> &screenLines, std::size_t titleLine)
+{
+    static const std::vector<std::string> knownHeaders{"Bash command", "Edit file", "Create file"};
+    for (std::size_t index = titleLine; index-- > 0;) {
+        const std::string content = text::trimmedFully(screenLines[index]);
+        if (std::find(knownHeaders.begin(), knownHeaders.end(), content) != knownHeaders.end())
+            return index;
+        if (isSolidRule(screenLines[index])) {
+            for (std::size_t below = index + 1; below < titleLine; ++below) {
+                if (!text::trimmedFully(screenLines[below]).empty())
+                    return below;
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 // The command of a "Bash command" dialog: the lines from the rule that opens the dialog down to
@@ -211,11 +251,10 @@ bool isSolidRule(std::string_view line)
 std::optional<InteractionCommandEvidence> bashCommandEvidence(const std::vector<std::string> &screenLines,
                                                               std::size_t titleLine)
 {
-    std::size_t top = titleLine;
-    while (top > 0 && !isSolidRule(screenLines[top - 1]))
-        --top;
-    if (top == 0)
+    const std::optional<std::size_t> header = toolHeaderLine(screenLines, titleLine);
+    if (!header)
         return std::nullopt;
+    const std::size_t top = *header;
     std::vector<std::string> content;
     std::vector<std::size_t> dashed;
     for (std::size_t index = top; index < titleLine; ++index) {
@@ -377,7 +416,9 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
     // numbers have gaps, the choices no longer line up with the rows on screen: neither a
     // number nor a count of cursor moves is safe, and only the terminal can answer.
     const std::optional<std::vector<std::int64_t>> shownNumbers = PromptClassifier::shownOptionNumbers(*region);
-    const bool numbersSound = numbersAreSound(shownNumbers, options.size());
+    const auto numbered = static_cast<std::size_t>(std::count_if(
+        options.begin(), options.end(), [](const ParsedTerminalOption &option) { return !option.isSubmit; }));
+    const bool numbersSound = numbersAreSound(shownNumbers, numbered);
 
     InteractionMechanism mechanism = InteractionMechanism::numberedShortcut;
     InteractionCapability baseCapability = InteractionCapability::selectOne;
@@ -427,6 +468,7 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
 
     InteractionKind kind = InteractionKind::question;
     std::optional<std::string> body;
+    std::optional<std::string> header;
     if (isApproval) {
         kind = InteractionKind::approval;
         std::vector<std::string> bodyLines;
@@ -439,6 +481,26 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
     } else if (isReview) {
         kind = InteractionKind::reviewSubmit;
         body = reviewedAnswers(regionLines);
+        if (!body) {
+            // Today's review: the summary is the body; its last line is a question only when it asks one.
+            std::vector<std::string> summary = reviewSummaryLines(regionLines);
+            if (!summary.empty() && text::graphemeSuffix(summary.back(), 1) == "?") {
+                title = summary.back();
+                summary.pop_back();
+            } else {
+                title = std::nullopt;
+            }
+            if (!summary.empty())
+                body = text::joined(summary, "\n");
+        }
+    } else {
+        // The question's header: the lone question's "Ask · <header>" line, or its tab.
+        for (const std::string &line : regionLines) {
+            if ((header = PromptClassifier::askHeader(line)))
+                break;
+        }
+        if (!header && currentStep && !steps[*currentStep].isSubmit)
+            header = steps[*currentStep].label;
     }
 
     std::vector<InteractionChoice> choices;
@@ -449,14 +511,17 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
         InteractionChoiceKind choiceKind = InteractionChoiceKind::option;
         if (option.isTextEntry) {
             choiceKind = InteractionChoiceKind::textEntry;
+        } else if (option.isSubmit) {
+            choiceKind = InteractionChoiceKind::submit;
         } else if (isReview && text::equalsIgnoringCase(option.label, "Submit answers")) {
             choiceKind = InteractionChoiceKind::submit;
         } else if (isReview && text::equalsIgnoringCase(option.label, "Cancel")) {
             choiceKind = InteractionChoiceKind::cancel;
         }
-        // A check box takes the cursor and Enter, never a number.
+        // A row's number picks it, and on a check box toggles it without moving the cursor;
+        // the submit row has none.
         std::vector<std::string> shortcutKeys;
-        if (numbersSound && mechanism != InteractionMechanism::multiSelect) {
+        if (numbersSound && !option.isSubmit) {
             shortcutKeys.push_back(std::to_string((*shownNumbers)[index]));
         }
         choices.push_back({.kind = choiceKind,
@@ -482,12 +547,13 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
     }
 
     std::optional<InteractionContentEvidence> contentEvidence = parseDiffEvidence(*region);
-    std::optional<std::string> header;
-    if (isApproval && !contentEvidence && question) {
-        if (std::optional<InteractionCommandEvidence> command =
-                bashCommandEvidence(screenLines, question->firstScreenLine)) {
-            header = "Bash command";
-            contentEvidence = std::move(*command);
+    if (isApproval && question) {
+        if (const std::optional<std::size_t> line = toolHeaderLine(screenLines, question->firstScreenLine))
+            header = text::trimmedFully(screenLines[*line]);
+        if (!contentEvidence) {
+            if (std::optional<InteractionCommandEvidence> command =
+                    bashCommandEvidence(screenLines, question->firstScreenLine))
+                contentEvidence = std::move(*command);
         }
     }
     InteractionEvidence evidence{.source = InteractionSourceKind::screen,
@@ -521,9 +587,12 @@ std::optional<InteractionContentEvidence> ClaudeScreenAdapter::parseDiffEvidence
     const std::vector<std::string> lines = text::splitAtLineFeeds(region);
 
     std::optional<std::size_t> editLine;
+    bool creates = false;
     for (std::size_t index = lines.size(); index-- > 0;) {
-        if (text::trimmedFully(lines[index]) == "Edit file") {
+        const std::string content = text::trimmedFully(lines[index]);
+        if (content == "Edit file" || content == "Create file") {
             editLine = index;
+            creates = content == "Create file";
             break;
         }
     }
@@ -556,6 +625,9 @@ std::optional<InteractionContentEvidence> ClaudeScreenAdapter::parseDiffEvidence
     bool changes = false;
     for (std::size_t index = *opening + 1; index < *closing; ++index) {
         if (std::optional<InteractionDiffLine> line = parseDiffLine(lines[index])) {
+            // A new file's lines carry no sign: every one of them is added.
+            if (creates)
+                line->kind = InteractionDiffLineKind::addition;
             changes = changes || line->kind != InteractionDiffLineKind::context;
             diff.lines.push_back(std::move(*line));
         }

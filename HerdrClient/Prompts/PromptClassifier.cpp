@@ -131,8 +131,33 @@ std::string droppingPrefix(std::string_view text, std::size_t bytes) { return st
 
 bool isPlainRule(std::string_view trimmedLine) { return consistsOf(trimmedLine, plainRuleCharacters); }
 
-// A line that contains "Submit" and at least one tab box.
-bool isTabBarLine(std::string_view line) { return text::contains(line, "Submit") && text::containsAny(line, tabBoxes); }
+constexpr std::array<std::string_view, 3> arrowsAndReturn{"\u2190", "\u2192", "\r"};
+constexpr std::array<std::string_view, 6> tabMarks{"\u2612", "\u2611", "\u25A1", "\u2610", "\u2713", "\u2714"};
+constexpr std::string_view askLabel = "Ask";
+
+// The pieces of a line set apart by gaps of two or more blanks, trimmed, empty ones dropped.
+std::vector<std::string> gapSeparatedTokens(std::string_view line)
+{
+    std::vector<std::string> tokens;
+    const auto addToken = [&tokens](std::string_view piece) {
+        std::string token = text::trimmedFully(piece);
+        if (!token.empty())
+            tokens.push_back(std::move(token));
+    };
+    std::size_t pieceStart = 0;
+    for (std::size_t gap = findCharacters(line, "  "); gap != npos; gap = findCharacters(line, "  ", gap + 2)) {
+        addToken(line.substr(pieceStart, gap - pieceStart));
+        pieceStart = gap + 2;
+    }
+    addToken(line.substr(pieceStart));
+    return tokens;
+}
+
+// A tab bar with the tab boxes of older Claude versions.
+bool isBoxedTabBarLine(std::string_view line)
+{
+    return text::contains(line, "Submit") && text::containsAny(line, tabBoxes);
+}
 
 // A fully trimmed line of at least 8 characters, all of them box rule characters.
 bool isBoxRule(std::string_view line)
@@ -241,6 +266,97 @@ std::size_t escapeSequenceEnd(std::string_view text, std::size_t start)
     return npos;
 }
 
+// An option squeezed until its number ran into its text ("2Yes, don't ask…"): the number after
+// the option above, standing in that option's number column, right before a letter.
+std::optional<PromptClassifier::ParsedOption> squeezedOption(std::string_view line, std::int64_t previousNumber,
+                                                             std::size_t previousColumn)
+{
+    if (previousNumber < 0 || previousNumber >= 9 || numberColumn(line) != previousColumn)
+        return std::nullopt;
+    std::string rest = text::trimmed(line);
+    bool selected = false;
+    for (std::string_view mark : cursorMarks) {
+        if (text::startsWith(rest, mark)) {
+            rest = text::trimmed(droppingPrefix(rest, mark.size()));
+            selected = true;
+        }
+    }
+    const std::int64_t number = previousNumber + 1;
+    if (rest.size() < 2 || rest[0] != static_cast<char>('0' + number))
+        return std::nullopt;
+    std::string label = text::trimmed(droppingPrefix(rest, 1));
+    if (!text::containsLetter(text::graphemePrefix(label, 1)))
+        return std::nullopt;
+    return PromptClassifier::ParsedOption{
+        .number = number, .label = std::move(label), .selected = selected, .checked = std::nullopt};
+}
+
+// A multi-select ends its list with a bare "Submit" row, unnumbered and indented like a
+// description (or with the cursor mark before it): it is the list's submit control, appended as a
+// choice of its own, never the last option's description.
+void appendSubmitRow(const std::vector<std::string> &lines, std::size_t lastOptionLine,
+                     std::vector<ParsedTerminalOption> &options)
+{
+    for (std::size_t index = lastOptionLine + 1; index < lines.size(); ++index) {
+        if (PromptClassifier::isInteractionFooter(lines[index]))
+            return;
+        std::string rest = text::trimmed(lines[index]);
+        bool selected = false;
+        for (std::string_view mark : cursorMarks) {
+            if (text::startsWith(rest, mark)) {
+                rest = text::trimmed(droppingPrefix(rest, mark.size()));
+                selected = true;
+            }
+        }
+        if (rest != "Submit")
+            continue;
+        ParsedTerminalOption &last = options.back();
+        if (last.description) {
+            std::vector<std::string> kept = text::splitAtLineFeeds(*last.description);
+            if (!kept.empty() && kept.back() == "Submit")
+                kept.pop_back();
+            while (!kept.empty() && kept.back().empty())
+                kept.pop_back();
+            last.description = joinedOrAbsent(kept);
+        }
+        options.push_back(ParsedTerminalOption{.label = "Submit",
+                                               .description = std::nullopt,
+                                               .isSelected = selected,
+                                               .isChecked = std::nullopt,
+                                               .isTextEntry = false,
+                                               .isSubmit = true});
+        return;
+    }
+}
+
+// Whether an SGR parameter list turns on a 24-bit background or reverse video: the two ways
+// Claude versions mark the active tab. Colour arguments (after 38 or 48) are skipped, so a
+// palette colour 7 is no reverse video.
+bool highlights(std::string_view parameters)
+{
+    std::vector<int> values;
+    std::size_t start = 0;
+    while (start <= parameters.size()) {
+        const std::size_t end = std::min(parameters.find(';', start), parameters.size());
+        int value = 0;
+        for (std::size_t index = start; index < end; ++index)
+            value = std::min(value * 10 + (parameters[index] - '0'), 1000);
+        values.push_back(value);
+        start = end + 1;
+    }
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        if (values[index] == 7)
+            return true;
+        if (values[index] == 38 || values[index] == 48) {
+            const bool trueColour = index + 1 < values.size() && values[index + 1] == 2;
+            if (trueColour && values[index] == 48)
+                return true;
+            index += trueColour ? 4 : 2;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 PromptClassifier::PromptClassifier(ScreenAdapterRegistry registry) : registry_(std::move(registry)) {}
@@ -331,6 +447,13 @@ std::string PromptClassifier::stripAnsi(std::string_view text)
 std::optional<PromptClassifier::ParsedOption> PromptClassifier::parseOptionLine(std::string_view line)
 {
     std::string rest = text::trimmed(line);
+    // A row drawn inside a box: its sides are no part of it.
+    for (std::string_view side : boxSides) {
+        if (text::startsWith(rest, side))
+            rest = text::trimmed(droppingPrefix(rest, side.size()));
+        if (text::endsWith(rest, side))
+            rest = text::trimmed(std::string_view(rest).substr(0, rest.size() - side.size()));
+    }
     bool selected = false;
     for (std::string_view mark : cursorMarks) {
         if (text::startsWith(rest, mark)) {
@@ -375,6 +498,29 @@ std::optional<PromptClassifier::ParsedOption> PromptClassifier::parseOptionLine(
 bool PromptClassifier::isInteractionFooter(std::string_view line)
 {
     return text::containsAny(text::lowercased(line), footerPhrases);
+}
+
+bool PromptClassifier::isTabBarLine(std::string_view line)
+{
+    if (isBoxedTabBarLine(line))
+        return true;
+    if (!text::contains(line, "Submit"))
+        return false;
+    const std::vector<std::string> tokens = gapSeparatedTokens(removingCharacters(line, arrowsAndReturn));
+    return tokens.size() >= 3 && tokens.front() == askLabel &&
+           text::trimmedFully(removingCharacters(tokens.back(), tabMarks)) == "Submit";
+}
+
+std::optional<std::string> PromptClassifier::askHeader(std::string_view line)
+{
+    static const std::string prefix = std::string(askLabel) + " \u00B7 ";
+    const std::string content = text::trimmedFully(line);
+    if (!text::startsWith(content, prefix))
+        return std::nullopt;
+    std::string header = text::trimmedFully(std::string_view(content).substr(prefix.size()));
+    if (header.empty() || !text::containsLetter(header))
+        return std::nullopt;
+    return header;
 }
 
 std::vector<std::string> PromptClassifier::optionDescriptionLines(const std::vector<std::string> &lines,
@@ -431,7 +577,7 @@ std::optional<std::size_t> PromptClassifier::questionTitleIndex(const std::vecto
 {
     for (std::size_t index = std::min(before, lines.size()); index-- > 0;) {
         const std::string trimmedLine = text::trimmed(lines[index]);
-        if (trimmedLine.empty() || isPlainRule(trimmedLine) || isTabBarLine(trimmedLine))
+        if (trimmedLine.empty() || isPlainRule(trimmedLine) || PromptClassifier::isTabBarLine(trimmedLine))
             continue;
         return index;
     }
@@ -514,10 +660,15 @@ std::vector<ParsedTerminalOption> PromptClassifier::parseNumberedOptions(std::st
     const NumberedOptionColumnLayout layout = splitChoiceAndPreviewColumns(text::splitAtLineFeeds(region));
     const std::vector<std::string> &lines = layout.choiceLines;
     std::vector<ParsedTerminalOption> options;
+    std::size_t lastOptionLine = 0;
+    std::int64_t lastNumber = -1;
     for (std::size_t index = 0; index < lines.size(); ++index) {
         std::optional<ParsedOption> parsed = parseOptionLine(lines[index]);
+        if (!parsed && !options.empty())
+            parsed = squeezedOption(lines[index], lastNumber, numberColumn(lines[lastOptionLine]));
         if (!parsed)
             continue;
+        lastNumber = parsed->number;
         std::vector<std::string> descriptionLines = optionDescriptionLines(lines, index);
         // Beside a preview the choice column is narrower than the pane: no wrap can be told there.
         if (paneWidth && !layout.previewLines) {
@@ -532,18 +683,23 @@ std::vector<ParsedTerminalOption> PromptClassifier::parseNumberedOptions(std::st
             while (wrapped > 0 && !descriptionLines.empty() && descriptionLines.front().empty())
                 descriptionLines.erase(descriptionLines.begin());
         }
+        lastOptionLine = index;
         std::optional<std::string> description = joinedOrAbsent(descriptionLines);
-        const std::string lowered = text::lowercased(parsed->label);
-        const bool isTextEntry = text::contains(lowered, "type something") || text::contains(lowered, "chat about") ||
-                                 (description && text::equalsIgnoringCase(*description, "Submit"));
+        // "Chat about this" and the like are answers of their own: only this row opens a field.
+        const bool isTextEntry = text::contains(text::lowercased(parsed->label), "type something");
         options.push_back(ParsedTerminalOption{
             .label = std::move(parsed->label),
             .description = std::move(description),
             .isSelected = parsed->selected,
             .isChecked = parsed->checked,
             .isTextEntry = isTextEntry,
+            .isSubmit = false,
         });
     }
+    const bool takesMany = std::any_of(options.begin(), options.end(),
+                                       [](const ParsedTerminalOption &option) { return option.isChecked.has_value(); });
+    if (takesMany)
+        appendSubmitRow(lines, lastOptionLine, options);
     return options;
 }
 
@@ -560,6 +716,10 @@ std::optional<std::vector<std::int64_t>> PromptClassifier::shownOptionNumbers(st
         }
         if (numbers.empty())
             continue;
+        if (const std::optional<ParsedOption> squeezed = squeezedOption(line, numbers.back(), column)) {
+            numbers.push_back(squeezed->number);
+            continue;
+        }
         if (isInteractionFooter(line))
             break;
         std::string rest = text::trimmed(line);
@@ -620,7 +780,7 @@ std::optional<std::string> PromptClassifier::latestInteractionRegion(std::string
 
     if (!text::contains(text::lowercased(lines[*title]), "do you want to")) {
         for (std::size_t index = *title; index-- > 0;) {
-            if (isTabBarLine(lines[index]))
+            if (PromptClassifier::isTabBarLine(lines[index]))
                 return regionFrom(index);
         }
     }
@@ -637,8 +797,15 @@ std::optional<std::string> PromptClassifier::latestInteractionRegion(std::string
 
     if (isDashedRule(lines[*rule])) {
         for (std::size_t index = *rule; index-- > 0;) {
-            if (isDashedRule(lines[index]))
-                return regionFrom(index >= 2 ? index - 2 : 0);
+            if (!isDashedRule(lines[index]))
+                continue;
+            // The preview opens under the dialog's header ("Edit file" and the file's name, with
+            // or without a blank line after them): from the dialog's own rule when it is near.
+            for (std::size_t above = index; above-- > 0 && index - above <= 4;) {
+                if (isBoxRule(lines[above]) && !isDashedRule(lines[above]))
+                    return regionFrom(above + 1);
+            }
+            return regionFrom(index >= 2 ? index - 2 : 0);
         }
     }
 
@@ -658,7 +825,7 @@ std::optional<std::string> PromptClassifier::interactionBody(std::string_view te
         std::string content = text::trimmedFully(line);
         if (content.empty() || (excluding && content == *excluding) || isPlainRule(content) ||
             parseOptionLine(content) || text::containsAny(text::lowercased(content), bodyFooterPhrases) ||
-            isTabBarLine(content))
+            PromptClassifier::isTabBarLine(content))
             continue;
         kept.push_back(std::move(content));
     }
@@ -668,28 +835,14 @@ std::optional<std::string> PromptClassifier::interactionBody(std::string_view te
 std::vector<ParsedTerminalStep> PromptClassifier::parseWizardSteps(std::string_view text,
                                                                    const std::optional<std::string> &currentLabel)
 {
-    static constexpr std::array<std::string_view, 3> arrowsAndReturn{"\u2190", "\u2192", "\r"};
-    static constexpr std::array<std::string_view, 6> tabMarks{"\u2612", "\u2611", "\u25A1",
-                                                              "\u2610", "\u2713", "\u2714"};
     for (const std::string &rawLine : text::splitAtLineFeeds(text)) {
         const std::string line = stripAnsi(rawLine);
         if (!isTabBarLine(line))
             continue;
-        const std::string cleaned = removingCharacters(line, arrowsAndReturn);
-
-        std::vector<std::string> tokens;
-        const auto addToken = [&tokens](std::string_view piece) {
-            std::string token = text::trimmedFully(piece);
-            if (!token.empty())
-                tokens.push_back(std::move(token));
-        };
-        std::size_t pieceStart = 0;
-        for (std::size_t gap = findCharacters(cleaned, "  "); gap != npos;
-             gap = findCharacters(cleaned, "  ", gap + 2)) {
-            addToken(std::string_view(cleaned).substr(pieceStart, gap - pieceStart));
-            pieceStart = gap + 2;
-        }
-        addToken(std::string_view(cleaned).substr(pieceStart));
+        std::vector<std::string> tokens = gapSeparatedTokens(removingCharacters(line, arrowsAndReturn));
+        // Today's bar opens with the dialog's name, which is no tab.
+        if (!isBoxedTabBarLine(line) && !tokens.empty() && tokens.front() == askLabel)
+            tokens.erase(tokens.begin());
         if (tokens.size() < 2 || tokens.size() > 8)
             continue;
 
@@ -704,7 +857,9 @@ std::vector<ParsedTerminalStep> PromptClassifier::parseWizardSteps(std::string_v
             const bool isCurrent = currentLabel && *currentLabel == label;
             steps.push_back(ParsedTerminalStep{
                 .label = std::move(label),
-                .isAnswered = startsWithAny(token, answeredTabBoxes),
+                // Older versions tick a box before the tab, today's put a check mark after it.
+                .isAnswered = startsWithAny(token, answeredTabBoxes) || text::endsWith(token, heavyCheckMark) ||
+                              text::endsWith(token, checkMark),
                 .isSubmit = text::contains(token, "Submit"),
                 .isCurrent = isCurrent,
             });
@@ -717,7 +872,7 @@ std::vector<ParsedTerminalStep> PromptClassifier::parseWizardSteps(std::string_v
 
 std::optional<std::string> PromptClassifier::highlightedTabLabel(std::string_view styledText)
 {
-    static constexpr std::string_view opening = "\x1B[48;2;";
+    static constexpr std::string_view opening = "\x1B[";
     static constexpr std::array<std::string_view, 8> marks{"\u2612", "\u2611", "\u25A1", "\u2610",
                                                            "\u2714", "\u2713", "\u203A", "\u00BB"};
     std::size_t position = 0;
@@ -725,9 +880,17 @@ std::optional<std::string> PromptClassifier::highlightedTabLabel(std::string_vie
         const std::size_t found = styledText.find(opening, position);
         if (found == npos)
             return std::nullopt;
-        const std::size_t terminator = styledText.find('m', found + opening.size());
-        if (terminator == npos)
+        const std::size_t paramsStart = found + opening.size();
+        std::size_t terminator = paramsStart;
+        while (terminator < styledText.size() &&
+               ((styledText[terminator] >= '0' && styledText[terminator] <= '9') || styledText[terminator] == ';'))
+            ++terminator;
+        if (terminator >= styledText.size())
             return std::nullopt;
+        if (styledText[terminator] != 'm' || !highlights(styledText.substr(paramsStart, terminator - paramsStart))) {
+            position = terminator;
+            continue;
+        }
         const std::size_t start = terminator + 1;
         std::size_t end = styledText.find(escape, start);
         if (end == npos)

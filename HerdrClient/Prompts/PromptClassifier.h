@@ -19,6 +19,7 @@ struct ParsedTerminalOption {
     bool isSelected;                        // a cursor mark or a trailing check mark
     std::optional<bool> isChecked;          // absent when the line has no check box
     bool isTextEntry;                       // the field for an answer of the user's own
+    bool isSubmit;                          // the unnumbered "Submit" row under a multi-select's options
 
     friend bool operator==(const ParsedTerminalOption &, const ParsedTerminalOption &) = default;
 };
@@ -83,7 +84,8 @@ public:
     static std::vector<ParsedTerminalStep> parseWizardSteps(std::string_view text,
                                                             const std::optional<std::string> &currentLabel);
 
-    // The first run drawn on a 24-bit background colour that holds a letter, marks removed.
+    // The first run drawn on a 24-bit background colour or in reverse video that holds a letter,
+    // marks removed.
     static std::optional<std::string> highlightedTabLabel(std::string_view styledText);
 
     // Building blocks of the operations above.
@@ -108,6 +110,11 @@ public:
 
     static std::optional<ParsedOption> parseOptionLine(std::string_view line);
     static bool isInteractionFooter(std::string_view line);
+    // A wizard's tab bar: tab boxes and "Submit" (older Claude), or "Ask", two or more tabs and
+    // "Submit" set apart by wide gaps (today's Claude). Takes the line without styling.
+    static bool isTabBarLine(std::string_view line);
+    // The header of a lone question, "Ask · <header>" on its own line; none on any other line.
+    static std::optional<std::string> askHeader(std::string_view line);
     // The lines under the option line at `after` indented past its number, without trailing
     // empty entries.
     static std::vector<std::string> optionDescriptionLines(const std::vector<std::string> &lines, std::size_t after);

@@ -56,9 +56,10 @@ std::vector<HardFloor::Rule> makeRules()
     rules.push_back(makeRule(Category::security, "credential change",
                              R"(\b(rotate|revoke|regenerate|reset)\b[^\n]*)"
                              R"(\b(credentials?|api[ _-]?keys?|tokens?|secrets?)\b)"));
+    // The passwd command, not a file named after it: reading /etc/passwd changes nothing.
     rules.push_back(makeRule(Category::security, "password change",
                              R"(\b(change|reset|set|update)\b[^\n]*\bpasswords?\b|)"
-                             R"(\bpasswords?\s+(change|reset)\b|\bpasswd\b)"));
+                             R"(\bpasswords?\s+(change|reset)\b|(?<![/\w.-])passwd\b(?![/\w.-]))"));
     rules.push_back(makeRule(Category::security, "role change",
                              R"(\b(grant|revoke)\b[^\n]*\b(role|admin|privileges?|owner)\b|\bALTER\s+(ROLE|USER)\b)"));
     rules.push_back(makeRule(Category::security, "MFA change", R"(\b(MFA|2FA|two[- ]factor)\b)"));

@@ -1,6 +1,7 @@
 #include "VelquinApp/AskDetail/ChoiceRowState.h"
 
 #include "HerdrClient/Support/Text/Trimming.h"
+#include "VelquinApp/ViewModel/AttentionAnswerGate.h"
 
 namespace velquin {
 
@@ -23,7 +24,10 @@ ChoiceRowState choiceRowState(const InteractionDisplayChoice &choice, const Choi
     } else if (context.choicesAreActionable) {
         row.kind = ChoiceRowState::Kind::button;
         row.identifier = "interaction-choice-" + std::to_string(choice.index);
-        row.isDisabled = context.phase != PaneInteractionPhase::idle || (context.floorPresent && !context.floorArmed);
+        // A declining row stays open under an unarmed floor: saying no needs no arming.
+        row.isDisabled =
+            context.phase != PaneInteractionPhase::idle ||
+            (context.floorPresent && !context.floorArmed && !AttentionAnswerGate::isDecliningChoice(choice.label));
         row.toolTip = previews ? "Preview " + choice.label + " without submitting" : "Choose " + choice.label;
         if (choice.isChecked)
             row.clickIntent = InteractionResponseIntent::setChoice(choice.index, !*choice.isChecked);

@@ -94,6 +94,17 @@ const UITestHooks::Row UITestHooks::rows[] = {
              model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*index), drawn(model));
      },
      true},
+    {"check",
+     [](UITestHooks &, VadozViewModel &model, const std::string &argument) {
+         // "<index> on|off", as a click on a check box row of the card.
+         const std::vector<std::string> words = UITestArguments::words(argument);
+         if (words.size() != 2)
+             return;
+         if (const std::optional<std::int64_t> index = UITestArguments::integer<std::int64_t>(words[0]))
+             model.respondToSelectedInteraction(
+                 InteractionResponseIntent::setChoice(*index, UITestArguments::isOn(words[1])), drawn(model));
+     },
+     true},
     {"type-floor",
      [](UITestHooks &, VadozViewModel &model, const std::string &argument) {
          model.setSelectedFloorConfirmation(argument);

@@ -1,6 +1,8 @@
 #include "VelquinApp/Shell/UITestState.h"
 
+#include "HerdrClient/Interaction/InteractionDisplayModel.h"
 #include "HerdrClient/Support/Files/AtomicFileWriter.h"
+#include "VelquinApp/AskDetail/InteractionDetailState.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"
 
@@ -104,8 +106,21 @@ QJsonValue contentEvidenceValue(const std::optional<InteractionContentEvidence> 
 QJsonObject interactionObject(const PendingInteraction &interaction)
 {
     QJsonArray choices;
-    for (const InteractionChoice &choice : interaction.choices)
+    QJsonArray descriptions;
+    QJsonArray choiceKinds;
+    for (const InteractionChoice &choice : interaction.choices) {
         choices.append(qs(choice.label));
+        descriptions.append(qs(choice.description.value_or("")));
+        choiceKinds.append(qs(std::string(rawValue(choice.kind))));
+    }
+    QJsonArray checked;
+    for (std::int64_t index : interaction.presentation.checkedChoiceIndexes)
+        checked.append(static_cast<qint64>(index));
+    QJsonArray steps;
+    for (const InteractionStep &step : interaction.steps)
+        steps.append(qs(step.label));
+    // What the card decides from the prompt: whether it offers a submit.
+    const InteractionDisplayModel display(interaction);
     // Only the first text field counts, as the card shows only that one.
     std::string terminalDraft;
     const auto textEntry =
@@ -124,6 +139,15 @@ QJsonObject interactionObject(const PendingInteraction &interaction)
         {QStringLiteral("lastWork"), qs(interaction.userPromptContext.value_or(""))},
         {QStringLiteral("body"), qs(interaction.body.value_or(""))},
         {QStringLiteral("evidence"), contentEvidenceValue(interaction.contentEvidence)},
+        {QStringLiteral("descriptions"), descriptions},
+        {QStringLiteral("choiceKinds"), choiceKinds},
+        {QStringLiteral("mechanism"), qs(std::string(rawValue(interaction.presentation.mechanism)))},
+        {QStringLiteral("checked"), checked},
+        {QStringLiteral("steps"), steps},
+        // The card's step counter shows only with a step strip.
+        {QStringLiteral("step"),
+         qs(interaction.steps.empty() ? std::string() : questionFlowCounter(interaction).value_or(""))},
+        {QStringLiteral("showsSubmit"), display.showsExplicitSubmit},
     };
 }
 

@@ -23,6 +23,10 @@ Task<> reply(SessionRuntime &runtime, std::string paneID, std::string text, bool
     return runtime.reply(std::move(paneID), std::move(text), submit);
 }
 
+constexpr std::string_view notReadyRefusal =
+    "The agent isn't waiting for this answer right now, or another answer is still being sent. Nothing was sent.";
+constexpr std::string_view failedRefusal = "The answer couldn't be sent. Nothing was sent.";
+
 std::optional<std::string> receiptLabel(const InteractionResponseIntent &intent, const PendingInteraction &interaction)
 {
     switch (intent.kind()) {
@@ -227,8 +231,19 @@ Task<> AnswerDesk::deliverAnswer(QPointer<SessionRuntime> runtime, AgentRef agen
         co_return;
     }
     setSentReceipt(agent, std::nullopt);
-    if (outcome == InteractionResponseOutcome::changed)
+    if (outcome == InteractionResponseOutcome::changed) {
         setChangedUnderYouEntry(agent, std::move(typed));
+        co_return;
+    }
+    // Nothing went out: the card says why, with the pane's own reason when it has one.
+    std::optional<std::string> reason;
+    if (outcome == InteractionResponseOutcome::failed && runtime) {
+        if (const std::optional<PaneInteractionState> state = runtime->interactions().state(agent.paneID))
+            reason = state->error;
+    }
+    if (!reason)
+        reason = std::string(outcome == InteractionResponseOutcome::notReady ? notReadyRefusal : failedRefusal);
+    setRefusalNotice(agent, std::move(reason));
 }
 
 void AnswerDesk::respondToSelectedInteraction(InteractionResponseIntent intent, DrawnPrompt drawn)

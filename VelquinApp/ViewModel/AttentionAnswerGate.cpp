@@ -7,6 +7,7 @@
 #include "HerdrClient/Support/Text/Trimming.h"
 #include "VelquinApp/ViewModel/RecommendedChoiceOrder.h"
 
+#include <algorithm>
 #include <array>
 
 namespace velquin::AttentionAnswerGate {
@@ -58,6 +59,16 @@ bool isRefusal(std::string_view label)
     return false;
 }
 
+bool isDecliningChoice(std::string_view label)
+{
+    static constexpr std::array<std::string_view, 6> words{"no", "deny", "cancel", "reject", "decline", "abort"};
+    const std::string lowered = text::lowercased(RecommendedChoiceOrder::displayLabel(label));
+    const std::string trimmed = text::trimmedWhere(lowered, &isSpaceOrPunctuation);
+    const std::size_t wordEnd = trimmed.find_first_of(" \t,.;:!?()");
+    const std::string_view first = std::string_view(trimmed).substr(0, wordEnd);
+    return std::find(words.begin(), words.end(), first) != words.end();
+}
+
 bool needsArming(const InteractionResponseIntent &intent)
 {
     switch (intent.kind()) {
@@ -97,7 +108,11 @@ std::optional<std::string> answerRefusal(const Input &input, const InteractionRe
         return std::string(choiceOutOfRangeRefusal);
     if (!input.isRoot)
         return std::string(workerRefusal);
-    if (input.floor && needsArming(intent))
+    // Saying no to the prompt is never locked behind arming, whichever row says it.
+    const bool declines = intent.kind() == Kind::selectChoice && input.prompt &&
+                          isInside(intent.index(), *input.prompt) &&
+                          isDecliningChoice(input.prompt->choices[static_cast<std::size_t>(intent.index())].label);
+    if (input.floor && needsArming(intent) && !declines)
         return armRefusal(*input.floor, input.typedConfirmation);
     return std::nullopt;
 }

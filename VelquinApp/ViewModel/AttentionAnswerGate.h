@@ -49,6 +49,11 @@ bool isArmed(const HardFloorVerdict &verdict, std::string_view typedConfirmation
 // punctuation, is exactly one of "deny", "cancel", "reject", "decline", "abort".
 bool isRefusal(std::string_view label);
 
+// A choice that declines what the prompt asks: its first word, lower-cased, is "no" or one of
+// the refusal words ("No", "No, and tell Claude what to do differently", "Reject"). Picking it
+// never needs arming.
+bool isDecliningChoice(std::string_view label);
+
 // Whether the intent needs a typed confirmation under a hard floor. Moving around and saying no
 // never do.
 bool needsArming(const InteractionResponseIntent &intent);

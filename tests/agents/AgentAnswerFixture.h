@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -51,12 +52,18 @@ protected:
     // given, that prompt's body); keeps the dump and the agent's screen as `name`.
     bool waitForCard(const std::string &name, const std::string &body = {})
     {
+        return waitForCardWhere(
+            name, [&](const JSONValue &shown) { return body.empty() || HeadlessVelquin::text(shown, "body") == body; });
+    }
+
+    // The same, for a prompt that `wanted` accepts.
+    bool waitForCardWhere(const std::string &name, const std::function<bool(const JSONValue &)> &wanted)
+    {
         const bool shown = app->dumpReaches(
             [&](const JSONValue &dump) {
                 const JSONValue *shown = dump.member("interaction");
                 return HeadlessVelquin::text(dump, "selected") == agentID && shown && !shown->isNull() &&
-                       !HeadlessVelquin::strings(shown->member("choices")).empty() &&
-                       (body.empty() || HeadlessVelquin::text(*shown, "body") == body);
+                       !HeadlessVelquin::strings(shown->member("choices")).empty() && wanted(*shown);
             },
             settleLimit);
         app->keepDump(name);

@@ -169,7 +169,8 @@ void PrintTo(const ParsedTerminalOption &value, std::ostream *out)
         .field("description", value.description)
         .field("isSelected", value.isSelected)
         .field("isChecked", value.isChecked)
-        .field("isTextEntry", value.isTextEntry);
+        .field("isTextEntry", value.isTextEntry)
+        .field("isSubmit", value.isSubmit);
 }
 
 void PrintTo(const ParsedTerminalStep &value, std::ostream *out)

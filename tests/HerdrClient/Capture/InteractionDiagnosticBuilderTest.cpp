@@ -128,17 +128,17 @@ TEST(InteractionDiagnosticBuilder, ProposesEveryAnswerThePromptOffersInOrder)
          {.kind = InteractionKind::approval,
           .capabilities = {Capability::approve, Capability::deny, Capability::selectOne},
           .choices = twoNumberedOptions()},
-         {"  preview_choice choice=1: refused (unsupported_intent)", "  select_choice choice=1: keys [1, enter]",
-          "  preview_choice choice=2: refused (unsupported_intent)", "  select_choice choice=2: keys [2, enter]",
-          "  approve: keys [1, enter]", "  deny: keys [esc]"}},
+         {"  preview_choice choice=1: refused (unsupported_intent)", "  select_choice choice=1: keys [1]",
+          "  preview_choice choice=2: refused (unsupported_intent)", "  select_choice choice=2: keys [2]",
+          "  approve: keys [1]", "  deny: keys [esc]"}},
         {"question that can be declined ends with cancel",
          {.capabilities = {Capability::selectOne, Capability::deny},
           .choices = {choice("Only", ChoiceKind::option, {"1"})}},
-         {"  preview_choice choice=1: refused (unsupported_intent)", "  select_choice choice=1: keys [1, enter]",
+         {"  preview_choice choice=1: refused (unsupported_intent)", "  select_choice choice=1: keys [1]",
           "  cancel: keys [esc]"}},
         {"question that cannot be declined has no cancel",
          {.capabilities = {Capability::selectOne}, .choices = {choice("Only", ChoiceKind::option, {"1"})}},
-         {"  preview_choice choice=1: refused (unsupported_intent)", "  select_choice choice=1: keys [1, enter]"}},
+         {"  preview_choice choice=1: refused (unsupported_intent)", "  select_choice choice=1: keys [1]"}},
         {"multi-select toggles each choice",
          {.mechanism = Mechanism::multiSelect,
           .capabilities = {Capability::selectMany},
@@ -151,7 +151,7 @@ TEST(InteractionDiagnosticBuilder, ProposesEveryAnswerThePromptOffersInOrder)
           .choices = {choice("Type something", ChoiceKind::textEntry, {"1"}),
                       choice("Skip", ChoiceKind::option, {"2"})}},
          {"  submit_choice_text choice=1: requires_text", "  preview_choice choice=2: refused (unsupported_intent)",
-          "  select_choice choice=2: keys [2, enter]"}},
+          "  select_choice choice=2: keys [2]"}},
         {"free text being typed",
          {.kind = InteractionKind::freeText,
           .mechanism = Mechanism::textEntry,
@@ -393,17 +393,17 @@ TEST(InteractionDiagnosticBuilder, TextReportOfARecordedClaudeWizard)
                                                  "revision: 12\n"
                                                  "mechanism: multiSelect\n"
                                                  "title: Which test suites should run before each deploy?\n"
-                                                 "choice 1: Unit tests [selected, checked]\n"
-                                                 "choice 2: Integration tests\n"
-                                                 "choice 3: End-to-end tests [checked]\n"
-                                                 "choice 4: Type something.\n"
-                                                 "choice 5: Submit\n"
+                                                 "choice 1: Unit tests [selected, checked, shortcut: 1]\n"
+                                                 "choice 2: Integration tests [shortcut: 2]\n"
+                                                 "choice 3: End-to-end tests [checked, shortcut: 3]\n"
+                                                 "choice 4: Type something. [shortcut: 4]\n"
+                                                 "choice 5: Submit [shortcut: 5]\n"
                                                  "proposed responses:\n"
-                                                 "  uncheck_choice choice=1: keys [enter]\n"
-                                                 "  check_choice choice=2: keys [down, enter]\n"
-                                                 "  uncheck_choice choice=3: keys [down, down, enter]\n"
+                                                 "  uncheck_choice choice=1: keys [1]\n"
+                                                 "  check_choice choice=2: keys [2]\n"
+                                                 "  uncheck_choice choice=3: keys [3]\n"
                                                  "  submit_choice_text choice=4: requires_text\n"
-                                                 "  check_choice choice=5: keys [down, down, down, down, enter]\n"
+                                                 "  check_choice choice=5: keys [5]\n"
                                                  "  begin_text_entry: keys [tab]\n"
                                                  "  previous_step: keys [left]\n"
                                                  "  next_step: keys [right]\n"

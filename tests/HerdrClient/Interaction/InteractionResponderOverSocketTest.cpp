@@ -43,27 +43,16 @@ std::string replaced(std::string text, const std::string &from, const std::strin
     return text;
 }
 
-const std::string styledCursor = "\x1b[38;2;177;185;249m\u276F\x1b[0m";
-
 Frame wizardQuestion()
 {
     return {test::loadScreenFixture("screens/claude/wizard-question.txt"),
             test::loadScreenFixture("screens/claude/wizard-question.ansi.txt")};
 }
 
-// The question with the cursor moved from row 1 to row 2.
-Frame cursorOnSecondRow()
+// The second row's box ticked by its number, the cursor still on row 1.
+Frame secondRowCheckedInPlace()
 {
     Frame frame = wizardQuestion();
-    frame.plain = replaced(replaced(frame.plain, " \u276F 1.", "   1."), "   2. [ ]", " \u276F 2. [ ]");
-    frame.styled = replaced(replaced(frame.styled, " " + styledCursor + " 1.", "   1."), "   2. [ ]",
-                            " " + styledCursor + " 2. [ ]");
-    return frame;
-}
-
-Frame secondRowChecked()
-{
-    Frame frame = cursorOnSecondRow();
     frame.plain = replaced(frame.plain, "2. [ ]", "2. [\u2714]");
     frame.styled = replaced(frame.styled, "2. [ ]", "2. [\u2714]");
     return frame;
@@ -158,19 +147,17 @@ protected:
     }
 };
 
-TEST_F(ResponderOverSocket, TogglesARealClaudeCheckboxOnlyOnceTheCursorHolds)
+TEST_F(ResponderOverSocket, TogglesARealClaudeCheckboxWithItsNumberWhereTheCursorStands)
 {
     ASSERT_EQ(seen().presentation.mechanism, InteractionMechanism::multiSelect);
     ASSERT_EQ(seen().presentation.selectedChoiceIndex, 0);
-    serveFrames(standIn, {wizardQuestion(), cursorOnSecondRow(), cursorOnSecondRow(), secondRowChecked()});
+    serveFrames(standIn, {wizardQuestion(), secondRowCheckedInPlace()});
 
     auto outcome = answer(InteractionResponseIntent::setChoice(1, true));
 
     ASSERT_TRUE(outcome->value) << "failed";
-    EXPECT_EQ(
-        transcript(standIn.receivedRequests(), phases),
-        lines(
-            {{"[revalidating]"}, read(), {"[sending]", "keys down"}, read(2), {"keys enter", "[settling]"}, read(2)}));
+    EXPECT_EQ(transcript(standIn.receivedRequests(), phases),
+              lines({{"[revalidating]"}, read(), {"[sending]", "keys 2", "[settling]"}, read(2)}));
     EXPECT_EQ(outcome->value->validatedInteraction, seen());
     ASSERT_TRUE(outcome->value->settledInteraction);
     EXPECT_EQ(outcome->value->settledInteraction->presentation.checkedChoiceIndexes,
@@ -192,17 +179,14 @@ TEST_F(ResponderOverSocket, AChoiceWithAnOverrideShowsItsMarkerAndIsAnsweredAsRe
     EXPECT_EQ(parsed.choices[1].label, "Integration \u202Etests");
     EXPECT_EQ(InteractionDisplayModel(parsed).choices[1].label, "Integration \u27E8U+202E\u27E9tests");
     EXPECT_NE(parsed.fingerprint(), seen().fingerprint());
-    serveFrames(standIn, {withOverride(wizardQuestion()), withOverride(cursorOnSecondRow()),
-                          withOverride(cursorOnSecondRow()), withOverride(secondRowChecked())});
+    serveFrames(standIn, {withOverride(wizardQuestion()), withOverride(secondRowCheckedInPlace())});
 
     auto outcome = answer(InteractionResponseIntent::setChoice(1, true), withOverride(wizardQuestion()));
 
     // The drawn fingerprint is the read's own, so the answer goes through with the plain screen's keys.
     ASSERT_TRUE(outcome->value) << "failed";
-    EXPECT_EQ(
-        transcript(standIn.receivedRequests(), phases),
-        lines(
-            {{"[revalidating]"}, read(), {"[sending]", "keys down"}, read(2), {"keys enter", "[settling]"}, read(2)}));
+    EXPECT_EQ(transcript(standIn.receivedRequests(), phases),
+              lines({{"[revalidating]"}, read(), {"[sending]", "keys 2", "[settling]"}, read(2)}));
     EXPECT_EQ(outcome->value->validatedInteraction, parsed);
 }
 

@@ -40,12 +40,14 @@ const std::set<Capability> multiCapabilities = {Capability::selectMany, Capabili
                                                 Capability::navigateSteps};
 const std::vector<InteractionStep> wizard = {step("Scope"), step("Tests"), step("Submit", true)};
 
+// Boxes drawn without numbers (only the cursor and Enter reach them), or numbered, when a row's
+// number toggles its box where the cursor stands.
 PendingInteraction multiSelect(std::int64_t cursor, std::vector<std::int64_t> checked = {0},
-                               std::string title = "Which suites?")
+                               std::string title = "Which suites?", bool numbered = false)
 {
     return makePrompt({.mechanism = Mechanism::multiSelect,
                        .capabilities = multiCapabilities,
-                       .choices = options(5),
+                       .choices = numbered ? options(5) : unkeyedOptions(5),
                        .steps = wizard,
                        .cursor = cursor,
                        .checked = std::move(checked),
@@ -88,6 +90,8 @@ std::map<std::string, PendingInteraction> screenTable()
         {"M@3+", multiSelect(3, {0, 3})},
         {"M@0", multiSelect(0)},
         {"Mother", multiSelect(3, {0}, "Something else?")},
+        {"N@1", multiSelect(1, {0}, "Which suites?", true)},
+        {"N@1+", multiSelect(1, {0, 3}, "Which suites?", true)},
         {"R", review(0)},
         {"Rcodex", review(0, "codex")},
         {"Rpane2", review(0, "claude", "%2")},
@@ -161,7 +165,7 @@ TEST_F(ResponderTest, SendsOnlyAfterAFreshMatchingReadThenSettles)
 {
     auto outcome = answer("Q", Intent::selectChoice(1), {"Q", "W", "W"});
     ASSERT_TRUE(outcome->value) << "failed";
-    EXPECT_EQ(log(), lines({{"[revalidating]"}, read(), {"[sending]", "keys 2 enter", "[settling]"}, read(2)}));
+    EXPECT_EQ(log(), lines({{"[revalidating]"}, read(), {"[sending]", "keys 2", "[settling]"}, read(2)}));
     EXPECT_EQ(outcome->value->validatedInteraction, screens.at("Q"));
     EXPECT_EQ(outcome->value->settledInteraction->title, "W");
     // Each settle read comes one pause after the one before it.
@@ -381,7 +385,7 @@ TEST_F(ResponderTest, CheckboxTogglePaths)
          {"M@1"},
          8,
          lines({{"[revalidating]"}, read(), {"[sending]"}}),
-         "That response is not supported for this interaction."},
+         "That response is not supported for this interaction. Nothing was sent."},
         {"no attempts after moving",
          "M@1",
          Intent::setChoice(3, true),
@@ -389,6 +393,13 @@ TEST_F(ResponderTest, CheckboxTogglePaths)
          0,
          lines({{"[revalidating]"}, read(), {"[sending]", "keys down down"}}),
          cursorDidNotSettle},
+        {"a shown number toggles its box without moving the cursor",
+         "N@1",
+         Intent::setChoice(3, true),
+         {"N@1", "N@1+"},
+         0,
+         lines({{"[revalidating]"}, read(), {"[sending]", "keys 4", "[settling]"}}),
+         std::nullopt},
         {"cursor already on the target toggles at once",
          "M@3",
          Intent::setChoice(3, true),
@@ -469,7 +480,7 @@ TEST_F(ResponderTest, ARespondingCallOutlivesItsResponder)
     gate->open();
     auto outcome = drive(std::move(pending), *sleeper);
     ASSERT_TRUE(outcome->value);
-    EXPECT_EQ(transcript(sender->requests()), lines({read(), {"keys 3 enter"}, read(2)}));
+    EXPECT_EQ(transcript(sender->requests()), lines({read(), {"keys 3"}, read(2)}));
 }
 
 } // namespace

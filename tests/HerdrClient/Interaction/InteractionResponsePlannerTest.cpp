@@ -42,15 +42,24 @@ std::vector<InteractionChoice> withTextEntry(std::optional<std::string> draft = 
     return choices;
 }
 
+// Numbered boxes and the unnumbered submit row under them.
+std::vector<InteractionChoice> withSubmitRow()
+{
+    auto choices = options(3);
+    choices.push_back(choiceOf(InteractionChoiceKind::submit, "Submit"));
+    return choices;
+}
+
 const std::vector<InteractionStep> wizardSteps = {step("Q1"), step("Q2"), step("Submit", true)};
 
 const PlannerCase plannerCases[] = {
     // Picking a choice, by mechanism.
-    {"select numbered", {}, Intent::selectChoice(2), keys({"3", "enter"})},
+    // The number picks the row at once: nothing follows it.
+    {"select numbered sends the number alone", {}, Intent::selectChoice(2), keys({"3"})},
     {"select numbered tenth or later is one key name",
      {.choices = options(12)},
      Intent::selectChoice(11),
-     keys({"12", "enter"})},
+     keys({"12"})},
     {"select arrow moves up from the cursor",
      {.mechanism = Mechanism::arrowNavigate, .cursor = 2},
      Intent::selectChoice(0),
@@ -95,7 +104,7 @@ const PlannerCase plannerCases[] = {
      {.choices = {choiceOf(InteractionChoiceKind::option, "Yes", {"1"}),
                   choiceOf(InteractionChoiceKind::option, "No", {"3"})}},
      Intent::selectChoice(1),
-     keys({"3", "enter"})},
+     keys({"3"})},
     {"select numbered without a number shown",
      {.choices = unkeyedOptions(3)},
      Intent::selectChoice(1),
@@ -114,10 +123,26 @@ const PlannerCase plannerCases[] = {
      Intent::selectChoice(0),
      Error::unsupportedIntent},
     {"select on a manual prompt", {.mechanism = Mechanism::manual}, Intent::selectChoice(0), Error::unsupportedIntent},
-    {"select multi-select toggles with enter",
+    {"select multi-select toggles a numbered box with its number",
      {.mechanism = Mechanism::multiSelect, .cursor = 0},
      Intent::selectChoice(2),
+     keys({"3"})},
+    {"select multi-select without numbers moves and toggles with enter",
+     {.mechanism = Mechanism::multiSelect, .choices = unkeyedOptions(3), .cursor = 0},
+     Intent::selectChoice(2),
      keys({"down", "down", "enter"})},
+    {"select the submit row of a multi-select moves there and presses enter",
+     {.mechanism = Mechanism::multiSelect, .capabilities = selectMany, .choices = withSubmitRow(), .cursor = 1},
+     Intent::selectChoice(3),
+     keys({"down", "down", "enter"})},
+    {"submit a multi-select through its submit row",
+     {.mechanism = Mechanism::multiSelect, .capabilities = selectMany, .choices = withSubmitRow(), .cursor = 0},
+     Intent::submit(),
+     keys({"down", "down", "down", "enter"})},
+    {"a multi-select's other rows are not picked without selectOne",
+     {.mechanism = Mechanism::multiSelect, .capabilities = selectMany, .choices = withSubmitRow(), .cursor = 0},
+     Intent::selectChoice(1),
+     Error::unsupportedIntent},
 
     // Checkboxes.
     {"set already checked is a no-op",
@@ -132,10 +157,18 @@ const PlannerCase plannerCases[] = {
      {.mechanism = Mechanism::multiSelect, .capabilities = selectMany, .cursor = 0},
      Intent::setChoice(1, false),
      InteractionResponsePlan::noOp()},
-    {"uncheck moves to the row and toggles",
+    {"uncheck a numbered box sends its number",
      {.mechanism = Mechanism::multiSelect,
       .capabilities = selectMany,
       .choices = options(4),
+      .cursor = 3,
+      .checked = {1}},
+     Intent::setChoice(1, false),
+     keys({"2"})},
+    {"uncheck a box without a number moves to the row and toggles",
+     {.mechanism = Mechanism::multiSelect,
+      .capabilities = selectMany,
+      .choices = unkeyedOptions(4),
       .cursor = 3,
       .checked = {1}},
      Intent::setChoice(1, false),
@@ -153,7 +186,7 @@ const PlannerCase plannerCases[] = {
      Intent::setChoice(3, true),
      Error::invalidChoice},
     {"set without cursor",
-     {.mechanism = Mechanism::multiSelect, .capabilities = selectMany},
+     {.mechanism = Mechanism::multiSelect, .capabilities = selectMany, .choices = unkeyedOptions(3)},
      Intent::setChoice(1, true),
      Error::missingCursor},
 
@@ -346,7 +379,7 @@ const PlannerCase plannerCases[] = {
     {"submit numbered question", {}, Intent::submit(), Error::unsupportedIntent},
 
     // Approvals.
-    {"approve numbered", {.kind = Kind::approval, .capabilities = approval}, Intent::approve(), keys({"1", "enter"})},
+    {"approve numbered", {.kind = Kind::approval, .capabilities = approval}, Intent::approve(), keys({"1"})},
     {"approve explicit",
      {.kind = Kind::approval,
       .mechanism = Mechanism::explicitShortcut,

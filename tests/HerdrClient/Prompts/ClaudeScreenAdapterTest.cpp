@@ -1,6 +1,8 @@
 #include "HerdrClient/Prompts/ClaudeScreenAdapter.h"
 
+#include "HerdrClient/Interaction/InteractionDisplayModel.h"
 #include "HerdrClient/Interaction/InteractionResponsePlanner.h"
+#include "HerdrClient/Interaction/ScreenInteractionProvider.h"
 #include "HerdrClient/Prompts/GenericScreenAdapter.h"
 #include "HerdrClient/Prompts/PromptClassifier.h"
 #include "HerdrClient/Support/Text/Text.h"
@@ -182,7 +184,8 @@ TEST(ClaudeScreenAdapter, ReadsPermissionQuestions)
           .steps = {},
           .presentation = presentation(0, InteractionMechanism::numberedShortcut),
           .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
-          .contentEvidence = std::nullopt}},
+          .contentEvidence = std::nullopt,
+          .header = "Fetch"}},
         // A navigation hint but no cursor drawn: still the numbers.
         {"tool-permission-no-cursor.txt",
          {.kind = InteractionKind::approval,
@@ -196,7 +199,8 @@ TEST(ClaudeScreenAdapter, ReadsPermissionQuestions)
           .steps = {},
           .presentation = presentation(std::nullopt, InteractionMechanism::numberedShortcut),
           .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
-          .contentEvidence = std::nullopt}},
+          .contentEvidence = std::nullopt,
+          .header = "Tool use"}},
     };
     const ClaudeScreenAdapter adapter;
     for (const auto &testCase : cases) {
@@ -267,17 +271,20 @@ TEST(ClaudeScreenAdapter, ReadsAnEditApprovalWithItsDiff)
                 .steps = {},
                 .presentation = presentation(0, InteractionMechanism::numberedShortcut),
                 .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
-                .contentEvidence = InteractionDiffEvidence{
-                    .filePath = "src/cart/total.ts",
-                    .lines = {
-                        diffLine(10, context, "export function cartTotal(items: CartItem[]): number {"),
-                        diffLine(11, removal, "   return items.reduce((sum, item) => sum + item.price, 0);"),
-                        diffLine(11, addition, "   return items.reduce("),
-                        diffLine(12, addition, "     (sum, item) => sum + item.price * item.quantity,"),
-                        diffLine(13, addition, "     0,"),
-                        diffLine(14, addition, "   );"),
-                        diffLine(15, context, "}"),
-                    }}});
+                .contentEvidence =
+                    InteractionDiffEvidence{
+                        .filePath = "src/cart/total.ts",
+                        .lines =
+                            {
+                                diffLine(10, context, "export function cartTotal(items: CartItem[]): number {"),
+                                diffLine(11, removal, "   return items.reduce((sum, item) => sum + item.price, 0);"),
+                                diffLine(11, addition, "   return items.reduce("),
+                                diffLine(12, addition, "     (sum, item) => sum + item.price * item.quantity,"),
+                                diffLine(13, addition, "     0,"),
+                                diffLine(14, addition, "   );"),
+                                diffLine(15, context, "}"),
+                            }},
+                .header = "Edit file"});
     EXPECT_EQ(ClaudeScreenAdapter().parse(input), expected);
 }
 
@@ -338,10 +345,11 @@ Reading wizardQuestionReading(std::optional<std::int64_t> current, std::optional
         .title = "Which test suites should run before each deploy?",
         .body = std::nullopt,
         .progress = InteractionProgress{.current = current, .total = 3, .unanswered = 2},
-        .choices = {option("Unit tests", "Fast; runs in under a minute"),
-                    option("Integration tests", "Needs the staging database and takes about ten minutes"),
-                    option("End-to-end tests", "Drives a headless browser against a preview build"),
-                    choice(InteractionChoiceKind::textEntry, "Type something."), option("Submit")},
+        // A box's number toggles it.
+        .choices = numbered({option("Unit tests", "Fast; runs in under a minute"),
+                             option("Integration tests", "Needs the staging database and takes about ten minutes"),
+                             option("End-to-end tests", "Drives a headless browser against a preview build"),
+                             choice(InteractionChoiceKind::textEntry, "Type something."), option("Submit")}),
         .steps = {{.label = "Scope", .isAnswered = true, .isSubmit = false},
                   {.label = "Tests", .isAnswered = false, .isSubmit = false},
                   {.label = "Rollout", .isAnswered = false, .isSubmit = false},
@@ -349,7 +357,11 @@ Reading wizardQuestionReading(std::optional<std::int64_t> current, std::optional
         // Check boxes win over the navigation hint.
         .presentation = presentation(0, InteractionMechanism::multiSelect, {0, 2}, activeStep),
         .capabilities = {Capability::selectMany, Capability::deny, Capability::enterText, Capability::navigateSteps},
-        .contentEvidence = std::nullopt};
+        .contentEvidence = std::nullopt,
+        // The question's tab names it.
+        .header = activeStep == 0   ? std::optional<std::string>("Scope")
+                  : activeStep == 1 ? std::optional<std::string>("Tests")
+                                    : std::nullopt};
 }
 
 TEST(ClaudeScreenAdapter, ReadsAMultiSelectWizardQuestionOnItsHighlightedTab)
@@ -404,7 +416,8 @@ TEST(ClaudeScreenAdapter, CountsTheSubmitTabAmongTheStepsOfASingleQuestion)
                                    .presentation = presentation(0, InteractionMechanism::arrowNavigate, {}, 0),
                                    .capabilities = {Capability::selectOne, Capability::deny, Capability::enterText,
                                                     Capability::navigateSteps},
-                                   .contentEvidence = std::nullopt}));
+                                   .contentEvidence = std::nullopt,
+                                   .header = "Approach"}));
 }
 
 TEST(ClaudeScreenAdapter, ReadsTheReviewStepOfAWizard)
@@ -460,7 +473,8 @@ TEST(ClaudeScreenAdapter, ReadsTheReviewStepOfAWizard)
                                      .steps = steps,
                                      .presentation = presentation(0, InteractionMechanism::numberedShortcut, {}, 1),
                                      .capabilities = {Capability::selectOne, Capability::navigateSteps},
-                                     .contentEvidence = std::nullopt}));
+                                     .contentEvidence = std::nullopt,
+                                     .header = "Tests"}));
 }
 
 TEST(ClaudeScreenAdapter, KeepsThePreviewBoxOutOfTheChoices)
@@ -595,9 +609,8 @@ TEST(ClaudeScreenAdapter, ReadsWholeScreens)
         // A permission dialog quoted in the transcript, above the empty input box: the agent
         // waits for a message, not for an answer.
         {"idle-quoted-permission", false, std::nullopt},
-        // 60 columns: option 2 is squeezed until its number cannot be read. The numbers left
-        // have a gap, so no number is offered as a key, and the cursor cannot be trusted to
-        // count rows either.
+        // 60 columns: option 2 is squeezed until its number runs into its text ("2Yes"). It is
+        // still option 2, in the numbers' column, with the rest of its label wrapped under it.
         {"narrow-bash-permission", false,
          Reading{.kind = InteractionKind::approval,
                  .title = "Do you want to proceed?",
@@ -607,9 +620,12 @@ TEST(ClaudeScreenAdapter, ReadsWholeScreens)
                          "2Yes, don't ask again for npm run lint commands in\n"
                          "/home/ana/src/ledger-api",
                  .progress = std::nullopt,
-                 .choices = {option("Yes"), option("No, and tell Claude what to do differently")},
+                 .choices = numbered({option("Yes"),
+                                      option("Yes, don't ask again for npm run lint commands in "
+                                             "/home/ana/src/ledger-api"),
+                                      option("No, and tell Claude what to do differently")}),
                  .steps = {},
-                 .presentation = presentation(0, InteractionMechanism::ambiguous),
+                 .presentation = presentation(0, InteractionMechanism::numberedShortcut),
                  .capabilities = {Capability::selectOne, Capability::deny, Capability::approve},
                  .contentEvidence = InteractionCommandEvidence{.environment = std::nullopt,
                                                                .reason = "Run the linter with the CI warning limit",
@@ -653,7 +669,8 @@ TEST(ClaudeScreenAdapter, ReadsWholeScreens)
                                     .text = "queue.push(sub.id);" + std::string(32, ' ')},
                                    {.lineNumber = 44,
                                     .kind = InteractionDiffLineKind::context,
-                                    .text = "}" + std::string(52, ' ')}}}}},
+                                    .text = "}" + std::string(52, ' ')}}},
+                 .header = "Edit file"}},
         // A menu that asks something other than permission is a question: nothing to approve.
         {"usage-limit-menu", false,
          Reading{.kind = InteractionKind::question,
@@ -680,7 +697,8 @@ TEST(ClaudeScreenAdapter, ReadsWholeScreens)
                  .presentation = presentation(0, InteractionMechanism::arrowNavigate, {}, 0),
                  .capabilities = {Capability::selectOne, Capability::deny, Capability::enterText,
                                   Capability::navigateSteps},
-                 .contentEvidence = std::nullopt}},
+                 .contentEvidence = std::nullopt,
+                 .header = "Region"}},
         {"wizard-ballot-review", true, review},
         // The same review without colour.
         {"wizard-ballot-review", false, review},
@@ -722,6 +740,158 @@ std::optional<std::vector<std::string>> keysToPick(const PendingInteraction &pro
     return std::nullopt;
 }
 
+// Screens of Claude Code 2.1.347 (its banner names it) captured from the real agent at 120x40:
+// its AskUserQuestion dialog with one question ("Ask · <header>"), with two (a tab bar "Ask  <tab>
+// …  Submit" whose active tab is drawn in reverse video and answered tabs carry a check mark
+// after them), the review of two answers (one "<header>: <answer>" line per question), a
+// multi-select ending in a bare "Submit" row, and its file edit and file creation dialogs.
+TEST(ClaudeScreenAdapter, ReadsTodaysAsksAndFileDialogs)
+{
+    using enum InteractionChoiceKind;
+    struct Expected {
+        InteractionKind kind;
+        std::optional<std::string> title;
+        std::optional<std::string> header;
+        std::optional<std::string> body;
+        std::vector<std::pair<InteractionChoiceKind, std::string>> choices;
+        std::vector<std::string> steps;
+        std::optional<InteractionProgress> progress;
+        InteractionMechanism mechanism;
+        std::optional<std::string> evidenceFile; // with its added and removed lines
+        std::int64_t additions = 0;
+        std::int64_t removals = 0;
+    };
+    const std::string longLabel = "SQLite in a single file next to the service, copied along with every backup";
+    const struct {
+        const char *fixture;
+        Expected expected;
+    } cases[] = {
+        {"ask-one-question",
+         {InteractionKind::question,
+          "Which database should the service use?",
+          "Database",
+          std::nullopt,
+          {{option, "PostgreSQL"}, {option, longLabel}, {textEntry, "Type something else"}},
+          {},
+          std::nullopt,
+          InteractionMechanism::arrowNavigate,
+          std::nullopt}},
+        {"ask-two-questions",
+         {InteractionKind::question,
+          "Which region should get the new index first?",
+          "Region",
+          std::nullopt,
+          {{option, "eu-west"}, {option, "us-east"}, {textEntry, "Type something else"}},
+          {"Region", "Traffic", "Submit"},
+          InteractionProgress{.current = 1, .total = 2, .unanswered = 2},
+          InteractionMechanism::arrowNavigate,
+          std::nullopt}},
+        // The whole summary is what the person checks; no line of it is a question.
+        {"ask-two-questions-review",
+         {InteractionKind::reviewSubmit,
+          std::nullopt,
+          std::nullopt,
+          "Region: us-east\nTraffic: 5%",
+          {{submit, "Submit answers"}, {cancel, "Cancel"}},
+          {"Region", "Traffic", "Submit"},
+          InteractionProgress{.current = 2, .total = 2, .unanswered = 0},
+          InteractionMechanism::arrowNavigate,
+          std::nullopt}},
+        {"ask-multi-select",
+         {InteractionKind::question,
+          "Which checks should run before a release?",
+          "Checks",
+          std::nullopt,
+          {{option, "Lint"},
+           {option, "Unit tests"},
+           {option, "Integration tests"},
+           {textEntry, "Type something else"},
+           {submit, "Submit"}},
+          {},
+          std::nullopt,
+          InteractionMechanism::multiSelect,
+          std::nullopt}},
+        {"edit-file-approval",
+         {InteractionKind::approval,
+          "Do you want to make this edit to notes.txt?",
+          "Edit file",
+          std::nullopt,
+          {{option, "Yes"},
+           {option, "Yes, and switch to accept edits (auto-approve file edits and common file commands) for this "
+                    "session (shift+tab)"},
+           {option, "No"}},
+          {},
+          std::nullopt,
+          InteractionMechanism::arrowNavigate,
+          "notes.txt",
+          1,
+          1}},
+        // A new file's lines carry no sign: all of them are added.
+        {"create-file-approval",
+         {InteractionKind::approval,
+          "Do you want to create greeting.txt?",
+          "Create file",
+          std::nullopt,
+          {{option, "Yes"},
+           {option, "Yes, and switch to accept edits (auto-approve file edits and common file commands) for this "
+                    "session (shift+tab)"},
+           {option, "No"}},
+          {},
+          std::nullopt,
+          InteractionMechanism::arrowNavigate,
+          "greeting.txt",
+          2,
+          0}},
+    };
+    const ClaudeScreenAdapter adapter;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.fixture);
+        const std::string styled = fixture(std::string(testCase.fixture) + ".ansi.txt");
+        ScreenAdapterInput input = claudeInput(fixture(std::string(testCase.fixture) + ".txt"),
+                                               ScreenInteractionProvider::currentTabLabel(styled));
+        input.visibleANSIText = styled;
+        const PendingInteraction prompt = adapter.parse(input);
+        const Expected &expected = testCase.expected;
+        EXPECT_EQ(prompt.kind, expected.kind);
+        EXPECT_EQ(prompt.title, expected.title);
+        EXPECT_EQ(prompt.header, expected.header);
+        if (expected.kind != InteractionKind::approval) {
+            EXPECT_EQ(prompt.body, expected.body);
+        }
+        std::vector<std::pair<InteractionChoiceKind, std::string>> choices;
+        for (const InteractionChoice &choice : prompt.choices)
+            choices.emplace_back(choice.kind, choice.label);
+        EXPECT_EQ(choices, expected.choices);
+        std::vector<std::string> steps;
+        for (const InteractionStep &step : prompt.steps)
+            steps.push_back(step.label);
+        EXPECT_EQ(steps, expected.steps);
+        EXPECT_EQ(prompt.progress, expected.progress);
+        EXPECT_EQ(prompt.presentation.mechanism, expected.mechanism);
+        if (expected.evidenceFile) {
+            const auto *diff =
+                prompt.contentEvidence ? std::get_if<InteractionDiffEvidence>(&*prompt.contentEvidence) : nullptr;
+            ASSERT_NE(diff, nullptr);
+            EXPECT_EQ(diff->filePath, *expected.evidenceFile);
+            EXPECT_EQ(diff->additions(), expected.additions);
+            EXPECT_EQ(diff->removals(), expected.removals);
+        }
+    }
+}
+
+// The answers a person gives on those screens, as keys: a number ticks a box where the cursor
+// stands, the bare "Submit" row takes the cursor and Enter.
+TEST(ClaudeScreenAdapter, AnswersTodaysMultiSelectWithItsOwnKeys)
+{
+    const PendingInteraction prompt = ClaudeScreenAdapter().parse(claudeInput(fixture("ask-multi-select.txt")));
+    const InteractionResponsePlanner planner;
+    EXPECT_EQ(planner.plan(InteractionResponseIntent::setChoice(2, true), prompt).flattenedKeys(),
+              (std::vector<std::string>{"3"}));
+    EXPECT_EQ(planner.plan(InteractionResponseIntent::submit(), prompt).flattenedKeys(),
+              (std::vector<std::string>{"down", "down", "down", "down", "enter"}));
+    EXPECT_TRUE(InteractionDisplayModel(prompt).showsExplicitSubmit);
+}
+
 TEST(ClaudeScreenAdapter, AnswersOnlyWithTheNumberShownForTheChoice)
 {
     const std::string squeezed = fixture("narrow-bash-permission.txt");
@@ -734,11 +904,10 @@ TEST(ClaudeScreenAdapter, AnswersOnlyWithTheNumberShownForTheChoice)
         std::string screen;
         std::optional<std::vector<std::string>> no;
     } cases[] = {
-        // Option 2 unreadable: "No" is option 3 on screen, so neither "2" nor one row down.
-        {"squeezed option, numbers", squeezed, std::nullopt},
-        {"squeezed option, cursor", squeezedWithCursorHint, std::nullopt},
-        {"wrapped options, all numbers readable", fixture("narrow-edit-approval.txt"),
-         std::vector<std::string>{"3", "enter"}},
+        // Option 2 squeezed to "2Yes" is still a row: "No" is option 3 on screen, two rows down.
+        {"squeezed option, numbers", squeezed, std::vector<std::string>{"3"}},
+        {"squeezed option, cursor", squeezedWithCursorHint, std::vector<std::string>{"down", "down", "enter"}},
+        {"wrapped options, all numbers readable", fixture("narrow-edit-approval.txt"), std::vector<std::string>{"3"}},
     };
     const ClaudeScreenAdapter adapter;
     for (const auto &testCase : cases) {

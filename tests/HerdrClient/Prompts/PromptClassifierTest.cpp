@@ -72,6 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionLineCase{"noSpaceAfterDot", "1.x", parsed(1, "x", false)},
                       OptionLineCase{"decimal", "1.5 GB free", parsed(1, "5 GB free", false)},
                       OptionLineCase{"tabIndented", "\t7. Tab", parsed(7, "Tab", false)},
+                      OptionLineCase{"insideABox", " \u2502 \u276F 1. Yes      \u2502", parsed(1, "Yes", true)},
+                      OptionLineCase{"insideAHeavyBox", "\u2503   2. No \u2503", parsed(2, "No", false)},
                       OptionLineCase{"emptyLabel", "1.", std::nullopt},
                       OptionLineCase{"onlyEscHint", "1. (esc)", std::nullopt},
                       OptionLineCase{"twoDigits", "10. Ten", std::nullopt},
@@ -121,9 +123,11 @@ TEST(ShownOptionNumbersTest, ReadsEveryNumberOrNone)
     using Numbers = std::optional<std::vector<std::int64_t>>;
     EXPECT_EQ(numbers({"Pick?", "\u276F 1. A", "     10 minutes, described", "  2. B", "  3. C"}),
               (Numbers{{1, 2, 3}}));
-    // Gaps are reported as shown; a numbered line that reads as no option hides a number.
+    // Gaps are reported as shown; a numbered line that reads as no option hides a number, unless
+    // it is the next option squeezed until its number ran into its text.
     EXPECT_EQ(numbers({"Pick?", "  1. A", "  3. C"}), (Numbers{{1, 3}}));
-    EXPECT_EQ(numbers({"Pick?", " \u276F 1. A", "   2A, squeezed", "   3. C"}), std::nullopt);
+    EXPECT_EQ(numbers({"Pick?", " \u276F 1. A", "   2A, squeezed", "   3. C"}), (Numbers{{1, 2, 3}}));
+    EXPECT_EQ(numbers({"Pick?", " \u276F 1. A", "   5A, squeezed", "   3. C"}), std::nullopt);
     EXPECT_EQ(numbers({"Pick?", "  1. A", "  2. B", "  10. Ten"}), std::nullopt);
     // Lines above the options and below their footer are not options.
     EXPECT_EQ(numbers({"3 files", "Pick?", "  1. A", "  2. B", "Esc to cancel", " 2 files changed"}),
@@ -155,13 +159,15 @@ TEST(ParseQuestionTitleTest, TakesTheLineAboveTheFirstOption)
 
 ParsedTerminalOption terminalOption(std::string label, bool selected = false,
                                     std::optional<std::string> description = std::nullopt,
-                                    std::optional<bool> checked = std::nullopt, bool textEntry = false)
+                                    std::optional<bool> checked = std::nullopt, bool textEntry = false,
+                                    bool submit = false)
 {
     return ParsedTerminalOption{.label = std::move(label),
                                 .description = std::move(description),
                                 .isSelected = selected,
                                 .isChecked = checked,
-                                .isTextEntry = textEntry};
+                                .isTextEntry = textEntry,
+                                .isSubmit = submit};
 }
 
 TEST(ParseNumberedOptionsTest, ReadsOptionsWithDescriptionsAndTextEntries)
@@ -178,15 +184,57 @@ TEST(ParseNumberedOptionsTest, ReadsOptionsWithDescriptionsAndTextEntries)
         "  7. Later \u2714",
         "Enter to select",
     });
+    // Only "Type something" opens a field: "Chat about this" is an answer like any other.
     EXPECT_EQ(PromptClassifier::parseNumberedOptions(region),
               (std::vector<ParsedTerminalOption>{
                   terminalOption("Lint", true, "fast", true),
                   terminalOption("Tests", false, std::nullopt, false),
                   terminalOption("Type something.", false, std::nullopt, std::nullopt, true),
-                  terminalOption("Chat about this", false, std::nullopt, std::nullopt, true),
-                  terminalOption("Done", false, "submit", std::nullopt, true),
+                  terminalOption("Chat about this"),
+                  terminalOption("Done", false, "submit"),
                   terminalOption("Later", true),
               }));
+}
+
+// Claude Code 2.1.347 ends a multi-select's list with a bare "Submit" row, indented like a
+// description of the row above it.
+TEST(ParseNumberedOptionsTest, ABareSubmitRowUnderBoxesIsTheirSubmit)
+{
+    const auto boxes = [](const std::string &submitRow) {
+        return joinLines({
+            "  Which checks should run before a release?",
+            "  \u276F 1. [ ] Lint",
+            "           Style and static checks",
+            "    2. [\u2714] Type something else",
+            submitRow,
+            "",
+            "  \u2191/\u2193 to navigate \u00B7 space to toggle \u00B7 esc to cancel",
+        });
+    };
+    const struct {
+        const char *name;
+        std::string region;
+        std::vector<ParsedTerminalOption> options;
+    } cases[] = {
+        {"under the boxes",
+         boxes("       Submit"),
+         {terminalOption("Lint", true, "Style and static checks", false),
+          terminalOption("Type something else", false, std::nullopt, true, true),
+          terminalOption("Submit", false, std::nullopt, std::nullopt, false, true)}},
+        {"with the cursor on it",
+         boxes("  \u276F    Submit"),
+         {terminalOption("Lint", true, "Style and static checks", false),
+          terminalOption("Type something else", false, std::nullopt, true, true),
+          terminalOption("Submit", true, std::nullopt, std::nullopt, false, true)}},
+        // Without boxes the same line is a description.
+        {"under plain options",
+         joinLines({"Q?", "  1. Yes", "  2. Done", "       Submit", "Enter to select"}),
+         {terminalOption("Yes"), terminalOption("Done", false, "Submit")}},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        EXPECT_EQ(PromptClassifier::parseNumberedOptions(testCase.region, 120), testCase.options);
+    }
 }
 
 TEST(ParseNumberedOptionsTest, JoinsTheLinesALabelWrappedOntoAtThePanesEdge)
@@ -223,6 +271,21 @@ TEST(ParseNumberedOptionsTest, JoinsTheLinesALabelWrappedOntoAtThePanesEdge)
     EXPECT_EQ(PromptClassifier::parseNumberedOptions(joinLines({"Q?", full, "     wrapped tail"})),
               std::vector<ParsedTerminalOption>{
                   terminalOption("Yes, and always allow this tool for", false, "wrapped tail")});
+}
+
+TEST(ParseNumberedOptionsTest, ASqueezedRowIsARow)
+{
+    // At 60 columns Claude drops the dot of a long option: "2Yes, …" in the numbers' column.
+    const std::string region = joinLines({"Do you want to proceed?", " \u276F 1. Yes",
+                                          "   2Yes, don't ask again for npm run lint", "   3. No", "Esc to cancel"});
+    EXPECT_EQ(PromptClassifier::parseNumberedOptions(region),
+              (std::vector<ParsedTerminalOption>{terminalOption("Yes", true),
+                                                 terminalOption("Yes, don't ask again for npm run lint"),
+                                                 terminalOption("No")}));
+    // A line with the wrong number, or indented past the numbers, stays out.
+    EXPECT_EQ(PromptClassifier::parseNumberedOptions(joinLines({"Q?", "  1. Yes", "  4Ever", "  2. No"})).size(), 2u);
+    EXPECT_EQ(PromptClassifier::parseNumberedOptions(joinLines({"Q?", "  1. Yes", "     2FA codes", "  2. No"})),
+              (std::vector<ParsedTerminalOption>{terminalOption("Yes", false, "2FA codes"), terminalOption("No")}));
 }
 
 TEST(ParseNumberedOptionsTest, CrLfLinesAreOneLine)
@@ -425,6 +488,34 @@ TEST(ParseWizardStepsTest, SkipsLinesWithTooFewTooManyOrUnreadableTabs)
     // A later tab bar is read when an earlier one gives up.
     EXPECT_EQ(PromptClassifier::parseWizardSteps(nine + "\n\u25A1 Q  \u2714 Submit", std::string("Q")),
               (std::vector<ParsedTerminalStep>{step("Q", false, false, true), step("Submit", false, true, false)}));
+}
+
+// Claude Code 2.1.347: "Ask", the question tabs (a check mark after an answered one) and
+// "Submit", set apart by wide gaps and without boxes.
+TEST(ParseWizardStepsTest, ReadsTodaysAskTabBar)
+{
+    EXPECT_EQ(PromptClassifier::parseWizardSteps("  Ask  Region \u2714   Traffic   Submit", std::string("Traffic")),
+              (std::vector<ParsedTerminalStep>{step("Region", true, false, false), step("Traffic", false, false, true),
+                                               step("Submit", false, true, false)}));
+    EXPECT_TRUE(PromptClassifier::isTabBarLine("  Ask  Region   Traffic   Submit"));
+    // Not a tab bar: no "Ask" first, no "Submit" last, or a sentence.
+    EXPECT_FALSE(PromptClassifier::isTabBarLine("  Region   Traffic   Submit"));
+    EXPECT_FALSE(PromptClassifier::isTabBarLine("  Ask  Region   Traffic"));
+    EXPECT_FALSE(PromptClassifier::isTabBarLine("Ask them to Submit the form"));
+    EXPECT_EQ(PromptClassifier::askHeader("  Ask \u00B7 Database"), "Database");
+    EXPECT_EQ(PromptClassifier::askHeader("  Ask me anything"), std::nullopt);
+}
+
+TEST(HighlightedTabLabelTest, FindsTheFirstReverseVideoRunWithALetter)
+{
+    const auto label = [](const std::string &styled) {
+        return PromptClassifier::highlightedTabLabel(test::decodeFixtureEscapes(styled));
+    };
+    EXPECT_EQ(label("  \\e[1mAsk\\e[0m  \\e[1;7m Region \\e[0m  Traffic   Submit"), "Region");
+    EXPECT_EQ(label("\\e[7m Traffic \\e[27m"), "Traffic");
+    // Palette colour 7 is a colour, not reverse video.
+    EXPECT_EQ(label("\\e[38;5;7m Region \\e[0m"), std::nullopt);
+    EXPECT_EQ(label("\\e[48;2;7;7;7m Region \\e[0m"), "Region");
 }
 
 TEST(HighlightedTabLabelTest, FindsTheFirstTrueColourRunWithALetter)

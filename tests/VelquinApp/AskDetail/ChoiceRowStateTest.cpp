@@ -107,6 +107,15 @@ TEST(ChoiceRowState, KindAndDisabledState)
     }
 }
 
+TEST(ChoiceRowState, ADecliningRowStaysOpenUnderAnUnarmedFloor)
+{
+    const ChoiceRowContext unarmed{true, std::nullopt, PaneInteractionPhase::idle, true, false};
+    InteractionDisplayChoice no = displayChoice(2);
+    no.label = "No, and tell Claude what to do differently";
+    EXPECT_FALSE(choiceRowState(no, unarmed, std::nullopt).isDisabled);
+    EXPECT_TRUE(choiceRowState(displayChoice(0), unarmed, std::nullopt).isDisabled);
+}
+
 TEST(ChoiceRowState, TrailingTagAndPreview)
 {
     struct Case {

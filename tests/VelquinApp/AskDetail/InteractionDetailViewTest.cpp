@@ -324,6 +324,15 @@ TEST_F(InteractionDetailViewTest, RealPromptsRenderToPictures)
                          EXPECT_TRUE(p.contentEvidence &&
                                      std::holds_alternative<InteractionDiffEvidence>(*p.contentEvidence));
                      }});
+    // Claude Code 2.1.347 at 120 columns: a label longer than the card is wide, the multi-select
+    // with its submit row, and the review's whole summary.
+    cases.push_back({"claude-ask-long-label", readScreen(claude, "claude", "screens/claude/ask-one-question"), false,
+                     [](PendingInteraction &p) { EXPECT_EQ(p.header, "Database"); }});
+    cases.push_back({"claude-ask-multi-select", readScreen(claude, "claude", "screens/claude/ask-multi-select"), false,
+                     [](PendingInteraction &p) { EXPECT_EQ(p.choices.back().kind, InteractionChoiceKind::submit); }});
+    cases.push_back({"claude-ask-review",
+                     readScreen(claude, "claude", "screens/claude/ask-two-questions-review", "Submit"), false,
+                     [](PendingInteraction &p) { EXPECT_EQ(p.kind, InteractionKind::reviewSubmit); }});
     cases.push_back({"codex-approval", readScreen(codex, "codex", "screens/codex/approval"), false,
                      [](PendingInteraction &p) { EXPECT_EQ(p.kind, InteractionKind::approval); }});
     cases.push_back({"codex-question", readScreen(codex, "codex", "screens/codex/question"), false,

@@ -128,7 +128,7 @@ TEST_F(UITestStateTest, ASelectedPromptShowsItsChoicesHeaderRecommendationAndPha
     EXPECT_EQ(object.value("phase"), QStringLiteral("idle"));
     EXPECT_EQ(object.value("recommended"), 1);
     const QJsonObject interaction = object.value("interaction").toObject();
-    EXPECT_EQ(interaction.keys().size(), 10);
+    EXPECT_EQ(interaction.keys().size(), 17);
     EXPECT_EQ(interaction.value("provider"), QStringLiteral("pi-screen"));
     EXPECT_EQ(interaction.value("kind"), QStringLiteral("question"));
     EXPECT_EQ(interaction.value("header"), QStringLiteral("Database migration"));
@@ -138,6 +138,8 @@ TEST_F(UITestStateTest, ASelectedPromptShowsItsChoicesHeaderRecommendationAndPha
     EXPECT_EQ(interaction.value("choices"),
               strings({"Backfill in batches of 10 000 rows while the service keeps serving",
                        "Keep the current layout and migrate later (Recommended)", "Type something."}));
+    EXPECT_EQ(interaction.value("choiceKinds"), strings({"option", "option", "textEntry"}));
+    EXPECT_EQ(interaction.value("showsSubmit"), false);
     EXPECT_EQ(interaction.value("terminalDraft"), QStringLiteral("")) << "the text field holds nothing typed";
     EXPECT_EQ(interaction.value("lastWork"),
               QStringLiteral("I compared both schemas and the migration plan needs one decision from you before I "
@@ -147,7 +149,7 @@ TEST_F(UITestStateTest, ASelectedPromptShowsItsChoicesHeaderRecommendationAndPha
         EXPECT_EQ(object.value(key), null()) << key;
 }
 
-TEST_F(UITestStateTest, APromptWithoutTitleHeaderOrCursorShowsEmptyTextsAndMinusOne)
+TEST_F(UITestStateTest, APromptWithoutCursorOrContextShowsEmptyTextsAndMinusOne)
 {
     startWatching(1);
     showScreen("p1", "claude/tool-permission-no-cursor");
@@ -158,7 +160,9 @@ TEST_F(UITestStateTest, APromptWithoutTitleHeaderOrCursorShowsEmptyTextsAndMinus
     EXPECT_EQ(interaction.value("provider"), QStringLiteral("claude-screen"));
     EXPECT_EQ(interaction.value("kind"), QStringLiteral("approval"));
     EXPECT_EQ(interaction.value("title"), QStringLiteral("Do you want to proceed?"));
-    EXPECT_EQ(interaction.value("header"), QStringLiteral(""));
+    // The dialog's tool header is its chip.
+    EXPECT_EQ(interaction.value("header"), QStringLiteral("Tool use"));
+    EXPECT_EQ(interaction.value("step"), QStringLiteral(""));
     EXPECT_EQ(interaction.value("cursor"), -1);
     EXPECT_EQ(interaction.value("lastWork"), QStringLiteral(""));
     EXPECT_EQ(interaction.value("terminalDraft"), QStringLiteral(""));

@@ -183,6 +183,37 @@ TEST(AttentionAnswerGate, AConfirmationCountsOnlyForTheAskItWasTypedFor)
     EXPECT_NE(Gate::askKey(blocked, std::nullopt, first, deploy), Gate::askKey(blocked, std::nullopt, second, deploy));
 }
 
+TEST(AttentionAnswerGate, ADecliningChoiceIsNeverLockedBehindArming)
+{
+    const PendingInteraction bash =
+        test::prompt(InteractionKind::approval, "Do you want to proceed?",
+                     {test::choice("Yes"), test::choice("Yes, and don't ask again"),
+                      test::choice("No, and tell Claude what to do differently"), test::choice("Nothing else")});
+    Gate::Input input = blockedRoot();
+    input.floor = floorOf("prod-db");
+    input.prompt = bash;
+    EXPECT_EQ(Gate::answerRefusal(input, Intent::selectChoice(2)), std::nullopt);
+    EXPECT_EQ(Gate::answerRefusal(input, Intent::selectChoice(0)), armProd);
+    EXPECT_EQ(Gate::answerRefusal(input, Intent::selectChoice(3)), armProd);
+
+    const std::pair<std::string, bool> labels[] = {
+        {"No", true},
+        {"No, and tell Claude what to do differently", true},
+        {"no (esc)", true},
+        {"Reject", true},
+        {"Deny all", true},
+        {"Nothing else", false},
+        {"None of them", false},
+        {"Yes", false},
+        {"Not now", false},
+        {"", false},
+    };
+    for (const auto &[label, declines] : labels) {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(Gate::isDecliningChoice(label), declines);
+    }
+}
+
 TEST(AttentionAnswerGate, RefusalWordsAreWholeLabelsOnly)
 {
     const std::pair<std::string, bool> cases[] = {

@@ -137,6 +137,23 @@ INSTANTIATE_TEST_SUITE_P(Agents, AnsweringEachAgentTest,
                                                    "Sent \u201CStaging\u201D."}),
                          [](const testing::TestParamInfo<AgentCase> &info) { return std::string(info.param.name); });
 
+// A refusal that only the planner can make, when the fresh read is planned, still says why.
+TEST_F(AnsweringTest, ARefusalAtSendingTimeSaysWhyOnTheCard)
+{
+    showAndSelect("p1", "claude", "claude/bash-permission");
+
+    // An approval has no boxes to tick: the gate lets the index through, the planner refuses.
+    model->respondToSelectedInteraction(Intent::setChoice(0, true), model->shownPrompt());
+    ASSERT_TRUE(answerEnded("p1"));
+
+    ASSERT_EQ(model->refusalNotices().count(agent(0, "p1")), 1u);
+    EXPECT_TRUE(model->refusalNotices().at(agent(0, "p1")).ends_with("Nothing was sent."))
+        << model->refusalNotices().at(agent(0, "p1"));
+    EXPECT_EQ(model->sentReceipts().count(agent(0, "p1")), 0u);
+    for (const auto &request : requestsSince(0))
+        EXPECT_FALSE(isWrite(request.method)) << request.method;
+}
+
 // Agents fire no hook after a refusal: Claude waits for the person's next message and Codex
 // drops the turn, both still reported blocked. The card keeps what was sent over the live screen
 // until the agent asks something new. The screens are the real agents' (Claude Code 2.1.347 at

@@ -1,0 +1,188 @@
+// Claude Code asks the person questions with its AskUserQuestion tool: one question, two questions
+// with a review step before they go, and a question with several answers. One Claude run asks all
+// three in turn; each is answered from Velquin's card. The card must show what Claude shows (the
+// question, its header, the step, the choices and their descriptions, the review's whole summary)
+// and Claude must pass the person's answers on to the model.
+
+#include "agents/AgentAnswerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velquin::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+JSONValue option(const std::string &label, const std::string &description)
+{
+    return JSONValue::object({{"label", label}, {"description", description}});
+}
+
+JSONValue question(const std::string &text, const std::string &header, std::vector<JSONValue> options,
+                   bool multiSelect = false)
+{
+    return JSONValue::object({{"question", text},
+                              {"header", header},
+                              {"options", JSONValue(std::move(options))},
+                              {"multiSelect", multiSelect}});
+}
+
+ScriptedModel::Call ask(std::vector<JSONValue> questions)
+{
+    return {"AskUserQuestion", JSONValue::object({{"questions", JSONValue(std::move(questions))}})};
+}
+
+// Long enough to wrap on a card beside a pane of 120 columns.
+const std::string longLabel = "SQLite in a single file next to the service, copied along with every backup";
+
+class ClaudeQuestion : public AgentAnswerFixture {
+protected:
+    bool waitForQuestion(const std::string &name, const std::string &title)
+    {
+        const bool shown = waitForCardWhere(
+            name, [&](const JSONValue &shown) { return HeadlessVelquin::text(shown, "title") == title; });
+        EXPECT_TRUE(shown) << "the card never showed \"" << title << "\": " << app->lastDump().serialized()
+                           << "\nscreen:\n"
+                           << agent->screen();
+        return shown;
+    }
+
+    // Sends `action` and waits until the app has sent the keys and is ready for the next answer
+    // (the card takes none while the last one settles), with no refusal.
+    void act(const std::string &action, const std::string &argument, const std::string &name)
+    {
+        const std::size_t sendsBefore = sends();
+        app->command(action, argument);
+        const bool sent = app->dumpReaches(
+            [&](const JSONValue &dump) {
+                // Idle, or with no prompt left once the agent moved on.
+                const std::string phase = HeadlessVelquin::text(dump, "phase");
+                return sends() > sendsBefore && (phase == "idle" || phase.empty());
+            },
+            10s);
+        app->keepDump(name);
+        EXPECT_TRUE(sent) << action << " " << argument << " sent nothing: " << app->lastDump().serialized();
+        EXPECT_TRUE(HeadlessVelquin::text(app->lastDump(), "refusal").empty()) << app->lastDump().serialized();
+    }
+
+    // How many sends of keys or text reached the stand-in.
+    std::size_t sends() const
+    {
+        std::size_t count = 0;
+        for (const TmuxHerdr::LoggedRequest &entry : herdr->requestLog())
+            count += entry.method == "pane.send_keys" || entry.method == "pane.send_text";
+        return count;
+    }
+
+    std::string answerText(std::size_t results)
+    {
+        const std::optional<std::vector<JSONValue>> answered = model->waitForToolResults(results, settleLimit);
+        EXPECT_TRUE(answered) << "Claude never passed the answers on; screen:\n" << agent->screen();
+        return answered ? HeadlessVelquin::text(answered->back(), "text") : std::string();
+    }
+};
+
+TEST_F(ClaudeQuestion, TheCardShowsEachAskAsClaudeDoesAndClaudeReceivesThePersonsAnswers)
+{
+    start(RealAgent::Kind::claude,
+          {ask({question("Which database should the service use?", "Database",
+                         {option("PostgreSQL", "A server of its own, shared with the other services"),
+                          option(longLabel, "Nothing to run; the file lives beside the code")})}),
+           ask({question("Which region should get the new index first?", "Region",
+                         {option("eu-west", "Lowest traffic at night"), option("us-east", "Largest region")}),
+                question("How much traffic should move in the first step?", "Traffic",
+                         {option("5%", "For one hour"), option("25%", "For ten minutes")})}),
+           ask({question("Which checks should run before a release?", "Checks",
+                         {option("Lint", "Style and static checks"), option("Unit tests", "The fast suite"),
+                          option("Integration tests", "Against a real database")},
+                         true)})},
+          "Ask me what you need to know");
+    if (HasFatalFailure())
+        return;
+    expectScreen({"Which database should the service use?"}, "single-prompt");
+    if (HasFatalFailure())
+        return;
+    openApp();
+    if (HasFatalFailure())
+        return;
+
+    // One question: its header, its choices with their descriptions, the long one whole.
+    if (!waitForQuestion("02-single-card", "Which database should the service use?"))
+        return;
+    {
+        const JSONValue interaction = card();
+        EXPECT_EQ(HeadlessVelquin::text(interaction, "kind"), "question") << interaction.serialized();
+        EXPECT_EQ(HeadlessVelquin::text(interaction, "header"), "Database") << interaction.serialized();
+        const std::vector<std::string> choices = HeadlessVelquin::strings(interaction.member("choices"));
+        const std::vector<std::string> descriptions = HeadlessVelquin::strings(interaction.member("descriptions"));
+        ASSERT_GE(choices.size(), 2u) << interaction.serialized();
+        EXPECT_EQ(choices[0], "PostgreSQL");
+        EXPECT_EQ(choices[1], longLabel);
+        EXPECT_EQ(descriptions[0], "A server of its own, shared with the other services");
+        EXPECT_EQ(descriptions[1], "Nothing to run; the file lives beside the code");
+    }
+    act("choose", "1", "03-single-answered");
+    EXPECT_NE(answerText(1).find("\"Which database should the service use?\"=\"" + longLabel + "\""), std::string::npos)
+        << model->toolResults().back().serialized();
+
+    // Two questions: the step and the header of each, then the review with both answers.
+    if (!waitForQuestion("04-first-of-two", "Which region should get the new index first?"))
+        return;
+    {
+        const JSONValue interaction = card();
+        EXPECT_EQ(HeadlessVelquin::text(interaction, "header"), "Region") << interaction.serialized();
+        EXPECT_EQ(HeadlessVelquin::text(interaction, "step"), "Question 1 of 2") << interaction.serialized();
+        EXPECT_EQ(HeadlessVelquin::strings(interaction.member("choices")).at(1), "us-east");
+    }
+    act("choose", "1", "05-first-answered");
+    if (!waitForQuestion("06-second-of-two", "How much traffic should move in the first step?"))
+        return;
+    {
+        const JSONValue interaction = card();
+        EXPECT_EQ(HeadlessVelquin::text(interaction, "header"), "Traffic") << interaction.serialized();
+        EXPECT_EQ(HeadlessVelquin::text(interaction, "step"), "Question 2 of 2") << interaction.serialized();
+    }
+    act("choose", "0", "07-second-answered");
+    ASSERT_TRUE(waitForCardWhere(
+        "08-review", [](const JSONValue &shown) { return HeadlessVelquin::text(shown, "kind") == "reviewSubmit"; }))
+        << app->lastDump().serialized() << "\nscreen:\n"
+        << agent->screen();
+    {
+        const JSONValue interaction = card();
+        const std::string summary = HeadlessVelquin::text(interaction, "body");
+        // Claude sums the answers up by the questions' headers.
+        EXPECT_EQ(summary, "Region: us-east\nTraffic: 5%") << interaction.serialized();
+        EXPECT_EQ(HeadlessVelquin::text(interaction, "step"), "Review \u00B7 2 answers") << interaction.serialized();
+        EXPECT_TRUE(interaction.member("showsSubmit")->boolValue().value_or(false)) << interaction.serialized();
+    }
+    act("submit", "", "09-review-submitted");
+    const std::string both = answerText(2);
+    EXPECT_NE(both.find("\"Which region should get the new index first?\"=\"us-east\""), std::string::npos) << both;
+    EXPECT_NE(both.find("\"How much traffic should move in the first step?\"=\"5%\""), std::string::npos) << both;
+
+    // Several answers: two boxes ticked, then the card's submit.
+    if (!waitForQuestion("10-multi-card", "Which checks should run before a release?"))
+        return;
+    {
+        const JSONValue interaction = card();
+        EXPECT_EQ(HeadlessVelquin::text(interaction, "header"), "Checks") << interaction.serialized();
+        EXPECT_EQ(HeadlessVelquin::text(interaction, "mechanism"), "multiSelect") << interaction.serialized();
+        EXPECT_TRUE(interaction.member("showsSubmit")->boolValue().value_or(false)) << interaction.serialized();
+    }
+    act("check", "0 on", "11-multi-first");
+    ASSERT_TRUE(waitForCardWhere("12-multi-checked", [](const JSONValue &shown) {
+        return HeadlessVelquin::text(shown, "title") == "Which checks should run before a release?" &&
+               HeadlessVelquin::strings(shown.member("checked")) == std::vector<std::string>{"0"};
+    })) << app->lastDump().serialized();
+    act("check", "2 on", "13-multi-second");
+    act("submit", "", "14-multi-submitted");
+    const std::string many = answerText(3);
+    EXPECT_NE(many.find("\"Which checks should run before a release?\"=\"Lint, Integration tests\""), std::string::npos)
+        << many;
+}
+
+} // namespace
+} // namespace velquin::test
