@@ -29,6 +29,7 @@ class LoginItemControlling;
 class MenuBarController;
 class QtScreenProvider;
 class QtViewTimers;
+class ScreenSaveSnapshotPublisher;
 class Settings;
 class UpdateChecker;
 class UserDefaultsStore;
@@ -123,6 +124,7 @@ private:
     std::unique_ptr<VadozWindowController> m_vadozController;
     std::unique_ptr<MenuBarController> m_menuBar;
     std::unique_ptr<AgentHotKeys> m_agentHotKeys;
+    std::unique_ptr<ScreenSaveSnapshotPublisher> m_screenSavePublisher;
 };
 
 } // namespace velquin

@@ -155,8 +155,9 @@ TEST_F(AppDelegateFixture, StartUpAndShutDownRunInTheirFixedOrder)
 
     EXPECT_EQ(journal,
               (std::vector<std::string>{"existingKeys", "settings", "viewModel", "soundEngine", "updateChecker",
-                                        "handOff", "notifications", "vadozWindow", "viewModelStart", "agentHotKeys",
-                                        "ignoredSessions", "menuBar", "firstRunDecision"}));
+                                        "handOff", "notifications", "vadozWindow", "viewModelStart",
+                                        "screenSavePublisher", "agentHotKeys", "ignoredSessions", "menuBar",
+                                        "firstRunDecision"}));
     ASSERT_NE(app.viewModel(), nullptr);
     EXPECT_EQ(app.viewModel()->settings(), app.settings());
     EXPECT_EQ(app.viewModel()->notificationController(), app.agentNotifications());
@@ -172,8 +173,9 @@ TEST_F(AppDelegateFixture, StartUpAndShutDownRunInTheirFixedOrder)
 
     journal.clear();
     app.applicationWillTerminate();
-    EXPECT_EQ(journal, (std::vector<std::string>{"stop agentHotKeys", "stop updateLoop", "stop notifications",
-                                                 "stop viewModel", "remove statusItem", "tearDown vadozWindow"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"stop agentHotKeys", "stop updateLoop", "stop screenSavePublisher",
+                                                 "stop notifications", "stop viewModel", "remove statusItem",
+                                                 "tearDown vadozWindow"}));
     EXPECT_FALSE(static_cast<bool>(scheduler->handler));
     EXPECT_FALSE(app.vadozController()->panel()->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return herdr.subscriberCount() == 0; }, watchdogMilliseconds));
@@ -380,8 +382,9 @@ TEST_F(AppDelegateFixture, TheHooksAreBuiltRightAfterTheHandOffWhenTheBuildHasTh
     AppDelegate &app = launch(false, automation(false), &UITestHooks::make);
     const std::vector<std::string> expected{"existingKeys",  "settings",        "viewModel",    "soundEngine",
                                             "updateChecker", "handOff",         "uiTestHooks",  "notifications",
-                                            "vadozWindow",   "viewModelStart",  "agentHotKeys", "ignoredSessions",
-                                            "menuBar",       "firstRunDecision"};
+                                            "vadozWindow",   "viewModelStart",  "screenSavePublisher",
+                                            "agentHotKeys",  "ignoredSessions", "menuBar",
+                                            "firstRunDecision"};
     EXPECT_EQ(journal, expected);
     ASSERT_NE(app.uiTestHooks(), nullptr);
     EXPECT_FALSE(app.isHeadless());
