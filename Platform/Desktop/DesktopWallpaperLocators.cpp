@@ -77,7 +77,8 @@ std::optional<std::string> localPath(std::string_view uriOrPath)
     if (!uriOrPath.starts_with("file://"))
         return std::nullopt;
     const QUrl url = QUrl::fromEncoded(QByteArray(uriOrPath.data(), qsizetype(uriOrPath.size())));
-    if (!url.isValid() || !url.isLocalFile())
+    // A file on another host is not one this machine can copy.
+    if (!url.isValid() || !url.isLocalFile() || (!url.host().isEmpty() && url.host() != QStringLiteral("localhost")))
         return std::nullopt;
     const std::string path = url.toLocalFile().toStdString();
     if (path.empty() || path.front() != '/')
