@@ -114,12 +114,16 @@ Task<> ScreenSaveSnapshotPublisher::run(std::stop_token stop, std::uint64_t gene
     const QPointer<ScreenSaveSnapshotPublisher> self(this);
     const std::shared_ptr<Sleeper> sleeper = m_services.sleeper;
     for (;;) {
-        if (stop.stop_requested() || !wanted() || !m_services.source)
+        if (stop.stop_requested() || !wanted())
             break;
         const TimePoint now = m_services.clock->now();
-        std::optional<ScreenSaveSnapshot> snapshot = m_services.source->screenSaveSnapshot(now);
-        if (!snapshot)
+        std::optional<ScreenSaveSnapshot> snapshot;
+        if (m_services.source)
+            snapshot = m_services.source->screenSaveSnapshot(now);
+        if (!snapshot) {
+            m_stopped = true; // the model is gone for good
             break;
+        }
 
         QFuture<bool> statusWrite = QtConcurrent::run(&m_pool, &writeStatus, m_writer, std::move(*snapshot));
         const bool statusWritten = co_await statusWrite;
