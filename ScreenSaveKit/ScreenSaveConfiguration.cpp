@@ -19,7 +19,8 @@ ScreenSaveWallpaperAsset ScreenSaveWallpaperAsset::decode(const JSONValue &value
     return {reader.requiredString("displayID"), reader.requiredInt("screenIndex"), reader.requiredString("fileName")};
 }
 
-ScreenSaveConfiguration::ScreenSaveConfiguration(ScreenSaveStyleID style, std::vector<ScreenSaveWallpaperAsset> wallpapers)
+ScreenSaveConfiguration::ScreenSaveConfiguration(ScreenSaveStyleID style,
+                                                 std::vector<ScreenSaveWallpaperAsset> wallpapers)
     : style(style), wallpapers(std::move(wallpapers))
 {
 }
@@ -39,8 +40,9 @@ std::optional<ScreenSaveWallpaperAsset> ScreenSaveConfiguration::wallpaper(const
                                                                            std::int64_t screenIndex) const
 {
     if (displayID) {
-        const auto byID = std::find_if(wallpapers.begin(), wallpapers.end(),
-                                       [&](const ScreenSaveWallpaperAsset &asset) { return asset.displayID == *displayID; });
+        const auto byID =
+            std::find_if(wallpapers.begin(), wallpapers.end(),
+                         [&](const ScreenSaveWallpaperAsset &asset) { return asset.displayID == *displayID; });
         if (byID != wallpapers.end())
             return *byID;
     }
@@ -72,9 +74,9 @@ ScreenSaveConfiguration ScreenSaveConfiguration::decode(const JSONValue &value)
     const JSONRecordReader reader(value, "ScreenSaveConfiguration");
     const std::int64_t schema = reader.optionalInt("schema").value_or(schemaVersion);
     const std::optional<std::string> styleText = reader.optionalString("style");
-    const ScreenSaveStyleID style =
-        styleText ? screenSaveStyleIDFromRawValue(*styleText).value_or(ScreenSaveStyleID::classic)
-                  : ScreenSaveStyleID::classic;
+    const ScreenSaveStyleID style = styleText
+                                        ? screenSaveStyleIDFromRawValue(*styleText).value_or(ScreenSaveStyleID::classic)
+                                        : ScreenSaveStyleID::classic;
     ScreenSaveConfiguration configuration(
         style, recordListOrEmpty<ScreenSaveWallpaperAsset>(reader, "ScreenSaveConfiguration", "wallpapers"));
     configuration.m_schema = schema;

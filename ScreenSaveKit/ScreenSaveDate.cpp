@@ -24,7 +24,8 @@ std::optional<TimePoint> timePointFromReferenceSeconds(double seconds)
     const std::optional<TimePoint> wholeTime = timePointFromEpochSeconds(whole + referenceDateUnixSeconds);
     if (!wholeTime)
         return std::nullopt;
-    const auto fraction = std::chrono::duration_cast<TimePoint::duration>(std::chrono::duration<double>(seconds - whole));
+    const auto fraction =
+        std::chrono::duration_cast<TimePoint::duration>(std::chrono::duration<double>(seconds - whole));
     return *wholeTime + fraction;
 }
 

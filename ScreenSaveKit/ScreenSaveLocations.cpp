@@ -61,8 +61,9 @@ std::filesystem::path ScreenSaveWallpaperCacheLocation::directoryURL(const std::
     return supportDirectory / "ScreenSaverWallpapers";
 }
 
-std::optional<std::filesystem::path> ScreenSaveWallpaperCacheLocation::fileURL(
-    const ScreenSaveWallpaperAsset &asset, const std::filesystem::path &supportDirectory)
+std::optional<std::filesystem::path>
+ScreenSaveWallpaperCacheLocation::fileURL(const ScreenSaveWallpaperAsset &asset,
+                                          const std::filesystem::path &supportDirectory)
 {
     const std::string &name = asset.fileName;
     if (name.empty() || name.front() == '.' || name.find('/') != std::string::npos ||

@@ -96,7 +96,8 @@ std::vector<std::string> shellWords(std::string_view line)
         if (c == '\'') {
             inWord = true;
             const std::size_t end = line.find('\'', index + 1);
-            word.append(line.substr(index + 1, end == std::string_view::npos ? std::string_view::npos : end - index - 1));
+            word.append(
+                line.substr(index + 1, end == std::string_view::npos ? std::string_view::npos : end - index - 1));
             index = end == std::string_view::npos ? line.size() : end;
         } else if (c == '"') {
             inWord = true;
@@ -163,7 +164,8 @@ std::optional<std::string> GSettingsWallpaperLocator::read(std::string_view sche
     return WallpaperSettingsText::unquotedGVariantString(*output);
 }
 
-std::vector<std::optional<std::string>> GSettingsWallpaperLocator::wallpapers(const std::vector<std::string> &outputNames)
+std::vector<std::optional<std::string>>
+GSettingsWallpaperLocator::wallpapers(const std::vector<std::string> &outputNames)
 {
     std::optional<std::string> picture;
     switch (m_desktop) {
@@ -237,9 +239,8 @@ std::vector<std::optional<std::string>> FehWallpaperLocator::wallpapers(const st
     std::vector<std::string> pictures;
     for (const std::string_view line : lines(file.bytes)) {
         const std::vector<std::string> words = WallpaperSettingsText::shellWords(line);
-        const auto feh = std::find_if(words.begin(), words.end(), [](const std::string &word) {
-            return word == "feh" || word.ends_with("/feh");
-        });
+        const auto feh = std::find_if(words.begin(), words.end(),
+                                      [](const std::string &word) { return word == "feh" || word.ends_with("/feh"); });
         if (feh == words.end())
             continue;
         // feh writes every picture as an absolute path; options and their values are not.

@@ -116,8 +116,7 @@ ScreenSaveWallpaperCacheWriter::cache(const std::vector<ScreenSaveWallpaperSourc
         }
         // The stamp of what was read, so a picture rewritten meanwhile is copied again next time.
         const std::optional<FileAttributes> read = picture.attributes;
-        m_lastSources[source.displayID] =
-            read ? Copied{source.sourceURL, read->size, read->modificationTime} : current;
+        m_lastSources[source.displayID] = read ? Copied{source.sourceURL, read->size, read->modificationTime} : current;
         assets.push_back({source.displayID, source.screenIndex, name});
     }
     return assets;

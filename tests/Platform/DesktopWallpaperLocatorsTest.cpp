@@ -1,5 +1,5 @@
-#include "HerdrClient/Sessions/ProcessCommandRunner.h"
 #include "Platform/Desktop/DesktopWallpaperLocators.h"
+#include "HerdrClient/Sessions/ProcessCommandRunner.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -58,18 +58,23 @@ TEST_F(WallpaperToolsFixture, GnomeTakesTheDarkPictureWhileTheDesktopPrefersDark
         std::map<std::string, std::string> values;
         std::optional<std::string> picture;
     } cases[] = {
-        {"light", Desktop::gnome, {{light, "'file:///pics/My%20Lake.jpg'"}, {scheme, "'default'"}}, "/pics/My Lake.jpg"},
-        {"dark", Desktop::gnome,
+        {"light",
+         Desktop::gnome,
+         {{light, "'file:///pics/My%20Lake.jpg'"}, {scheme, "'default'"}},
+         "/pics/My Lake.jpg"},
+        {"dark",
+         Desktop::gnome,
          {{light, "'file:///pics/day.png'"}, {dark, "'file:///pics/night.png'"}, {scheme, "'prefer-dark'"}},
          "/pics/night.png"},
-        {"dark without a dark picture", Desktop::gnome,
-         {{light, "'file:///pics/day.png'"}, {dark, "''"}, {scheme, "'prefer-dark'"}}, "/pics/day.png"},
+        {"dark without a dark picture",
+         Desktop::gnome,
+         {{light, "'file:///pics/day.png'"}, {dark, "''"}, {scheme, "'prefer-dark'"}},
+         "/pics/day.png"},
         {"no colour scheme key (older GNOME)", Desktop::gnome, {{light, "'file:///pics/day.png'"}}, "/pics/day.png"},
         {"a quote in the name", Desktop::gnome, {{light, "\"file:///pics/it's.png\""}}, "/pics/it's.png"},
         {"not a local file", Desktop::gnome, {{light, "'https://example.com/a.png'"}}, std::nullopt},
         {"no schema", Desktop::gnome, {}, std::nullopt},
-        {"cinnamon", Desktop::cinnamon, {{"org.cinnamon.desktop.background picture-uri", "'file:///c.jpg'"}},
-         "/c.jpg"},
+        {"cinnamon", Desktop::cinnamon, {{"org.cinnamon.desktop.background picture-uri", "'file:///c.jpg'"}}, "/c.jpg"},
         {"mate", Desktop::mate, {{"org.mate.background picture-filename", "'/usr/share/m.png'"}}, "/usr/share/m.png"},
     };
     for (const auto &test : cases) {

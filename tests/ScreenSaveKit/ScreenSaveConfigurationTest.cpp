@@ -1,5 +1,5 @@
-#include "HerdrClient/Protocol/JSONValue.h"
 #include "ScreenSaveKit/ScreenSaveConfiguration.h"
+#include "HerdrClient/Protocol/JSONValue.h"
 #include "ScreenSaveKit/ScreenSaveLocations.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +34,10 @@ TEST(ScreenSaveConfigurationFile, DecodingIsLenientAboutTheStyleAndMissingKeys)
         {"{\"style\":\"Aurora\"}", 1, ScreenSaveStyleID::classic, {}},
         {"{\"style\":\"sunset\"}", 1, ScreenSaveStyleID::classic, {}},
         {"{\"schema\":2,\"style\":\"aurora\",\"other\":true}", 2, ScreenSaveStyleID::aurora, {}},
-        {"{\"wallpapers\":[{\"displayID\":\"7\",\"screenIndex\":1,\"fileName\":\"display-7.png\"}]}", 1,
-         ScreenSaveStyleID::classic, {asset}},
+        {"{\"wallpapers\":[{\"displayID\":\"7\",\"screenIndex\":1,\"fileName\":\"display-7.png\"}]}",
+         1,
+         ScreenSaveStyleID::classic,
+         {asset}},
     };
     for (const auto &test : cases) {
         const ScreenSaveConfiguration configuration = decoded(test.json);
@@ -120,9 +122,9 @@ TEST(ScreenSaveLocations, AWallpaperNameNeverLeadsOutOfItsFolder)
     const std::filesystem::path folder = "/data/velquin";
     EXPECT_EQ(ScreenSaveWallpaperCacheLocation::fileURL({"1", 0, "display-1.png"}, folder),
               std::filesystem::path("/data/velquin/ScreenSaverWallpapers/display-1.png"));
-    for (const std::string &name : {std::string(""), std::string("../display-1.png"), std::string("a/b.png"),
-                                   std::string("/etc/passwd"), std::string("."), std::string(".."),
-                                   std::string(".hidden.png"), std::string("a\0b", 3)})
+    for (const std::string &name :
+         {std::string(""), std::string("../display-1.png"), std::string("a/b.png"), std::string("/etc/passwd"),
+          std::string("."), std::string(".."), std::string(".hidden.png"), std::string("a\0b", 3)})
         EXPECT_EQ(ScreenSaveWallpaperCacheLocation::fileURL({"1", 0, name}, folder), std::nullopt) << name;
 }
 

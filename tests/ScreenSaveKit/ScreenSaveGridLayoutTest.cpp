@@ -1,5 +1,5 @@
-#include "ScreenSaveKit/ScreenSaveDate.h"
 #include "ScreenSaveKit/ScreenSaveGridLayout.h"
+#include "ScreenSaveKit/ScreenSaveDate.h"
 
 #include <gtest/gtest.h>
 

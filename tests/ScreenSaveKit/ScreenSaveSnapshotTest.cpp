@@ -1,6 +1,6 @@
+#include "ScreenSaveKit/ScreenSaveSnapshot.h"
 #include "HerdrClient/Protocol/JSONValue.h"
 #include "ScreenSaveKit/ScreenSaveDate.h"
-#include "ScreenSaveKit/ScreenSaveSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -106,8 +106,8 @@ TEST(ScreenSaveSnapshotFile, DecodingIsStrict)
     for (const auto &test : failing)
         EXPECT_THROW(ScreenSaveSnapshot::decode(JSONValue::parse(test.json)), JSONError) << test.name;
 
-    for (const char *key : {"id", "isRemote", "taskTitle", "agentName", "workspaceLabel", "tabTitle", "status",
-                            "stateText"}) {
+    for (const char *key :
+         {"id", "isRemote", "taskTitle", "agentName", "workspaceLabel", "tabTitle", "status", "stateText"}) {
         JSONValue::Object agent = *JSONValue::parse(agentJSON()).objectValue();
         agent.erase(key);
         EXPECT_THROW(ScreenSaveAgentSnapshot::decode(JSONValue(agent)), JSONError) << key;

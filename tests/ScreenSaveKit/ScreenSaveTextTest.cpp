@@ -38,9 +38,9 @@ TEST(ScreenSaveCardText, ElapsedTimeInWholeMinutesAndHours)
         std::chrono::milliseconds sinceStart;
         const char *text;
     } cases[] = {
-        {0s, "<1m elapsed"},     {59s, "<1m elapsed"},      {59'999ms, "<1m elapsed"},   {-30s, "<1m elapsed"},
-        {60s, "1m elapsed"},     {125s, "2m elapsed"},      {3599s, "59m elapsed"},      {3600s, "1h elapsed"},
-        {3659s, "1h elapsed"},   {3660s, "1h 1m elapsed"},  {3725s, "1h 2m elapsed"},    {7230s, "2h elapsed"},
+        {0s, "<1m elapsed"},           {59s, "<1m elapsed"},     {59'999ms, "<1m elapsed"}, {-30s, "<1m elapsed"},
+        {60s, "1m elapsed"},           {125s, "2m elapsed"},     {3599s, "59m elapsed"},    {3600s, "1h elapsed"},
+        {3659s, "1h elapsed"},         {3660s, "1h 1m elapsed"}, {3725s, "1h 2m elapsed"},  {7230s, "2h elapsed"},
         {100'000s, "27h 46m elapsed"},
     };
     for (const auto &test : cases) {
@@ -124,8 +124,7 @@ TEST(ScreenSaveDashboardText, TheClockShowsHoursAndMinutesInTheLocalesStyle)
     const QDateTime local(QDate(2026, 3, 4), QTime(15, 7, 42));
     const TimePoint time{std::chrono::milliseconds(local.toMSecsSinceEpoch())};
     EXPECT_EQ(ScreenSaveDashboardText::clockText(time, QLocale(QLocale::German, QLocale::Germany)), "15:07");
-    EXPECT_EQ(ScreenSaveDashboardText::clockText(time, QLocale(QLocale::English, QLocale::UnitedStates)),
-              "3:07 PM");
+    EXPECT_EQ(ScreenSaveDashboardText::clockText(time, QLocale(QLocale::English, QLocale::UnitedStates)), "3:07 PM");
 }
 
 TEST(ScreenSaveDisplayID, IsAStableDecimalNumberPerOutputAndSerial)

@@ -23,10 +23,14 @@ TEST(ScreenSaveTheme, TheClassicPaletteIsOpaqueSRGB)
         ScreenSaveColor color;
         const char *hex;
     } cases[] = {
-        {"surface", classic.surface, "#110F0D"},         {"elevated", classic.elevated, "#1D1A16"},
-        {"hairline", classic.hairline, "#35322E"},       {"primaryText", classic.primaryText, "#F0EEE9"},
-        {"secondaryText", classic.secondaryText, "#95928D"}, {"working", classic.working, "#D6A20A"},
-        {"blocked", classic.blocked, "#FB8371"},         {"done", classic.done, "#5AC576"},
+        {"surface", classic.surface, "#110F0D"},
+        {"elevated", classic.elevated, "#1D1A16"},
+        {"hairline", classic.hairline, "#35322E"},
+        {"primaryText", classic.primaryText, "#F0EEE9"},
+        {"secondaryText", classic.secondaryText, "#95928D"},
+        {"working", classic.working, "#D6A20A"},
+        {"blocked", classic.blocked, "#FB8371"},
+        {"done", classic.done, "#5AC576"},
         {"idle", classic.idle, "#74716C"},
     };
     for (const auto &test : cases) {
