@@ -43,6 +43,8 @@ std::vector<ScreenDescription> QtScreenProvider::screens() const
             description.number = screen->name().toStdString();
         description.frame = QRectF(screen->geometry());
         description.visibleFrame = QRectF(screen->availableGeometry());
+        if (!screen->serialNumber().isEmpty())
+            description.serialNumber = screen->serialNumber().toStdString();
         result.push_back(std::move(description));
     }
     return result;

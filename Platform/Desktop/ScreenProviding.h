@@ -19,6 +19,8 @@ struct ScreenDescription {
     double safeAreaTop = 0;
     std::optional<QRectF> auxiliaryTopLeftArea;
     std::optional<QRectF> auxiliaryTopRightArea;
+    // The monitor's serial number, where it reports one.
+    std::optional<std::string> serialNumber;
 
     friend bool operator==(const ScreenDescription &, const ScreenDescription &) = default;
 };

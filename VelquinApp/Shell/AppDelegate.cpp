@@ -6,6 +6,7 @@
 #include "Platform/Desktop/DesktopNotificationSettingsOpener.h"
 #include "Platform/Desktop/DesktopReduceMotion.h"
 #include "Platform/Desktop/DesktopURLOpener.h"
+#include "Platform/Desktop/DesktopWallpaperLocators.h"
 #include "Platform/Desktop/FreedesktopNotificationScheduler.h"
 #include "Platform/Desktop/QtChimePlayback.h"
 #include "Platform/Desktop/QtClipboardWriter.h"
@@ -15,11 +16,13 @@
 #include "Platform/X11/X11DesktopWindows.h"
 #include "Platform/X11/X11HotKeyService.h"
 #include "Platform/X11/X11OutsideClickMonitor.h"
+#include "ScreenSaveKit/ScreenSaveLocations.h"
 #include "VelquinApp/Alerts/AgentNotificationController.h"
 #include "VelquinApp/Alerts/ChimeSoundEngine.h"
 #include "VelquinApp/Alerts/GrabbingAgentHotKeyBackend.h"
 #include "VelquinApp/Expanded/ExpandedVadozSurface.h"
 #include "VelquinApp/Onboarding/OnboardingModel.h"
+#include "VelquinApp/ScreenSave/ScreenSaveSnapshotPublisher.h"
 #include "VelquinApp/Settings/PinnedSessionError.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/Shell/FirstRunDecision.h"
@@ -215,9 +218,29 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     note("vadozWindow");
 
-    // 14. Start watching herdr (the screen-save publisher and its hot key come with the screen save).
+    // 14. Start watching herdr (the screen-save hot key comes with the screen save).
     m_viewModel->start();
     note("viewModelStart");
+
+    // The screen-saver program's files; written only while the extra is on or this run is the screen save.
+    {
+        const auto dataHome = deps.environment.find("XDG_DATA_HOME");
+        const std::filesystem::path supportFolder = ScreenSaveSnapshotLocation::directoryURL(
+            ScreenSaveSnapshotLocation::hostUserHomeDirectory(),
+            dataHome != deps.environment.end() ? dataHome->second : std::string());
+        ScreenSaveSnapshotPublisher::Services services;
+        services.source = std::make_shared<VadozScreenSaveSnapshotSource>(m_viewModel.get());
+        services.settings = m_settings.get();
+        services.screens = m_screens.get();
+        services.wallpapers = makeDesktopWallpaperLocator(deps.environment, std::make_shared<ProcessCommandRunner>(),
+                                                          ScreenSaveSnapshotLocation::hostUserHomeDirectory());
+        services.clock = std::make_shared<SystemClock>();
+        services.sleeper = std::make_shared<TimerSleeper>();
+        m_screenSavePublisher = std::make_unique<ScreenSaveSnapshotPublisher>(
+            std::move(services), supportFolder, m_launchMode.kind() == AppLaunchMode::Kind::screenSave);
+        m_screenSavePublisher->start();
+    }
+    note("screenSavePublisher");
 
     // 15. Agent hot keys. Nothing is grabbed yet: the first registration follows the first change
     // of what the hot keys depend on.
@@ -356,7 +379,10 @@ void AppDelegate::applicationWillTerminate()
         m_updateChecker->cancelLoop();
         note("stop updateLoop");
     }
-    // 3. The screen-save publisher stops here once it exists.
+    if (m_screenSavePublisher) {
+        m_screenSavePublisher->stop();
+        note("stop screenSavePublisher");
+    }
     if (m_agentNotifications) {
         m_agentNotifications->stop();
         note("stop notifications");

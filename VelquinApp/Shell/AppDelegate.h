@@ -31,6 +31,7 @@ class OnboardingModel;
 class PiExtensionInstalling;
 class QtScreenProvider;
 class QtViewTimers;
+class ScreenSaveSnapshotPublisher;
 class Settings;
 class UpdateChecker;
 class UserDefaultsStore;
@@ -134,6 +135,7 @@ private:
     std::shared_ptr<LoginItemControlling> m_loginItem;
     std::shared_ptr<PiExtensionInstalling> m_piExtensionInstaller;
     std::unique_ptr<OnboardingModel> m_onboarding;
+    std::unique_ptr<ScreenSaveSnapshotPublisher> m_screenSavePublisher;
 };
 
 } // namespace velquin

@@ -155,10 +155,10 @@ TEST_F(AppDelegateFixture, StartUpAndShutDownRunInTheirFixedOrder)
     writeDefaults("{\"setupCompleted\":true,\"socketPathOverride\":\"" + herdr.socketPath() + "\"}");
     AppDelegate &app = launch(false);
 
-    EXPECT_EQ(journal, (std::vector<std::string>{"existingKeys", "settings", "viewModel", "soundEngine",
-                                                 "updateChecker", "handOff", "notifications", "vadozWindow",
-                                                 "viewModelStart", "agentHotKeys", "ignoredSessions", "menuBar",
-                                                 "piExtensionInstaller", "onboarding", "firstRunDecision"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{
+                           "existingKeys", "settings", "viewModel", "soundEngine", "updateChecker", "handOff",
+                           "notifications", "vadozWindow", "viewModelStart", "screenSavePublisher", "agentHotKeys",
+                           "ignoredSessions", "menuBar", "piExtensionInstaller", "onboarding", "firstRunDecision"}));
     ASSERT_NE(app.viewModel(), nullptr);
     EXPECT_EQ(app.viewModel()->settings(), app.settings());
     EXPECT_EQ(app.viewModel()->notificationController(), app.agentNotifications());
@@ -174,8 +174,9 @@ TEST_F(AppDelegateFixture, StartUpAndShutDownRunInTheirFixedOrder)
 
     journal.clear();
     app.applicationWillTerminate();
-    EXPECT_EQ(journal, (std::vector<std::string>{"stop agentHotKeys", "stop updateLoop", "stop notifications",
-                                                 "stop viewModel", "remove statusItem", "tearDown vadozWindow"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"stop agentHotKeys", "stop updateLoop", "stop screenSavePublisher",
+                                                 "stop notifications", "stop viewModel", "remove statusItem",
+                                                 "tearDown vadozWindow"}));
     EXPECT_FALSE(static_cast<bool>(scheduler->handler));
     EXPECT_FALSE(app.vadozController()->panel()->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return herdr.subscriberCount() == 0; }, watchdogMilliseconds));
@@ -408,11 +409,23 @@ TEST_F(AppDelegateFixture, TheHooksAreBuiltRightAfterTheHandOffWhenTheBuildHasTh
 {
     writeDefaults("{\"setupCompleted\":true}");
     AppDelegate &app = launch(false, automation(false), &UITestHooks::make);
-    const std::vector<std::string> expected{
-        "existingKeys",    "settings",        "viewModel",     "soundEngine",          "updateChecker",
-        "handOff",         "uiTestHooks",     "notifications", "vadozWindow",          "viewModelStart",
-        "agentHotKeys",    "ignoredSessions", "menuBar",       "piExtensionInstaller", "onboarding",
-        "firstRunDecision"};
+    const std::vector<std::string> expected{"existingKeys",
+                                            "settings",
+                                            "viewModel",
+                                            "soundEngine",
+                                            "updateChecker",
+                                            "handOff",
+                                            "uiTestHooks",
+                                            "notifications",
+                                            "vadozWindow",
+                                            "viewModelStart",
+                                            "screenSavePublisher",
+                                            "agentHotKeys",
+                                            "ignoredSessions",
+                                            "menuBar",
+                                            "piExtensionInstaller",
+                                            "onboarding",
+                                            "firstRunDecision"};
     EXPECT_EQ(journal, expected);
     ASSERT_NE(app.uiTestHooks(), nullptr);
     EXPECT_FALSE(app.isHeadless());
@@ -447,6 +460,21 @@ TEST_F(AppDelegateFixture, HeadlessHooksShowNoPanelAndNoMenuButTheModelRuns)
     EXPECT_FALSE(app.menuBar()->hasStatusItem());
     EXPECT_NE(app.vadozController()->rootView()->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_TRUE(QTest::qWaitFor([&] { return herdr.subscriberCount() > 0; }, watchdogMilliseconds));
+}
+
+TEST_F(AppDelegateFixture, TheScreenSaverFilesAreWrittenIntoTheDataFolderWhileTheExtraIsOn)
+{
+    writeDefaults("{\"setupCompleted\":true,\"screenSaverExtraEnabled\":true,\"screenSaveStyle\":\"aurora\"}");
+    const std::filesystem::path data = folder.path() / "data";
+    launch(true, {{"XDG_DATA_HOME", data.string()}});
+    const std::filesystem::path status = data / "velquin" / "screensaver-status.json";
+    const std::filesystem::path configuration = data / "velquin" / "screensaver-configuration.json";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(configuration); }, watchdogMilliseconds));
+    EXPECT_TRUE(std::filesystem::exists(status));
+    std::ifstream file(configuration);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), "{\"schema\":1,\"style\":\"aurora\",\"wallpapers\":[]}");
 }
 
 TEST_F(AppDelegateFixture, TheAutomationPreferencesSuiteNeedsAHooksBuild)

@@ -1,4 +1,4 @@
-#include "VelquinApp/Settings/ScreenSaveStyleID.h"
+#include "ScreenSaveKit/ScreenSaveStyleID.h"
 
 namespace velquin {
 
@@ -18,6 +18,16 @@ std::optional<ScreenSaveStyleID> screenSaveStyleIDFromRawValue(std::string_view 
         if (rawValue(value) == text)
             return value;
     return std::nullopt;
+}
+
+std::string_view displayName(ScreenSaveStyleID value)
+{
+    switch (value) {
+    case ScreenSaveStyleID::classic: return "Classic";
+    case ScreenSaveStyleID::aurora: return "Aurora Observatory";
+    case ScreenSaveStyleID::currentWallpaper: return "Current Wallpaper";
+    }
+    return displayName(ScreenSaveStyleID::classic);
 }
 
 } // namespace velquin
