@@ -1,5 +1,6 @@
 #include "VelquinApp/AskDetail/AskDetailStyle.h"
 
+#include "VelquinApp/WidgetKit/ColourDot.h"
 #include "VelquinApp/WidgetKit/PlainTextLabel.h"
 #include "VelquinApp/WidgetKit/VadozPalette.h"
 
@@ -45,16 +46,7 @@ QFont font(int pixelSize, QFont::Weight weight, bool monospaced)
     return result;
 }
 
-void setColour(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::WindowText, colour);
-        palette.setColor(group, QPalette::Text, colour);
-        palette.setColor(group, QPalette::ButtonText, colour);
-    }
-    widget->setPalette(palette);
-}
+void setColour(QWidget *widget, const QColor &colour) { setForegroundColour(widget, colour); }
 
 QLabel *label(const QString &text, const QFont &font, const QColor &colour, bool wraps, QWidget *parent)
 {

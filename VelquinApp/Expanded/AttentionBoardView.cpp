@@ -3,6 +3,7 @@
 #include "VelquinApp/Expanded/AttentionBoardLayout.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
+#include "VelquinApp/WidgetKit/ColourDot.h"
 #include "VelquinApp/WidgetKit/ExpandedStyle.h"
 #include "VelquinApp/WidgetKit/PlainTextLabel.h"
 #include "VelquinApp/WidgetKit/VadozPalette.h"
@@ -24,29 +25,6 @@
 namespace velquin {
 
 namespace {
-
-class Dot : public QWidget {
-public:
-    Dot(int size, QWidget *parent) : QWidget(parent) { setFixedSize(size, size); }
-    void setColour(const QColor &colour)
-    {
-        m_colour = colour;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_colour);
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor m_colour;
-};
 
 class Chip : public QLabel {
 public:
@@ -107,7 +85,7 @@ public:
         auto *content = new QHBoxLayout(m_body);
         content->setContentsMargins(0, 0, 0, 0);
         content->setSpacing(10);
-        m_dot = new Dot(8, m_body);
+        m_dot = new ColourDot(8, QColor(), m_body);
         content->addWidget(m_dot, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -246,7 +224,7 @@ private:
                             .workerCount = 0};
     bool m_hasRow = false;
     RowBody *m_body;
-    Dot *m_dot;
+    ColourDot *m_dot;
     QLabel *m_title;
     Chip *m_agent;
     Chip *m_session;

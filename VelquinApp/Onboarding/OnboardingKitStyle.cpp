@@ -1,5 +1,6 @@
 #include "VelquinApp/Onboarding/OnboardingKitStyle.h"
 
+#include "VelquinApp/WidgetKit/ColourDot.h"
 #include "VelquinApp/WidgetKit/PlainTextLabel.h"
 #include "VelquinApp/WidgetKit/VadozPalette.h"
 
@@ -47,16 +48,7 @@ QFont OB::font(qreal pixels, QFont::Weight weight, Design design, qreal letterSp
     return result;
 }
 
-void OB::setForeground(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::WindowText, colour);
-        palette.setColor(group, QPalette::Text, colour);
-        palette.setColor(group, QPalette::ButtonText, colour);
-    }
-    widget->setPalette(palette);
-}
+void OB::setForeground(QWidget *widget, const QColor &colour) { setForegroundColour(widget, colour); }
 
 QLabel *OB::label(const QString &text, const QFont &font, const QColor &colour, bool wraps, QWidget *parent)
 {

@@ -1,6 +1,7 @@
 #include "VelquinApp/Onboarding/OnboardingKitText.h"
 
 #include "VelquinApp/Onboarding/OnboardingModel.h"
+#include "VelquinApp/WidgetKit/ColourDot.h"
 #include "VelquinApp/WidgetKit/PlainTextLabel.h"
 #include "VelquinApp/WidgetKit/VadozPalette.h"
 
@@ -19,25 +20,6 @@ QFont buttonFont(bool small) { return OB::font(small ? 12 : 13, QFont::DemiBold)
 
 constexpr int badgePaddingX = 8;
 constexpr int badgePaddingY = 3;
-
-// A filled circle in a colour, vertically centred beside a title.
-class Dot : public QWidget {
-public:
-    Dot(const QColor &colour, QWidget *parent) : QWidget(parent), m_colour(colour) { setFixedSize(8, 8); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_colour);
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor m_colour;
-};
 
 } // namespace
 
@@ -118,7 +100,7 @@ OBCardTitle::OBCardTitle(const QString &text, std::optional<Badge> badge, std::o
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     if (dot)
-        row->addWidget(new Dot(*dot, this), 0, Qt::AlignVCenter);
+        row->addWidget(new ColourDot(8, *dot, this), 0, Qt::AlignVCenter);
     // No colour of its own: the title takes its surroundings' foreground.
     m_title = PlainTextLabel::make(text, this);
     m_title->setFont(OB::font(13, QFont::Bold, OB::Design::rounded));

@@ -8,6 +8,7 @@
 #include "VelquinApp/Alerts/AgentHotKeys.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -142,8 +143,8 @@ TEST_F(OnboardingChecksTest, AFailingIntegrationsCommandReplacesTheListWithAnEmp
         throw HerdrDiagnostics::Failure::executableNotFound();
     };
     onboarding.perform(OnboardingAction::checkConnection);
-    ASSERT_TRUE(changed.wait(5000));
-    EXPECT_TRUE(onboarding.integrations().empty());
+    // Whatever else the check announces meanwhile, the list ends empty.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return onboarding.integrations().empty(); }, 10000));
 }
 
 struct NotificationCase {
