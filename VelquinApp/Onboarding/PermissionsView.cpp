@@ -58,7 +58,9 @@ PermissionsView::PermissionsView(OnboardingModel &model, QWidget *parent) : QWid
     const PermissionsPageState initial = PermissionsPage::state(PermissionsPageFacts::read(model));
     footerRow->addWidget(new OBButton(model, initial.footerButton.button, footer), 0, Qt::AlignVCenter);
     footerRow->addStretch(1);
-    footerRow->addWidget(new OBHint(qt(initial.footerHint), footer), 0, Qt::AlignVCenter);
+    auto *hint = new OBHint(qt(initial.footerHint), footer);
+    hint->setWordWrap(false);
+    footerRow->addWidget(hint, 0, Qt::AlignVCenter);
     stack->addWidget(footer);
 
     connect(&model, &OnboardingModel::changed, this, &PermissionsView::refresh);

@@ -8,6 +8,7 @@
 #include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QVBoxLayout>
 
 namespace velquin {
@@ -92,6 +93,13 @@ void UpgradeNoticeView::build(const UpgradeNoticeState &state)
     }
     m_header = new SetupHeader(new OBEyebrow(qt(state.eyebrow)), qt(state.title), qt(state.lede), m_headerBlock);
     headerStack->insertWidget(0, m_header);
+    // The wrapped title and lede keep their full height above the spacer. The lede wraps at its
+    // own narrower width, which the layout's height for the whole width would not see.
+    const int width = SetupHeader::ledeWidth;
+    QLayout *headerLayout = m_header->layout();
+    m_header->setMinimumHeight(headerLayout && headerLayout->hasHeightForWidth()
+                                   ? headerLayout->totalHeightForWidth(width)
+                                   : m_header->sizeHint().height());
 
     if (m_footerRow) {
         // A press of the old button may still be on the stack.
