@@ -4,6 +4,7 @@
 #include "VelquinApp/Onboarding/OnboardingKitStyle.h"
 #include "VelquinApp/Onboarding/OnboardingKitText.h"
 #include "VelquinApp/Onboarding/OnboardingModel.h"
+#include "VelquinApp/Onboarding/OnboardingWindowLook.h"
 #include "VelquinApp/Onboarding/SetupRail.h"
 #include "VelquinApp/Onboarding/SetupStepBodies.h"
 #include "VelquinApp/Onboarding/WelcomeStep.h"
@@ -62,30 +63,6 @@ private:
     int m_angle = 0;
 };
 
-QPalette darkPalette(QPalette palette)
-{
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Window, VadozPalette::surface());
-        palette.setColor(group, QPalette::WindowText, OB::text());
-        palette.setColor(group, QPalette::Base, VadozPalette::elevated());
-        palette.setColor(group, QPalette::AlternateBase, VadozPalette::hover());
-        palette.setColor(group, QPalette::Text, OB::text());
-        palette.setColor(group, QPalette::Button, VadozPalette::selected());
-        palette.setColor(group, QPalette::ButtonText, OB::text());
-        palette.setColor(group, QPalette::Highlight, VadozPalette::selected());
-        palette.setColor(group, QPalette::HighlightedText, OB::text());
-        palette.setColor(group, QPalette::ToolTipBase, VadozPalette::elevated());
-        palette.setColor(group, QPalette::ToolTipText, OB::text());
-        palette.setColor(group, QPalette::PlaceholderText, OB::text3());
-        palette.setColor(group, QPalette::Light, VadozPalette::hover());
-        palette.setColor(group, QPalette::Midlight, VadozPalette::selected());
-        palette.setColor(group, QPalette::Mid, VadozPalette::hairline());
-        palette.setColor(group, QPalette::Dark, OB::mono());
-        palette.setColor(group, QPalette::Shadow, Qt::black);
-    }
-    return palette;
-}
-
 bool takesTab(const QWidget *widget, const QWidget *within)
 {
     return widget->isVisibleTo(within) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus);
@@ -112,7 +89,7 @@ SetupView::SetupView(OnboardingModel &model, BodyFactory bodies, QWidget *parent
     setWindowTitle(QStringLiteral("Set up Velquin"));
     setFixedSize(fixedWidth, fixedHeight);
     // Dark whatever the desktop's theme.
-    setPalette(darkPalette(palette()));
+    setPalette(onboardingDarkPalette(palette()));
     setAutoFillBackground(true);
 
     auto *columns = new QHBoxLayout(this);

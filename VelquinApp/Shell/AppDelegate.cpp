@@ -22,6 +22,7 @@
 #include "VelquinApp/Alerts/GrabbingAgentHotKeyBackend.h"
 #include "VelquinApp/Expanded/ExpandedVadozSurface.h"
 #include "VelquinApp/Onboarding/OnboardingModel.h"
+#include "VelquinApp/Onboarding/OnboardingWindowController.h"
 #include "VelquinApp/ScreenSave/ScreenSaveSnapshotPublisher.h"
 #include "VelquinApp/Settings/PinnedSessionError.h"
 #include "VelquinApp/Settings/Settings.h"
@@ -312,15 +313,29 @@ void AppDelegate::applicationDidFinishLaunching()
             PiExtensionInstallerAdapter::forShippedFile(shipped->toLocalFile().toStdString(), deps.environment);
     note("piExtensionInstaller");
 
-    // 19. The onboarding model. Its windows and the menu's Setup row come with the setup windows.
+    // 19. The onboarding model.
     m_onboarding = makeOnboardingModel();
     note("onboarding");
+
+    // 20. Its windows; the menu's "Setup & permissions…" opens the page.
+    m_onboardingWindows = std::make_unique<OnboardingWindowController>(*m_onboarding, std::function<void()>());
+    const QPointer<OnboardingWindowController> windows(m_onboardingWindows.get());
+    m_menuBar->setOnOpenSetup([windows] {
+        if (windows)
+            windows->showPermissions();
+    });
+    m_menuBar->setWindowsAvailable(false, true);
+    if (m_uiTestHooks)
+        m_uiTestHooks->setOnboarding(windows);
+    note("onboardingWindows");
 
     // 21. First run.
     const FirstRunDecision decision = FirstRunDecision::decide(
         m_existingKeys, m_settings->setupCompleted(), m_settings->accessibilityUpgradeNoticeShown(), m_headless);
-    // Wiring point: decision.showSetup opens the setup wizard, decision.showUpgradeNotice the
-    // "Velquin updated" notice, once the setup subsystem lands.
+    if (decision.showSetup)
+        m_onboardingWindows->showSetup();
+    // No earlier build on this desktop put Velquin in a permissions list, so start-up never shows
+    // the upgrade notice; an install from before the wizard is still marked as set up.
     if (decision.markSetupCompleted)
         m_settings->setSetupCompleted(true);
     note("firstRunDecision");

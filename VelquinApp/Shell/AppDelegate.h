@@ -28,6 +28,7 @@ class DoNotDisturbProbing;
 class LoginItemControlling;
 class MenuBarController;
 class OnboardingModel;
+class OnboardingWindowController;
 class PiExtensionInstalling;
 class QtScreenProvider;
 class QtViewTimers;
@@ -90,6 +91,8 @@ public:
     const std::shared_ptr<PiExtensionInstalling> &piExtensionInstaller() const { return m_piExtensionInstaller; }
     // The one onboarding model, built at start-up; lives as long as the delegate.
     OnboardingModel *onboarding() const { return m_onboarding.get(); }
+    // The setup wizard's, the permissions page's and the upgrade notice's windows.
+    OnboardingWindowController *onboardingWindows() const { return m_onboardingWindows.get(); }
     // A new onboarding model over this delegate's real services (what start-up builds its one with).
     std::unique_ptr<OnboardingModel> makeOnboardingModel() const;
     // No panel, tray icon or window of our own: asked by the caller or by the automation hooks.
@@ -135,6 +138,8 @@ private:
     std::shared_ptr<LoginItemControlling> m_loginItem;
     std::shared_ptr<PiExtensionInstalling> m_piExtensionInstaller;
     std::unique_ptr<OnboardingModel> m_onboarding;
+    // After the model: its windows read it, so they go first.
+    std::unique_ptr<OnboardingWindowController> m_onboardingWindows;
     std::unique_ptr<ScreenSaveSnapshotPublisher> m_screenSavePublisher;
 };
 

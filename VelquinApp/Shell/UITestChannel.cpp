@@ -1,6 +1,7 @@
 #include "VelquinApp/Shell/UITestChannel.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -28,6 +29,13 @@ const QByteArray okLine = QByteArrayLiteral("{\"ok\":true}\n");
 const QByteArray tooLongLine = QByteArrayLiteral("{\"ok\":false,\"error\":\"line too long\"}\n");
 const QByteArray failedLine = QByteArrayLiteral("{\"ok\":false,\"error\":\"command failed\"}\n");
 const QByteArray tooManyLine = QByteArrayLiteral("{\"ok\":false,\"error\":\"too many connections\"}\n");
+// {"ok":false,"error":"…"} with the sentence escaped as a JSON string.
+QByteArray refusalLine(const std::string &sentence)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{QString::fromStdString(sentence)}).toJson(QJsonDocument::Compact);
+    return "{\"ok\":false,\"error\":" + array.mid(1, array.size() - 2) + "}\n";
+}
+
 const QByteArray outOfDescriptorsLine = QByteArrayLiteral("{\"ok\":false,\"error\":\"out of file descriptors\"}\n");
 
 // How long accepting waits when no descriptor could be freed, unless a connection closes first.
@@ -267,9 +275,10 @@ void UITestChannel::drain()
         Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
         const Command command = parse(*next.line);
         bool handled = true;
+        std::optional<std::string> refusal;
         try {
             if (m_handler)
-                m_handler(command.action, command.argument);
+                refusal = m_handler(command.action, command.argument);
         } catch (const std::exception &exception) {
             std::cerr << "velquin: UI-automation command \"" << command.action << "\" failed: " << exception.what()
                       << "\n";
@@ -278,7 +287,7 @@ void UITestChannel::drain()
             std::cerr << "velquin: UI-automation command \"" << command.action << "\" failed\n";
             handled = false;
         }
-        reply(next.socket, handled ? okLine : failedLine);
+        reply(next.socket, !handled ? failedLine : refusal ? refusalLine(*refusal) : okLine);
     }
     m_draining = false;
 }

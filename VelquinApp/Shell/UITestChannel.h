@@ -23,7 +23,8 @@ namespace velquin {
 // The automation driver's way in: a Unix socket carrying one JSON object per line,
 // {"action":"…","argument":"…"}. Each line is handed to the handler on the main thread, one at a
 // time in arrival order (also across connections), and once the handler returns the connection is
-// answered {"ok":true}. A line longer than maxLineLength is answered
+// answered {"ok":true}, or {"ok":false,"error":"…"} with the sentence of a command that could not
+// act. A line longer than maxLineLength is answered
 // {"ok":false,"error":"line too long"} and its connection closed. Only processes of our own user
 // are served, at most maxConnections at once: one more is answered
 // {"ok":false,"error":"too many connections"} and closed, so a runaway driver cannot use up the
@@ -37,7 +38,8 @@ public:
     static constexpr qsizetype maxLineLength = 65536;
     static constexpr std::size_t maxConnections = 16;
 
-    using Handler = std::function<void(const std::string &action, const std::string &argument)>;
+    // Gives the sentence saying why the command could not act; none when it did.
+    using Handler = std::function<std::optional<std::string>(const std::string &action, const std::string &argument)>;
 
     // Listens at `path`; a socket left there by an earlier run is replaced, anything else there is
     // refused. The folder's safety is the caller's to check. Gives nothing and sets `error` when

@@ -5,9 +5,13 @@
 #include "HerdrClient/Support/Files/RuntimeFolder.h"
 #include "VelquinApp/Alerts/AgentHotKeys.h"
 #include "VelquinApp/Alerts/FakeNotificationAuthorizer.h"
+#include "VelquinApp/Onboarding/OnboardingAction.h"
+#include "VelquinApp/Onboarding/OnboardingModel.h"
+#include "VelquinApp/Onboarding/OnboardingWindowController.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/Shell/UITestArguments.h"
 #include "VelquinApp/Shell/UITestChannel.h"
+#include "VelquinApp/Shell/UITestOnboardingState.h"
 #include "VelquinApp/Shell/UITestPictures.h"
 #include "VelquinApp/Shell/UITestState.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"
@@ -74,24 +78,66 @@ DrawnPrompt drawn(const VadozViewModel &model) { return model.drawnPrompt().valu
 } // namespace
 
 // One command: its word, what it does, and whether the dump follows (the picture commands write
-// their own when they get as far as a picture).
+// their own when they get as far as a picture). A command that cannot act says why in a sentence,
+// which the driver receives as the command's error.
 
 struct UITestHooks::Row {
     std::string_view word;
-    void (*run)(UITestHooks &hooks, VadozViewModel &model, const std::string &argument);
+    Refusal (*run)(UITestHooks &hooks, VadozViewModel &model, const std::string &argument);
     bool dumpAfter;
 };
 
+namespace {
+
+using Refusal = std::optional<std::string>;
+
+const std::string noSettings = "Velquin has no preferences in this run.";
+const std::string notANumber = "The argument is not a whole number in range.";
+const std::string notAnAgent = "The argument must be a session id and a pane id.";
+const std::string noShortcut = "There is no shortcut with that id.";
+
+Refusal withSettings(VadozViewModel &model, const std::function<void(Settings &)> &act)
+{
+    Settings *settings = model.settings();
+    if (!settings)
+        return noSettings;
+    act(*settings);
+    return std::nullopt;
+}
+
+Refusal withShortcut(VadozViewModel &model, const std::string &argument,
+                     const std::function<void(Settings &, AppShortcutID)> &act)
+{
+    const std::optional<AppShortcutID> id = appShortcutIDFromRawValue(argument);
+    if (!id)
+        return noShortcut;
+    return withSettings(model, [&](Settings &settings) { act(settings, *id); });
+}
+
+} // namespace
+
 // Looked up in this order; the first equal word wins.
 const UITestHooks::Row UITestHooks::rows[] = {
-    {"click", [](UITestHooks &, VadozViewModel &model, const std::string &) { model.toggle(); }, true},
-    {"enter", [](UITestHooks &, VadozViewModel &model, const std::string &) { model.answerRecommendedSelected(drawn(model)); },
+    {"click",
+     [](UITestHooks &, VadozViewModel &model, const std::string &) -> Refusal {
+         model.toggle();
+         return std::nullopt;
+     },
+     true},
+    {"enter",
+     [](UITestHooks &, VadozViewModel &model, const std::string &) -> Refusal {
+         model.answerRecommendedSelected(drawn(model));
+         return std::nullopt;
+     },
      true},
     {"choose",
-     [](UITestHooks &, VadozViewModel &model, const std::string &argument) {
+     [](UITestHooks &, VadozViewModel &model, const std::string &argument) -> Refusal {
          // Passed on as it is: the model's answer gate refuses an index the prompt does not have.
-         if (const std::optional<std::int64_t> index = UITestArguments::integer<std::int64_t>(argument))
-             model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*index), drawn(model));
+         const std::optional<std::int64_t> index = UITestArguments::integer<std::int64_t>(argument);
+         if (!index)
+             return notANumber;
+         model.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*index), drawn(model));
+         return std::nullopt;
      },
      true},
     {"check",
@@ -106,124 +152,209 @@ const UITestHooks::Row UITestHooks::rows[] = {
      },
      true},
     {"type-floor",
-     [](UITestHooks &, VadozViewModel &model, const std::string &argument) {
+     [](UITestHooks &, VadozViewModel &model, const std::string &argument) -> Refusal {
          model.setSelectedFloorConfirmation(argument);
+         return std::nullopt;
      },
      true},
     {"approve",
-     [](UITestHooks &, VadozViewModel &model, const std::string &) {
+     [](UITestHooks &, VadozViewModel &model, const std::string &) -> Refusal {
          model.respondToSelectedInteraction(InteractionResponseIntent::approve(), drawn(model));
+         return std::nullopt;
      },
      true},
-    {"deny", [](UITestHooks &, VadozViewModel &model, const std::string &) { model.denySelected(drawn(model)); }, true},
-    {"text", [](UITestHooks &, VadozViewModel &model, const std::string &argument) { model.setReplyText(argument); },
+    {"deny",
+     [](UITestHooks &, VadozViewModel &model, const std::string &) -> Refusal {
+         model.denySelected(drawn(model));
+         return std::nullopt;
+     },
      true},
-    {"keep-draft", [](UITestHooks &, VadozViewModel &model, const std::string &) { model.confirmSelectedDraftReuse(); },
+    {"text",
+     [](UITestHooks &, VadozViewModel &model, const std::string &argument) -> Refusal {
+         model.setReplyText(argument);
+         return std::nullopt;
+     },
      true},
-    {"discard-draft", [](UITestHooks &, VadozViewModel &model, const std::string &) { model.discardSelectedDraft(); },
+    {"keep-draft",
+     [](UITestHooks &, VadozViewModel &model, const std::string &) -> Refusal {
+         model.confirmSelectedDraftReuse();
+         return std::nullopt;
+     },
      true},
-    {"send-text", [](UITestHooks &hooks, VadozViewModel &, const std::string &) { hooks.sendText(); }, true},
+    {"discard-draft",
+     [](UITestHooks &, VadozViewModel &model, const std::string &) -> Refusal {
+         model.discardSelectedDraft();
+         return std::nullopt;
+     },
+     true},
+    {"send-text", [](UITestHooks &hooks, VadozViewModel &, const std::string &) { return hooks.sendText(); }, true},
     {"escalation-answer",
-     [](UITestHooks &, VadozViewModel &model, const std::string &argument) { model.answerEscalation(argument, drawn(model)); },
-     true},
-    {"reread", [](UITestHooks &, VadozViewModel &model, const std::string &) { model.reReadSelected(); }, true},
-    {"previous",
-     [](UITestHooks &, VadozViewModel &model, const std::string &) {
-         model.respondToSelectedInteraction(InteractionResponseIntent::navigatePrevious(), drawn(model));
+     [](UITestHooks &, VadozViewModel &model, const std::string &argument) -> Refusal {
+         model.answerEscalation(argument, drawn(model));
+         return std::nullopt;
      },
      true},
-    {"submit", [](UITestHooks &hooks, VadozViewModel &, const std::string &) { hooks.submit(); }, true},
-    {"overview", [](UITestHooks &, VadozViewModel &model, const std::string &) { model.showOverview(); }, true},
-    {"collapse", [](UITestHooks &hooks, VadozViewModel &, const std::string &) { hooks.collapse(); }, true},
+    {"reread",
+     [](UITestHooks &, VadozViewModel &model, const std::string &) -> Refusal {
+         model.reReadSelected();
+         return std::nullopt;
+     },
+     true},
+    {"previous",
+     [](UITestHooks &, VadozViewModel &model, const std::string &) -> Refusal {
+         model.respondToSelectedInteraction(InteractionResponseIntent::navigatePrevious(), drawn(model));
+         return std::nullopt;
+     },
+     true},
+    {"submit", [](UITestHooks &hooks, VadozViewModel &, const std::string &) { return hooks.submit(); }, true},
+    {"overview",
+     [](UITestHooks &, VadozViewModel &model, const std::string &) -> Refusal {
+         model.showOverview();
+         return std::nullopt;
+     },
+     true},
+    {"collapse",
+     [](UITestHooks &, VadozViewModel &model, const std::string &) -> Refusal {
+         model.collapse();
+         return std::nullopt;
+     },
+     true},
     {"select",
-     [](UITestHooks &, VadozViewModel &model, const std::string &argument) {
-         if (std::optional<AgentRef> agent = UITestArguments::agentRef(argument))
-             model.selectPane(std::move(*agent));
+     [](UITestHooks &, VadozViewModel &model, const std::string &argument) -> Refusal {
+         std::optional<AgentRef> agent = UITestArguments::agentRef(argument);
+         if (!agent)
+             return notAnAgent;
+         model.selectPane(std::move(*agent));
+         return std::nullopt;
      },
      true},
     {"expand-root",
-     [](UITestHooks &, VadozViewModel &model, const std::string &argument) {
-         if (const std::optional<AgentRef> agent = UITestArguments::agentRef(argument))
-             model.toggleRootExpansion(*agent);
+     [](UITestHooks &, VadozViewModel &model, const std::string &argument) -> Refusal {
+         const std::optional<AgentRef> agent = UITestArguments::agentRef(argument);
+         if (!agent)
+             return notAnAgent;
+         model.toggleRootExpansion(*agent);
+         return std::nullopt;
      },
      true},
     {"toggle-stale",
-     [](UITestHooks &, VadozViewModel &model, const std::string &) {
+     [](UITestHooks &, VadozViewModel &model, const std::string &) -> Refusal {
          model.setShowsStaleEscalations(!model.showsStaleEscalations());
+         return std::nullopt;
      },
      true},
-    {"snapshot", [](UITestHooks &hooks, VadozViewModel &, const std::string &argument) { hooks.snapshot(argument); },
+    {"snapshot",
+     [](UITestHooks &hooks, VadozViewModel &, const std::string &argument) { return hooks.snapshot(argument); },
      false},
-    {"setup", [](UITestHooks &hooks, VadozViewModel &, const std::string &) { hooks.onboardingCommand(); }, true},
-    {"permissions", [](UITestHooks &hooks, VadozViewModel &, const std::string &) { hooks.onboardingCommand(); },
+    {"setup",
+     [](UITestHooks &hooks, VadozViewModel &, const std::string &) {
+         return hooks.withOnboarding([](OnboardingWindowController &windows) -> Refusal {
+             windows.showSetup();
+             return std::nullopt;
+         });
+     },
      true},
-    {"upgrade", [](UITestHooks &hooks, VadozViewModel &, const std::string &) { hooks.onboardingCommand(); }, true},
-    {"press", [](UITestHooks &hooks, VadozViewModel &, const std::string &) { hooks.onboardingCommand(); }, true},
+    {"permissions",
+     [](UITestHooks &hooks, VadozViewModel &, const std::string &) {
+         return hooks.withOnboarding([](OnboardingWindowController &windows) -> Refusal {
+             windows.showPermissions();
+             return std::nullopt;
+         });
+     },
+     true},
+    {"upgrade",
+     [](UITestHooks &hooks, VadozViewModel &, const std::string &) {
+         return hooks.withOnboarding([](OnboardingWindowController &windows) -> Refusal {
+             windows.showUpgradeNotice();
+             return std::nullopt;
+         });
+     },
+     true},
+    {"press",
+     [](UITestHooks &hooks, VadozViewModel &, const std::string &argument) {
+         return hooks.withOnboarding([&argument](OnboardingWindowController &windows) -> Refusal {
+             const std::optional<OnboardingAction> action = OnboardingActions::fromLabel(argument);
+             if (!action)
+                 return "No setup button is labelled \"" + argument + "\".";
+             windows.model().perform(*action);
+             return std::nullopt;
+         });
+     },
+     true},
     {"hotkey-send",
-     [](UITestHooks &, VadozViewModel &model, const std::string &) {
+     [](UITestHooks &, VadozViewModel &model, const std::string &) -> Refusal {
          model.performHotKey(AgentHotKey::Action::of(AgentHotKey::Action::Kind::sendRecommended));
+         return std::nullopt;
      },
      true},
     {"shortcut-assign",
-     [](UITestHooks &, VadozViewModel &model, const std::string &argument) {
-         Settings *settings = model.settings();
+     [](UITestHooks &, VadozViewModel &model, const std::string &argument) -> Refusal {
          std::optional<UITestArguments::ShortcutAssignment> assignment = UITestArguments::shortcutAssignment(argument);
+         if (!assignment)
+             return std::string("The argument must be a shortcut id, a key code, modifier flags and a key label.");
          // The refusal shows in the settings' shortcut feedback, which the dump carries.
-         if (settings && assignment)
-             (void)settings->assign(std::move(assignment->shortcut), assignment->id);
+         return withSettings(model, [&assignment](Settings &settings) {
+             (void)settings.assign(std::move(assignment->shortcut), assignment->id);
+         });
      },
      true},
     {"shortcut-disable",
      [](UITestHooks &, VadozViewModel &model, const std::string &argument) {
-         Settings *settings = model.settings();
-         const std::optional<AppShortcutID> id = appShortcutIDFromRawValue(argument);
-         if (settings && id)
-             settings->disable(*id);
+         return withShortcut(model, argument, [](Settings &settings, AppShortcutID id) { settings.disable(id); });
      },
      true},
     {"shortcut-reset",
      [](UITestHooks &, VadozViewModel &model, const std::string &argument) {
-         Settings *settings = model.settings();
-         const std::optional<AppShortcutID> id = appShortcutIDFromRawValue(argument);
-         if (settings && id)
-             settings->resetShortcut(*id);
+         return withShortcut(model, argument, [](Settings &settings, AppShortcutID id) { settings.resetShortcut(id); });
      },
      true},
     {"shortcuts-reset",
      [](UITestHooks &, VadozViewModel &model, const std::string &) {
-         if (Settings *settings = model.settings()) {
-             settings->setShortcutFeedback(std::nullopt);
-             settings->setShortcutOverrides({});
-             settings->setScreenSaverShortcut(std::nullopt);
-         }
+         return withSettings(model, [](Settings &settings) {
+             settings.setShortcutFeedback(std::nullopt);
+             settings.setShortcutOverrides({});
+             settings.setScreenSaverShortcut(std::nullopt);
+         });
      },
      true},
     {"shortcut-capture",
      [](UITestHooks &, VadozViewModel &model, const std::string &argument) {
-         if (Settings *settings = model.settings())
-             settings->setIsCapturingShortcut(UITestArguments::isOn(argument));
+         return withSettings(model, [&argument](Settings &settings) {
+             settings.setIsCapturingShortcut(UITestArguments::isOn(argument));
+         });
      },
      true},
     {"shortcut-carbon",
-     [](UITestHooks &hooks, VadozViewModel &, const std::string &argument) { hooks.pressAgentHotKey(argument); },
+     [](UITestHooks &hooks, VadozViewModel &, const std::string &argument) { return hooks.pressAgentHotKey(argument); },
      true},
-    {"notif-revoke", [](UITestHooks &hooks, VadozViewModel &, const std::string &) { hooks.revokeNotifications(); },
+    {"notif-revoke", [](UITestHooks &hooks, VadozViewModel &, const std::string &) { return hooks.revokeNotifications(); },
      true},
-    {"update-checks", [](UITestHooks &hooks, VadozViewModel &, const std::string &) { hooks.onboardingCommand(); },
+    {"update-checks",
+     [](UITestHooks &hooks, VadozViewModel &, const std::string &argument) {
+         return hooks.withOnboarding([&argument](OnboardingWindowController &windows) -> Refusal {
+             Settings *settings = windows.model().settings();
+             if (!settings)
+                 return noSettings;
+             settings->setAutomaticUpdateChecks(UITestArguments::isOn(argument));
+             return std::nullopt;
+         });
+     },
      true},
     {"screensaver-extra",
      [](UITestHooks &, VadozViewModel &model, const std::string &argument) {
-         if (Settings *settings = model.settings())
-             settings->setScreenSaverExtraEnabled(UITestArguments::isOn(argument));
+         return withSettings(model, [&argument](Settings &settings) {
+             settings.setScreenSaverExtraEnabled(UITestArguments::isOn(argument));
+         });
      },
      true},
     {"window-snapshot",
-     [](UITestHooks &hooks, VadozViewModel &, const std::string &argument) { hooks.windowSnapshot(argument); },
+     [](UITestHooks &hooks, VadozViewModel &, const std::string &argument) { return hooks.windowSnapshot(argument); },
      false},
     {"snapshot-board",
-     [](UITestHooks &hooks, VadozViewModel &, const std::string &argument) { hooks.snapshotBoard(argument); }, false},
+     [](UITestHooks &hooks, VadozViewModel &, const std::string &argument) { return hooks.snapshotBoard(argument); },
+     false},
     {"snapshot-shortcuts",
-     [](UITestHooks &hooks, VadozViewModel &, const std::string &argument) { hooks.snapshotShortcuts(argument); },
+     [](UITestHooks &hooks, VadozViewModel &, const std::string &argument) { return hooks.snapshotShortcuts(argument); },
      true},
 };
 
@@ -357,7 +488,8 @@ std::unique_ptr<UITestHooking> UITestHooks::make(VadozViewModel &model, const So
     UITestHooks *target = hooks.get();
     hooks->m_channel = UITestChannel::listen(
         places[0],
-        [target](const std::string &action, const std::string &argument) { target->perform(action, argument); }, error);
+        [target](const std::string &action, const std::string &argument) { return target->perform(action, argument); },
+        error);
     if (!hooks->m_channel) {
         sayDisabled(error);
         return nullptr;
@@ -385,109 +517,151 @@ void UITestHooks::setOnboarding(QPointer<OnboardingWindowController> onboarding)
 
 // --- commands -------------------------------------------------------------------------------------
 
-void UITestHooks::perform(const std::string &action, const std::string &argument)
+std::optional<std::string> UITestHooks::perform(const std::string &action, const std::string &argument)
 {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     if (!m_model)
-        return;
+        return std::string("The vadoz model is gone.");
     for (const Row &row : rows) {
         if (row.word != action)
             continue;
-        row.run(*this, *m_model, argument);
+        Refusal refusal = row.run(*this, *m_model, argument);
         if (row.dumpAfter)
             dump();
-        return;
+        return refusal;
     }
     dump();
+    return "There is no command \"" + action + "\".";
 }
 
 void UITestHooks::dump()
 {
     if (!m_model)
         return;
-    UITestState::writeDump(UITestState::dumpObject(*m_model, m_model->now()), m_dumpFile);
+    QJsonValue onboarding;
+    if (m_onboarding)
+        onboarding = UITestOnboardingState::object(m_onboarding->model(), *m_model, m_agentHotKeys.data());
+    UITestState::writeDump(UITestState::dumpObject(*m_model, m_model->now(), onboarding), m_dumpFile);
 }
 
 // Through the prompt's text-entry choice, with the typed reply as it is.
-void UITestHooks::sendText()
+UITestHooks::Refusal UITestHooks::sendText()
 {
+    const std::optional<PaneInteractionState> state = m_model->selectedInteractionState();
+    if (!state || !state->interaction)
+        return std::string("No prompt is selected.");
     const std::optional<std::int64_t> index = firstChoice(*m_model, InteractionChoiceKind::textEntry);
     if (!index)
-        return;
+        return std::string("The selected prompt takes no typed answer.");
     std::string reply = m_model->replyText();
     if (reply.empty())
-        return;
+        return std::string("There is no reply text to send.");
     m_model->respondToSelectedInteraction(InteractionResponseIntent::submitChoiceText(*index, std::move(reply)),
                                           drawn(*m_model));
+    return std::nullopt;
 }
 
-void UITestHooks::submit()
+UITestHooks::Refusal UITestHooks::submit()
 {
-    if (const std::optional<std::int64_t> index = firstChoice(*m_model, InteractionChoiceKind::submit))
-        m_model->respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*index), drawn(*m_model));
+    const std::optional<PaneInteractionState> state = m_model->selectedInteractionState();
+    if (!state || !state->interaction)
+        return std::string("No prompt is selected.");
+    const std::optional<std::int64_t> index = firstChoice(*m_model, InteractionChoiceKind::submit);
+    if (!index)
+        return std::string("The selected prompt has no submit choice.");
+    m_model->respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*index), drawn(*m_model));
+    return std::nullopt;
 }
-
-void UITestHooks::collapse() { m_model->collapse(); }
 
 std::optional<std::filesystem::path> UITestHooks::picturePath(const std::string &argument) const
 {
     return picturePath(argument, m_dumpFile.parent_path());
 }
 
-void UITestHooks::snapshot(const std::string &argument)
+namespace {
+
+const std::string outsideDumpFolder = "The picture's path must name a file inside the dump folder.";
+
+} // namespace
+
+UITestHooks::Refusal UITestHooks::snapshot(const std::string &argument)
 {
     const std::optional<std::filesystem::path> file = picturePath(argument);
-    if (file && UITestPictures::snapshotPanel(*file))
-        dump();
+    if (!file)
+        return outsideDumpFolder;
+    if (!UITestPictures::snapshotPanel(*file))
+        return std::string("No vadoz panel is visible.");
+    dump();
+    return std::nullopt;
 }
 
-void UITestHooks::snapshotBoard(const std::string &argument)
+UITestHooks::Refusal UITestHooks::snapshotBoard(const std::string &argument)
 {
     const std::optional<std::filesystem::path> file = picturePath(argument);
-    if (file && UITestPictures::snapshotBoard(*m_model, *file))
+    if (!file)
+        return outsideDumpFolder;
+    if (UITestPictures::snapshotBoard(*m_model, *file))
         dump();
+    return std::nullopt;
 }
 
-void UITestHooks::snapshotShortcuts(const std::string &argument)
+UITestHooks::Refusal UITestHooks::snapshotShortcuts(const std::string &argument)
 {
     Settings *settings = m_model->settings();
+    if (!settings)
+        return noSettings;
     const std::optional<std::filesystem::path> file = picturePath(argument);
-    if (settings && file)
-        (void)UITestPictures::snapshotShortcuts(*settings, *file);
+    if (!file)
+        return outsideDumpFolder;
+    (void)UITestPictures::snapshotShortcuts(*settings, *file);
+    return std::nullopt;
 }
 
-// The setup windows are looked for only among the onboarding controller's; without one there is
-// no window to find and so neither a picture nor a dump.
-void UITestHooks::windowSnapshot(const std::string &argument)
+// The setup windows are looked for only among the onboarding controller's.
+UITestHooks::Refusal UITestHooks::windowSnapshot(const std::string &argument)
 {
     const std::optional<UITestArguments::WindowSnapshotRequest> request = UITestArguments::windowSnapshot(argument);
-    if (!request || m_onboarding.isNull())
-        return;
-    // A controller's windows are looked up by request->title here once the setup subsystem exists.
+    if (!request)
+        return std::string("The argument must be a window title and then a file path.");
+    return withOnboarding([this, &request](OnboardingWindowController &windows) -> Refusal {
+        QWidget *window = windows.window(request->title);
+        if (!window)
+            return "No setup window titled \"" + request->title + "\" is open.";
+        const std::optional<std::filesystem::path> file = picturePath(request->path);
+        if (!file)
+            return outsideDumpFolder;
+        UITestPictures::snapshotWindow(*window, *file);
+        dump();
+        return std::nullopt;
+    });
 }
 
-// "setup", "permissions", "upgrade", "press" and "update-checks" act through the onboarding
-// controller. No start-up assigns one yet, so they find none and change nothing.
-void UITestHooks::onboardingCommand()
+UITestHooks::Refusal UITestHooks::withOnboarding(const std::function<Refusal(OnboardingWindowController &)> &act)
 {
     if (m_onboarding.isNull())
-        return;
-    // The controller's operations are called here once the setup subsystem exists.
+        return std::string("Setup has no windows in this run.");
+    return act(*m_onboarding);
 }
 
 // The chord id as a real press of that registered chord hands it to the agent hot keys.
-void UITestHooks::pressAgentHotKey(const std::string &argument)
+UITestHooks::Refusal UITestHooks::pressAgentHotKey(const std::string &argument)
 {
     const std::optional<std::uint32_t> chordID = UITestArguments::integer<std::uint32_t>(argument);
-    if (chordID && m_agentHotKeys)
-        m_agentHotKeys->pressChord(*chordID);
+    if (!chordID)
+        return notANumber;
+    if (!m_agentHotKeys)
+        return std::string("The agent hot keys do not exist in this run.");
+    m_agentHotKeys->pressChord(*chordID);
+    return std::nullopt;
 }
 
 // Only the simulated permission changes; nobody is told.
-void UITestHooks::revokeNotifications()
+UITestHooks::Refusal UITestHooks::revokeNotifications()
 {
-    if (m_fakeNotifications)
-        m_fakeNotifications->setAuthorization(AgentNotificationAuthorization::denied);
+    if (!m_fakeNotifications)
+        return std::string("Notification permission is not simulated in this run.");
+    m_fakeNotifications->setAuthorization(AgentNotificationAuthorization::denied);
+    return std::nullopt;
 }
 
 } // namespace velquin

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,7 +63,8 @@ public:
     const std::filesystem::path &channelFile() const;
 
     // Runs one command of the channel and ends with the dump where the command calls for one.
-    void perform(const std::string &action, const std::string &argument);
+    // Gives the sentence saying why the command could not act; none when it did.
+    std::optional<std::string> perform(const std::string &action, const std::string &argument);
     // Writes the state dump; never fails towards the caller.
     void dump();
 
@@ -73,16 +75,17 @@ private:
     UITestHooks(VadozViewModel &model, std::filesystem::path dumpFile, bool headless,
                 std::shared_ptr<FakeNotificationAuthorizer> fakeNotifications);
 
-    void sendText();
-    void submit();
-    void collapse();
-    void snapshot(const std::string &argument);
-    void snapshotBoard(const std::string &argument);
-    void snapshotShortcuts(const std::string &argument);
-    void windowSnapshot(const std::string &argument);
-    void onboardingCommand();
-    void pressAgentHotKey(const std::string &argument);
-    void revokeNotifications();
+    using Refusal = std::optional<std::string>;
+
+    Refusal sendText();
+    Refusal submit();
+    Refusal snapshot(const std::string &argument);
+    Refusal snapshotBoard(const std::string &argument);
+    Refusal snapshotShortcuts(const std::string &argument);
+    Refusal windowSnapshot(const std::string &argument);
+    Refusal withOnboarding(const std::function<Refusal(OnboardingWindowController &)> &act);
+    Refusal pressAgentHotKey(const std::string &argument);
+    Refusal revokeNotifications();
     std::optional<std::filesystem::path> picturePath(const std::string &argument) const;
 
     QPointer<VadozViewModel> m_model;

@@ -115,6 +115,12 @@ bool snapshotPanel(const std::filesystem::path &file)
     return true;
 }
 
+void snapshotWindow(QWidget &window, const std::filesystem::path &file)
+{
+    layOut(&window);
+    writePNG(window.grab().toImage(), file);
+}
+
 bool snapshotBoard(VadozViewModel &model, const std::filesystem::path &file)
 {
     const AttentionBoard board = model.attentionBoard(model.now());

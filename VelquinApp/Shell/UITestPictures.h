@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+class QWidget;
+
 namespace velquin {
 
 class Settings;
@@ -15,6 +17,9 @@ namespace UITestPictures {
 // The first visible VadozPanel among the top-level widgets, its transparent parts on dark grey, at
 // the screen's pixel ratio. False when no panel is visible.
 bool snapshotPanel(const std::filesystem::path &file);
+
+// A shown window's content as drawn, at its screen's pixel ratio.
+void snapshotWindow(QWidget &window, const std::filesystem::path &file);
 
 // The attention board rendered off screen, 520 px wide, at two pixels per logical pixel. Always true.
 bool snapshotBoard(VadozViewModel &model, const std::filesystem::path &file);

@@ -325,7 +325,7 @@ void writeErrorFile(const std::filesystem::path &path, const std::string &descri
 
 } // namespace
 
-QJsonObject dumpObject(VadozViewModel &model, std::chrono::system_clock::time_point now)
+QJsonObject dumpObject(VadozViewModel &model, std::chrono::system_clock::time_point now, const QJsonValue &onboarding)
 {
     const std::optional<PaneInteractionState> state = model.selectedInteractionState();
     const std::optional<HardFloorVerdict> floor = model.selectedHardFloor();
@@ -369,8 +369,7 @@ QJsonObject dumpObject(VadozViewModel &model, std::chrono::system_clock::time_po
     object.insert(QStringLiteral("phase"), state ? QJsonValue(qs(std::string(rawValue(state->phase)))) : null);
     object.insert(QStringLiteral("changedUnderYou"), selected ? entryOrNull(model.changedUnderYou(), *selected) : null);
     object.insert(QStringLiteral("refusal"), selected ? entryOrNull(model.refusalNotices(), *selected) : null);
-    // No onboarding controller exists yet.
-    object.insert(QStringLiteral("onboarding"), null);
+    object.insert(QStringLiteral("onboarding"), onboarding);
     object.insert(QStringLiteral("shortcuts"), settings ? QJsonValue(shortcutsObject(*settings)) : null);
     object.insert(QStringLiteral("shortcutOverrides"), settings ? overridesObject(*settings) : QJsonObject());
     object.insert(QStringLiteral("shortcutFeedback"), settings ? stringOrNull(settings->shortcutFeedback()) : null);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QJsonValue>
 
 #include <chrono>
 #include <filesystem>
@@ -16,8 +17,9 @@ class VadozViewModel;
 namespace UITestState {
 
 // The dump object (22 top-level keys) computed afresh from the models at `now`. "onboarding" is
-// null: no onboarding controller exists yet.
-QJsonObject dumpObject(VadozViewModel &model, std::chrono::system_clock::time_point now);
+// `onboarding` as given: null while no onboarding controller exists.
+QJsonObject dumpObject(VadozViewModel &model, std::chrono::system_clock::time_point now,
+                       const QJsonValue &onboarding = QJsonValue());
 
 // Pretty-printed UTF-8, keys sorted at every level, every "/" inside strings written as "\/".
 QByteArray serialise(const QJsonObject &object);

@@ -452,13 +452,23 @@ protected:
         return lastDump;
     }
 
-    // Asks for fresh dumps (an unknown word only writes one) until `reached` holds.
+    // A word that is no command changes nothing and is refused, but still writes a fresh dump.
+    JSONValue freshDump()
+    {
+        const std::string reply = channel->send("e2e-wait", "");
+        EXPECT_EQ(JSONValue::parse(reply),
+                  JSONValue::object({{"ok", false}, {"error", "There is no command \"e2e-wait\"."}}));
+        lastDump = JSONValue::parse(test::fileContent(dumpPath().string()));
+        return lastDump;
+    }
+
+    // Asks for fresh dumps until `reached` holds.
     bool dumpReaches(const std::function<bool(const JSONValue &)> &reached,
                      std::chrono::milliseconds limit = settleLimit)
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {
-            if (reached(command("e2e-wait")))
+            if (reached(freshDump()))
                 return true;
             if (std::chrono::steady_clock::now() >= deadline)
                 return false;
@@ -723,7 +733,7 @@ TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
             << "no warning that the automation hooks are on" << appOutput();
         ASSERT_NO_THROW(channel = std::make_unique<test::UIChannelClient>(channelPath().string(), startLimit))
             << appOutput();
-        EXPECT_EQ(text(command("e2e-wait"), "presentation"), "compact");
+        EXPECT_EQ(text(freshDump(), "presentation"), "compact");
         const bool listed = dumpReaches([&](const JSONValue &dump) {
             return boardNames(dump, cache.label) && boardNames(dump, release.label) && boardNames(dump, tests.label);
         });
@@ -755,7 +765,7 @@ TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
     {
         SCOPED_TRACE("click");
         // Left alone past its grace period the ask would open the vadoz by itself.
-        ASSERT_EQ(text(command("e2e-wait"), "presentation"), "compact") << "the vadoz opened before the click";
+        ASSERT_EQ(text(freshDump(), "presentation"), "compact") << "the vadoz opened before the click";
         command("click");
         // The pill opens the card of the one agent that needs the user; an ask still in its grace
         // period is on the overview instead, where choosing its row opens its card.
@@ -832,7 +842,7 @@ TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
         keepDump("04-refused");
         EXPECT_EQ(text(refused, "refusal"), AttentionAnswerGate::choiceOutOfRangeRefusal) << refused.serialized();
         EXPECT_TRUE(text(refused, "refusal").ends_with("Nothing was sent."));
-        command("e2e-wait");
+        freshDump();
         expectNothingSentAfter(beforeRefusal);
 
         EXPECT_EQ(test::printable(receivedBeforeSentinel(cache)), test::printable(terminalBytes(*send)))
@@ -871,7 +881,7 @@ TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
         keepDump("05-refused");
         EXPECT_EQ(text(refused, "refusal"), "Type " + target + " to arm this production action. Nothing was sent.")
             << refused.serialized();
-        command("e2e-wait");
+        freshDump();
         expectNothingSentAfter(mark);
 
         const JSONValue armed = command("type-floor", target);
@@ -899,7 +909,7 @@ TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
     // 6. A click outside collapses the vadoz; a click under the pill reaches the window below.
     {
         SCOPED_TRACE("clicks");
-        ASSERT_TRUE(text(command("e2e-wait"), "presentation").starts_with("focused")) << lastDump.serialized();
+        ASSERT_TRUE(text(freshDump(), "presentation").starts_with("focused")) << lastDump.serialized();
         clickAt(screenWidth - 20, screenHeight - 20);
         const bool collapsed =
             dumpReaches([](const JSONValue &dump) { return text(dump, "presentation") == "compact"; });
@@ -924,7 +934,7 @@ TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
         clickAt(screenWidth / 2, strip);
         EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return underPill.presses() == pressesBefore + 1; }, settleLimit))
             << "the click under the pill did not reach the window below";
-        EXPECT_EQ(text(command("e2e-wait"), "presentation"), "compact") << "the click under the pill opened the vadoz";
+        EXPECT_EQ(text(freshDump(), "presentation"), "compact") << "the click under the pill opened the vadoz";
         screenshot("06-clicked-under-pill");
     }
 
@@ -975,6 +985,112 @@ TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
             },
             settleLimit);
         EXPECT_TRUE(closed) << "the app's event streams were not all closed:" << describe(log);
+    }
+}
+
+// A person's first start with a fresh home: the wizard opens by itself, lists the running herdr
+// session, installs the pi extension byte for byte, and Finish marks the setup as done and opens
+// the permissions page; the second start opens no wizard, and the page opens on request.
+TEST_F(VelquinEndToEnd, AFirstStartWalksThroughSetupAndTheSecondOpensNoWizard)
+{
+    std::filesystem::remove_all(home.path() / "config/velquin");
+    const std::filesystem::path piAgent = home.path() / ".pi/agent";
+    std::filesystem::create_directories(piAgent);
+    const std::filesystem::path preferences =
+        home.path() / "config/velquin" / ("defaults-" + std::string(defaultsSuite) + ".json");
+
+    // The setup window's picture, written in the dump folder and kept with the artefacts.
+    const auto picture = [&](const std::string &title, const std::string &name) {
+        const std::string reply = channel->send("window-snapshot", title + " " + name + ".png");
+        EXPECT_EQ(JSONValue::parse(reply), JSONValue::object({{"ok", true}})) << title << ": " << reply;
+        std::error_code ignored;
+        std::filesystem::copy_file(home.path() / "hooks" / (name + ".png"), artefacts / (name + ".png"),
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+        screenshot(name + "-screen");
+    };
+    const auto onboarding = [](const JSONValue &dump, const std::string &key) {
+        const JSONValue *object = dump.member("onboarding");
+        const JSONValue *value = object ? object->member(key) : nullptr;
+        return value && value->stringValue() ? *value->stringValue() : std::string();
+    };
+    const auto start = [&](const std::string &name) {
+        std::filesystem::remove(dumpPath());
+        launch(VELQUIN_EXECUTABLE_PATH, name);
+        ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return std::filesystem::exists(dumpPath()) || app->waitForEnd(0ms); },
+                                         startLimit))
+            << "no dump appeared" << appOutput();
+        ASSERT_NO_THROW(channel = std::make_unique<test::UIChannelClient>(channelPath().string(), startLimit))
+            << appOutput();
+    };
+    const auto quit = [&] {
+        channel.reset();
+        app->signal(SIGTERM);
+        const std::optional<LaunchedProgram::Ending> ending = app->waitForEnd(30s);
+        ASSERT_TRUE(ending && ending->exited && ending->status == 0) << "the app did not end cleanly" << appOutput();
+    };
+
+    {
+        SCOPED_TRACE("first start");
+        start("first-start");
+        ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return onboarding(dump, "step") == "Welcome"; }))
+            << lastDump.serialized() << appOutput();
+        ASSERT_TRUE(TmuxHerdr::waitUntil(
+            [&] {
+                return JSONValue::parse(channel->send("window-snapshot", "Set up Velquin 01-welcome.png")) ==
+                       JSONValue::object({{"ok", true}});
+            },
+            startLimit))
+            << "the wizard did not open by itself" << appOutput();
+        picture("Set up Velquin", "01-welcome");
+        keepDump("01-welcome");
+    }
+    {
+        SCOPED_TRACE("herdr step");
+        command("press", "Set up");
+        const bool checked = dumpReaches([&](const JSONValue &dump) {
+            return onboarding(dump, "herdr").starts_with("checked(ready") &&
+                   onboarding(dump, "herdr").find("sessions: default") != std::string::npos;
+        });
+        picture("Set up Velquin", "02-herdr");
+        keepDump("02-herdr");
+        ASSERT_TRUE(checked) << "the herdr step does not list the stand-in's session: " << lastDump.serialized();
+        command("press", "Continue");
+        EXPECT_EQ(onboarding(lastDump, "step"), "Agent hookups");
+    }
+    {
+        SCOPED_TRACE("hookups step");
+        command("press", "Install extension");
+        EXPECT_TRUE(onboarding(lastDump, "extension").starts_with("installed(")) << lastDump.serialized();
+        const std::filesystem::path installed = piAgent / "extensions/velquin-signal.ts";
+        EXPECT_EQ(test::fileContent(installed.string()),
+                  test::fileContent(std::string(VELQUIN_TEST_DATA_DIR) + "/../VelquinPiExtension/velquin-signal.ts"))
+            << "the installed extension is not the shipped one";
+        picture("Set up Velquin", "03-hookups");
+    }
+    {
+        SCOPED_TRACE("finish");
+        command("press", "Finish");
+        picture("Velquin \u00b7 Setup & permissions", "04-permissions");
+        keepDump("04-permissions");
+        const std::string reply = channel->send("window-snapshot", "Set up Velquin closed.png");
+        EXPECT_NE(reply.find("No setup window titled"), std::string::npos) << "the wizard stayed open: " << reply;
+        // The store writes at the end of an event-loop turn; the dump above came after it.
+        const JSONValue stored = JSONValue::parse(test::fileContent(preferences.string()));
+        const JSONValue *completed = stored.member("setupCompleted");
+        EXPECT_TRUE(completed && completed->boolValue() == true) << stored.serialized();
+        quit();
+    }
+    {
+        SCOPED_TRACE("second start");
+        start("second-start");
+        ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return onboarding(dump, "step") == "Welcome"; }))
+            << lastDump.serialized() << appOutput();
+        const std::string reply = channel->send("window-snapshot", "Set up Velquin second.png");
+        EXPECT_NE(reply.find("No setup window titled"), std::string::npos) << "a wizard opened again: " << reply;
+        command("permissions");
+        EXPECT_TRUE(onboarding(lastDump, "extension").starts_with("installed(")) << lastDump.serialized();
+        picture("Velquin \u00b7 Setup & permissions", "05-permissions-again");
+        quit();
     }
 }
 

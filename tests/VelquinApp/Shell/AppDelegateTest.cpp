@@ -7,6 +7,7 @@
 #include "Platform/Desktop/XDGAutostartLoginItem.h"
 #include "VelquinApp/Alerts/AgentNotificationController.h"
 #include "VelquinApp/Onboarding/OnboardingModel.h"
+#include "VelquinApp/Onboarding/OnboardingWindowController.h"
 #include "VelquinApp/Settings/JSONFileUserDefaultsStore.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/Shell/MenuBarController.h"
@@ -23,6 +24,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
@@ -32,6 +34,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace velquin {
@@ -155,10 +158,11 @@ TEST_F(AppDelegateFixture, StartUpAndShutDownRunInTheirFixedOrder)
     writeDefaults("{\"setupCompleted\":true,\"socketPathOverride\":\"" + herdr.socketPath() + "\"}");
     AppDelegate &app = launch(false);
 
-    EXPECT_EQ(journal, (std::vector<std::string>{
-                           "existingKeys", "settings", "viewModel", "soundEngine", "updateChecker", "handOff",
-                           "notifications", "vadozWindow", "viewModelStart", "screenSavePublisher", "agentHotKeys",
-                           "ignoredSessions", "menuBar", "piExtensionInstaller", "onboarding", "firstRunDecision"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"existingKeys", "settings", "viewModel", "soundEngine",
+                                                 "updateChecker", "handOff", "notifications", "vadozWindow",
+                                                 "viewModelStart", "screenSavePublisher", "agentHotKeys",
+                                                 "ignoredSessions", "menuBar", "piExtensionInstaller", "onboarding",
+                                                 "onboardingWindows", "firstRunDecision"}));
     ASSERT_NE(app.viewModel(), nullptr);
     EXPECT_EQ(app.viewModel()->settings(), app.settings());
     EXPECT_EQ(app.viewModel()->notificationController(), app.agentNotifications());
@@ -425,6 +429,7 @@ TEST_F(AppDelegateFixture, TheHooksAreBuiltRightAfterTheHandOffWhenTheBuildHasTh
                                             "menuBar",
                                             "piExtensionInstaller",
                                             "onboarding",
+                                            "onboardingWindows",
                                             "firstRunDecision"};
     EXPECT_EQ(journal, expected);
     ASSERT_NE(app.uiTestHooks(), nullptr);
@@ -497,6 +502,114 @@ TEST_F(AppDelegateFixture, TheAutomationPreferencesSuiteNeedsAHooksBuild)
     store = dynamic_cast<JSONFileUserDefaultsStore *>(delegate->settings()->defaults().get());
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(store->path(), JSONFileUserDefaultsStore::standardPath(environment));
+}
+
+// The first-run decision: a fresh install and an unfinished setup open the wizard; a finished
+// setup and an install from before the wizard open nothing.
+TEST_F(AppDelegateFixture, StartUpOpensTheWizardOnlyWhileSetupIsUnfinished)
+{
+    struct Case {
+        const char *name;
+        std::optional<std::string> defaults;
+        bool wizard;
+        bool setupCompleted;
+    };
+    for (const Case &start : {Case{"fresh", std::nullopt, true, false},
+                              Case{"unfinished", "{\"setupCompleted\":false,\"soundEnabled\":true}", true, false},
+                              Case{"finished", "{\"setupCompleted\":true}", false, true},
+                              Case{"fromBeforeTheWizard", "{\"soundEnabled\":false}", false, true}}) {
+        SCOPED_TRACE(start.name);
+        delegate.reset();
+        std::filesystem::remove(defaultsPath());
+        if (start.defaults)
+            writeDefaults(*start.defaults);
+        AppDelegate &app = launch(false);
+        ASSERT_NE(app.onboardingWindows(), nullptr);
+        EXPECT_EQ(app.onboardingWindows()->window("Set up Velquin") != nullptr, start.wizard);
+        EXPECT_EQ(app.onboardingWindows()->upgradeWindow(), nullptr);
+        EXPECT_EQ(app.onboardingWindows()->permissionsWindow(), nullptr);
+        EXPECT_EQ(app.settings()->setupCompleted(), start.setupCompleted);
+        if (start.wizard) {
+            // Closed before Finish: still not set up, so the next start asks again.
+            app.onboardingWindows()->setupWindow()->close();
+            EXPECT_FALSE(app.settings()->setupCompleted());
+            EXPECT_EQ(storedDefaults().value("setupCompleted"), QJsonValue(false));
+        }
+    }
+}
+
+TEST_F(AppDelegateFixture, HeadlessStartUpOpensNoWizard)
+{
+    AppDelegate &app = launch(true);
+    EXPECT_FALSE(app.settings()->setupCompleted());
+    EXPECT_EQ(app.onboardingWindows()->setupWindow(), nullptr);
+}
+
+TEST_F(AppDelegateFixture, TheMenusSetupRowOpensThePermissionsPage)
+{
+    writeDefaults("{\"setupCompleted\":true}");
+    AppDelegate &app = launch(false);
+    app.menuBar()->rebuild();
+    QAction *setup = nullptr;
+    for (QAction *action : app.menuBar()->menu()->actions()) {
+        if (action->text().contains(QStringLiteral("Setup")))
+            setup = action;
+    }
+    ASSERT_NE(setup, nullptr);
+    EXPECT_TRUE(setup->isEnabled());
+    setup->trigger();
+    ASSERT_NE(app.onboardingWindows()->window("Setup & permissions"), nullptr);
+    EXPECT_EQ(app.onboardingWindows()->window("Setup & permissions")->windowTitle(),
+              QStringLiteral("Velquin \u00b7 Setup & permissions"));
+}
+
+TEST_F(AppDelegateFixture, AutomationRowsActOnTheSetupWindowsAndSayWhenTheyCannot)
+{
+    writeDefaults("{\"setupCompleted\":true}");
+    AppDelegate &app = launch(false, automation(false), &UITestHooks::make);
+    test::UITestChannelDriver driver(hooksFolder.path() / "c.sock");
+    const auto dumped = [this] {
+        std::ifstream file(hooksFolder.path() / "d.json");
+        std::stringstream text;
+        text << file.rdbuf();
+        return QJsonDocument::fromJson(QByteArray::fromStdString(text.str())).object();
+    };
+    const auto error = [](const QByteArray &reply) {
+        return QJsonDocument::fromJson(reply).object().value("error").toString().toStdString();
+    };
+    OnboardingWindowController &windows = *app.onboardingWindows();
+
+    EXPECT_EQ(driver.command("permissions"), "{\"ok\":true}");
+    EXPECT_NE(windows.window("Setup & permissions"), nullptr);
+    EXPECT_EQ(driver.command("press", "Run setup again"), "{\"ok\":true}");
+    EXPECT_EQ(windows.window("Setup & permissions"), nullptr);
+    EXPECT_NE(windows.window("Set up Velquin"), nullptr);
+    EXPECT_EQ(driver.command("press", "Set up"), "{\"ok\":true}");
+    EXPECT_EQ(dumped().value("onboarding").toObject().value("step").toString(), QStringLiteral("herdr"));
+    EXPECT_EQ(dumped().value("onboarding").toObject().value("marks").toArray().first().toString(),
+              QStringLiteral("Welcome:done"));
+    EXPECT_EQ(error(driver.command("press", "Nope")), "No setup button is labelled \"Nope\".");
+
+    EXPECT_EQ(driver.command("window-snapshot", "Set up Velquin wizard.png"), "{\"ok\":true}");
+    EXPECT_TRUE(std::filesystem::exists(hooksFolder.path() / "wizard.png"));
+    EXPECT_EQ(error(driver.command("window-snapshot", "Velquin updated notice.png")),
+              "No setup window titled \"Velquin updated\" is open.");
+    EXPECT_EQ(driver.command("upgrade"), "{\"ok\":true}");
+    EXPECT_NE(windows.window("Velquin updated"), nullptr);
+    EXPECT_EQ(driver.command("update-checks", "on"), "{\"ok\":true}");
+    EXPECT_EQ(dumped().value("onboarding").toObject().value("automaticUpdateChecks"), QJsonValue(true));
+
+    EXPECT_EQ(error(driver.command("choose", "one")), "The argument is not a whole number in range.");
+    EXPECT_EQ(error(driver.command("select", "only-one-word")), "The argument must be a session id and a pane id.");
+    EXPECT_EQ(error(driver.command("shortcut-reset", "noSuchShortcut")), "There is no shortcut with that id.");
+    EXPECT_EQ(error(driver.command("notif-revoke")), "Notification permission is not simulated in this run.");
+    EXPECT_EQ(error(driver.command("frobnicate")), "There is no command \"frobnicate\".");
+
+    // Without the windows' controller the setup rows cannot act.
+    app.uiTestHooks()->setOnboarding({});
+    for (const char *row : {"setup", "permissions", "upgrade", "press", "update-checks"})
+        EXPECT_EQ(error(driver.command(row, "Finish")), "Setup has no windows in this run.") << row;
+    EXPECT_TRUE(dumped().value("onboarding").isNull());
 }
 
 } // namespace

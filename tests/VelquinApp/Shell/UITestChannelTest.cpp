@@ -118,7 +118,12 @@ protected:
         std::string error;
         channel = UITestChannel::listen(
             socketPath(),
-            [this](const std::string &action, const std::string &argument) { handled.emplace_back(action, argument); },
+            [this](const std::string &action, const std::string &argument) -> std::optional<std::string> {
+                handled.emplace_back(action, argument);
+                if (action == "refuse")
+                    return "That cannot be done \"now\".";
+                return std::nullopt;
+            },
             error);
         EXPECT_NE(channel, nullptr) << error;
     }
@@ -141,6 +146,14 @@ TEST_F(UITestChannelTest, EachLineRunsItsCommandThenIsAnsweredOk)
     EXPECT_EQ(driver.nextReply(), "{\"ok\":true}");
     EXPECT_EQ(handled, (std::vector<std::pair<std::string, std::string>>{
                            {"choose", "0"}, {"select", "local:a  p1"}, {"click", "x"}}));
+}
+
+TEST_F(UITestChannelTest, ACommandThatCannotActIsAnsweredWithItsSentence)
+{
+    Driver driver(socketPath());
+    driver.send("{\"action\":\"refuse\",\"argument\":\"\"}\n{\"action\":\"click\"}\n");
+    EXPECT_EQ(driver.nextReply(), "{\"ok\":false,\"error\":\"That cannot be done \\\"now\\\".\"}");
+    EXPECT_EQ(driver.nextReply(), "{\"ok\":true}");
 }
 
 struct LineCase {
@@ -267,13 +280,13 @@ TEST_F(UITestChannelTest, ALeftoverSocketIsReplacedAndTheFileGoesWithTheChannel)
     ASSERT_TRUE(std::filesystem::is_socket(socketPath()));
     std::string error;
     channel = UITestChannel::listen(
-        socketPath(), [](const std::string &, const std::string &) {}, error);
+        socketPath(), [](const std::string &, const std::string &) { return std::optional<std::string>(); }, error);
     ASSERT_NE(channel, nullptr) << error;
     channel.reset();
 
     std::filesystem::create_directory(socketPath());
     channel = UITestChannel::listen(
-        socketPath(), [](const std::string &, const std::string &) {}, error);
+        socketPath(), [](const std::string &, const std::string &) { return std::optional<std::string>(); }, error);
     EXPECT_EQ(channel, nullptr);
     EXPECT_NE(error.find("something other than a socket"), std::string::npos) << error;
 }

@@ -77,6 +77,15 @@ protected:
         ASSERT_EQ(driver->command(action, argument), "{\"ok\":true}");
         ASSERT_TRUE(std::filesystem::exists(place("d.json"))) << action;
     }
+    // A command that cannot act: answered with its sentence, and the dump still follows.
+    std::string refused(const std::string &action, const std::string &argument = {})
+    {
+        std::filesystem::remove(place("d.json"));
+        const QJsonObject reply = QJsonDocument::fromJson(driver->command(action, argument)).object();
+        EXPECT_EQ(reply.value("ok"), QJsonValue(false)) << action;
+        EXPECT_TRUE(std::filesystem::exists(place("d.json"))) << action;
+        return reply.value("error").toString().toStdString();
+    }
 
     // The card shows p1's prompt: "choose" answers only what the card draws.
     bool cardDrawsPromptOfP1()
@@ -149,7 +158,7 @@ TEST_F(UITestHooksChannelTest, SendTextAnswersThroughTheTextEntryChoiceWithTheTy
 {
     watchTwoSessions("pi/question-header", "pi");
     selectPromptOfP1();
-    command("send-text");
+    EXPECT_EQ(refused("send-text"), "There is no reply text to send.");
     EXPECT_EQ(receiptHeadline(), "") << "nothing typed, nothing sent";
 
     command("text", "  only staging ");
@@ -183,8 +192,8 @@ TEST_F(UITestHooksChannelTest, SendTextAndSubmitNeedTheirChoice)
     watchTwoSessions();
     selectPromptOfP1();
     command("text", "yes");
-    command("send-text");
-    command("submit");
+    EXPECT_EQ(refused("send-text"), "The selected prompt takes no typed answer.");
+    EXPECT_EQ(refused("submit"), "The selected prompt has no submit choice.");
     EXPECT_EQ(receiptHeadline(), "");
     EXPECT_EQ(model->refusalNotices().count(agent(0, "p1")), 0u);
 }

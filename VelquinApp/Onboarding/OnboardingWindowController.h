@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+class QWidget;
+
+namespace velquin {
+
+class OnboardingModel;
+
+// Owns the three onboarding windows over the one onboarding model: the setup wizard ("Set up
+// Velquin"), the permissions page ("Velquin · Setup & permissions") and the upgrade notice
+// ("Velquin updated"). Each is built on first use and kept for the rest of the run: asking again
+// shows the same window, raised and focused. Escape or the close button only hides a window.
+// Closing the wizard stops a running test alert; the setup counts as done only through the
+// wizard's own Finish. Installs the model's window callbacks. Main thread only.
+class OnboardingWindowController final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::string_view setupTitle = "Set up Velquin";
+    static constexpr std::string_view permissionsTitle = "Velquin \u00b7 Setup & permissions";
+    static constexpr std::string_view upgradeTitle = "Velquin updated";
+
+    // `openSettings` shows the settings window; it may be empty.
+    OnboardingWindowController(OnboardingModel &model, std::function<void()> openSettings, QObject *parent = nullptr);
+    ~OnboardingWindowController() override;
+
+    OnboardingModel &model() const { return *m_model; }
+
+    void showSetup();
+    void showPermissions();
+    void showUpgradeNotice();
+
+    // The first visible window of setup, permissions and upgrade (in that order) whose title
+    // contains `text`, case sensitive; none otherwise.
+    QWidget *window(std::string_view titled) const;
+
+    // The windows built so far; none before their first showing.
+    QWidget *setupWindow() const { return m_setup.get(); }
+    QWidget *permissionsWindow() const { return m_permissions.get(); }
+    QWidget *upgradeWindow() const { return m_upgrade.get(); }
+
+signals:
+    // One of the windows was shown (built or brought forward).
+    void windowShown(QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Brings `window` forward, or makes it from `make` the first time.
+    void present(std::unique_ptr<QWidget> &window, const std::function<QWidget *()> &make);
+    static void closeWindow(const std::unique_ptr<QWidget> &window);
+
+    QPointer<OnboardingModel> m_model;
+    std::function<void()> m_openSettings;
+    std::unique_ptr<QWidget> m_setup;
+    std::unique_ptr<QWidget> m_permissions;
+    std::unique_ptr<QWidget> m_upgrade;
+};
+
+} // namespace velquin

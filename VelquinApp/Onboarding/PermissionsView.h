@@ -1,0 +1,47 @@
+#pragma once
+
+#include "VelquinApp/Onboarding/PermissionsPageState.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QHBoxLayout;
+class QScrollArea;
+
+namespace velquin {
+
+class OnboardingModel;
+
+// The "Setup & permissions" page: two columns of rows that say what Velquin touches and asks for,
+// each with its state and, where the person can act, one small button; a footer that starts the
+// setup again. It draws PermissionsPage::state and rebuilds its rows only when that changed.
+class PermissionsView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int fixedWidth = 900;
+    static constexpr int fixedHeight = 642;
+
+    explicit PermissionsView(OnboardingModel &model, QWidget *parent = nullptr);
+
+    const std::optional<PermissionsPageState> &shown() const { return m_shown; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+
+public slots:
+    // Reads the model and the preferences again.
+    void refresh();
+
+private:
+    void build(const PermissionsPageState &state);
+    QWidget *rowView(const PermissionsRow &row, QWidget *parent);
+    QWidget *itemView(const PermissionsItem &item, QWidget *parent);
+
+    QPointer<OnboardingModel> m_model;
+    QScrollArea *m_scroll;
+    QPointer<QWidget> m_columns;
+    std::optional<PermissionsPageState> m_shown;
+};
+
+} // namespace velquin
