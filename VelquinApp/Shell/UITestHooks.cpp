@@ -141,14 +141,17 @@ const UITestHooks::Row UITestHooks::rows[] = {
      },
      true},
     {"check",
-     [](UITestHooks &, VadozViewModel &model, const std::string &argument) {
+     [](UITestHooks &, VadozViewModel &model, const std::string &argument) -> Refusal {
          // "<index> on|off", as a click on a check box row of the card.
          const std::vector<std::string> words = UITestArguments::words(argument);
          if (words.size() != 2)
-             return;
-         if (const std::optional<std::int64_t> index = UITestArguments::integer<std::int64_t>(words[0]))
-             model.respondToSelectedInteraction(
-                 InteractionResponseIntent::setChoice(*index, UITestArguments::isOn(words[1])), drawn(model));
+             return std::string("check takes a row number and on or off, as in \"2 on\".");
+         const std::optional<std::int64_t> index = UITestArguments::integer<std::int64_t>(words[0]);
+         if (!index)
+             return notANumber;
+         model.respondToSelectedInteraction(
+             InteractionResponseIntent::setChoice(*index, UITestArguments::isOn(words[1])), drawn(model));
+         return std::nullopt;
      },
      true},
     {"type-floor",

@@ -91,13 +91,23 @@ JSONValue HeadlessVelquin::command(const std::string &action, const std::string 
     return m_lastDump;
 }
 
+JSONValue HeadlessVelquin::freshDump()
+{
+    // A word that is no command changes nothing and is refused, but still writes a fresh dump.
+    const std::string reply = m_channel->send("agents-wait", "");
+    if (JSONValue::parse(reply) !=
+        JSONValue::object({{"ok", false}, {"error", "There is no command \"agents-wait\"."}}))
+        throw std::runtime_error("velquin answered a refresh of its dump with: " + reply);
+    m_lastDump = JSONValue::parse(fileContent(m_dumpPath.string()));
+    return m_lastDump;
+}
+
 bool HeadlessVelquin::dumpReaches(const std::function<bool(const JSONValue &)> &reached,
                                   std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        // An unknown word only writes a fresh dump.
-        if (reached(command("agents-wait")))
+        if (reached(freshDump()))
             return true;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;

@@ -34,6 +34,8 @@ public:
 
     // Sends one command and returns the dump written after it.
     JSONValue command(const std::string &action, const std::string &argument = {});
+    // Has the app write its dump again, changing nothing, and returns it.
+    JSONValue freshDump();
     // Asks for fresh dumps until `reached` holds; whether it did within `limit`. `last` is the last dump.
     bool dumpReaches(const std::function<bool(const JSONValue &)> &reached, std::chrono::milliseconds limit);
     const JSONValue &lastDump() const { return m_lastDump; }
