@@ -1172,8 +1172,10 @@ TEST_F(VelquinEndToEnd, AFirstStartWalksThroughSetupAndTheSecondOpensNoWizard)
             settleLimit);
         ASSERT_EQ(posted.size(), 1u) << test::fileContent(notificationRecord);
         EXPECT_EQ(text(posted.front(), "appName"), "Velquin") << posted.front().serialized();
-        EXPECT_NE(text(posted.front(), "body").find("Did this alert reach you?"), std::string::npos)
-            << posted.front().serialized();
+        // The body's question line depends on whether the ask was tied to the pane before the alert;
+        // its first line names the pane's project either way.
+        EXPECT_EQ(text(posted.front(), "summary"), "pi needs input") << posted.front().serialized();
+        EXPECT_TRUE(text(posted.front(), "body").starts_with("tmux\n")) << posted.front().serialized();
     }
     {
         SCOPED_TRACE("finish");
