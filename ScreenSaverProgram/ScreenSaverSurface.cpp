@@ -38,8 +38,7 @@ bool drawableDepth(xcb_connection_t *connection, std::uint8_t depth)
     const xcb_setup_t *setup = xcb_get_setup(connection);
     if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST || (depth != 24 && depth != 32))
         return false;
-    for (xcb_format_iterator_t format = xcb_setup_pixmap_formats_iterator(setup); format.rem;
-         xcb_format_next(&format))
+    for (xcb_format_iterator_t format = xcb_setup_pixmap_formats_iterator(setup); format.rem; xcb_format_next(&format))
         if (format.data->depth == depth)
             return format.data->bits_per_pixel == 32;
     return false;
@@ -84,8 +83,7 @@ std::unique_ptr<ScreenSaverSurface> ScreenSaverSurface::open(const ScreenSaverAr
     }
     }
 
-    const auto geometry =
-        owned(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    const auto geometry = owned(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
     if (!geometry) {
         xcb_disconnect(connection);
         error = "velquin-screensaver: there is no window with the id " + std::to_string(window) + " on this display.";
@@ -191,14 +189,15 @@ void ScreenSaverSurface::put(const QImage &image)
     const std::size_t stride = static_cast<std::size_t>(image.bytesPerLine());
     // The request's own header is 24 bytes; keep well under the limit (in 4-byte units).
     const std::size_t limit =
-        std::min<std::size_t>(static_cast<std::size_t>(xcb_get_maximum_request_length(m_connection)) * 4,
-                              std::size_t(4) << 20) -
+        std::min<std::size_t>(static_cast<std::size_t>(xcb_get_maximum_request_length(m_connection)) * 4, std::size_t(4)
+                                                                                                              << 20) -
         64;
     const int bandRows = std::max<int>(1, static_cast<int>(limit / stride));
     for (int top = 0; top < image.height(); top += bandRows) {
         const int rows = std::min(bandRows, image.height() - top);
-        xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, static_cast<std::uint16_t>(image.width()),
-                      static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(top), 0, m_depth,
+        xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc,
+                      static_cast<std::uint16_t>(image.width()), static_cast<std::uint16_t>(rows), 0,
+                      static_cast<std::int16_t>(top), 0, m_depth,
                       static_cast<std::uint32_t>(stride * static_cast<std::size_t>(rows)), image.constScanLine(top));
     }
     xcb_flush(m_connection);

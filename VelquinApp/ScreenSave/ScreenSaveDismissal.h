@@ -27,7 +27,8 @@ public:
     static constexpr std::chrono::milliseconds grace{600};
     static constexpr double distance = 14;
 
-    ScreenSaveDismissal(TimePoint shownAt, QPointF initialPointer) : m_shownAt(shownAt), m_initialPointer(initialPointer)
+    ScreenSaveDismissal(TimePoint shownAt, QPointF initialPointer)
+        : m_shownAt(shownAt), m_initialPointer(initialPointer)
     {
     }
 

@@ -31,8 +31,8 @@ void ScreenSaveView::refresh()
     std::optional<ScreenSaveSnapshot> snapshot;
     if (m_sources.snapshots)
         snapshot = m_sources.snapshots->screenSaveSnapshot(now);
-    const ScreenSaveStyleID style =
-        m_sources.settings ? m_sources.settings->screenSaveStyle() : ScreenSaveConfiguration::defaultConfiguration().style;
+    const ScreenSaveStyleID style = m_sources.settings ? m_sources.settings->screenSaveStyle()
+                                                       : ScreenSaveConfiguration::defaultConfiguration().style;
     std::vector<ScreenSaveWallpaperAsset> wallpapers;
     if (m_sources.wallpapers)
         wallpapers = m_sources.wallpapers->current();

@@ -461,10 +461,11 @@ void AppDelegate::startScreenSave()
     services.reduceMotion = m_reduceMotion.get();
     services.supportDirectory = screenSaveSupportFolder(m_dependencies.environment);
     const QPointer<AppDelegate> self(this);
-    m_screenSaveController = std::make_unique<ScreenSaveWindowController>(m_settings.get(), std::move(services), [self] {
-        if (self)
-            self->finishScreenSave();
-    });
+    m_screenSaveController =
+        std::make_unique<ScreenSaveWindowController>(m_settings.get(), std::move(services), [self] {
+            if (self)
+                self->finishScreenSave();
+        });
     m_screenSaveController->show();
 }
 

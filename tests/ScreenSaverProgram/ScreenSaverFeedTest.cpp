@@ -1,5 +1,5 @@
-#include "ScreenSaveKit/ScreenSaveLocations.h"
 #include "ScreenSaverProgram/ScreenSaverFeed.h"
+#include "ScreenSaveKit/ScreenSaveLocations.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

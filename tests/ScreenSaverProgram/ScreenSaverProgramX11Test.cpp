@@ -74,11 +74,11 @@ protected:
     // The window's pixels as the server holds them.
     QImage pixels(xcb_window_t window, int width, int height)
     {
-        xcb_get_image_reply_t *reply = xcb_get_image_reply(
-            connection,
-            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<std::uint16_t>(width),
-                          static_cast<std::uint16_t>(height), ~0u),
-            nullptr);
+        xcb_get_image_reply_t *reply = xcb_get_image_reply(connection,
+                                                           xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window,
+                                                                         0, 0, static_cast<std::uint16_t>(width),
+                                                                         static_cast<std::uint16_t>(height), ~0u),
+                                                           nullptr);
         if (reply == nullptr)
             return {};
         QImage image(width, height, QImage::Format_RGB32);
@@ -163,8 +163,8 @@ TEST_F(ScreenSaverProgramOnX11, DrawsIntoTheScreenSaversWindowFollowsItsSizeAndE
     xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
     xcb_clear_area(connection, 0, window, 0, 0, 0, 0);
     xcb_flush(connection);
-    EXPECT_TRUE(eventually([&] { return untouched(window, 520, 400) == 0; })) << "the new size was not drawn"
-                                                                              << errors();
+    EXPECT_TRUE(eventually([&] { return untouched(window, 520, 400) == 0; }))
+        << "the new size was not drawn" << errors();
     pixels(screen->root, 640, 480).save(QString::fromStdString((artefacts / "resized.png").string()));
 
     // It never ends by itself.

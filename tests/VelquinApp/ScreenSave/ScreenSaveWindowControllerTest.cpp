@@ -1,9 +1,9 @@
+#include "VelquinApp/ScreenSave/ScreenSaveWindowController.h"
 #include "ScreenSaveKit/ScreenSaveDisplayID.h"
 #include "ScreenSaveKit/ScreenSaveLocations.h"
 #include "VelquinApp/ScreenSave/ScreenSaveProjection.h"
 #include "VelquinApp/ScreenSave/ScreenSaveView.h"
 #include "VelquinApp/ScreenSave/ScreenSaveWindow.h"
-#include "VelquinApp/ScreenSave/ScreenSaveWindowController.h"
 #include "VelquinApp/Settings/InMemoryUserDefaultsStore.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
@@ -72,7 +72,7 @@ protected:
     }
 
     test::TemporaryFolder folder;
-    FakeScreens screens;
+    test::FakeScreens screens;
     std::shared_ptr<test::FakeClock> clock = std::make_shared<test::FakeClock>();
     std::unique_ptr<Settings> settings;
     std::unique_ptr<ScreenSaveWindowController> controller;

@@ -1,6 +1,6 @@
+#include "VelquinApp/ScreenSave/ScreenSaveWindow.h"
 #include "VelquinApp/ScreenSave/ScreenSaveDismissal.h"
 #include "VelquinApp/ScreenSave/ScreenSaveView.h"
-#include "VelquinApp/ScreenSave/ScreenSaveWindow.h"
 #include "support/FakeClock.h"
 
 #include <gtest/gtest.h>
@@ -97,15 +97,12 @@ TEST_F(ScreenSaveWindowFixture, QtEventsEndItAsAPersonExpects)
     const std::vector<Case> cases{
         {"key press", [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier); }, true},
         {"escape", [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier); }, true},
-        {"key release",
-         [] { return std::make_unique<QKeyEvent>(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier); },
+        {"key release", [] { return std::make_unique<QKeyEvent>(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier); },
          false},
-        {"shift alone",
-         [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier); },
+        {"shift alone", [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier); },
          false},
         {"control alone",
-         [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier); },
-         false},
+         [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier); }, false},
         {"click",
          [inside] {
              return std::make_unique<QMouseEvent>(QEvent::MouseButtonPress, inside, inside, Qt::LeftButton,

@@ -110,16 +110,17 @@ protected:
 TEST_F(AppDelegateScreenSave, TheScreenSaveModeShowsOnlyTheScreenSaveAndItsEndQuits)
 {
     AppDelegate &app = launch(AppLaunchMode::screenSave(), false);
-    EXPECT_EQ(journal, (std::vector<std::string>{"existingKeys", "settings", "viewModel", "soundEngine",
-                                                 "updateChecker", "handOff", "startScreenSave", "viewModelStart",
-                                                 "screenSavePublisher"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"existingKeys", "settings", "viewModel", "soundEngine", "updateChecker",
+                                        "handOff", "startScreenSave", "viewModelStart", "screenSavePublisher"}));
     EXPECT_EQ(app.viewModel()->soundEngine(), nullptr);
     EXPECT_EQ(app.menuBar(), nullptr);
     EXPECT_EQ(app.vadozController(), nullptr);
     EXPECT_EQ(app.agentNotifications(), nullptr);
     EXPECT_TRUE(app.viewModel()->isScreenSaveVisible());
     ASSERT_NE(app.screenSaveController(), nullptr);
-    ASSERT_EQ(app.screenSaveController()->windows().size(), static_cast<std::size_t>(QGuiApplication::screens().size()));
+    ASSERT_EQ(app.screenSaveController()->windows().size(),
+              static_cast<std::size_t>(QGuiApplication::screens().size()));
     // The screen save writes the program's files whether or not the extra is on.
     const std::filesystem::path status = folder.path() / "data/velquin/screensaver-status.json";
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(status); }, watchdogMilliseconds));
