@@ -7,6 +7,7 @@
 #include "VelquinApp/SettingsWindow/SettingsStyle.h"
 #include "VelquinApp/WidgetKit/DarkWindowPalette.h"
 #include "VelquinApp/WidgetKit/PlainTextLabel.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -91,7 +92,11 @@ SettingsView::SettingsView(Inputs inputs, QWidget *parent)
     setObjectName(QStringLiteral("settingsView"));
     setWindowTitle(QString::fromLatin1(windowTitleText));
     setFixedSize(fixedWidth, fixedHeight);
-    setPalette(darkWindowPalette(palette()));
+    QPalette look = darkWindowPalette(palette());
+    // A control that cannot be used here has to look it.
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        look.setColor(QPalette::Disabled, role, VadozPalette::disabledText());
+    setPalette(look);
     setAutoFillBackground(true);
 
     auto *outer = new QVBoxLayout(this);
@@ -304,8 +309,7 @@ void SettingsView::buildJump(QVBoxLayout *form)
         fields->addWidget(labelledRow(m_customFields, (std::string(name) + "Row").c_str(), label, edit));
         return edit;
     };
-    m_customName = field("customTerminalAppNameField", QStringLiteral("Application name"),
-                         QStringLiteral("e.g. foot"),
+    m_customName = field("customTerminalAppNameField", QStringLiteral("Application name"), QStringLiteral("e.g. foot"),
                          [this](std::string text) { m_settings.setCustomTerminalAppName(std::move(text)); });
     m_customClass = field("customTerminalWindowClassField", QStringLiteral("Window class (optional)"),
                           QStringLiteral("WM_CLASS of its windows"),
@@ -373,10 +377,10 @@ void SettingsView::refresh()
     for (const auto &read : m_readers)
         read();
 
-    for (const char *name : {SettingsForm::sessionsSlot, SettingsForm::herdrDiagnosticsSlot,
-                             SettingsForm::behaviorSection, SettingsForm::displayKeyboardSection,
-                             SettingsForm::extrasSection, SettingsForm::screenSaverSlot, SettingsForm::jumpSection,
-                             SettingsForm::startupSection, SettingsForm::updatesSection}) {
+    for (const char *name :
+         {SettingsForm::sessionsSlot, SettingsForm::herdrDiagnosticsSlot, SettingsForm::behaviorSection,
+          SettingsForm::displayKeyboardSection, SettingsForm::extrasSection, SettingsForm::screenSaverSlot,
+          SettingsForm::jumpSection, SettingsForm::startupSection, SettingsForm::updatesSection}) {
         const bool listed = std::find(state.sections.begin(), state.sections.end(), name) != state.sections.end();
         section(name)->setVisible(listed);
     }

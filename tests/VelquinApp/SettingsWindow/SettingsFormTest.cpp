@@ -13,9 +13,8 @@ using namespace SettingsForm;
 TEST(SettingsFormSections, TheScreenSaverSlotStandsBetweenExtrasAndJumpOnlyWhileTheExtraIsOn)
 {
     Facts facts;
-    const std::vector<std::string> without{sessionsSlot,  herdrDiagnosticsSlot, behaviorSection,
-                                           displayKeyboardSection, extrasSection, jumpSection,
-                                           startupSection, updatesSection};
+    const std::vector<std::string> without{sessionsSlot,  herdrDiagnosticsSlot, behaviorSection, displayKeyboardSection,
+                                           extrasSection, jumpSection,          startupSection,  updatesSection};
     EXPECT_EQ(state(facts).sections, without);
     facts.screenSaverExtraEnabled = true;
     std::vector<std::string> with = without;
@@ -62,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         NotificationCase{"AuthorizedHasNoButton", true, true, true, Auth::authorized, false, true, false, false},
         NotificationCase{"NoControllerKeepsTheSummaryRowOnly", true, false, false, Auth::denied, false, true, false,
                          false},
-        NotificationCase{"DNDIgnoredWithoutBypassShowsTheNote", true, false, true, Auth::authorized, false, true,
-                         false, true},
+        NotificationCase{"DNDIgnoredWithoutBypassShowsTheNote", true, false, true, Auth::authorized, false, true, false,
+                         true},
         NotificationCase{"DNDIgnoredWithBypassHasNoNote", true, false, true, Auth::authorized, true, true, false,
                          false},
         NotificationCase{"DNDRespectedHasNoNote", true, true, true, Auth::notDetermined, false, true, false, false}),

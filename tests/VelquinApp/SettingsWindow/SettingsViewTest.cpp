@@ -71,6 +71,7 @@ protected:
     {
         view.reset();
         settings.reset();
+        store.reset(); // writes what is pending before the file is read again
         store = std::make_shared<JSONFileUserDefaultsStore>(folder.path() / "velquin" / "defaults.json");
         loginItem = std::make_shared<XDGAutostartLoginItem>(folder.path() / "autostart" / "velquin.desktop",
                                                             "/usr/bin/velquin", [](const std::string &) {});
@@ -152,8 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"respectDNDSwitch", &Settings::respectDND, &Settings::setRespectDND},
         SwitchCase{"agentGlobalHotkeysSwitch", &Settings::agentGlobalHotkeysEnabled,
                    &Settings::setAgentGlobalHotkeysEnabled},
-        SwitchCase{"screenSaverExtraSwitch", &Settings::screenSaverExtraEnabled,
-                   &Settings::setScreenSaverExtraEnabled},
+        SwitchCase{"screenSaverExtraSwitch", &Settings::screenSaverExtraEnabled, &Settings::setScreenSaverExtraEnabled},
         SwitchCase{"launchAtLoginSwitch", &Settings::launchAtLogin, &Settings::setLaunchAtLogin}),
     [](const testing::TestParamInfo<SwitchCase> &info) { return std::string(info.param.name); });
 
@@ -216,9 +216,10 @@ TEST_F(SettingsViewTest, TheScreenSaverSlotAppearsAfterExtrasAtOnce)
 {
     settings->setScreenSaverExtraEnabled(false);
     settle();
-    const std::vector<std::string> base{"sessionsSectionSlot", "herdrDiagnosticsSectionSlot", "behaviorSection",
-                                        "displayKeyboardSection", "extrasSection", "jumpSection", "startupSection",
-                                        "updatesSection"};
+    const std::vector<std::string> base{"sessionsSectionSlot", "herdrDiagnosticsSectionSlot",
+                                        "behaviorSection",     "displayKeyboardSection",
+                                        "extrasSection",       "jumpSection",
+                                        "startupSection",      "updatesSection"};
     EXPECT_EQ(view->visibleSections(), base);
     named<QCheckBox>("screenSaverExtraSwitch")->click();
     settle();
@@ -353,7 +354,8 @@ TEST_F(SettingsViewTest, EverySectionRendersAt1xAnd2x)
     for (const QWidget *child : form->findChildren<QWidget *>()) {
         if (!child->isVisibleTo(form))
             continue;
-        EXPECT_LE(child->mapTo(form, QPoint(child->width(), 0)).x(), form->width()) << child->objectName().toStdString();
+        EXPECT_LE(child->mapTo(form, QPoint(child->width(), 0)).x(), form->width())
+            << child->objectName().toStdString();
     }
     EXPECT_EQ(view->size(), QSize(500, 800));
 }
