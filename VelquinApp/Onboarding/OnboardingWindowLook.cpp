@@ -1,6 +1,7 @@
 #include "VelquinApp/Onboarding/OnboardingWindowLook.h"
 
 #include "VelquinApp/WidgetKit/DarkWindowPalette.h"
+#include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
