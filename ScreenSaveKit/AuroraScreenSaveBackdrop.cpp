@@ -103,8 +103,8 @@ void AuroraScreenSaveBackdrop::paint(QPainter &painter, const QRectF &bounds, Ti
             const Band &band = bands[std::size_t(index)];
             QLinearGradient stroke(QPointF(0, height / 2), QPointF(width, height / 2));
             stroke.setColorAt(0, QColor::fromRgbF(float(band.red), float(band.green), float(band.blue), 0));
-            stroke.setColorAt(0.5, QColor::fromRgbF(float(band.red), float(band.green), float(band.blue),
-                                                    float(band.opacity)));
+            stroke.setColorAt(
+                0.5, QColor::fromRgbF(float(band.red), float(band.green), float(band.blue), float(band.opacity)));
             stroke.setColorAt(1, QColor::fromRgbF(float(band.red), float(band.green), float(band.blue), 0));
             QPen pen(QBrush(stroke), height * (0.13 + 0.018 * index), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
             pen.setMiterLimit(10);

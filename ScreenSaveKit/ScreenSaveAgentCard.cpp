@@ -50,12 +50,12 @@ struct CardLayout {
         pill = QSizeF(ScreenSaveTextBlock::naturalWidth(pillText, smallFont()) + 20, lineHeight(smallFont()) + 12);
         // Orb, title column, a flexible gap of at least 8 and the pill, 15 apart.
         titleWidth = std::max(content - ScreenSaveStatusOrb::size - 3 * headerSpacing - 8 - pill.width(), 40.0);
-        title = ScreenSaveTextBlock(ScreenSavePainting::displayField(agent.taskTitle), titleFont(), titleWidth,
-                                    titleLines);
+        title =
+            ScreenSaveTextBlock(ScreenSavePainting::displayField(agent.taskTitle), titleFont(), titleWidth, titleLines);
         location = ScreenSaveTextBlock(ScreenSavePainting::displayField(ScreenSaveAgentCardText::locationLine(agent)),
                                        locationFont(), titleWidth, locationLines);
-        headerHeight = std::max({ScreenSaveStatusOrb::size, title.size().height() + 5 + location.size().height(),
-                                 pill.height()});
+        headerHeight =
+            std::max({ScreenSaveStatusOrb::size, title.size().height() + 5 + location.size().height(), pill.height()});
         rowHeight = lineHeight(rowFont());
         // Header, a gap of at least 2, the agent row and the state row, 18 apart, inside the padding.
         height = 2 * ScreenSaveAgentCard::padding + headerHeight + 3 * columnSpacing + 2 + 2 * rowHeight;
@@ -97,9 +97,9 @@ void paintShadow(QPainter &painter, const QRectF &card, const QColor &color)
     ScreenSavePainting::boxBlur(layer, sigma * scale);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(card.left() - margin, card.top() - margin + 8, card.width() + 2 * margin,
-                             card.height() + 2 * margin),
-                      layer);
+    painter.drawImage(
+        QRectF(card.left() - margin, card.top() - margin + 8, card.width() + 2 * margin, card.height() + 2 * margin),
+        layer);
     painter.restore();
 }
 
@@ -108,8 +108,8 @@ double paintLabel(QPainter &painter, std::string_view symbol, const QString &tex
                   double height, const QColor &color, const QFont &font)
 {
     const double iconSide = std::min(height, 11.0);
-    ScreenSaveSymbol::paint(painter, symbol, QRectF(topLeft.x(), topLeft.y() + (height - iconSide) / 2, iconSide, iconSide),
-                            color, 1.3);
+    ScreenSaveSymbol::paint(painter, symbol,
+                            QRectF(topLeft.x(), topLeft.y() + (height - iconSide) / 2, iconSide, iconSide), color, 1.3);
     const double textLeft = iconSide + labelIconGap;
     const ScreenSaveTextBlock block = ScreenSaveTextBlock::line(text, font, std::max(width - textLeft, 0.0));
     block.draw(painter, topLeft + QPointF(textLeft, 0), color);

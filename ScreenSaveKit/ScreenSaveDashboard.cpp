@@ -38,8 +38,8 @@ void paintGrid(QPainter &painter, const QRectF &area, const ScreenSaveGridLayout
     std::vector<ScreenSaveAgentCard> cards;
     cards.reserve(std::size_t(visible));
     for (std::int64_t position = page.rangeStart; position < page.rangeEnd; ++position)
-        cards.push_back({dashboard.snapshot.agents[std::size_t(position)], dashboard.now, dashboard.theme,
-                         dashboard.reduceMotion});
+        cards.push_back(
+            {dashboard.snapshot.agents[std::size_t(position)], dashboard.now, dashboard.theme, dashboard.reduceMotion});
 
     // A row is as tall as its tallest card; rows that would overflow the area share it instead.
     std::vector<double> rowHeights(std::size_t(rowCount), ScreenSaveAgentCard::minimumHeight);
@@ -66,9 +66,8 @@ void paintGrid(QPainter &painter, const QRectF &area, const ScreenSaveGridLayout
             const std::int64_t index = row * columnCount + column;
             if (index >= visible)
                 break;
-            cards[std::size_t(index)].paint(
-                painter, QRectF(left + double(column) * (columnWidth + spacing), top, columnWidth,
-                                rowHeights[std::size_t(row)]));
+            cards[std::size_t(index)].paint(painter, QRectF(left + double(column) * (columnWidth + spacing), top,
+                                                            columnWidth, rowHeights[std::size_t(row)]));
         }
         top += rowHeights[std::size_t(row)] + spacing;
     }

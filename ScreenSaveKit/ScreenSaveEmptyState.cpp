@@ -24,8 +24,8 @@ void ScreenSaveEmptyState::paint(QPainter &painter, const QRectF &area) const
 {
     const ScreenSaveDashboardText::EmptyState state = ScreenSaveDashboardText::emptyState(connection, theme);
     const double width = area.width();
-    const ScreenSaveTextBlock title(text(state.title), ScreenSavePainting::font(24, QFont::DemiBold, 0, Design::rounded),
-                                    width, 2);
+    const ScreenSaveTextBlock title(text(state.title),
+                                    ScreenSavePainting::font(24, QFont::DemiBold, 0, Design::rounded), width, 2);
     const ScreenSaveTextBlock message(text(state.message),
                                       ScreenSavePainting::font(12, QFont::Medium, 0, Design::rounded), width, 3);
     const double height = symbolSide + spacing + title.size().height() + spacing + message.size().height();
@@ -33,7 +33,8 @@ void ScreenSaveEmptyState::paint(QPainter &painter, const QRectF &area) const
 
     painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing);
-    ScreenSaveSymbol::paint(painter, state.symbol, QRectF(area.center().x() - symbolSide / 2, top, symbolSide, symbolSide),
+    ScreenSaveSymbol::paint(painter, state.symbol,
+                            QRectF(area.center().x() - symbolSide / 2, top, symbolSide, symbolSide),
                             ScreenSavePainting::qColor(state.symbolColor), 0.6);
     top += symbolSide + spacing;
     title.drawCentred(painter, area.center().x(), top, ScreenSavePainting::qColor(theme.primaryText));

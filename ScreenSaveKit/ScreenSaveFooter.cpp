@@ -20,7 +20,10 @@ QString text(std::string_view value) { return QString::fromUtf8(value.data(), qs
 
 } // namespace
 
-double ScreenSaveFooter::height() const { return ScreenSaveTextBlock::line(QStringLiteral("S"), footerFont(), 1e6).size().height(); }
+double ScreenSaveFooter::height() const
+{
+    return ScreenSaveTextBlock::line(QStringLiteral("S"), footerFont(), 1e6).size().height();
+}
 
 void ScreenSaveFooter::paint(QPainter &painter, const QRectF &row) const
 {
@@ -32,7 +35,8 @@ void ScreenSaveFooter::paint(QPainter &painter, const QRectF &row) const
 
     // The trailing texts keep their natural widths; the privacy note gives way when space runs out.
     double right = row.right();
-    const ScreenSaveTextBlock exit = ScreenSaveTextBlock::line(text(ScreenSaveDashboardText::exitHint), font, row.width());
+    const ScreenSaveTextBlock exit =
+        ScreenSaveTextBlock::line(text(ScreenSaveDashboardText::exitHint), font, row.width());
     right -= exit.size().width();
     exit.draw(painter, QPointF(right, top), color);
     if (const std::optional<std::string> display =

@@ -29,8 +29,8 @@ void ScreenSaveStatusView::paint(QPainter &painter, const QRectF &bounds, bool r
         supportDirectory = m_supportDirectory ? *m_supportDirectory : ScreenSaveSnapshotLocation::processDirectoryURL();
     painter.save();
     painter.setClipRect(bounds);
-    ScreenSaveScene{m_snapshot,  m_configuration, m_now,        m_displayID,
-                    m_screenIndex, m_screenCount, reduceMotion, std::move(supportDirectory)}
+    ScreenSaveScene{m_snapshot,    m_configuration, m_now,        m_displayID,
+                    m_screenIndex, m_screenCount,   reduceMotion, std::move(supportDirectory)}
         .paint(painter, bounds);
     painter.restore();
 }

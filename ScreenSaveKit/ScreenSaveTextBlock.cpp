@@ -58,9 +58,9 @@ ScreenSaveTextBlock ScreenSaveTextBlock::line(const QString &text, const QFont &
     QString flat = text;
     flat.replace(QChar::LineSeparator, QLatin1Char(' '));
     block.m_lines.append(metrics.horizontalAdvance(flat) <= width ? flat
-                                                                   : metrics.elidedText(flat, Qt::ElideRight, width));
-    block.m_size = QSizeF(std::min(std::max(width, 0.0), metrics.horizontalAdvance(block.m_lines.back())),
-                          block.m_lineHeight);
+                                                                  : metrics.elidedText(flat, Qt::ElideRight, width));
+    block.m_size =
+        QSizeF(std::min(std::max(width, 0.0), metrics.horizontalAdvance(block.m_lines.back())), block.m_lineHeight);
     return block;
 }
 

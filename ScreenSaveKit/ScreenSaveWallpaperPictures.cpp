@@ -80,9 +80,8 @@ QImage prepare(const QImage &picture, QSize size)
         QPainter painter(&soft);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.scale(double(half.width()) / size.width(), double(half.height()) / size.height());
-        painter.drawImage(QRectF(QPointF((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2),
-                                 drawn),
-                          picture);
+        painter.drawImage(
+            QRectF(QPointF((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2), drawn), picture);
     }
     return soft.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
@@ -118,8 +117,10 @@ QImage ScreenSaveWallpaperPictures::prepared(const std::filesystem::path &path, 
     std::erase_if(shared.prepared, [&](const PreparedEntry &entry) {
         return entry.key.path == path && (!(entry.key == key) || entry.size == size);
     });
-    std::erase_if(shared.decoded, [&](const DecodedEntry &entry) { return entry.key.path == path && !(entry.key == key); });
-    if (std::none_of(shared.decoded.begin(), shared.decoded.end(), [&](const DecodedEntry &entry) { return entry.key == key; }))
+    std::erase_if(shared.decoded,
+                  [&](const DecodedEntry &entry) { return entry.key.path == path && !(entry.key == key); });
+    if (std::none_of(shared.decoded.begin(), shared.decoded.end(),
+                     [&](const DecodedEntry &entry) { return entry.key == key; }))
         shared.decoded.push_back({key, *picture});
     while (shared.decoded.size() > decodedCapacity)
         shared.decoded.pop_front();

@@ -1,8 +1,8 @@
+#include "ScreenSaveKit/ScreenSaveStatusView.h"
 #include "ScreenSaveKit/ScreenSaveDate.h"
 #include "ScreenSaveKit/ScreenSaveGridLayout.h"
 #include "ScreenSaveKit/ScreenSaveLocations.h"
 #include "ScreenSaveKit/ScreenSaveStatusOrb.h"
-#include "ScreenSaveKit/ScreenSaveStatusView.h"
 #include "ScreenSaveKit/ScreenSaveWallpaperPictures.h"
 #include "support/TemporaryFolder.h"
 
@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -203,9 +204,8 @@ TEST(ScreenSaveStatusView, PaintsEveryStyleWholeAndKeepsPictures)
         for (QSize size : sizes)
             for (const auto &item : cases) {
                 SCOPED_TRACE(describe(style, size) + ", " + item.name);
-                const QImage image = render(ScreenSaveStatusView(item.shown, ScreenSaveConfiguration(style), now,
-                                                                 std::nullopt, 1, 2),
-                                            size);
+                const QImage image = render(
+                    ScreenSaveStatusView(item.shown, ScreenSaveConfiguration(style), now, std::nullopt, 1, 2), size);
                 ASSERT_TRUE(image.save(QDir(folder).filePath(
                     QStringLiteral("%1-%2-%3x%4.png")
                         .arg(QString::fromStdString(std::string(rawValue(style))), QString::fromUtf8(item.name))
@@ -215,6 +215,19 @@ TEST(ScreenSaveStatusView, PaintsEveryStyleWholeAndKeepsPictures)
                 // The brand title in the header is in the primary text colour.
                 EXPECT_TRUE(hasPixelNear(image, qColor(themeOf(style).primaryText), QRect(0, 0, 400, 120), 16));
             }
+}
+
+// A window far too small for the dashboard still gets a whole frame, whatever the style.
+TEST(ScreenSaveStatusView, TinyWindowsArePaintedWhole)
+{
+    std::vector<ScreenSaveStatus> statuses(9, ScreenSaveStatus::blocked);
+    const ScreenSaveSnapshot crowded = snapshot(agents(statuses));
+    for (ScreenSaveStyleID style : styles)
+        for (QSize size : {QSize(1, 1), QSize(40, 30), QSize(320, 200), QSize(200, 900)}) {
+            SCOPED_TRACE(describe(style, size));
+            const QImage image = render(crowded, style, size);
+            EXPECT_FALSE(hasPixelNear(image, Qt::magenta, image.rect(), 0));
+        }
 }
 
 // The backdrop takes the colour of the most urgent agent: blocked among working ones reads warmer
@@ -294,8 +307,8 @@ TEST(ScreenSaveStatusOrb, HaloBreathesOnlyWhileBlockedOrWorking)
             EXPECT_LE(halo.scale, 1.15 + 1e-9);
         }
         EXPECT_EQ(largest - smallest > 0.1, breathing);
-        const ScreenSaveStatusOrb::Halo held = breathing ? ScreenSaveStatusOrb::Halo{1.15, 0.55}
-                                                         : ScreenSaveStatusOrb::Halo{0.94, 0.95};
+        const ScreenSaveStatusOrb::Halo held =
+            breathing ? ScreenSaveStatusOrb::Halo{1.15, 0.55} : ScreenSaveStatusOrb::Halo{0.94, 0.95};
         for (const ScreenSaveStatusOrb::Halo &halo : halos(status, true))
             EXPECT_EQ(halo, held);
     }
@@ -350,8 +363,8 @@ TEST(ScreenSaveStatusView, PageFollowsTheClock)
 
 TEST(ScreenSaveStatusView, ConfigurationOfAnotherSchemaPaintsClassic)
 {
-    const ScreenSaveConfiguration later = ScreenSaveConfiguration::decode(
-        JSONValue::parse(R"({"schema":2,"style":"aurora","wallpapers":[]})"));
+    const ScreenSaveConfiguration later =
+        ScreenSaveConfiguration::decode(JSONValue::parse(R"({"schema":2,"style":"aurora","wallpapers":[]})"));
     const ScreenSaveSnapshot shown = snapshot(agents({ScreenSaveStatus::working}));
     for (QSize size : sizes) {
         const QImage painted = render(ScreenSaveStatusView(shown, later, now, std::nullopt, 0, 1), size);
@@ -385,11 +398,11 @@ class WallpaperStyle : public ::testing::Test {
 protected:
     test::TemporaryFolder support{"velquin-paint"};
 
-    void writePicture(const std::string &name, QColor color)
+    void writePicture(const std::string &name, QColor color, QSize size = QSize(320, 180))
     {
         const std::filesystem::path folder = ScreenSaveWallpaperCacheLocation::directoryURL(support.path());
         std::filesystem::create_directories(folder);
-        QImage picture(320, 180, QImage::Format_RGB32);
+        QImage picture(size, QImage::Format_RGB32);
         picture.fill(color);
         ASSERT_TRUE(picture.save(QString::fromStdString((folder / name).string()), "JPG"));
     }
@@ -429,6 +442,55 @@ TEST_F(WallpaperStyle, PicksTheScreensPictureByDisplayThenIndexThenFirst)
             EXPECT_GT(item.green ? seen.green : seen.red, 40);
             EXPECT_LT(item.green ? seen.red : seen.green, 15);
         }
+    }
+}
+
+// A portrait picture on a landscape screen fills it to every edge, cropped at top and bottom.
+TEST_F(WallpaperStyle, PictureFillsTheScreenNeverLetterboxed)
+{
+    writePicture("1.jpg", Qt::green, QSize(180, 320));
+    const ScreenSaveConfiguration configuration(ScreenSaveStyleID::currentWallpaper, {{"1", 0, "1.jpg"}});
+    for (QSize size : sizes) {
+        const QImage image = paint(configuration, "1", 0, size);
+        const QRect edges[] = {
+            QRect(0, size.height() / 2 - 20, 8, 40),
+            QRect(size.width() - 8, size.height() / 2 - 20, 8, 40),
+            QRect(size.width() / 2 - 20, 0, 40, 8),
+            QRect(size.width() / 2 - 20, size.height() - 8, 40, 8),
+        };
+        for (const QRect &edge : edges)
+            EXPECT_GT(mean(image, edge).green, 30) << edge.x() << "," << edge.y();
+    }
+}
+
+// The picture to look at: agents over a real desktop picture.
+TEST_F(WallpaperStyle, KeepsAPictureOverADesktopPicture)
+{
+    const std::filesystem::path folder = ScreenSaveWallpaperCacheLocation::directoryURL(support.path());
+    std::filesystem::create_directories(folder);
+    QImage desktop(640, 400, QImage::Format_RGB32);
+    QPainter painter(&desktop);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 640, 400);
+    sky.setColorAt(0, QColor(40, 110, 190));
+    sky.setColorAt(0.6, QColor(230, 140, 90));
+    sky.setColorAt(1, QColor(60, 40, 70));
+    painter.fillRect(desktop.rect(), sky);
+    painter.setBrush(QColor(20, 30, 40));
+    painter.drawEllipse(QPointF(200, 420), 380, 140);
+    painter.end();
+    ASSERT_TRUE(desktop.save(QString::fromStdString((folder / "1.jpg").string()), "JPG"));
+    const ScreenSaveConfiguration configuration(ScreenSaveStyleID::currentWallpaper, {{"1", 0, "1.jpg"}});
+    using S = ScreenSaveStatus;
+    for (QSize size : sizes) {
+        const QImage image = render(ScreenSaveStatusView(snapshot(agents({S::working, S::done, S::idle})),
+                                                         configuration, now, "1", 0, 1, support.path()),
+                                    size);
+        ASSERT_TRUE(image.save(
+            QDir(outputFolder())
+                .filePath(QStringLiteral("current-wallpaper-picture-%1x%2.png").arg(size.width()).arg(size.height()))));
+        // The working tint and the picture's warm middle show beside the cards.
+        EXPECT_GT(mean(image, QRect(10, size.height() / 2, 40, 40)).red, 25);
     }
 }
 
