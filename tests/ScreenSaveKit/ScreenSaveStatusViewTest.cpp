@@ -361,6 +361,31 @@ TEST(ScreenSaveStatusView, PageFollowsTheClock)
     }
 }
 
+// Right after the page turns, the old page fades out while the new one fades in; after 0.8 s only
+// the new page shows. Reduced motion stills the rest, not this.
+TEST(ScreenSaveStatusView, PageTurnCrossFades)
+{
+    const std::int64_t perPage = ScreenSaveGridLayout(fullHD.width(), fullHD.height(), 1).capacity();
+    std::vector<ScreenSaveStatus> statuses(std::size_t(perPage), ScreenSaveStatus::done);
+    statuses.resize(std::size_t(2 * perPage), ScreenSaveStatus::idle);
+    std::vector<ScreenSaveAgentSnapshot> list = agents(statuses);
+    for (ScreenSaveAgentSnapshot &listed : list)
+        listed.activeSince.reset();
+    const ScreenSaveSnapshot shown = snapshot(list);
+    const TimePoint turn = slotTime(150'000'001) - 5s;
+    const QRect belowHeader(0, 140, fullHD.width(), fullHD.height() - 140);
+    for (ScreenSaveStyleID style : styles) {
+        SCOPED_TRACE(describe(style, fullHD));
+        const ScreenSaveTheme &theme = themeOf(style);
+        const QImage halfway = render(shown, style, fullHD, true, turn + 400ms);
+        EXPECT_FALSE(hasSolidPatch(halfway, qColor(theme.done), halfway.rect()));
+        EXPECT_FALSE(hasSolidPatch(halfway, qColor(theme.idle), halfway.rect()));
+        const QImage settled = render(shown, style, fullHD, true, turn + 5s);
+        EXPECT_TRUE(hasSolidPatch(settled, qColor(theme.idle), settled.rect()));
+        EXPECT_EQ(render(shown, style, fullHD, true, turn + 900ms).copy(belowHeader), settled.copy(belowHeader));
+    }
+}
+
 TEST(ScreenSaveStatusView, ConfigurationOfAnotherSchemaPaintsClassic)
 {
     const ScreenSaveConfiguration later =
