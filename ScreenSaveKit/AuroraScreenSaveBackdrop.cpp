@@ -1,5 +1,6 @@
 #include "ScreenSaveKit/AuroraScreenSaveBackdrop.h"
 
+#include "ScreenSaveKit/ScreenSaveImageCache.h"
 #include "ScreenSaveKit/ScreenSavePainting.h"
 
 #include <QImage>
@@ -65,12 +66,20 @@ void AuroraScreenSaveBackdrop::paint(QPainter &painter, const QRectF &bounds, Ti
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF area(0, 0, width, height);
+    const QSize pixels(int(std::ceil(width)), int(std::ceil(height)));
+    const QString sizeKey = QStringLiteral("%1x%2").arg(pixels.width()).arg(pixels.height());
 
-    QLinearGradient sky(area.topLeft(), area.bottomRight());
-    sky.setColorAt(0, QColor::fromRgbF(0.01F, 0.035F, 0.075F));
-    sky.setColorAt(0.5, QColor::fromRgbF(0.012F, 0.018F, 0.055F));
-    sky.setColorAt(1, QColor::fromRgbF(0.025F, 0.012F, 0.06F));
-    painter.fillRect(area, sky);
+    // The sky and the darkening over everything depend on the size alone: made once per size.
+    painter.drawImage(QPointF(0, 0), ScreenSaveImageCache::image(QStringLiteral("aurora-sky/") + sizeKey, [&] {
+                          QImage image(pixels, QImage::Format_RGB32);
+                          QPainter sky(&image);
+                          QLinearGradient gradient(area.topLeft(), area.bottomRight());
+                          gradient.setColorAt(0, QColor::fromRgbF(0.01F, 0.035F, 0.075F));
+                          gradient.setColorAt(0.5, QColor::fromRgbF(0.012F, 0.018F, 0.055F));
+                          gradient.setColorAt(1, QColor::fromRgbF(0.025F, 0.012F, 0.06F));
+                          sky.fillRect(area, gradient);
+                          return image;
+                      }));
 
     // The glow and the bands share one eighth-size layer; the bands' 46-point blur is taken there and
     // the layer is added onto the sky. The glow is smooth already, so the blur does not change it.
@@ -132,18 +141,23 @@ void AuroraScreenSaveBackdrop::paint(QPainter &painter, const QRectF &bounds, Ti
     painter.drawImage(QRectF(-margin, -margin, double(layer.width()) / scale, double(layer.height()) / scale), layer);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
-    QRadialGradient vignette(area.center(), 1100);
-    vignette.setColorAt(0, black(0));
-    vignette.setColorAt(120.0 / 1100, black(0));
-    vignette.setColorAt(610.0 / 1100, black(0.16));
-    vignette.setColorAt(1, black(0.72));
-    painter.fillRect(area, vignette);
-
-    QLinearGradient shade(area.topLeft(), area.bottomLeft());
-    shade.setColorAt(0, black(0.36));
-    shade.setColorAt(0.5, black(0));
-    shade.setColorAt(1, black(0.30));
-    painter.fillRect(area, shade);
+    painter.drawImage(QPointF(0, 0), ScreenSaveImageCache::image(QStringLiteral("aurora-shade/") + sizeKey, [&] {
+                          QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+                          image.fill(Qt::transparent);
+                          QPainter shading(&image);
+                          QRadialGradient vignette(area.center(), 1100);
+                          vignette.setColorAt(0, black(0));
+                          vignette.setColorAt(120.0 / 1100, black(0));
+                          vignette.setColorAt(610.0 / 1100, black(0.16));
+                          vignette.setColorAt(1, black(0.72));
+                          shading.fillRect(area, vignette);
+                          QLinearGradient shade(area.topLeft(), area.bottomLeft());
+                          shade.setColorAt(0, black(0.36));
+                          shade.setColorAt(0.5, black(0));
+                          shade.setColorAt(1, black(0.30));
+                          shading.fillRect(area, shade);
+                          return image;
+                      }));
     painter.restore();
 }
 

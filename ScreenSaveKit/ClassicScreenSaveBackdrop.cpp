@@ -1,5 +1,6 @@
 #include "ScreenSaveKit/ClassicScreenSaveBackdrop.h"
 
+#include "ScreenSaveKit/ScreenSaveImageCache.h"
 #include "ScreenSaveKit/ScreenSavePainting.h"
 
 #include <QImage>
@@ -53,11 +54,22 @@ void ClassicScreenSaveBackdrop::paint(QPainter &painter, const QRectF &bounds, T
                              double(layer.height()) / scale),
                       layer);
 
-    QLinearGradient wash(bounds.topLeft(), bounds.bottomRight());
-    wash.setColorAt(0, ScreenSavePainting::qColor(theme.surface, 0.78));
-    wash.setColorAt(0.5, QColor(0, 0, 0, int(std::lround(0.38 * 255))));
-    wash.setColorAt(1, ScreenSavePainting::qColor(theme.surface, 0.88));
-    painter.fillRect(bounds, wash);
+    // The wash depends on the size and the palette alone: made once.
+    const QSize pixels(int(std::ceil(width)), int(std::ceil(height)));
+    const QColor surface = ScreenSavePainting::qColor(theme.surface);
+    const QString key =
+        QStringLiteral("classic-wash/%1x%2/%3").arg(pixels.width()).arg(pixels.height()).arg(surface.rgba());
+    painter.drawImage(bounds.topLeft(), ScreenSaveImageCache::image(key, [&] {
+                          QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+                          image.fill(Qt::transparent);
+                          QPainter washing(&image);
+                          QLinearGradient wash(QPointF(0, 0), QPointF(width, height));
+                          wash.setColorAt(0, ScreenSavePainting::qColor(theme.surface, 0.78));
+                          wash.setColorAt(0.5, QColor(0, 0, 0, int(std::lround(0.38 * 255))));
+                          wash.setColorAt(1, ScreenSavePainting::qColor(theme.surface, 0.88));
+                          washing.fillRect(QRectF(0, 0, width, height), wash);
+                          return image;
+                      }));
     painter.restore();
 }
 

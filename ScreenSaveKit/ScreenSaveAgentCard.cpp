@@ -1,6 +1,7 @@
 #include "ScreenSaveKit/ScreenSaveAgentCard.h"
 
 #include "ScreenSaveKit/ScreenSaveAgentCardText.h"
+#include "ScreenSaveKit/ScreenSaveImageCache.h"
 #include "ScreenSaveKit/ScreenSavePainting.h"
 #include "ScreenSaveKit/ScreenSaveStatusOrb.h"
 #include "ScreenSaveKit/ScreenSaveSymbol.h"
@@ -84,17 +85,24 @@ void paintShadow(QPainter &painter, const QRectF &card, const QColor &color)
                           int(std::ceil((card.height() + 2 * margin) * scale)));
     if (layerSize.isEmpty())
         return;
-    QImage layer(layerSize, QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
-    {
-        QPainter layerPainter(&layer);
+    // Cards of one size and status share their shadow, from frame to frame.
+    const QString key =
+        QStringLiteral("card-shadow/%1x%2/%3").arg(layerSize.width()).arg(layerSize.height()).arg(color.rgba());
+    const QImage layer = ScreenSaveImageCache::image(key, [&] {
+        QImage image(layerSize, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter layerPainter(&image);
         layerPainter.setRenderHint(QPainter::Antialiasing);
         layerPainter.scale(scale, scale);
         layerPainter.setPen(Qt::NoPen);
         layerPainter.setBrush(color);
-        layerPainter.drawRoundedRect(QRectF(margin, margin, card.width(), card.height()), cornerRadius, cornerRadius);
-    }
-    ScreenSavePainting::boxBlur(layer, sigma * scale);
+        layerPainter.drawRoundedRect(QRectF(margin, margin, double(layerSize.width()) / scale - 2 * margin,
+                                            double(layerSize.height()) / scale - 2 * margin),
+                                     cornerRadius, cornerRadius);
+        layerPainter.end();
+        ScreenSavePainting::boxBlur(image, sigma * scale);
+        return image;
+    });
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(

@@ -41,31 +41,42 @@ QString displayField(std::string_view text)
 
 namespace {
 
-// One running-sum box pass of `radius` along a line of `count` pixels `stride` apart, edges clamped.
-void boxPass(std::uint32_t *line, int count, int stride, int radius, std::vector<std::uint32_t> &scratch)
+// One running-sum box pass of `radius` along a line of `count` pixels `stride` apart, the edge pixels
+// repeated beyond both ends. `padded` is scratch space.
+void boxPass(std::uint32_t *line, int count, int stride, int radius, std::vector<std::uint32_t> &padded)
 {
     if (count <= 1 || radius <= 0)
         return;
-    scratch.resize(std::size_t(count));
+    padded.resize(std::size_t(count + 2 * radius + 1));
+    std::fill_n(padded.begin(), radius, line[0]);
     for (int i = 0; i < count; ++i)
-        scratch[std::size_t(i)] = line[i * stride];
-    const int window = 2 * radius + 1;
-    std::uint32_t sums[4] = {0, 0, 0, 0};
-    auto at = [&](int i) { return scratch[std::size_t(std::clamp(i, 0, count - 1))]; };
-    for (int i = -radius; i <= radius; ++i) {
-        const std::uint32_t pixel = at(i);
-        for (int c = 0; c < 4; ++c)
-            sums[c] += (pixel >> (8 * c)) & 0xFF;
+        padded[std::size_t(radius + i)] = line[i * stride];
+    std::fill(padded.begin() + radius + count, padded.end(), line[(count - 1) * stride]);
+
+    const std::uint32_t window = std::uint32_t(2 * radius + 1);
+    // Blue and red, and green and alpha, summed two channels to a 64-bit word, one per 32-bit half.
+    std::uint64_t evenSum = 0;
+    std::uint64_t oddSum = 0;
+    const auto even = [](std::uint32_t pixel) { return std::uint64_t(pixel & 0x00FF00FF); };
+    const auto odd = [](std::uint32_t pixel) { return std::uint64_t((pixel >> 8) & 0x00FF00FF); };
+    const auto spread = [](std::uint64_t pair) { return (pair & 0xFF) | (((pair >> 16) & 0xFF) << 32); };
+    for (int i = 0; i < 2 * radius + 1; ++i) {
+        evenSum += spread(even(padded[std::size_t(i)]));
+        oddSum += spread(odd(padded[std::size_t(i)]));
     }
+    const std::uint32_t half = window / 2;
     for (int i = 0; i < count; ++i) {
-        std::uint32_t out = 0;
-        for (int c = 0; c < 4; ++c)
-            out |= ((sums[c] + std::uint32_t(window / 2)) / std::uint32_t(window)) << (8 * c);
-        line[i * stride] = out;
-        const std::uint32_t leaving = at(i - radius);
-        const std::uint32_t entering = at(i + radius + 1);
-        for (int c = 0; c < 4; ++c)
-            sums[c] += ((entering >> (8 * c)) & 0xFF) - ((leaving >> (8 * c)) & 0xFF);
+        const auto channel = [&](std::uint64_t sum, int shift) {
+            return ((std::uint32_t((sum >> shift) & 0xFFFFFFFF) + half) / window) & 0xFF;
+        };
+        line[i * stride] = channel(evenSum, 0) | (channel(oddSum, 0) << 8) | (channel(evenSum, 32) << 16) |
+                           (channel(oddSum, 32) << 24);
+        const std::uint32_t leaving = padded[std::size_t(i)];
+        const std::uint32_t entering = padded[std::size_t(i + 2 * radius + 1)];
+        evenSum += spread(even(entering));
+        evenSum -= spread(even(leaving));
+        oddSum += spread(odd(entering));
+        oddSum -= spread(odd(leaving));
     }
 }
 

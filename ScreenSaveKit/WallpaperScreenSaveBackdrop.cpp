@@ -1,5 +1,6 @@
 #include "ScreenSaveKit/WallpaperScreenSaveBackdrop.h"
 
+#include "ScreenSaveKit/ScreenSaveImageCache.h"
 #include "ScreenSaveKit/ScreenSavePainting.h"
 
 #include <QLinearGradient>
@@ -7,6 +8,7 @@
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velquin {
 
@@ -18,12 +20,28 @@ QColor black(double opacity) { return QColor::fromRgbF(0, 0, 0, float(opacity));
 
 void WallpaperScreenSaveBackdrop::paint(QPainter &painter, const QRectF &bounds) const
 {
+    if (bounds.width() <= 0 || bounds.height() <= 0)
+        return;
+    // Nothing here moves: the whole backdrop is made once per picture, size and tint.
+    const QSize pixels(int(std::ceil(bounds.width())), int(std::ceil(bounds.height())));
+    const QString key = QStringLiteral("wallpaper/%1/%2x%3/%4")
+                            .arg(picture.isNull() ? QStringLiteral("none") : QString::number(picture.cacheKey()))
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(ScreenSavePainting::qColor(theme.statusColor(status)).rgba());
+    painter.drawImage(bounds.topLeft(), ScreenSaveImageCache::image(key, [&] {
+                          QImage image(pixels, QImage::Format_RGB32);
+                          QPainter backdrop(&image);
+                          paintUncached(backdrop, QRectF(QPointF(0, 0), QSizeF(pixels)));
+                          return image;
+                      }));
+}
+
+void WallpaperScreenSaveBackdrop::paintUncached(QPainter &painter, const QRectF &bounds) const
+{
     const double width = bounds.width();
     const double height = bounds.height();
-    if (width <= 0 || height <= 0)
-        return;
     painter.save();
-    painter.setClipRect(bounds);
     painter.fillRect(bounds, QColor::fromRgbF(0.018F, 0.024F, 0.034F));
     if (!picture.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -19,6 +19,9 @@ struct WallpaperScreenSaveBackdrop {
     ScreenSaveTheme theme;
 
     void paint(QPainter &painter, const QRectF &bounds) const;
+
+private:
+    void paintUncached(QPainter &painter, const QRectF &bounds) const;
 };
 
 } // namespace velquin

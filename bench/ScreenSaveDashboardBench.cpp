@@ -1,6 +1,8 @@
 // Screen-saver frames: one 1920x1080 frame of each style, with 12 agents and with none, painted into
-// an image as a host paints it each second. Goal in Release: each frame within 40 ms on one core.
+// an image as a host paints it each second, and the wallpaper style over a real picture. Goal in Release: each frame
+// within 40 ms on one core.
 
+#include "ScreenSaveKit/ScreenSaveLocations.h"
 #include "ScreenSaveKit/ScreenSaveStatusView.h"
 
 #include <QGuiApplication>
@@ -10,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
 #include <stdlib.h>
 #include <string>
 #include <vector>
@@ -64,6 +67,50 @@ BENCHMARK(BM_ScreenSaveFrame)
     ->ArgsProduct({{int(ScreenSaveStyleID::classic), int(ScreenSaveStyleID::aurora),
                     int(ScreenSaveStyleID::currentWallpaper)},
                    {12, 0}})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The wallpaper style over a 4K desktop picture: decoded and scaled on the first frame only.
+void BM_ScreenSaveWallpaperFrame(benchmark::State &state)
+{
+    std::string folder = "/tmp/velquin-bench-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::filesystem::path pictures = ScreenSaveWallpaperCacheLocation::directoryURL(folder);
+    std::filesystem::create_directories(pictures);
+    QImage desktop(3840, 2160, QImage::Format_RGB32);
+    desktop.fill(QColor(60, 90, 140));
+    desktop.save(QString::fromStdString((pictures / "1.jpg").string()), "JPG");
+    const ScreenSaveConfiguration configuration(ScreenSaveStyleID::currentWallpaper, {{"1", 0, "1.jpg"}});
+    const int agentCount = int(state.range(0));
+    TimePoint now = std::chrono::system_clock::now();
+    QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    {
+        // The first frame decodes and scales the picture; the frames measured reuse it.
+        QPainter painter(&frame);
+        ScreenSaveStatusView(ScreenSaveSnapshot::unavailable(now), configuration, now, std::string("1"), 0, 1,
+                             std::filesystem::path(folder))
+            .paint(painter, QRectF(0, 0, 1920, 1080), false);
+    }
+    for (auto _ : state) {
+        now += std::chrono::milliseconds(50);
+        const ScreenSaveStatusView view(
+            ScreenSaveSnapshot(now, ScreenSaveConnection::connected, agents(agentCount, now)), configuration, now,
+            std::string("1"), 0, 1, std::filesystem::path(folder));
+        QPainter painter(&frame);
+        view.paint(painter, QRectF(0, 0, 1920, 1080), false);
+        painter.end();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_ScreenSaveWallpaperFrame)
+    ->ArgName("agents")
+    ->Arg(12)
+    ->Arg(0)
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
