@@ -21,6 +21,8 @@ ScreenSaveView::ScreenSaveView(Sources sources, std::optional<std::string> displ
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_timer.setInterval(refreshInterval);
     connect(&m_timer, &QTimer::timeout, this, &ScreenSaveView::refresh);
+    m_frameTimer.setInterval(frameInterval);
+    connect(&m_frameTimer, &QTimer::timeout, this, &ScreenSaveView::advanceFrame);
     refresh();
     m_timer.start();
 }
@@ -38,7 +40,22 @@ void ScreenSaveView::refresh()
         wallpapers = m_sources.wallpapers->current();
     m_statusView.emplace(snapshot ? std::move(*snapshot) : ScreenSaveSnapshot::unavailable(now),
                          ScreenSaveConfiguration(style, std::move(wallpapers)), now, m_displayID, m_screenIndex,
-                         m_screenCount);
+                         m_screenCount, m_sources.supportDirectory);
+    // The preference may change while the screen save is up; it is read again each second.
+    const bool still = m_sources.reduceMotion != nullptr && m_sources.reduceMotion->reduceMotion();
+    if (still)
+        m_frameTimer.stop();
+    else if (!m_frameTimer.isActive())
+        m_frameTimer.start();
+    update();
+}
+
+void ScreenSaveView::advanceFrame()
+{
+    if (!m_statusView)
+        return;
+    m_statusView.emplace(m_statusView->snapshot(), m_statusView->configuration(), m_sources.clock->now(), m_displayID,
+                         m_screenIndex, m_screenCount, m_sources.supportDirectory);
     update();
 }
 

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,12 +22,15 @@ class Settings;
 
 // One screen's dashboard inside the application: every second it projects the view model afresh
 // (not through the status file), takes the style from the live settings and the wallpapers from the
-// configuration file, and paints the status view over its whole area.
+// configuration file, and paints the status view over its whole area. Between those refreshes it
+// paints the same data at the frame rate, so that the backdrop and the orbs move smoothly; with
+// reduced motion nothing moves between refreshes, so it paints only then.
 class ScreenSaveView final : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::seconds refreshInterval{1};
+    static constexpr std::chrono::milliseconds frameInterval{42};
 
     struct Sources {
         std::shared_ptr<ScreenSaveSnapshotSource> snapshots;
@@ -35,6 +39,8 @@ public:
         std::shared_ptr<const Clock> clock;
         // None: full motion.
         ReduceMotionPreference *reduceMotion = nullptr;
+        // Where the wallpaper copies are; none: the process's own support folder.
+        std::optional<std::filesystem::path> supportDirectory;
     };
 
     ScreenSaveView(Sources sources, std::optional<std::string> displayID, std::int64_t screenIndex,
@@ -44,6 +50,9 @@ public:
     void refresh();
     const std::optional<ScreenSaveStatusView> &statusView() const { return m_statusView; }
     const QTimer &timer() const { return m_timer; }
+    const QTimer &frameTimer() const { return m_frameTimer; }
+    // The same data at the clock's present moment; the frame timer calls it.
+    void advanceFrame();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -55,6 +64,7 @@ private:
     std::int64_t m_screenCount;
     std::optional<ScreenSaveStatusView> m_statusView;
     QTimer m_timer;
+    QTimer m_frameTimer;
 };
 
 } // namespace velquin

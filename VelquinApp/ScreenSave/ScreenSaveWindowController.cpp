@@ -54,9 +54,10 @@ void ScreenSaveWindowController::show()
         std::optional<std::string> displayID;
         if (screen.number)
             displayID = screenSaveDisplayID(*screen.number, screen.serialNumber.value_or(""));
-        auto *view = new ScreenSaveView(ScreenSaveView::Sources{m_services.snapshots, m_settings, m_wallpapers,
-                                                                m_services.clock, m_services.reduceMotion},
-                                        std::move(displayID), index, count);
+        auto *view =
+            new ScreenSaveView(ScreenSaveView::Sources{m_services.snapshots, m_settings, m_wallpapers, m_services.clock,
+                                                       m_services.reduceMotion, m_services.supportDirectory},
+                               std::move(displayID), index, count);
         auto *window = new ScreenSaveWindow(view, m_services.clock, m_services.pointer(), [self] {
             if (self && self->m_onDismiss)
                 self->m_onDismiss();

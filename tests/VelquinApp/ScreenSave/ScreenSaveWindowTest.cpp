@@ -1,6 +1,7 @@
 #include "VelquinApp/ScreenSave/ScreenSaveWindow.h"
 #include "VelquinApp/ScreenSave/ScreenSaveDismissal.h"
 #include "VelquinApp/ScreenSave/ScreenSaveView.h"
+#include "VelquinApp/Vadoz/VadozFakes.h"
 #include "support/FakeClock.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,8 @@ class ScreenSaveWindowFixture : public testing::Test {
 protected:
     ScreenSaveWindow &makeWindow()
     {
-        auto *view = new ScreenSaveView(ScreenSaveView::Sources{{}, {}, {}, clock, nullptr}, std::nullopt, 0, 1);
+        auto *view =
+            new ScreenSaveView(ScreenSaveView::Sources{{}, {}, {}, clock, nullptr, std::nullopt}, std::nullopt, 0, 1);
         window = std::make_unique<ScreenSaveWindow>(view, clock, QPointF(200, 200), [this] { ++asked; });
         window->resize(320, 200);
         return *window;
@@ -158,6 +160,29 @@ TEST_F(ScreenSaveWindowFixture, ThePointerEndsItOnlyAfterTheGraceAndAClearMove)
     send(QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
     send(move(QPointF(400, 400)));
     EXPECT_EQ(asked, 1);
+}
+
+// Between the once-a-second refreshes the backdrop and the orbs move at the frame rate; with
+// reduced motion nothing moves, so nothing paints between refreshes.
+TEST(ScreenSaveViewFrames, MoveBetweenRefreshesUnlessMotionIsReduced)
+{
+    auto clock = std::make_shared<test::FakeClock>();
+    test::FakeReduceMotion motion;
+    motion.value = false;
+    ScreenSaveView view(ScreenSaveView::Sources{{}, {}, {}, clock, &motion, std::nullopt}, std::nullopt, 0, 1);
+    ASSERT_TRUE(view.frameTimer().isActive());
+    const TimePoint refreshed = view.statusView()->now();
+    clock->advance(42ms);
+    view.advanceFrame();
+    EXPECT_EQ(view.statusView()->now(), refreshed + 42ms);
+    EXPECT_EQ(view.statusView()->snapshot().generatedAt, refreshed) << "a frame paints the data of the refresh";
+
+    motion.value = true;
+    view.refresh();
+    EXPECT_FALSE(view.frameTimer().isActive());
+    motion.value = false;
+    view.refresh();
+    EXPECT_TRUE(view.frameTimer().isActive());
 }
 
 } // namespace
