@@ -41,6 +41,9 @@ PlainDetailLayout plainDetailLayout(const InteractionDetailInput &input)
 std::string screenTail(const std::string &screen, std::size_t maxLines)
 {
     std::vector<std::string> lines = text::splitAtLineFeeds(screen);
+    // A terminal pads its rows with blanks; kept, they would wrap into lines of their own.
+    for (std::string &line : lines)
+        line.erase(line.find_last_not_of(' ') + 1);
     while (!lines.empty() && text::trimmedFully(lines.back()).empty())
         lines.pop_back();
     const std::size_t first = lines.size() > maxLines ? lines.size() - maxLines : 0;

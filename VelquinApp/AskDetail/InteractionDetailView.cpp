@@ -192,10 +192,12 @@ void InteractionDetailView::buildPlain(QVBoxLayout *layout)
             QLabel *body = AskDetailStyle::label(qt(text), AskDetailStyle::font(10, QFont::Normal, true),
                                                  VadozPalette::secondaryText(), true, m_content);
             body->setObjectName(QStringLiteral("interaction-body"));
-            AskDetailStyle::setSelectable(body);
             // A wrapped screen line can still overflow the box: its bottom, where the prompt is, stays.
+            // Selectable text would be laid out from the top, so the screen is left unselectable.
             if (plain.promptTextIsScreen)
                 body->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+            else
+                AskDetailStyle::setSelectable(body);
             limitLines(body, lines);
             layout->addWidget(body);
             break;

@@ -321,6 +321,7 @@ TEST(ScreenTail, KeepsTheLastLinesWithoutTheBlankEnd)
         {"blank lines at the end do not count", "one\ntwo\nthree\n   \n\n", 2, "two\nthree"},
         {"blank lines inside stay", "one\n\nthree", 2, "\nthree"},
         {"an empty screen", "\n \n", 3, ""},
+        {"the padding at the end of each row goes", "  one   \ntwo  ", 2, "  one\ntwo"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

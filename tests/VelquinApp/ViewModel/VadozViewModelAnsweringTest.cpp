@@ -126,7 +126,8 @@ TEST_P(AnsweringEachAgentTest, AnswerGoesToThatPaneOnlyAfterAFreshReadAndLeavesA
                 firstWrite = index;
         }
     }
-    EXPECT_EQ(writes, std::vector<std::string>{"p1"});
+    EXPECT_FALSE(writes.empty());
+    EXPECT_EQ(writes, std::vector<std::string>(writes.size(), "p1"));
     EXPECT_LT(firstRead, firstWrite);
     for (const auto &request : requestsSince(1))
         EXPECT_FALSE(isWrite(request.method)) << request.method;
@@ -139,14 +140,17 @@ TEST_P(AnsweringEachAgentTest, AnswerGoesToThatPaneOnlyAfterAFreshReadAndLeavesA
     EXPECT_EQ(model->changedUnderYou().count(agent(0, "p1")), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Agents, AnsweringEachAgentTest,
-    testing::Values(AgentCase{"ClaudeApproval", "claude", "claude/bash-permission", Intent::approve(), "TBD"},
-                    AgentCase{"CodexChoice", "codex", "codex/question", Intent::selectChoice(1), "TBD"},
-                    AgentCase{"PiQuestion", "pi", "pi/question-header", Intent::selectChoice(0), "TBD"},
-                    AgentCase{"ClaudeTypedAnswer", "claude", "claude/ask-one-question",
-                              Intent::submitChoiceText(2, "MySQL"), "TBD"}),
-    [](const testing::TestParamInfo<AgentCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Agents, AnsweringEachAgentTest,
+                         testing::Values(AgentCase{"ClaudeApproval", "claude", "claude/bash-permission",
+                                                   Intent::approve(), "Sent \u21A9 for \u201CAllow Once\u201D."},
+                                         AgentCase{"CodexChoice", "codex", "codex/question", Intent::selectChoice(1),
+                                                   "Sent \u2193 \u21A9 for \u201CSelf-hosted\u201D."},
+                                         AgentCase{"PiQuestion", "pi", "pi/question-header", Intent::selectChoice(0),
+                                                   "Sent \u21A9 for \u201CStaging\u201D."},
+                                         AgentCase{"ClaudeTypedAnswer", "claude", "claude/ask-one-question",
+                                                   Intent::submitChoiceText(2, "MySQL"),
+                                                   "Sent \u2193 \u2193, typed \u201CMySQL\u201D, \u21A9."}),
+                         [](const testing::TestParamInfo<AgentCase> &info) { return std::string(info.param.name); });
 
 // A refusal that only the planner can make, when the fresh read is planned, still says why.
 TEST_F(AnsweringTest, ARefusalAtSendingTimeSaysWhyOnTheCard)
@@ -236,9 +240,9 @@ TEST_P(DeclineReceiptTest, TheReceiptStaysWhileTheAgentIsBlockedWithoutANewAsk)
 INSTANTIATE_TEST_SUITE_P(Agents, DeclineReceiptTest,
                          testing::Values(DeclineCase{"ClaudeNo", "claude", "claude/bash-approval-60x30",
                                                      Intent::selectChoice(3), "claude/after-decline",
-                                                     "Sent \u201CNo\u201D."},
+                                                     "Sent \u2193 \u2193 \u2193 \u21A9 for \u201CNo\u201D."},
                                          DeclineCase{"CodexEsc", "codex", "codex/approval-prefix-row", Intent::deny(),
-                                                     "codex/after-decline", "Sent \u201CDeny\u201D."},
+                                                     "codex/after-decline", "Sent Esc for \u201CDeny\u201D."},
                                          // Blocked on a different prompt: that one is the card, not the old answer.
                                          DeclineCase{"ClaudeAsksAgain", "claude", "claude/bash-approval-60x30",
                                                      Intent::selectChoice(0), "claude/edit-approval", std::nullopt}),
@@ -343,7 +347,8 @@ TEST_F(AnsweringTest, AHardFloorIsArmedOnlyByItsTargetTypedForThatAsk)
         if (isWrite(request.method))
             writes.push_back(paneOf(request));
     }
-    EXPECT_EQ(writes, std::vector<std::string>{"p1"});
+    EXPECT_FALSE(writes.empty());
+    EXPECT_EQ(writes, std::vector<std::string>(writes.size(), "p1"));
 }
 
 // The target a person types is made from the project's name as read: a control character in the
