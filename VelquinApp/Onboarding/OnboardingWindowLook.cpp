@@ -1,32 +1,40 @@
 #include "VelquinApp/Onboarding/OnboardingWindowLook.h"
 
-#include "VelquinApp/Onboarding/OnboardingKitStyle.h"
+#include "VelquinApp/WidgetKit/DarkWindowPalette.h"
 #include "VelquinApp/WidgetKit/VadozPalette.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace velquin {
 
-QPalette onboardingDarkPalette(QPalette palette)
+QPalette onboardingDarkPalette(QPalette palette) { return darkWindowPalette(std::move(palette)); }
+
+void setUpOnboardingWindow(QWidget &view, const QString &objectName, const QString &title, int width, int height)
 {
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Window, VadozPalette::surface());
-        palette.setColor(group, QPalette::WindowText, OB::text());
-        palette.setColor(group, QPalette::Base, VadozPalette::elevated());
-        palette.setColor(group, QPalette::AlternateBase, VadozPalette::hover());
-        palette.setColor(group, QPalette::Text, OB::text());
-        palette.setColor(group, QPalette::Button, VadozPalette::selected());
-        palette.setColor(group, QPalette::ButtonText, OB::text());
-        palette.setColor(group, QPalette::Highlight, VadozPalette::selected());
-        palette.setColor(group, QPalette::HighlightedText, OB::text());
-        palette.setColor(group, QPalette::ToolTipBase, VadozPalette::elevated());
-        palette.setColor(group, QPalette::ToolTipText, OB::text());
-        palette.setColor(group, QPalette::PlaceholderText, OB::text3());
-        palette.setColor(group, QPalette::Light, VadozPalette::hover());
-        palette.setColor(group, QPalette::Midlight, VadozPalette::selected());
-        palette.setColor(group, QPalette::Mid, VadozPalette::hairline());
-        palette.setColor(group, QPalette::Dark, OB::mono());
-        palette.setColor(group, QPalette::Shadow, Qt::black);
-    }
-    return palette;
+    view.setObjectName(objectName);
+    view.setWindowTitle(title);
+    view.setFixedSize(width, height);
+    view.setPalette(onboardingDarkPalette(view.palette()));
+    view.setAutoFillBackground(true);
+}
+
+QScrollArea *makeOnboardingScrollArea(const QString &objectName, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(objectName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 28px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(VadozPalette::hairline().lighter(140).name()));
+    return scroll;
 }
 
 } // namespace velquin
