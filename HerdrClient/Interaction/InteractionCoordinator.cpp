@@ -70,6 +70,14 @@ std::vector<std::string> InteractionCoordinator::attentionOrder() const
     return order;
 }
 
+std::optional<InteractionResponsePlan> InteractionCoordinator::lastSentPlan(const std::string &paneID) const
+{
+    const auto found = m_sentPlans.find(paneID);
+    if (found == m_sentPlans.end())
+        return std::nullopt;
+    return found->second;
+}
+
 std::optional<std::string> InteractionCoordinator::completionSummary(const std::string &paneID) const
 {
     const auto found = m_completionSummaries.find(paneID);
@@ -470,6 +478,7 @@ InteractionCoordinator::respondWithOutcome(std::string paneID, InteractionRespon
     started.phase = PaneInteractionPhase::responding;
     started.error = std::nullopt;
     storeState(std::move(started));
+    m_sentPlans.erase(paneID);
     const Generation generation = *generationOf(paneID);
     InteractionResponseRequest request{
         .paneID = paneID,
@@ -507,6 +516,10 @@ InteractionCoordinator::respondWithOutcome(std::string paneID, InteractionRespon
                          : (staleActual ? InteractionResponseOutcome::changed : InteractionResponseOutcome::failed);
 
     if (result) {
+        if (result->sentPlan)
+            m_sentPlans.insert_or_assign(paneID, *result->sentPlan);
+        else
+            m_sentPlans.erase(paneID);
         // The pane moved on (answer accepted, blocked again): report only the answer's outcome.
         if (!isCurrent(paneID, generation))
             co_return InteractionResponseOutcome::sent;

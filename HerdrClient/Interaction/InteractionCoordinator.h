@@ -7,6 +7,7 @@
 #include "HerdrClient/Interaction/InteractionResponding.h"
 #include "HerdrClient/Interaction/InteractionResponseIntent.h"
 #include "HerdrClient/Interaction/InteractionResponseOutcome.h"
+#include "HerdrClient/Interaction/InteractionResponsePlan.h"
 #include "HerdrClient/Interaction/PaneInteractionDraft.h"
 #include "HerdrClient/Interaction/PaneInteractionPhase.h"
 #include "HerdrClient/Interaction/PaneInteractionState.h"
@@ -86,6 +87,9 @@ public:
     // the most recently blocked, ties by pane id.
     std::vector<std::string> attentionOrder() const;
     std::optional<std::string> completionSummary(const std::string &paneID) const;
+    // The keys and text the pane's last answer sent, as the responder planned them from its fresh
+    // read; none before an answer went out or when it went another way than the terminal.
+    std::optional<InteractionResponsePlan> lastSentPlan(const std::string &paneID) const;
 
     // Brings the coordinator up to date with one update of the session, then reads the prompts
     // that are due, one after another. `panes` holds each pane id once (a repeated id: the last
@@ -190,6 +194,7 @@ private:
     std::optional<std::string> m_selectedPaneID;
     DraftMap m_archivedDrafts;
     SummaryMap m_completionSummaries;
+    std::map<std::string, InteractionResponsePlan> m_sentPlans;
 
     std::shared_ptr<InteractionProviding> m_reader;
     std::shared_ptr<InteractionResponding> m_responder;

@@ -115,13 +115,16 @@ InteractionResponder::respondWith(InteractionResponder self, InteractionResponse
     }
 
     if (plan.operations.empty())
-        co_return InteractionResponseResult{.validatedInteraction = fresh, .settledInteraction = fresh};
+        co_return InteractionResponseResult{
+            .validatedInteraction = fresh, .settledInteraction = fresh, .sentPlan = std::move(plan)};
 
     report(onPhase, InteractionResponsePhase::settling);
     Task<std::optional<PendingInteraction>> settling = settle(self, fresh, std::move(request));
     std::optional<PendingInteraction> settled = co_await settling;
+    // The multi-select paths send the same keys in two requests, with reads between them.
     co_return InteractionResponseResult{.validatedInteraction = std::move(fresh),
-                                        .settledInteraction = std::move(settled)};
+                                        .settledInteraction = std::move(settled),
+                                        .sentPlan = std::move(plan)};
 }
 
 Task<> InteractionResponder::sendOperations(InteractionResponder self, InteractionResponsePlan plan, std::string paneID)

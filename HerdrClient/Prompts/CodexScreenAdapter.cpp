@@ -129,6 +129,25 @@ std::optional<NumberedLine> numberedLine(std::string_view line)
     return NumberedLine{*number, selected, std::move(remainder)};
 }
 
+// A radio row without a number, "( ) label" or "(•) label". Only the cursor mark makes it
+// selected: the filled circle is the value picked so far, not where the cursor stands. Its number
+// is left at 1; the callers go by the rows' order.
+std::optional<NumberedLine> radioLine(std::string_view line)
+{
+    static const auto radio = compile(R"(^\((?:\s|\u2022|\u25CF|\u25C9|\*|x|X)\)\s+(\S.*)$)");
+    bool selected = false;
+    const std::string text = withoutCursorMarks(line, selected);
+    const std::optional<text::RegexMatch> match = search(radio, text);
+    if (!match) {
+        return std::nullopt;
+    }
+    std::string remainder = text::trimmedFully(std::string_view(text).substr(text.find(')') + 1));
+    if (remainder.empty()) {
+        return std::nullopt;
+    }
+    return NumberedLine{1, selected, std::move(remainder)};
+}
+
 std::size_t backquoteCount(std::string_view label)
 {
     std::size_t count = 0;
@@ -422,6 +441,7 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseQuestion(const Screen
     const std::optional<std::int64_t> unanswered = integerCapture(3, *match, line);
 
     // The question stands between the header and the options; an option is never the question.
+    // Options right under the header are a question without its text: the counter says which.
     std::optional<std::string> title;
     for (std::size_t index = *header + 1; index < lines.size(); ++index) {
         if (isOptionLine(lines[index])) {
@@ -432,9 +452,6 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseQuestion(const Screen
             title = std::move(candidate);
             break;
         }
-    }
-    if (!title) {
-        return std::nullopt;
     }
     const std::vector<ParsedOption> options =
         parseOptions(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(*header) + 1, lines.end()));
@@ -587,6 +604,9 @@ std::optional<CodexScreenAdapter::ParsedOption> CodexScreenAdapter::parseOptionL
 {
     std::optional<NumberedLine> numbered = numberedLine(line);
     if (!numbered) {
+        numbered = radioLine(line);
+    }
+    if (!numbered) {
         return std::nullopt;
     }
     static const auto columnGap = compile(R"(\s{2,})");
@@ -610,6 +630,8 @@ bool CodexScreenAdapter::isOptionLine(std::string_view line)
     bool selected = false;
     const std::string text = withoutCursorMarks(line, selected);
     const std::size_t stop = findCharacter(text, ".");
+    if (radioLine(line))
+        return true;
     return stop != npos && stop > 0 && decimalInteger(std::string_view(text).substr(0, stop)).has_value();
 }
 

@@ -3,6 +3,7 @@
 #include "HerdrClient/Interaction/InteractionDisplayModel.h"
 #include "HerdrClient/Interaction/InteractionDisplayText.h"
 #include "HerdrClient/Support/Text/Lines.h"
+#include "HerdrClient/Support/Text/Trimming.h"
 
 #include <utility>
 
@@ -16,9 +17,13 @@ PlainDetailLayout plainDetailLayout(const InteractionDetailInput &input)
 
     PlainDetailLayout layout;
     layout.framed = interaction.kind == InteractionKind::approval;
+    layout.headerTag = withDisplayTexts(interaction).header;
+    if (layout.headerTag && layout.headerTag->empty())
+        layout.headerTag.reset();
+    layout.promptTextIsScreen = interaction.kind == InteractionKind::unknown;
     if (display.progressText || !interaction.steps.empty())
         layout.elements.push_back(Element::progressHeader);
-    if (display.title)
+    if (display.title || layout.headerTag)
         layout.elements.push_back(Element::title);
     if (display.userContextLine)
         layout.elements.push_back(Element::userContext);
@@ -31,6 +36,19 @@ PlainDetailLayout plainDetailLayout(const InteractionDetailInput &input)
     if (!(input.floor && interaction.kind == InteractionKind::approval))
         layout.elements.push_back(Element::choiceRows);
     return layout;
+}
+
+std::string screenTail(const std::string &screen, std::size_t maxLines)
+{
+    std::vector<std::string> lines = text::splitAtLineFeeds(screen);
+    // A terminal pads its rows with blanks; kept, they would wrap into lines of their own.
+    for (std::string &line : lines)
+        line.erase(line.find_last_not_of(' ') + 1);
+    while (!lines.empty() && text::trimmedFully(lines.back()).empty())
+        lines.pop_back();
+    const std::size_t first = lines.size() > maxLines ? lines.size() - maxLines : 0;
+    return text::joined(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end()),
+                        "\n");
 }
 
 AskDetailTone stepTone(const PendingInteraction &interaction, const InteractionStep &step, std::int64_t index)

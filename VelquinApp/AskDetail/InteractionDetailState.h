@@ -39,11 +39,19 @@ struct PlainDetailLayout {
 
     bool framed = false;
     std::vector<Element> elements;
+    // The question's short heading, drawn as a chip in the title row.
+    std::optional<std::string> headerTag;
+    // The prompt text is the pane's screen, whose live part is at the bottom.
+    bool promptTextIsScreen = false;
 
     friend bool operator==(const PlainDetailLayout &, const PlainDetailLayout &) = default;
 };
 
 PlainDetailLayout plainDetailLayout(const InteractionDetailInput &input);
+
+// The last `maxLines` lines of a pane's screen text, blank lines at its end left out: a prompt no
+// reader recognised is drawn where the agent waits, at the bottom.
+std::string screenTail(const std::string &screen, std::size_t maxLines);
 
 // One chip of the question flow's step strip.
 struct StepChip {

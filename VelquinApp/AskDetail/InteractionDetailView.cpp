@@ -24,6 +24,8 @@ using AskDetailStyle::qt;
 namespace {
 
 // Caps a wrapping label at that many lines; what does not fit is cut at the bottom edge.
+constexpr int screenPreviewLines = 12;
+
 void limitLines(QLabel *label, int lines) { label->setMaximumHeight(label->fontMetrics().lineSpacing() * lines + 2); }
 
 } // namespace
@@ -129,23 +131,40 @@ void InteractionDetailView::placeFloorConfirm(QVBoxLayout *layout)
     m_floorConfirm->show();
 }
 
+QWidget *InteractionDetailView::headerTag(const std::string &text)
+{
+    auto *tag = new CapsuleLabel(qt(text), AskDetailStyle::font(9, QFont::Bold), VadozPalette::primaryText(),
+                                 VadozPalette::selected(), 6, 2, m_content);
+    tag->setObjectName(QStringLiteral("question-header-tag"));
+    return tag;
+}
+
 void InteractionDetailView::buildPlain(QVBoxLayout *layout)
 {
     using Element = PlainDetailLayout::Element;
     const PendingInteraction &interaction = m_input.interaction;
     const InteractionDisplayModel display(interaction);
-    for (const Element element : plainDetailLayout(m_input).elements) {
+    const PlainDetailLayout plain = plainDetailLayout(m_input);
+    for (const Element element : plain.elements) {
         switch (element) {
         case Element::progressHeader:
             if (const std::optional<ProgressHeaderState> header = progressHeaderState(interaction, m_input.phase))
                 layout->addWidget(new ProgressHeaderView(m_commands, m_drawn, *header, m_content));
             break;
         case Element::title: {
-            QLabel *title =
-                AskDetailStyle::label(qt(display.title.value_or("")), AskDetailStyle::font(13, QFont::DemiBold),
-                                      VadozPalette::primaryText(), true, m_content);
-            title->setObjectName(QStringLiteral("interaction-title"));
-            layout->addWidget(title);
+            auto *row = new QHBoxLayout;
+            row->setSpacing(8);
+            if (plain.headerTag)
+                row->addWidget(headerTag(*plain.headerTag), 0, Qt::AlignTop);
+            if (display.title) {
+                QLabel *title = AskDetailStyle::label(qt(*display.title), AskDetailStyle::font(13, QFont::DemiBold),
+                                                      VadozPalette::primaryText(), true, m_content);
+                title->setObjectName(QStringLiteral("interaction-title"));
+                row->addWidget(title, 1);
+            } else {
+                row->addStretch(1);
+            }
+            layout->addLayout(row);
             break;
         }
         case Element::userContext: {
@@ -166,12 +185,20 @@ void InteractionDetailView::buildPlain(QVBoxLayout *layout)
                 layout->addWidget(new DiffCardView(diffCardState(*diff), m_content));
             break;
         case Element::promptText: {
-            QLabel *body =
-                AskDetailStyle::label(qt(display.body.value_or("")), AskDetailStyle::font(10, QFont::Normal, true),
-                                      VadozPalette::secondaryText(), true, m_content);
+            const int lines = plain.promptTextIsScreen ? screenPreviewLines : 8;
+            const std::string text = plain.promptTextIsScreen
+                                         ? screenTail(display.body.value_or(""), static_cast<std::size_t>(lines))
+                                         : display.body.value_or("");
+            QLabel *body = AskDetailStyle::label(qt(text), AskDetailStyle::font(10, QFont::Normal, true),
+                                                 VadozPalette::secondaryText(), true, m_content);
             body->setObjectName(QStringLiteral("interaction-body"));
-            AskDetailStyle::setSelectable(body);
-            limitLines(body, 8);
+            // A wrapped screen line can still overflow the box: its bottom, where the prompt is, stays.
+            // Selectable text would be laid out from the top, so the screen is left unselectable.
+            if (plain.promptTextIsScreen)
+                body->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+            else
+                AskDetailStyle::setSelectable(body);
+            limitLines(body, lines);
             layout->addWidget(body);
             break;
         }
@@ -225,12 +252,8 @@ void InteractionDetailView::buildQuestionFlow(QVBoxLayout *layout)
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    if (flow.headerTag) {
-        auto *tag = new CapsuleLabel(qt(*flow.headerTag), AskDetailStyle::font(9, QFont::Bold),
-                                     VadozPalette::primaryText(), VadozPalette::selected(), 6, 2, m_content);
-        tag->setObjectName(QStringLiteral("question-header-tag"));
-        header->addWidget(tag, 0, Qt::AlignTop);
-    }
+    if (flow.headerTag)
+        header->addWidget(headerTag(*flow.headerTag), 0, Qt::AlignTop);
     if (flow.title) {
         QLabel *title = AskDetailStyle::label(qt(*flow.title), AskDetailStyle::font(14, QFont::DemiBold),
                                               VadozPalette::primaryText(), true, m_content);

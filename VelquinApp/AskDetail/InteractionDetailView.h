@@ -54,6 +54,8 @@ private:
     void hoverChanged(std::int64_t index, bool entered);
     std::vector<std::optional<std::string>> shortcutLabels() const;
     bool framed() const;
+    // The question's heading chip, the same on both layouts.
+    QWidget *headerTag(const std::string &text);
 
     VadozModel &m_model;
     CardCommands &m_commands;

@@ -73,21 +73,25 @@ TerminalFallbackDisclosure::TerminalFallbackDisclosure(VadozModel &model, CardCo
     // Typed for the terminal as is: never trimmed.
     connect(m_field, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_commands.setReplyText(text.toStdString()); });
-    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_commands.sendManualTextSelected(m_drawn); });
+    // Return in the field types as the default button does: Return reaches the terminal only from
+    // the button that shows it.
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_commands.typeTextWithoutSubmitSelected(m_drawn); });
     row->addWidget(m_field, 1);
-    m_send = new QPushButton(QStringLiteral("\u21A9 Send"), m_keyRow);
+    m_type = new QPushButton(QStringLiteral("Type"), m_keyRow);
+    m_type->setObjectName(QStringLiteral("terminal-type"));
+    ShelfWidgets::styleProminent(m_type, VadozPalette::action());
+    connect(m_type, &QPushButton::clicked, this, [this] { m_commands.typeTextWithoutSubmitSelected(m_drawn); });
+    row->addWidget(m_type);
+    m_send = new QPushButton(QStringLiteral("Type + \u21A9"), m_keyRow);
     m_send->setObjectName(QStringLiteral("terminal-send"));
-    ShelfWidgets::styleProminent(m_send, VadozPalette::action());
+    ShelfWidgets::styleBordered(m_send);
     connect(m_send, &QPushButton::clicked, this, [this] { m_commands.sendManualTextSelected(m_drawn); });
     row->addWidget(m_send);
     m_more = ShelfWidgets::menuButton(QStringLiteral("\u2328 More"), QStringLiteral("terminal-more"), m_keyRow);
     auto *menu = new QMenu(m_more);
-    QAction *typeOnly = menu->addAction(QStringLiteral("Type Without Return"));
-    typeOnly->setObjectName(QStringLiteral("terminal-type-without-return"));
-    connect(typeOnly, &QAction::triggered, this, [this] { m_commands.typeTextWithoutSubmitSelected(m_drawn); });
     const auto &keys = ShelfControlsState::terminalKeys();
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i == 0 || i == 4)
+        if (i == 4)
             menu->addSeparator();
         const ShelfControlsState::TerminalKey key = keys[i];
         QAction *action = menu->addAction(QString::fromUtf8(key.title));

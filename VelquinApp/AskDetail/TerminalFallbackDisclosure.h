@@ -16,8 +16,8 @@ namespace velquin {
 class CardCommands;
 class VadozModel;
 
-// The fold-out with which the user drives the selected pane by hand: jump to it, type text with or
-// without Return, and send single named keys. Only the key row waits while the runtime is acting.
+// The fold-out with which the user drives the selected pane by hand: jump to it, type text (Return
+// only when asked for), and send single named keys. Only the key row waits while the runtime is acting.
 class TerminalFallbackDisclosure : public QWidget {
     Q_OBJECT
 
@@ -47,6 +47,7 @@ private:
     QLabel *m_warning;
     QWidget *m_keyRow;
     QLineEdit *m_field;
+    QPushButton *m_type;
     QPushButton *m_send;
     QToolButton *m_more;
 };

@@ -45,21 +45,21 @@ std::optional<std::string> receiptLabel(const InteractionResponseIntent &intent,
     }
 }
 
-std::vector<std::string> plannedKeys(const InteractionResponseIntent &intent, const PendingInteraction &interaction)
+// The plan the responder would make of the prompt as read; none when it would refuse.
+std::optional<InteractionResponsePlan> plannedSend(const InteractionResponseIntent &intent,
+                                                   const PendingInteraction &interaction)
 {
-    std::vector<std::string> keys;
     try {
-        const InteractionResponsePlan plan = InteractionResponsePlanner().plan(intent, interaction);
-        for (const InteractionResponseOperation &operation : plan.operations) {
-            if (operation.kind() == InteractionResponseOperation::Kind::sendKeys)
-                keys.insert(keys.end(), operation.keys().begin(), operation.keys().end());
-            else
-                keys.push_back("text"); // never the typed text itself
-        }
+        return InteractionResponsePlanner().plan(intent, interaction);
     } catch (const InteractionPlanningError &) {
-        keys.clear();
+        return std::nullopt;
     }
-    return keys;
+}
+
+// Answers that go to the agent's own server never touch the terminal.
+bool answersThroughServer(const PendingInteraction &interaction)
+{
+    return interaction.evidence.source == InteractionSourceKind::native;
 }
 
 // The pane is the root of its agent tree in its session's current attention.
@@ -142,12 +142,14 @@ void AnswerDesk::setFloorConfirmation(const AgentRef &agent, std::optional<Floor
 void AnswerDesk::setSentReceipts(AgentRefMap<SentReceipt> receipts)
 {
     std::erase_if(m_receiptPrompts, [&receipts](const auto &entry) { return !receipts.contains(entry.first); });
+    std::erase_if(m_receiptLabels, [&receipts](const auto &entry) { return !receipts.contains(entry.first); });
     notifyIf(assignIfChanged(m_sentReceipts, std::move(receipts)), Field::sentReceipts);
 }
 
 void AnswerDesk::setSentReceipt(const AgentRef &agent, std::optional<SentReceipt> receipt)
 {
     m_receiptPrompts.erase(agent);
+    m_receiptLabels.erase(agent);
     notifyIf(assignEntry(m_sentReceipts, agent, std::move(receipt)), Field::sentReceipts);
 }
 
@@ -228,6 +230,20 @@ Task<> AnswerDesk::deliverAnswer(QPointer<SessionRuntime> runtime, AgentRef agen
         // The next high-risk answer to this agent must be armed anew.
         if (underFloor)
             setFloorConfirmation(agent, std::nullopt);
+        // The receipt names what really went out, planned from the fresh read.
+        std::optional<InteractionResponsePlan> sent;
+        if (runtime)
+            sent = runtime->interactions().lastSentPlan(agent.paneID);
+        const auto receipt = m_sentReceipts.find(agent);
+        const auto label = m_receiptLabels.find(agent);
+        if (sent && receipt != m_sentReceipts.end() && label != m_receiptLabels.end()) {
+            SentReceipt updated = receipt->second;
+            updated.headline = SentReceipt::sentHeadline(*sent, label->second);
+            if (updated != receipt->second) {
+                receipt->second = std::move(updated);
+                notifyIf(true, Field::sentReceipts);
+            }
+        }
         co_return;
     }
     setSentReceipt(agent, std::nullopt);
@@ -299,7 +315,9 @@ void AnswerDesk::replySelected(DrawnPrompt drawn)
         respondToSelectedInteraction(InteractionResponseIntent::submitText(std::move(text)), std::move(drawn));
         return;
     }
-    m_context.setLastError(std::string("Open this interaction's text field before submitting text."));
+    // A refusal goes where every other one goes: the card's notice and the dump's refusal.
+    setRefusalNotice(*agent,
+                     std::string("Open this interaction's text field before submitting text. Nothing was sent."));
 }
 
 void AnswerDesk::denySelected(DrawnPrompt drawn)
@@ -411,11 +429,20 @@ void AnswerDesk::discardSelectedDraft()
 void AnswerDesk::recordReceipt(const AgentRef &agent, const InteractionResponseIntent &intent,
                                const PendingInteraction &interaction)
 {
-    const std::vector<std::string> keys = plannedKeys(intent, interaction);
-    // The receipt only shows the answer; what was sent is planned from the prompt as read.
     const std::optional<std::string> label = text::displayField(receiptLabel(intent, interaction));
     if (!label)
         return;
+    std::string headline;
+    if (answersThroughServer(interaction)) {
+        headline = "Sent \u201C" + *label + "\u201D through the agent's own server; no keys were typed.";
+    } else {
+        // Until the send reports its own plan, the one made of the prompt as read; one the responder
+        // would refuse sends nothing, so it gets no receipt.
+        const std::optional<InteractionResponsePlan> plan = plannedSend(intent, interaction);
+        if (!plan)
+            return;
+        headline = SentReceipt::sentHeadline(*plan, *label);
+    }
     std::string title = agent.paneID;
     for (const InteractionAttentionDisplayModel &row : m_context.attentionItems(m_context.now())) {
         if (row.ref == agent) {
@@ -424,13 +451,13 @@ void AnswerDesk::recordReceipt(const AgentRef &agent, const InteractionResponseI
         }
     }
     setSentReceipt(agent, SentReceipt{
-                              .headline = "Sent \u201C" + *label + "\u201D.",
+                              .headline = std::move(headline),
                               .detail = title + "'s ask is cleared.",
-                              .footnote = "Keys: " + SentReceipt::keysDescription(keys) +
-                                          " \u00B7 fresh read matched before sending",
+                              .footnote = "Fresh read matched before sending.",
                               .paneTitle = title,
                           });
     m_receiptPrompts.insert_or_assign(agent, interaction.fingerprint());
+    m_receiptLabels.insert_or_assign(agent, *label);
 }
 
 std::optional<SentReceipt> AnswerDesk::selectedReceipt() const

@@ -184,6 +184,8 @@ private:
     AgentRefMap<SentReceipt> m_sentReceipts;
     // The ask each answer's receipt was recorded on.
     AgentRefMap<InteractionFingerprint> m_receiptPrompts;
+    // The answer's label each receipt names, for rewording it once the send reports what it sent.
+    AgentRefMap<std::string> m_receiptLabels;
     AgentRefMap<std::string> m_refusalNotices;
     // The ask each refusal notice was raised on.
     AgentRefMap<DrawnPrompt> m_refusalPrompts;

@@ -40,6 +40,9 @@ Task<> ignoringResult(Task<bool> task)
     (void)result;
 }
 
+constexpr std::string_view busyRefusal =
+    "Another answer is still being sent to this agent; try again when it is done. Nothing was sent.";
+
 std::string statusWord(RollupStatus status) { return std::string(rawValue(status)); }
 
 std::string failureText(std::exception_ptr failure)
@@ -83,6 +86,12 @@ void AnswerDesk::runManualAction(DrawnPrompt drawn, ManualOperation operation)
         return;
     if (std::optional<std::string> refusal = answerRefusal(InteractionResponseIntent::submit())) {
         setRefusalNotice(*agent, std::move(refusal));
+        return;
+    }
+    // The pane takes one send at a time; the coordinator would drop this one without a word.
+    if (const std::optional<PaneInteractionState> state = owner->interactions().state(agent->paneID);
+        state && isBusy(state->phase)) {
+        setRefusalNotice(*agent, std::string(busyRefusal));
         return;
     }
     setRefusalNotice(*agent, std::nullopt);

@@ -1,12 +1,15 @@
 #include "VelquinApp/ViewModel/SentReceipt.h"
 
+#include "HerdrClient/Support/Text/DisplayText.h"
 #include "HerdrClient/Support/Text/Lines.h"
+
+#include <algorithm>
 
 namespace velquin {
 
 namespace {
 
-std::string displayForm(const std::string &key)
+std::string keyName(const std::string &key)
 {
     if (key == "down")
         return "\u2193";
@@ -17,28 +20,64 @@ std::string displayForm(const std::string &key)
     if (key == "right")
         return "\u2192";
     if (key == "enter")
-        return "Enter";
+        return "\u21A9";
     if (key == "esc")
         return "Esc";
+    if (key == "space")
+        return "Space";
+    if (key == "tab")
+        return "Tab";
     return key;
 }
 
-} // namespace
-
-std::string SentReceipt::keysDescription(const std::vector<std::string> &keys)
+std::string keysText(const std::vector<std::string> &keys)
 {
-    if (keys.empty())
-        return "none";
     std::vector<std::string> items;
     for (std::size_t start = 0; start < keys.size();) {
         std::size_t end = start + 1;
         while (end < keys.size() && keys[end] == keys[start])
             ++end;
         const std::size_t run = end - start;
-        items.push_back(displayForm(keys[start]) + (run >= 2 ? "\u00D7" + std::to_string(run) : std::string()));
+        if (run >= 4) {
+            items.push_back(keyName(keys[start]) + "\u00D7" + std::to_string(run));
+        } else {
+            for (std::size_t k = 0; k < run; ++k)
+                items.push_back(keyName(keys[start]));
+        }
         start = end;
     }
-    return text::joined(items, " \u00B7 ");
+    return text::joined(items, " ");
+}
+
+bool typesText(const InteractionResponsePlan &plan)
+{
+    return std::any_of(plan.operations.begin(), plan.operations.end(), [](const InteractionResponseOperation &step) {
+        return step.kind() == InteractionResponseOperation::Kind::sendText;
+    });
+}
+
+} // namespace
+
+std::string SentReceipt::sentDescription(const InteractionResponsePlan &plan)
+{
+    std::vector<std::string> steps;
+    for (const InteractionResponseOperation &operation : plan.operations) {
+        if (operation.kind() == InteractionResponseOperation::Kind::sendText)
+            steps.push_back("typed \u201C" + text::displayField(operation.text()) + "\u201D");
+        else if (!operation.keys().empty())
+            steps.push_back(keysText(operation.keys()));
+    }
+    return steps.empty() ? std::string("nothing") : text::joined(steps, ", ");
+}
+
+std::string SentReceipt::sentHeadline(const InteractionResponsePlan &plan, const std::string &label)
+{
+    const std::string sent = sentDescription(plan);
+    if (sent == "nothing")
+        return "Nothing needed sending for \u201C" + label + "\u201D.";
+    if (typesText(plan))
+        return "Sent " + sent + ".";
+    return "Sent " + sent + " for \u201C" + label + "\u201D.";
 }
 
 SentReceipt SentReceipt::describing(std::optional<RollupStatus> status) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HerdrClient/Interaction/InteractionResponsePlan.h"
 #include "HerdrClient/State/RollupStatus.h"
 
 #include <optional>
@@ -21,9 +22,12 @@ struct SentReceipt {
 
     // A copy whose detail says what the agent does now; unchanged without a pane title.
     SentReceipt describing(std::optional<RollupStatus> status) const;
-    // The key names as a person reads them: arrows, "Enter", "Esc", runs as "<key>×<n>", joined
-    // with " · "; "none" for no keys.
-    static std::string keysDescription(const std::vector<std::string> &keys);
+    // What a plan sends, in order, as a person reads it: keys as symbols or names ("↓ ↓ ↩", a run of
+    // four or more as "↓×5"), text as typed “…”, the steps joined with ", "; "nothing" for none.
+    static std::string sentDescription(const InteractionResponsePlan &plan);
+    // The headline for an answer sent by `plan`: the keys and text themselves, and the answer's
+    // label when only keys went out.
+    static std::string sentHeadline(const InteractionResponsePlan &plan, const std::string &label);
 
     friend bool operator==(const SentReceipt &, const SentReceipt &) = default;
 };

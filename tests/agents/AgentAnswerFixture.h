@@ -85,6 +85,15 @@ protected:
         return receipt.empty() ? std::string() : receipt.front();
     }
 
+    // The receipt names the keys that went out and the answer they chose: "Sent <keys> for “label”."
+    bool receiptNamesKeysFor(const std::string &label) const
+    {
+        const std::string headline = receiptHeadline();
+        const std::string ending = " for \u201C" + label + "\u201D.";
+        return headline.starts_with("Sent ") && headline.ends_with(ending) &&
+               headline.size() > std::string("Sent ").size() + ending.size();
+    }
+
     std::optional<HeadlessVelquin> app;
     std::string agentID;
     // Set before openApp(): the app reaches the stand-in as this machine's default herdr session.

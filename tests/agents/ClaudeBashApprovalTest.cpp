@@ -77,7 +77,7 @@ TEST_P(ClaudeBashApproval, TheCardShowsClaudesChoicesAndClaudeActsOnThePersonsAn
     app->keepDump("03-answered");
     // Also after "No": Claude fires no hook then and stays blocked, waiting for the person.
     EXPECT_TRUE(receipt) << "no receipt after the answer: " << app->lastDump().serialized();
-    EXPECT_EQ(receiptHeadline(), "Sent \u201C" + scenario.answer + "\u201D.");
+    EXPECT_TRUE(receiptNamesKeysFor(scenario.answer)) << receiptHeadline();
     EXPECT_TRUE(HeadlessVelquin::text(app->lastDump(), "refusal").empty()) << app->lastDump().serialized();
 
     if (scenario.answer == "Yes") {

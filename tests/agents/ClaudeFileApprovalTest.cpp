@@ -44,7 +44,7 @@ protected:
             [](const JSONValue &dump) { return !HeadlessVelquin::strings(dump.member("receipt")).empty(); }, 10s);
         app->keepDump(name);
         EXPECT_TRUE(receipt) << "no receipt after the answer: " << app->lastDump().serialized();
-        EXPECT_EQ(receiptHeadline(), "Sent \u201C" + label + "\u201D.");
+        EXPECT_TRUE(receiptNamesKeysFor(label)) << receiptHeadline();
         EXPECT_TRUE(HeadlessVelquin::text(app->lastDump(), "refusal").empty()) << app->lastDump().serialized();
     }
 };

@@ -78,8 +78,8 @@ TEST_P(CodexCommandApproval, TheCardShowsCodexsChoicesAndCodexActsOnThePersonsAn
         10s);
     app->keepDump("03-answered");
     EXPECT_TRUE(receipt) << "no receipt after the answer: " << app->lastDump().serialized();
-    EXPECT_EQ(receiptHeadline(), accept ? "Sent \u201CYes, proceed\u201D."
-                                        : "Sent \u201CNo, and tell Codex what to do differently\u201D.");
+    EXPECT_EQ(receiptHeadline(), accept ? "Sent y for \u201CYes, proceed\u201D."
+                                        : "Sent Esc for \u201CNo, and tell Codex what to do differently\u201D.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CodexCommandApproval, testing::Values("Yes", "No"));

@@ -345,6 +345,33 @@ TEST(CodexScreenAdapter, ReadsQuestionsOfAQuestionnaire)
           .mechanism = InteractionMechanism::arrowNavigate,
           .capabilities = {Capability::selectOne, Capability::deny, Capability::enterText},
           .contentEvidence = std::nullopt}},
+        // Shapes built from descriptions, not from a real Codex screen: radio rows without
+        // numbers, where only the cursor mark tells the cursor (the filled circle is the value so
+        // far)...
+        {"question-radio-rows.txt",
+         {.kind = InteractionKind::question,
+          .title = "Which column type should the amounts use?",
+          .body = std::nullopt,
+          .progress = InteractionProgress{.current = 1, .total = 2, .unanswered = 2},
+          .choices = {option("integer cents", "Exact, needs a conversion at the edges"),
+                      option("numeric(12,2)", "Exact, matches the invoices table"), option("double", "Fast, rounds")},
+          .selectedChoiceIndex = 1,
+          .mechanism = InteractionMechanism::arrowNavigate,
+          .capabilities = {Capability::selectOne, Capability::deny, Capability::enterText, Capability::navigateSteps},
+          .contentEvidence = std::nullopt}},
+        // ...and options right under the question counter, with no question text between.
+        {"question-without-question-line.txt",
+         {.kind = InteractionKind::question,
+          .title = std::nullopt,
+          .body = std::nullopt,
+          .progress = InteractionProgress{.current = 2, .total = 3, .unanswered = 2},
+          .choices = {option("GitHub-hosted", "Managed runners, billed per minute after the free tier"),
+                      option("Self-hosted", "The build box in the office rack"),
+                      option("Both", "Hosted for pull requests, self-hosted for releases")},
+          .selectedChoiceIndex = 0,
+          .mechanism = InteractionMechanism::arrowNavigate,
+          .capabilities = {Capability::selectOne, Capability::deny, Capability::enterText, Capability::navigateSteps},
+          .contentEvidence = std::nullopt}},
     };
     const CodexScreenAdapter adapter;
     for (const auto &testCase : cases) {
@@ -365,9 +392,6 @@ TEST(CodexScreenAdapter, GivesTheGenericResultForScreensItCannotTakeApart)
         {"approval title without its footer", fixture("approval-without-footer.txt")},
         {"review with a numbered line in the history", fixture("review-history-list.txt")},
         {"footer phrase with a word in front", fixture("question-footer-with-prefix.txt")},
-        // An option line is never the question: without a question line there is no prompt
-        // to read.
-        {"question line missing above the options", fixture("question-without-question-line.txt")},
         {"approval without its question line", fixture("approval-without-question-line.txt")},
         {"working, no prompt", fixture("working.txt")},
         {"empty screen", ""},
@@ -396,7 +420,9 @@ TEST(CodexScreenAdapter, NeedsAReadableQuestionHeaderTitleAndOptions)
         {"digits of another script", "  Question \u0661/2\n  Pick one\n  \u203A 1. A\n    2. B" + footer, false},
         {"no options", "  Question 1/2\n  Pick one\n" + footer, false},
         {"options numbered from 0", "  Question 1/2\n  Pick one\n  0. A" + footer, false},
-        {"no question above the options", "  Question 1/2\n  \u203A 1. A  first\n    2. B" + footer, false},
+        {"no question above the options", "  Question 1/2\n  \u203A 1. A  first\n    2. B" + footer, true},
+        {"radio rows", "  Question 1/2\n  Pick one\n  \u203A ( ) A  first\n    ( ) B" + footer, true},
+        {"an empty radio row is no option", "  Question 1/2\n  Pick one\n  ( )\n" + footer, false},
     };
     const CodexScreenAdapter adapter;
     for (const auto &testCase : cases) {

@@ -364,28 +364,46 @@ TEST_F(TerminalFallbackTest, KeyMenuSendsOneHerdrKeyName)
         std::string call;
     };
     const std::vector<Case> cases{
-        {"terminal-key-up", "sendRawKeysSelected up"},
-        {"terminal-key-down", "sendRawKeysSelected down"},
-        {"terminal-key-left", "sendRawKeysSelected left"},
-        {"terminal-key-right", "sendRawKeysSelected right"},
-        {"terminal-key-enter", "sendRawKeysSelected enter"},
-        {"terminal-key-space", "sendRawKeysSelected space"},
+        {"terminal-key-up", "sendRawKeysSelected up"},       {"terminal-key-down", "sendRawKeysSelected down"},
+        {"terminal-key-left", "sendRawKeysSelected left"},   {"terminal-key-right", "sendRawKeysSelected right"},
+        {"terminal-key-enter", "sendRawKeysSelected enter"}, {"terminal-key-space", "sendRawKeysSelected space"},
         {"terminal-key-esc", "sendRawKeysSelected esc"},
-        {"terminal-type-without-return", "typeTextWithoutSubmitSelected"},
     };
     for (const Case &c : cases) {
         model.calls.clear();
         triggerMenuItem("terminal-more", c.item);
         EXPECT_EQ(model.calls, std::vector<std::string>{c.call});
     }
-    // Typed text is the draft as typed, sent with Return.
-    model.calls.clear();
+}
+
+// Typed text is the draft as typed. Return in the field and the default button type it without
+// Return; only the button that shows ↩ presses it after the text.
+TEST_F(TerminalFallbackTest, ReturnReachesThePaneOnlyFromTheButtonThatShowsIt)
+{
+    auto *shelf = new TerminalFallbackShelf(model, model,
+                                            "No structured prompt was detected. Drive the selected terminal manually.");
+    frame = std::make_unique<test::CardFrame>(shelf, 440, 0);
     auto *field = named<QLineEdit>(root(), "terminal-text-field");
     QTest::keyClicks(field, "  ls -la ");
     EXPECT_EQ(model.reply, "  ls -la ");
-    QTest::keyClick(field, Qt::Key_Return);
-    test::click(named(root(), "terminal-send"));
-    EXPECT_EQ(model.calls, (std::vector<std::string>{"sendManualTextSelected", "sendManualTextSelected"}));
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+        std::string call;
+    };
+    const std::vector<Case> cases{
+        {"Return in the field", [&] { QTest::keyClick(field, Qt::Key_Return); }, "typeTextWithoutSubmitSelected"},
+        {"the default button", [&] { test::click(named(root(), "terminal-type")); }, "typeTextWithoutSubmitSelected"},
+        {"the button with \u21A9", [&] { test::click(named(root(), "terminal-send")); }, "sendManualTextSelected"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.calls.clear();
+        c.act();
+        EXPECT_EQ(model.calls, std::vector<std::string>{c.call});
+    }
+    EXPECT_EQ(named(root(), "terminal-type")->text(), QStringLiteral("Type"));
+    EXPECT_TRUE(named(root(), "terminal-send")->text().contains(QString::fromUtf8("\u21A9")));
 }
 
 TEST_F(TerminalFallbackTest, StandaloneShelfIsOpenWarnsAndHasNoJump)
@@ -410,6 +428,7 @@ TEST_F(TerminalFallbackTest, ActingDisablesOnlyTheKeyRow)
     model.acting = true;
     model.notify();
     EXPECT_FALSE(live("terminal-text-field"));
+    EXPECT_FALSE(live("terminal-type"));
     EXPECT_FALSE(live("terminal-send"));
     EXPECT_FALSE(live("terminal-more"));
     EXPECT_TRUE(live("terminal-jump"));

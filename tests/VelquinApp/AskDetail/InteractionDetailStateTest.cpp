@@ -28,6 +28,7 @@ TEST(PlainDetailLayout, ElementsFollowWhatThePromptHolds)
         std::function<void(InteractionDetailInput &)> change;
         bool framed;
         std::vector<Element> elements;
+        std::optional<std::string> headerTag = std::nullopt;
     };
     const InteractionCommandEvidence command{.environment = std::nullopt, .reason = std::nullopt, .command = "ls"};
     const std::vector<Case> cases = {
@@ -95,6 +96,29 @@ TEST(PlainDetailLayout, ElementsFollowWhatThePromptHolds)
          },
          false,
          {Element::title, Element::evidenceCard, Element::choiceRows}},
+        {"a question's header goes into the title row",
+         [](InteractionDetailInput &in) {
+             in.interaction.kind = InteractionKind::question;
+             in.interaction.header = "Auth method";
+         },
+         false,
+         {Element::title, Element::promptText, Element::choiceRows},
+         "Auth method"},
+        {"a header without a title still gets the title row",
+         [](InteractionDetailInput &in) {
+             in.interaction.title.reset();
+             in.interaction.header = "Auth method";
+         },
+         true,
+         {Element::title, Element::promptText, Element::choiceRows},
+         "Auth method"},
+        {"an empty header draws no chip",
+         [](InteractionDetailInput &in) {
+             in.interaction.title.reset();
+             in.interaction.header = "";
+         },
+         true,
+         {Element::promptText, Element::choiceRows}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +129,7 @@ TEST(PlainDetailLayout, ElementsFollowWhatThePromptHolds)
         const PlainDetailLayout layout = plainDetailLayout(input);
         EXPECT_EQ(layout.framed, c.framed);
         EXPECT_EQ(layout.elements, c.elements);
+        EXPECT_EQ(layout.headerTag, c.headerTag);
     }
 }
 
@@ -280,6 +305,28 @@ TEST(StepTone, ActiveThenAnsweredThenDisabled)
     EXPECT_EQ(stepTone(prompt, prompt.steps[1], 1), (AskDetailTone{AskDetailColour::primaryText, 1.0}));
     EXPECT_EQ(stepTone(prompt, prompt.steps[0], 0), (AskDetailTone{AskDetailColour::done, 0.78}));
     EXPECT_EQ(stepTone(prompt, prompt.steps[2], 2), (AskDetailTone{AskDetailColour::disabledText, 1.0}));
+}
+
+TEST(ScreenTail, KeepsTheLastLinesWithoutTheBlankEnd)
+{
+    struct Case {
+        const char *name;
+        std::string screen;
+        std::size_t lines;
+        std::string tail;
+    };
+    const std::vector<Case> cases = {
+        {"a short screen is kept whole", "banner\nprompt", 5, "banner\nprompt"},
+        {"a long screen keeps its end", "one\ntwo\nthree\nfour", 2, "three\nfour"},
+        {"blank lines at the end do not count", "one\ntwo\nthree\n   \n\n", 2, "two\nthree"},
+        {"blank lines inside stay", "one\n\nthree", 2, "\nthree"},
+        {"an empty screen", "\n \n", 3, ""},
+        {"the padding at the end of each row goes", "  one   \ntwo  ", 2, "  one\ntwo"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(screenTail(c.screen, c.lines), c.tail);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "HerdrClient/Prompts/ClaudeScreenAdapter.h"
 #include "HerdrClient/Prompts/CodexScreenAdapter.h"
+#include "HerdrClient/Prompts/GenericScreenAdapter.h"
 #include "HerdrClient/Prompts/PiScreenAdapter.h"
 #include "VelquinApp/AskDetail/AskDetailStyle.h"
 #include "VelquinApp/AskDetail/AskDetailTestValues.h"
@@ -354,9 +355,36 @@ TEST_F(InteractionDetailViewTest, RealPromptsRenderToPictures)
         if (c.questionFlow)
             input.recommended = RecommendedChoiceOrder(c.prompt.choices, std::nullopt);
         show(input);
+        // The question's heading chip is drawn on either layout.
+        const auto *tag = frame->findChild<QLabel *>(QStringLiteral("question-header-tag"));
+        if (c.prompt.header) {
+            ASSERT_NE(tag, nullptr);
+            EXPECT_TRUE(tag->isVisibleTo(frame.get()));
+            EXPECT_EQ(tag->text().toStdString(), *c.prompt.header);
+        } else {
+            EXPECT_EQ(tag, nullptr);
+        }
         const QImage picture = frame->picture();
         EXPECT_TRUE(picture.save(QStringLiteral("%1/%2.png").arg(folder, QString::fromLatin1(c.file))));
     }
+}
+
+// A prompt no reader knows is the pane's screen; the card shows its bottom, where the agent waits,
+// not the banner at its top.
+TEST_F(InteractionDetailViewTest, AnUnrecognisedPromptShowsTheBottomOfTheScreen)
+{
+    const GenericScreenAdapter generic;
+    const PendingInteraction prompt = readScreen(generic, "claude", "screens/claude/usage-limit-menu");
+    ASSERT_EQ(prompt.kind, InteractionKind::unknown);
+    show(prompt);
+    const auto *body = frame->findChild<QLabel *>(QStringLiteral("interaction-body"));
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(body->isVisibleTo(frame.get()));
+    const std::string shown = body->text().toStdString();
+    EXPECT_NE(shown.find("Continue with extra usage"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Enter to confirm"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Claude Code 2.3.1"), std::string::npos) << shown;
+    EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/generic-screen-tail.png")));
 }
 
 } // namespace

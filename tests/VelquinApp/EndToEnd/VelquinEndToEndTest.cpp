@@ -838,7 +838,7 @@ TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
         });
         keepDump("04-receipt");
         ASSERT_TRUE(receipt) << "no receipt: " << lastDump.serialized();
-        EXPECT_EQ(strings(lastDump.member("receipt")).front(), "Sent \u201COn every write\u201D.");
+        EXPECT_EQ(strings(lastDump.member("receipt")).front(), "Sent \u21A9 for \u201COn every write\u201D.");
         const std::vector<TmuxHerdr::LoggedRequest> later = logAfter(afterSend);
         EXPECT_FALSE(std::any_of(later.begin(), later.end(), isSend)) << "sent more:" << describe(later);
 

@@ -325,4 +325,23 @@ TEST_F(AnswerShelfEndToEndTest, ARefusalLeavesWhenThePromptChanges)
     EXPECT_TRUE(spinUntil([&] { return model->refusalNotices().count(agent(0, "p1")) == 0; }, 5s));
 }
 
+// A box ticked from the card: once the send has ended, nothing on the card still says it is
+// sending, with the agent blocked on the same question all along.
+TEST_F(AnswerShelfEndToEndTest, ATickedBoxLeavesNoSendingNoteOnceTheSendEnds)
+{
+    open("claude", "claude/ask-multi-select");
+    ASSERT_TRUE(cardShows("Which checks should run before a release?"));
+    QAbstractButton *lint = button("interaction-choice-0");
+    ASSERT_NE(lint, nullptr);
+    test::click(lint);
+    ASSERT_TRUE(spinUntil([&] { return !writesSinceMark().empty(); }, 5s));
+    ASSERT_TRUE(answerEnded());
+    readAgain();
+    settle();
+    EXPECT_TRUE(spinUntil([&] { return shownText().find("sending") == std::string::npos; }, 5s)) << shownText();
+    QWidget *phase = frame->findChild<QWidget *>(QStringLiteral("shelf-phase-status"));
+    EXPECT_FALSE(phase && phase->isVisibleTo(frame.get()));
+    EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/focused-box-ticked.png")));
+}
+
 } // namespace

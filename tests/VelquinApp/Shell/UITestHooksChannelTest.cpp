@@ -163,7 +163,7 @@ TEST_F(UITestHooksChannelTest, SendTextAnswersThroughTheTextEntryChoiceWithTheTy
 
     command("text", "  only staging ");
     command("send-text");
-    EXPECT_EQ(receiptHeadline(), "Sent \u201C  only staging \u201D.");
+    EXPECT_EQ(receiptHeadline(), "Sent \u2193 \u2193, typed \u201C  only staging \u201D, \u21A9.");
     EXPECT_TRUE(answerEnded());
     // Down onto "Type something.", the third choice, then the reply as it was typed.
     std::vector<std::string> sent;
@@ -183,7 +183,7 @@ TEST_F(UITestHooksChannelTest, SubmitAnswersThroughTheSubmitChoice)
     watchTwoSessions("claude/wizard-review");
     selectPromptOfP1();
     command("submit");
-    EXPECT_EQ(receiptHeadline(), "Sent \u201CSubmit answers\u201D.");
+    EXPECT_EQ(receiptHeadline(), "Sent 1 for \u201CSubmit answers\u201D.");
     EXPECT_TRUE(answerEnded());
 }
 

@@ -8,20 +8,47 @@
 using namespace velquin;
 using Intent = InteractionResponseIntent;
 
-TEST(SentReceipt, KeysDescriptionJoinsRunsOfEqualKeys)
+InteractionResponsePlan keysThenText(std::vector<std::string> before, std::string text, std::vector<std::string> after)
 {
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{}, "none"},
-        {{"down", "down", "enter"}, "\u2193\u00D72 \u00B7 Enter"},
-        {{"text", "enter"}, "text \u00B7 Enter"},
-        {{"down", "enter", "down"}, "\u2193 \u00B7 Enter \u00B7 \u2193"},
-        {{"up", "left", "right", "esc"}, "\u2191 \u00B7 \u2190 \u00B7 \u2192 \u00B7 Esc"},
-        {{"2"}, "2"},
-        {{"Enter", "space", "tab", "tab", "tab"}, "Enter \u00B7 space \u00B7 tab\u00D73"},
+    InteractionResponsePlan plan;
+    if (!before.empty())
+        plan.operations.push_back(InteractionResponseOperation::sendKeys(std::move(before)));
+    plan.operations.push_back(InteractionResponseOperation::sendText(std::move(text)));
+    plan.operations.push_back(InteractionResponseOperation::sendKeys(std::move(after)));
+    return plan;
+}
+
+InteractionResponsePlan keysOnly(std::vector<std::string> keys)
+{
+    return {{InteractionResponseOperation::sendKeys(std::move(keys))}};
+}
+
+TEST(SentReceipt, HeadlineNamesTheKeysAndTextThatWentOut)
+{
+    const struct {
+        const char *name;
+        InteractionResponsePlan plan;
+        std::string label;
+        std::string headline;
+    } cases[] = {
+        {"a choice's text field: the moves, the text, Return", keysThenText({"down", "down"}, "hello", {"enter"}),
+         "hello", "Sent \u2193 \u2193, typed \u201Chello\u201D, \u21A9."},
+        {"a text field already focused", keysThenText({}, "ship it", {"enter"}), "ship it",
+         "Sent typed \u201Cship it\u201D, \u21A9."},
+        {"a numbered row", keysOnly({"2"}), "Yes, and don't ask again",
+         "Sent 2 for \u201CYes, and don't ask again\u201D."},
+        {"arrows and Return", keysOnly({"up", "enter"}), "PostgreSQL",
+         "Sent \u2191 \u21A9 for \u201CPostgreSQL\u201D."},
+        {"a long run is counted", keysOnly({"down", "down", "down", "down", "down", "enter"}), "Six",
+         "Sent \u2193\u00D75 \u21A9 for \u201CSix\u201D."},
+        {"named keys", keysOnly({"esc"}), "Deny", "Sent Esc for \u201CDeny\u201D."},
+        {"left, right, space and tab", keysOnly({"left", "right", "space", "tab"}), "Box",
+         "Sent \u2190 \u2192 Space Tab for \u201CBox\u201D."},
+        {"nothing to send", InteractionResponsePlan::noOp(), "Lint", "Nothing needed sending for \u201CLint\u201D."},
     };
-    for (const auto &[keys, text] : cases) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(SentReceipt::keysDescription(keys), text);
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(SentReceipt::sentHeadline(test.plan, test.label), test.headline);
     }
 }
 
@@ -29,7 +56,7 @@ TEST(SentReceipt, DetailFollowsTheAgentsStatusOnlyWithAPaneTitle)
 {
     const SentReceipt stored{.headline = "Sent \u201CYes\u201D.",
                              .detail = "shop's ask is cleared.",
-                             .footnote = "Keys: 1 \u00B7 fresh read matched before sending",
+                             .footnote = "Fresh read matched before sending.",
                              .paneTitle = "shop"};
     const std::pair<std::optional<RollupStatus>, std::string> cases[] = {
         {RollupStatus::working, "shop is working again; its ask is cleared."},
@@ -56,26 +83,44 @@ TEST(SentReceipt, RecordedFromTheIntentAndThePlannedKeys)
     // No runtime lists the agent, so its pane id is the title.
     VadozViewModel model(std::nullopt);
     const AgentRef agent{"local:default", "p1"};
-    const PendingInteraction approval =
+    PendingInteraction approval =
         test::prompt(InteractionKind::approval, "Run npm test?",
                      {test::choice("Yes (Recommended)"), test::choice("No, and tell Claude what to do")});
-    const PendingInteraction textPrompt =
+    approval.choices[0].shortcutKeys = {"1"};
+    approval.choices[1].shortcutKeys = {"2"};
+    approval.capabilities = {InteractionCapability::approve, InteractionCapability::deny,
+                             InteractionCapability::selectOne};
+    PendingInteraction textPrompt =
         test::prompt(InteractionKind::freeText, "What next?",
                      {test::choice("Reply", std::nullopt, InteractionChoiceKind::textEntry)}, "claude-screen",
                      InteractionMechanism::textEntry);
+    textPrompt.capabilities = {InteractionCapability::enterText};
+    PendingInteraction question =
+        test::prompt(InteractionKind::question, "Which database?",
+                     {test::choice("PostgreSQL"), test::choice("SQLite"),
+                      test::choice("Type something", std::nullopt, InteractionChoiceKind::textEntry)},
+                     "claude-screen", InteractionMechanism::arrowNavigate);
+    question.presentation.selectedChoiceIndex = 0;
+    question.capabilities = {InteractionCapability::selectOne, InteractionCapability::enterText};
+    PendingInteraction native = approval;
+    native.evidence.source = InteractionSourceKind::native;
+    native.evidence.providerID = "opencode-native";
     const struct {
         const char *name;
         Intent intent;
         const PendingInteraction &prompt;
         std::optional<std::string> headline;
     } cases[] = {
-        {"approve", Intent::approve(), approval, "Sent \u201CAllow Once\u201D."},
-        {"deny", Intent::deny(), approval, "Sent \u201CDeny\u201D."},
-        {"cancel", Intent::cancel(), approval, "Sent \u201CDeny\u201D."},
-        {"choice without its marker", Intent::selectChoice(0), approval, "Sent \u201CYes\u201D."},
-        {"preview", Intent::previewChoice(1), approval, "Sent \u201CNo, and tell Claude what to do\u201D."},
-        {"typed text", Intent::submitText("ship it"), textPrompt, "Sent \u201Cship it\u201D."},
-        {"typed text for a choice", Intent::submitChoiceText(9, "later"), textPrompt, "Sent \u201Clater\u201D."},
+        {"approve", Intent::approve(), approval, "Sent 1 for \u201CAllow Once\u201D."},
+        {"deny", Intent::deny(), approval, "Sent Esc for \u201CDeny\u201D."},
+        {"choice without its marker", Intent::selectChoice(0), approval, "Sent 1 for \u201CYes\u201D."},
+        {"typed text", Intent::submitText("ship it"), textPrompt, "Sent typed \u201Cship it\u201D, \u21A9."},
+        {"typed text for a choice", Intent::submitChoiceText(2, "MySQL"), question,
+         "Sent \u2193 \u2193, typed \u201CMySQL\u201D, \u21A9."},
+        {"a row reached by arrows", Intent::selectChoice(1), question, "Sent \u2193 \u21A9 for \u201CSQLite\u201D."},
+        {"an answer to the agent's own server", Intent::approve(), native,
+         "Sent \u201CAllow Once\u201D through the agent's own server; no keys were typed."},
+        {"an answer the planner refuses sends nothing", Intent::submitChoiceText(0, "later"), question, std::nullopt},
         {"index equal to the count", Intent::selectChoice(2), approval, std::nullopt},
         {"navigation", Intent::navigateNext(), approval, std::nullopt},
         {"submit", Intent::submit(), approval, std::nullopt},
@@ -92,11 +137,10 @@ TEST(SentReceipt, RecordedFromTheIntentAndThePlannedKeys)
         EXPECT_EQ(stored->second.headline, *test.headline);
         EXPECT_EQ(stored->second.detail, "p1's ask is cleared.");
         EXPECT_EQ(stored->second.paneTitle, std::optional<std::string>("p1"));
-        EXPECT_TRUE(stored->second.footnote.starts_with("Keys: "));
-        EXPECT_TRUE(stored->second.footnote.ends_with(" \u00B7 fresh read matched before sending"));
+        EXPECT_EQ(stored->second.footnote, "Fresh read matched before sending.");
     }
     // An intent without a label leaves an earlier receipt in place.
     model.recordReceipt(agent, Intent::approve(), approval);
     model.recordReceipt(agent, Intent::navigateNext(), approval);
-    EXPECT_EQ(model.sentReceipts().at(agent).headline, "Sent \u201CAllow Once\u201D.");
+    EXPECT_EQ(model.sentReceipts().at(agent).headline, "Sent 1 for \u201CAllow Once\u201D.");
 }

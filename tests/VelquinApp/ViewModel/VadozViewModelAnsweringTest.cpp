@@ -82,6 +82,16 @@ protected:
     std::vector<std::size_t> marks;
 };
 
+// The writes as the herdr requests carried them, for a failure message.
+std::string sentText(const std::vector<test::HerdrStandIn::ReceivedRequest> &requests)
+{
+    std::string text;
+    for (const auto &request : requests)
+        if (isWrite(request.method))
+            text += request.method + " " + request.params.serialized() + "\n";
+    return text;
+}
+
 struct AgentCase {
     const char *name;
     std::string agent;
@@ -116,25 +126,30 @@ TEST_P(AnsweringEachAgentTest, AnswerGoesToThatPaneOnlyAfterAFreshReadAndLeavesA
                 firstWrite = index;
         }
     }
-    EXPECT_EQ(writes, std::vector<std::string>{"p1"});
+    EXPECT_FALSE(writes.empty());
+    EXPECT_EQ(writes, std::vector<std::string>(writes.size(), "p1"));
     EXPECT_LT(firstRead, firstWrite);
     for (const auto &request : requestsSince(1))
         EXPECT_FALSE(isWrite(request.method)) << request.method;
 
     const auto receipt = model->sentReceipts().find(agent(0, "p1"));
     ASSERT_NE(receipt, model->sentReceipts().end());
-    EXPECT_EQ(receipt->second.headline, test.headline);
-    EXPECT_TRUE(receipt->second.footnote.ends_with(" \u00B7 fresh read matched before sending"));
+    // The receipt names the keys and text that reached the pane, in their order.
+    EXPECT_EQ(receipt->second.headline, test.headline) << sentText(requests);
+    EXPECT_EQ(receipt->second.footnote, "Fresh read matched before sending.");
     EXPECT_EQ(model->changedUnderYou().count(agent(0, "p1")), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Agents, AnsweringEachAgentTest,
                          testing::Values(AgentCase{"ClaudeApproval", "claude", "claude/bash-permission",
-                                                   Intent::approve(), "Sent \u201CAllow Once\u201D."},
+                                                   Intent::approve(), "Sent \u21A9 for \u201CAllow Once\u201D."},
                                          AgentCase{"CodexChoice", "codex", "codex/question", Intent::selectChoice(1),
-                                                   "Sent \u201CSelf-hosted\u201D."},
+                                                   "Sent \u2193 \u21A9 for \u201CSelf-hosted\u201D."},
                                          AgentCase{"PiQuestion", "pi", "pi/question-header", Intent::selectChoice(0),
-                                                   "Sent \u201CStaging\u201D."}),
+                                                   "Sent \u21A9 for \u201CStaging\u201D."},
+                                         AgentCase{"ClaudeTypedAnswer", "claude", "claude/ask-one-question",
+                                                   Intent::submitChoiceText(2, "MySQL"),
+                                                   "Sent \u2193 \u2193, typed \u201CMySQL\u201D, \u21A9."}),
                          [](const testing::TestParamInfo<AgentCase> &info) { return std::string(info.param.name); });
 
 // A refusal that only the planner can make, when the fresh read is planned, still says why.
@@ -152,6 +167,35 @@ TEST_F(AnsweringTest, ARefusalAtSendingTimeSaysWhyOnTheCard)
     EXPECT_EQ(model->sentReceipts().count(agent(0, "p1")), 0u);
     for (const auto &request : requestsSince(0))
         EXPECT_FALSE(isWrite(request.method)) << request.method;
+}
+
+// Refusals made before anything reaches the pane say why on the card, as the planner's do.
+TEST_F(AnsweringTest, TextForAPromptWithoutATextFieldIsRefusedWithTheReason)
+{
+    showAndSelect("p1", "claude", "claude/bash-permission");
+    model->setReplyText("ship it");
+    model->replySelected(model->shownPrompt());
+    ASSERT_EQ(model->refusalNotices().count(agent(0, "p1")), 1u);
+    EXPECT_EQ(model->refusalNotices().at(agent(0, "p1")),
+              "Open this interaction's text field before submitting text. Nothing was sent.");
+    for (const auto &request : requestsSince(0))
+        EXPECT_FALSE(isWrite(request.method)) << request.method;
+}
+
+TEST_F(AnsweringTest, KeysWhileAnAnswerIsBeingSentAreRefusedWithTheReason)
+{
+    showAndSelect("p1", "claude", "claude/bash-permission");
+    model->respondToSelectedInteraction(Intent::approve(), model->shownPrompt());
+    model->sendRawKeysSelected({"esc"}, model->shownPrompt());
+    ASSERT_EQ(model->refusalNotices().count(agent(0, "p1")), 1u);
+    EXPECT_EQ(model->refusalNotices().at(agent(0, "p1")),
+              "Another answer is still being sent to this agent; try again when it is done. Nothing was sent.");
+    ASSERT_TRUE(answerEnded("p1"));
+    for (const auto &request : requestsSince(0)) {
+        if (request.method == "pane.send_keys") {
+            EXPECT_EQ(request.params.serialized().find("esc"), std::string::npos) << request.params.serialized();
+        }
+    }
 }
 
 // Agents fire no hook after a refusal: Claude waits for the person's next message and Codex
@@ -196,9 +240,9 @@ TEST_P(DeclineReceiptTest, TheReceiptStaysWhileTheAgentIsBlockedWithoutANewAsk)
 INSTANTIATE_TEST_SUITE_P(Agents, DeclineReceiptTest,
                          testing::Values(DeclineCase{"ClaudeNo", "claude", "claude/bash-approval-60x30",
                                                      Intent::selectChoice(3), "claude/after-decline",
-                                                     "Sent \u201CNo\u201D."},
+                                                     "Sent \u2193 \u2193 \u2193 \u21A9 for \u201CNo\u201D."},
                                          DeclineCase{"CodexEsc", "codex", "codex/approval-prefix-row", Intent::deny(),
-                                                     "codex/after-decline", "Sent \u201CDeny\u201D."},
+                                                     "codex/after-decline", "Sent Esc for \u201CDeny\u201D."},
                                          // Blocked on a different prompt: that one is the card, not the old answer.
                                          DeclineCase{"ClaudeAsksAgain", "claude", "claude/bash-approval-60x30",
                                                      Intent::selectChoice(0), "claude/edit-approval", std::nullopt}),
@@ -303,7 +347,8 @@ TEST_F(AnsweringTest, AHardFloorIsArmedOnlyByItsTargetTypedForThatAsk)
         if (isWrite(request.method))
             writes.push_back(paneOf(request));
     }
-    EXPECT_EQ(writes, std::vector<std::string>{"p1"});
+    EXPECT_FALSE(writes.empty());
+    EXPECT_EQ(writes, std::vector<std::string>(writes.size(), "p1"));
 }
 
 // The target a person types is made from the project's name as read: a control character in the

@@ -80,7 +80,7 @@ TEST_F(HotKeysTest, OnTheCollapsedVadozAPressOpensTheWaitingCardAndTheNextOneAns
     model->performHotKey(Action::of(Kind::approve));
     ASSERT_TRUE(answerEnded());
     ASSERT_EQ(model->sentReceipts().count(agent(0, "p1")), 1u);
-    EXPECT_EQ(model->sentReceipts().at(agent(0, "p1")).headline, "Sent \u201CAllow Once\u201D.");
+    EXPECT_EQ(model->sentReceipts().at(agent(0, "p1")).headline, "Sent \u21A9 for \u201CAllow Once\u201D.");
     const std::vector<std::string> sent = writes();
     for (const std::string &write : sent)
         EXPECT_NE(write.find(R"("pane_id":"p1")"), std::string::npos) << write;
