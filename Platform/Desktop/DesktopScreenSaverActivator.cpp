@@ -4,8 +4,8 @@
 #include "HerdrClient/Sessions/CommandFailure.h"
 #include "HerdrClient/Sessions/ExecutableLocator.h"
 #include "HerdrClient/Sessions/ProcessCommandRunner.h"
-#include "Platform/DetachedProcessLauncher.h"
 #include "Platform/Desktop/DBusCall.h"
+#include "Platform/DetachedProcessLauncher.h"
 
 #include <QDBusMessage>
 #include <QPointer>

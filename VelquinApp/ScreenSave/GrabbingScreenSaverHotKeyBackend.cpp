@@ -9,11 +9,12 @@ GrabbingScreenSaverHotKeyBackend::GrabbingScreenSaverHotKeyBackend(std::shared_p
 
 GrabbingScreenSaverHotKeyBackend::~GrabbingScreenSaverHotKeyBackend() { unregister(); }
 
-ScreenSaverHotKeyRegistrationState GrabbingScreenSaverHotKeyBackend::registerChord(const GlobalKeyboardShortcut &shortcut)
+ScreenSaverHotKeyRegistrationState
+GrabbingScreenSaverHotKeyBackend::registerChord(const GlobalKeyboardShortcut &shortcut)
 {
     unregister();
-    const GlobalHotKeyChord chord{shortcut.keyCode,
-                                  static_cast<std::uint32_t>(shortcut.modifierRawValue & GlobalKeyboardShortcut::modifierBits)};
+    const GlobalHotKeyChord chord{
+        shortcut.keyCode, static_cast<std::uint32_t>(shortcut.modifierRawValue & GlobalKeyboardShortcut::modifierBits)};
     const std::int32_t status = m_grabs->grab(this, chord);
     // Refused, the chord may stay queued for us in the registry: remembered so that unregister
     // lets go of it too.

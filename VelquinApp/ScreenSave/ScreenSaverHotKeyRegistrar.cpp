@@ -27,9 +27,9 @@ void ScreenSaverHotKeyRegistrar::start()
     };
     refreshRegistration();
     const auto schedule = [this] { m_refresh.schedule(); };
-    for (auto signal : {&Settings::screenSaverShortcutChanged, &Settings::screenSaverExtraEnabledChanged,
-                        &Settings::shortcutOverridesChanged, &Settings::hotkeyModifierChanged,
-                        &Settings::isCapturingShortcutChanged})
+    for (auto signal :
+         {&Settings::screenSaverShortcutChanged, &Settings::screenSaverExtraEnabledChanged,
+          &Settings::shortcutOverridesChanged, &Settings::hotkeyModifierChanged, &Settings::isCapturingShortcutChanged})
         m_observations.push_back(connect(&m_settings, signal, this, schedule));
 }
 

@@ -86,8 +86,7 @@ std::optional<std::string> installBlocking(InstallJob job)
             readBoundedFile(job.preferences, ScreenSaverInstaller::largestPreferencesFile);
         if (!preferences.isOk())
             return "Could not read " + job.preferences.string() + ".";
-        const XScreenSaverPrograms::Result edit =
-            XScreenSaverPrograms::add(preferences.bytes, entryTitle, job.command);
+        const XScreenSaverPrograms::Result edit = XScreenSaverPrograms::add(preferences.bytes, entryTitle, job.command);
         if (edit.edit == XScreenSaverPrograms::Edit::noList)
             return job.preferences.string() +
                    " has no list of screen savers to add Velquin to. Save xscreensaver's settings once, then try "
@@ -215,7 +214,8 @@ Task<> ScreenSaverInstaller::installNow()
 void ScreenSaverInstaller::reloadInstalledSaver()
 {
     refresh();
-    if (m_state != ScreenSaverInstallationState::installed && m_state != ScreenSaverInstallationState::updateAvailable) {
+    if (m_state != ScreenSaverInstallationState::installed &&
+        m_state != ScreenSaverInstallationState::updateAvailable) {
         setMessage("Finish installing the latest saver before reloading it.");
         return;
     }

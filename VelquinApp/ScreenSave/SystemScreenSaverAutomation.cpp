@@ -50,9 +50,7 @@ Task<bool> SystemScreenSaverAutomation::startNow()
         setState(ScreenSaverAutomationState::denied);
         setMessage(std::string(deniedMessage));
         break;
-    case Outcome::failed:
-        setMessage(result.message.empty() ? std::string(startFailedMessage) : result.message);
-        break;
+    case Outcome::failed: setMessage(result.message.empty() ? std::string(startFailedMessage) : result.message); break;
     }
     const bool succeeded = result.outcome == Outcome::succeeded;
     emit startFinished(succeeded);

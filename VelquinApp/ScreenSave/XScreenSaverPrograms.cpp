@@ -107,8 +107,8 @@ bool lists(std::string_view file, std::string_view command)
     for (std::size_t i = block->header + 1; i <= block->last; ++i) {
         const std::string_view entry = entryCommand(lines[i].text);
         // Arguments may follow the program.
-        if (entry == command || (entry.starts_with(command) && (entry[command.size()] == ' ' ||
-                                                                entry[command.size()] == '\t')))
+        if (entry == command ||
+            (entry.starts_with(command) && (entry[command.size()] == ' ' || entry[command.size()] == '\t')))
             return true;
     }
     return false;

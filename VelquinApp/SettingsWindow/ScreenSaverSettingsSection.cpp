@@ -95,8 +95,8 @@ ScreenSaverSettingsSection::ScreenSaverSettingsSection(Settings &settings, Scree
     column->addWidget(heading);
 
     // 1. Install state.
-    column->addWidget(valueRow(this, QStringLiteral("screen-saver-install-row"), QStringLiteral("Velquin"),
-                               m_installState));
+    column->addWidget(
+        valueRow(this, QStringLiteral("screen-saver-install-row"), QStringLiteral("Velquin"), m_installState));
 
     // 2, 3. Style and its caption.
     auto *styleRow = new QWidget(this);
@@ -111,8 +111,9 @@ ScreenSaverSettingsSection::ScreenSaverSettingsSection(Settings &settings, Scree
     m_style->setObjectName(QStringLiteral("screen-saver-style-picker"));
     m_style->setFont(pixelFont(font(), 13));
     for (const ScreenSaveStyleID style : allCases<ScreenSaveStyleID>)
-        m_style->addItem(QString::fromUtf8(displayName(style).data(), static_cast<qsizetype>(displayName(style).size())),
-                         static_cast<int>(style));
+        m_style->addItem(
+            QString::fromUtf8(displayName(style).data(), static_cast<qsizetype>(displayName(style).size())),
+            static_cast<int>(style));
     styleLayout->addWidget(m_style);
     column->addWidget(styleRow);
     m_wallpaperCaption = caption(this, QStringLiteral("screen-saver-wallpaper-caption"),
@@ -131,10 +132,9 @@ ScreenSaverSettingsSection::ScreenSaverSettingsSection(Settings &settings, Scree
     auto *automationLayout = new QHBoxLayout(automationLine);
     automationLayout->setContentsMargins(0, 0, 0, 0);
     automationLayout->setSpacing(8);
-    automationLayout->addWidget(
-        valueRow(automationLine, QStringLiteral("screen-saver-automation-row"), QStringLiteral("Automation"),
-                 m_automationState),
-        1);
+    automationLayout->addWidget(valueRow(automationLine, QStringLiteral("screen-saver-automation-row"),
+                                         QStringLiteral("Automation"), m_automationState),
+                                1);
     m_enable = button(automationLine, QStringLiteral("screen-saver-enable-button"), QStringLiteral("Enable…"));
     automationLayout->addWidget(m_enable);
     m_openAutomationSettings = button(automationLine, QStringLiteral("screen-saver-open-automation-settings-button"),
@@ -184,11 +184,15 @@ ScreenSaverSettingsSection::ScreenSaverSettingsSection(Settings &settings, Scree
     reloadLine->setObjectName(QStringLiteral("screen-saver-reload-line"));
     auto *reloadLayout = new QHBoxLayout(reloadLine);
     reloadLayout->setContentsMargins(0, 0, 0, 0);
-    m_reload = button(reloadLine, QStringLiteral("screen-saver-reload-button"), QStringLiteral("Reload Installed Saver"));
+    m_reload =
+        button(reloadLine, QStringLiteral("screen-saver-reload-button"), QStringLiteral("Reload Installed Saver"));
     reloadLayout->addWidget(m_reload);
     reloadLayout->addStretch(1);
-    reloadLayout->addWidget(caption(reloadLine, QStringLiteral("screen-saver-reload-caption"),
-                                    QStringLiteral("Use after Install, Update, or Reinstall"), false));
+    QLabel *reloadCaption = caption(reloadLine, QStringLiteral("screen-saver-reload-caption"),
+                                    QStringLiteral("Use after Install, Update, or Reinstall"), false);
+    // One short line beside its button.
+    reloadCaption->setWordWrap(false);
+    reloadLayout->addWidget(reloadCaption);
     column->addWidget(reloadLine);
 
     // 13, 14.

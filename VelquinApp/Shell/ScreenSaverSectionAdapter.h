@@ -18,9 +18,8 @@ class SystemScreenSaverAutomation;
 class ScreenSaverSectionAdapter final : public ScreenSaverSectionModel {
     Q_OBJECT
 public:
-    ScreenSaverSectionAdapter(std::unique_ptr<ScreenSaverInstaller> installer,
-                              SystemScreenSaverAutomation *automation, ScreenSaverHotKeyRegistrar *registrar,
-                              QObject *parent = nullptr);
+    ScreenSaverSectionAdapter(std::unique_ptr<ScreenSaverInstaller> installer, SystemScreenSaverAutomation *automation,
+                              ScreenSaverHotKeyRegistrar *registrar, QObject *parent = nullptr);
     ~ScreenSaverSectionAdapter() override;
 
     ScreenSaverInstaller &installer() const { return *m_installer; }
