@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -185,6 +186,11 @@ protected:
 
     void press(const QString &keys, int expected)
     {
+        press(keys, expected, [this, expected] { return presses >= expected; });
+    }
+
+    void press(const QString &keys, int, const std::function<bool()> &done)
+    {
         QProcess xdotool;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display->name()));
@@ -193,7 +199,7 @@ protected:
         ASSERT_TRUE(xdotool.waitForFinished(10000));
         QElapsedTimer timer;
         timer.start();
-        while (presses < expected && timer.elapsed() < 5000)
+        while (!done() && timer.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         grabs->synchronize();
         QCoreApplication::processEvents();
@@ -215,9 +221,17 @@ TEST_F(ScreenSaverHotKeyX11Test, TheChordPressedOnTheDisplayStartsTheScreenSaver
     press(QStringLiteral("ctrl+alt+l"), 2);
     EXPECT_EQ(presses, 2);
 
+    // Stopped, the chord is free: another owner gets the next press, and we none.
     registrar->stop();
-    press(QStringLiteral("ctrl+alt+l"), 3);
+    struct Sentinel final : GlobalHotKeyOwner {
+        int presses = 0;
+        void globalHotKeyPressed(const GlobalHotKeyChord &) override { ++presses; }
+    } sentinel;
+    ASSERT_EQ(grabs->grab(&sentinel, GlobalHotKeyChord{37, 0xC0000}), 0);
+    press(QStringLiteral("ctrl+alt+l"), 2, [&] { return sentinel.presses == 1; });
+    EXPECT_EQ(sentinel.presses, 1);
     EXPECT_EQ(presses, 2);
+    grabs->releaseAll(&sentinel);
 }
 
 TEST_F(ScreenSaverHotKeyX11Test, AChordAnotherClientHoldsIsAConflict)
@@ -241,8 +255,9 @@ TEST_F(ScreenSaverHotKeyX11Test, AChordAnotherClientHoldsIsAConflict)
 TEST_F(ScreenSaverHotKeyX11Test, AChordTheAgentHotKeysHoldIsAConflictNeverASecondGrab)
 {
     // The agent hot keys hold Ctrl+Alt+Y (approve) in the same registry.
+    int agentPresses = 0;
     AgentHotKeys agents(
-        &settings, [] { return true; }, [](AgentHotKey::Action) {},
+        &settings, [] { return true; }, [&](AgentHotKey::Action) { ++agentPresses; },
         std::make_unique<GrabbingAgentHotKeyBackend>(grabs));
     agents.refresh();
     ASSERT_EQ(agents.state(), AgentHotKeyState::active());
@@ -252,7 +267,8 @@ TEST_F(ScreenSaverHotKeyX11Test, AChordTheAgentHotKeysHoldIsAConflictNeverASecon
     EXPECT_EQ(backend->registerChord(approve).kind, Kind::conflict);
     int screenSaverPresses = 0;
     backend->onPressed = [&] { ++screenSaverPresses; };
-    press(QStringLiteral("ctrl+alt+y"), 0);
+    press(QStringLiteral("ctrl+alt+y"), 0, [&] { return agentPresses == 1; });
+    EXPECT_EQ(agentPresses, 1);
     EXPECT_EQ(screenSaverPresses, 0);
 }
 
