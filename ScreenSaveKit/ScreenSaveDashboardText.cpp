@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <chrono>
@@ -40,7 +41,11 @@ std::string clockText(TimePoint now, const QLocale &locale)
 {
     const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     const QTime time = QDateTime::fromMSecsSinceEpoch(milliseconds).time();
-    return locale.toString(time, QLocale::ShortFormat).toStdString();
+    // Some short formats (the C locale's among them) carry seconds; the clock shows hours and minutes.
+    static const QRegularExpression seconds(QStringLiteral("[:.]s{1,2}"));
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return locale.toString(time, format).toStdString();
 }
 
 EmptyState emptyState(ScreenSaveConnection connection, const ScreenSaveTheme &theme)

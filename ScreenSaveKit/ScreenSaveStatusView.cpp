@@ -1,5 +1,8 @@
 #include "ScreenSaveKit/ScreenSaveStatusView.h"
 
+#include "ScreenSaveKit/ScreenSaveLocations.h"
+#include "ScreenSaveKit/ScreenSaveScene.h"
+
 #include <QPainter>
 
 #include <utility>
@@ -8,15 +11,28 @@ namespace velquin {
 
 ScreenSaveStatusView::ScreenSaveStatusView(ScreenSaveSnapshot snapshot, ScreenSaveConfiguration configuration,
                                            TimePoint now, std::optional<std::string> displayID,
-                                           std::int64_t screenIndex, std::int64_t screenCount)
+                                           std::int64_t screenIndex, std::int64_t screenCount,
+                                           std::optional<std::filesystem::path> supportDirectory)
     : m_snapshot(std::move(snapshot)), m_configuration(configuration.validated()), m_now(now),
-      m_displayID(std::move(displayID)), m_screenIndex(screenIndex), m_screenCount(screenCount)
+      m_displayID(std::move(displayID)), m_screenIndex(screenIndex), m_screenCount(screenCount),
+      m_supportDirectory(std::move(supportDirectory))
 {
 }
 
-void ScreenSaveStatusView::paint(QPainter &painter, const QRectF &bounds, bool) const
+void ScreenSaveStatusView::paint(QPainter &painter, const QRectF &bounds, bool reduceMotion) const
 {
-    painter.fillRect(bounds, Qt::black);
+    if (bounds.isEmpty())
+        return;
+    // Only the wallpaper style needs the folder; the others never touch the environment.
+    std::filesystem::path supportDirectory;
+    if (m_configuration.style == ScreenSaveStyleID::currentWallpaper)
+        supportDirectory = m_supportDirectory ? *m_supportDirectory : ScreenSaveSnapshotLocation::processDirectoryURL();
+    painter.save();
+    painter.setClipRect(bounds);
+    ScreenSaveScene{m_snapshot,    m_configuration, m_now,        m_displayID,
+                    m_screenIndex, m_screenCount,   reduceMotion, std::move(supportDirectory)}
+        .paint(painter, bounds);
+    painter.restore();
 }
 
 } // namespace velquin

@@ -7,6 +7,7 @@
 #include <QRectF>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -18,9 +19,11 @@ namespace velquin {
 // in-app screen save and the screen-saver program, make one per screen and paint it.
 class ScreenSaveStatusView {
 public:
-    // A configuration of another schema is replaced by the default one.
+    // A configuration of another schema is replaced by the default one. The wallpaper copies are
+    // read from `supportDirectory`, by default the process's own support folder.
     ScreenSaveStatusView(ScreenSaveSnapshot snapshot, ScreenSaveConfiguration configuration, TimePoint now,
-                         std::optional<std::string> displayID, std::int64_t screenIndex, std::int64_t screenCount);
+                         std::optional<std::string> displayID, std::int64_t screenIndex, std::int64_t screenCount,
+                         std::optional<std::filesystem::path> supportDirectory = std::nullopt);
 
     // Paints the frame into `bounds`. Every animation is a function of `now`, so the same value paints
     // the same picture; `reduceMotion` stills the backdrops and the orbs.
@@ -40,6 +43,7 @@ private:
     std::optional<std::string> m_displayID;
     std::int64_t m_screenIndex;
     std::int64_t m_screenCount;
+    std::optional<std::filesystem::path> m_supportDirectory;
 };
 
 } // namespace velquin

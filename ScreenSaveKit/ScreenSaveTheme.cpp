@@ -20,6 +20,38 @@ const ScreenSaveTheme &ScreenSaveTheme::classic()
     return theme;
 }
 
+const ScreenSaveTheme &ScreenSaveTheme::aurora()
+{
+    static const ScreenSaveTheme theme{
+        .surface = {6, 16, 31},
+        .elevated = {13, 25, 41},
+        .hairline = {58, 88, 112},
+        .primaryText = {237, 248, 255},
+        .secondaryText = {145, 170, 187},
+        .working = {93, 228, 199},
+        .blocked = {255, 155, 120},
+        .done = {114, 229, 165},
+        .idle = {113, 136, 154},
+    };
+    return theme;
+}
+
+const ScreenSaveTheme &ScreenSaveTheme::wallpaper()
+{
+    static const ScreenSaveTheme theme{
+        .surface = {7, 11, 16},
+        .elevated = {17, 25, 35},
+        .hairline = {90, 102, 114},
+        .primaryText = {244, 247, 249},
+        .secondaryText = {169, 178, 187},
+        .working = {241, 199, 91},
+        .blocked = {255, 148, 125},
+        .done = {105, 216, 146},
+        .idle = {140, 150, 159},
+    };
+    return theme;
+}
+
 ScreenSaveColor ScreenSaveTheme::statusColor(ScreenSaveStatus status) const
 {
     switch (status) {

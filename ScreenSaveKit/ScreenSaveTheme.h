@@ -35,6 +35,10 @@ struct ScreenSaveTheme {
 
     // The palette of the classic style, and of every view no style tints.
     static const ScreenSaveTheme &classic();
+    // The night-sky palette of the aurora style.
+    static const ScreenSaveTheme &aurora();
+    // The palette of the style drawn over the display's desktop picture.
+    static const ScreenSaveTheme &wallpaper();
 
     // Each status takes the entry of its name; unknown takes idle at 62 % opacity.
     ScreenSaveColor statusColor(ScreenSaveStatus status) const;

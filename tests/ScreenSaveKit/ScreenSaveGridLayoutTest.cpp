@@ -66,12 +66,14 @@ TEST(ScreenSaveGridLayout, PagesTurnEveryTwelveSecondsOfTheClock)
         {"third slot, a short page", 40, 24, {2, 3, 32, 40}},
         {"round again", 40, 36, {0, 3, 0, 16}},
         {"a clock before 2001 still lands on a page", 40, -24, {1, 3, 16, 32}},
-        {"far before 2001", 40, -1e15, {1, 3, 16, 32}},
+        {"centuries before 2001", 40, -9e9, {0, 3, 0, 16}},
     };
     for (const auto &test : cases) {
         const ScreenSaveGridLayout layout(1920, 1080, test.items);
         ASSERT_EQ(layout.capacity(), capacity);
-        const ScreenSaveGridLayout::Page page = layout.page(*timePointFromReferenceSeconds(test.seconds));
+        const std::optional<TimePoint> date = timePointFromReferenceSeconds(test.seconds);
+        ASSERT_TRUE(date) << test.name; // a time the clock cannot hold is no case for the layout
+        const ScreenSaveGridLayout::Page page = layout.page(*date);
         EXPECT_EQ(page, test.page) << test.name << ": " << page.index << "/" << page.count << " [" << page.rangeStart
                                    << ", " << page.rangeEnd << ")";
     }

@@ -125,6 +125,7 @@ TEST(ScreenSaveDashboardText, TheClockShowsHoursAndMinutesInTheLocalesStyle)
     const TimePoint time{std::chrono::milliseconds(local.toMSecsSinceEpoch())};
     EXPECT_EQ(ScreenSaveDashboardText::clockText(time, QLocale(QLocale::German, QLocale::Germany)), "15:07");
     EXPECT_EQ(ScreenSaveDashboardText::clockText(time, QLocale(QLocale::English, QLocale::UnitedStates)), "3:07 PM");
+    EXPECT_EQ(ScreenSaveDashboardText::clockText(time, QLocale::c()), "15:07");
 }
 
 TEST(ScreenSaveDisplayID, IsAStableDecimalNumberPerOutputAndSerial)

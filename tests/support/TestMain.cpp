@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #ifdef VELQUIN_TEST_WIDGETS
 #include <QApplication>
+#elif defined(VELQUIN_TEST_GUI)
+#include <QGuiApplication>
 #endif
 
 #ifdef VELQUIN_TEST_PRIVATE_NETWORK
@@ -26,6 +28,10 @@ int main(int argc, char **argv)
     // Widget tests draw offscreen unless a test process was started for a display of its own.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+#elif defined(VELQUIN_TEST_GUI)
+    // Painting tests need fonts and image formats, not widgets.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);
 #endif
