@@ -5,6 +5,7 @@
 #include "Platform/Desktop/DesktopDoNotDisturbProbe.h"
 #include "Platform/Desktop/DesktopNotificationSettingsOpener.h"
 #include "Platform/Desktop/DesktopReduceMotion.h"
+#include "Platform/Desktop/DesktopScreenSaverActivator.h"
 #include "Platform/Desktop/DesktopURLOpener.h"
 #include "Platform/Desktop/DesktopWallpaperLocators.h"
 #include "Platform/Desktop/FreedesktopNotificationScheduler.h"
@@ -23,8 +24,11 @@
 #include "VelquinApp/Expanded/ExpandedVadozSurface.h"
 #include "VelquinApp/Onboarding/OnboardingModel.h"
 #include "VelquinApp/Onboarding/OnboardingWindowController.h"
+#include "VelquinApp/ScreenSave/GrabbingScreenSaverHotKeyBackend.h"
 #include "VelquinApp/ScreenSave/ScreenSaveSnapshotPublisher.h"
 #include "VelquinApp/ScreenSave/ScreenSaveWindowController.h"
+#include "VelquinApp/ScreenSave/ScreenSaverHotKeyRegistrar.h"
+#include "VelquinApp/ScreenSave/SystemScreenSaverAutomation.h"
 #include "VelquinApp/Settings/PinnedSessionError.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/Shell/FirstRunDecision.h"
@@ -166,7 +170,12 @@ void AppDelegate::applicationDidFinishLaunching()
         deps.environment, false, deps.viewModel.clock);
     note("updateChecker");
 
-    // 6, 7. The screen-saver automation and its hot key belong to the screen save, not built yet.
+    // 6. The screen-saver starter; its hot key comes with the agent hot keys' grabs below.
+    m_screenSaverActivator = deps.screenSaverActivator;
+    if (!m_screenSaverActivator)
+        m_screenSaverActivator =
+            std::make_shared<DesktopScreenSaverActivator>(DesktopScreenSaverActivator::Options::forProcess());
+    m_screenSaverAutomation = std::make_unique<SystemScreenSaverAutomation>(m_screenSaverActivator);
 
     // 8. Hand the settings, the chime and the update state to the view model.
     m_viewModel->setSettings(m_settings.get());
@@ -241,7 +250,7 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     note("vadozWindow");
 
-    // 14. Start watching herdr (the screen-save hot key comes with the screen save).
+    // 14. Start watching herdr.
     m_viewModel->start();
     note("viewModelStart");
 
@@ -270,10 +279,22 @@ void AppDelegate::applicationDidFinishLaunching()
                 if (weakModel)
                     weakModel->performHotKey(action);
             },
-            std::make_unique<GrabbingAgentHotKeyBackend>(std::move(grabs)));
+            std::make_unique<GrabbingAgentHotKeyBackend>(grabs));
         observeHotKeyNeed();
         if (m_uiTestHooks)
             m_uiTestHooks->setAgentHotKeys(m_agentHotKeys.get());
+
+        // 7. The screen-saver shortcut: a second owner in the same grab registry.
+        const QPointer<SystemScreenSaverAutomation> automation(m_screenSaverAutomation.get());
+        m_screenSaverHotKeys = std::make_unique<ScreenSaverHotKeyRegistrar>(
+            *m_settings,
+            [automation] {
+                if (automation)
+                    automation->start();
+            },
+            std::make_unique<GrabbingScreenSaverHotKeyBackend>(std::move(grabs)));
+        if (m_launchMode.kind() != AppLaunchMode::Kind::screenSave)
+            m_screenSaverHotKeys->start();
     }
     note("agentHotKeys");
 
@@ -434,7 +455,9 @@ void AppDelegate::applicationWillTerminate()
         m_screenSaveController.reset();
         note("tearDown screenSave");
     }
-    // 9, 10. The screen-save hot key and its automation end here once they exist.
+    // The screen-saver shortcut lets go of its grab; the starter has nothing to end.
+    if (m_screenSaverHotKeys)
+        m_screenSaverHotKeys->stop();
 }
 
 void AppDelegate::makeScreenSavePublisher()

@@ -34,7 +34,10 @@ class QtScreenProvider;
 class QtViewTimers;
 class ScreenSaveSnapshotPublisher;
 class ScreenSaveWindowController;
+class ScreenSaverActivating;
+class ScreenSaverHotKeyRegistrar;
 class Settings;
+class SystemScreenSaverAutomation;
 class UpdateChecker;
 class UserDefaultsStore;
 class VadozWindowController;
@@ -62,6 +65,8 @@ public:
         std::shared_ptr<DoNotDisturbProbing> doNotDisturb;
         // By default X11 key grabs on the application's display (unavailable without one).
         std::shared_ptr<GlobalHotKeyGrabbing> hotKeyGrabs;
+        // By default xdg-screensaver, xscreensaver-command and the session bus.
+        std::shared_ptr<ScreenSaverActivating> screenSaverActivator;
         // No panel shown, no tray icon, no windows opened.
         bool headless = false;
         // The UI-automation hooks, set only by a build with VELQUIN_UI_HOOKS. Left empty, the
@@ -87,6 +92,11 @@ public:
     VadozWindowController *vadozController() const { return m_vadozController.get(); }
     MenuBarController *menuBar() const { return m_menuBar.get(); }
     AgentHotKeys *agentHotKeys() const { return m_agentHotKeys.get(); }
+    // Starts the desktop's screen saver; the settings window shows its state.
+    SystemScreenSaverAutomation *screenSaverAutomation() const { return m_screenSaverAutomation.get(); }
+    const std::shared_ptr<ScreenSaverActivating> &screenSaverActivator() const { return m_screenSaverActivator; }
+    // The screen-saver shortcut's grab.
+    ScreenSaverHotKeyRegistrar *screenSaverHotKeys() const { return m_screenSaverHotKeys.get(); }
     UITestHooking *uiTestHooks() const { return m_uiTestHooks.get(); }
     // None when the shipped extension file could not be read.
     const std::shared_ptr<PiExtensionInstalling> &piExtensionInstaller() const { return m_piExtensionInstaller; }
@@ -132,6 +142,8 @@ private:
     std::unique_ptr<VadozViewModel> m_viewModel;
     std::shared_ptr<ChimeSoundEngine> m_soundEngine;
     std::unique_ptr<UpdateChecker> m_updateChecker;
+    std::shared_ptr<ScreenSaverActivating> m_screenSaverActivator;
+    std::unique_ptr<SystemScreenSaverAutomation> m_screenSaverAutomation;
     std::unique_ptr<UITestHooking> m_uiTestHooks;
     std::unique_ptr<AgentNotificationController> m_agentNotifications;
     std::unique_ptr<QtScreenProvider> m_screens;
@@ -143,6 +155,7 @@ private:
     std::unique_ptr<VadozWindowController> m_vadozController;
     std::unique_ptr<MenuBarController> m_menuBar;
     std::unique_ptr<AgentHotKeys> m_agentHotKeys;
+    std::unique_ptr<ScreenSaverHotKeyRegistrar> m_screenSaverHotKeys;
     std::shared_ptr<LoginItemControlling> m_loginItem;
     std::shared_ptr<PiExtensionInstalling> m_piExtensionInstaller;
     std::unique_ptr<OnboardingModel> m_onboarding;

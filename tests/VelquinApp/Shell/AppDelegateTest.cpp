@@ -8,6 +8,7 @@
 #include "VelquinApp/Alerts/AgentNotificationController.h"
 #include "VelquinApp/Onboarding/OnboardingModel.h"
 #include "VelquinApp/Onboarding/OnboardingWindowController.h"
+#include "VelquinApp/ScreenSave/ScreenSaverHotKeyRegistrar.h"
 #include "VelquinApp/Settings/JSONFileUserDefaultsStore.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/SettingsWindow/SettingsWindowController.h"
@@ -622,6 +623,24 @@ TEST_F(AppDelegateFixture, AutomationRowsActOnTheSetupWindowsAndSayWhenTheyCanno
     for (const char *row : {"setup", "permissions", "upgrade", "press", "update-checks"})
         EXPECT_EQ(error(driver.command(row, "Finish")), "Setup has no windows in this run.") << row;
     EXPECT_TRUE(dumped().value("onboarding").isNull());
+}
+
+TEST_F(AppDelegateFixture, TheScreenSaverShortcutIsFollowedFromStartUpAndLetGoAtShutDown)
+{
+    AppDelegate &app = launch(true);
+    ASSERT_NE(app.screenSaverAutomation(), nullptr);
+    ScreenSaverHotKeyRegistrar *hotKey = app.screenSaverHotKeys();
+    ASSERT_NE(hotKey, nullptr);
+    EXPECT_TRUE(hotKey->isStarted());
+    // A headless run has no grabs: the chord is registered and refused as unavailable.
+    app.settings()->setScreenSaverExtraEnabled(true);
+    app.settings()->assign(
+        GlobalKeyboardShortcut{37, GlobalKeyboardShortcut::controlBit | GlobalKeyboardShortcut::optionBit, "L"},
+        AppShortcutID::screenSaver);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hotKey->state() == ScreenSaverHotKeyRegistrationState::unavailable(-1); },
+                                watchdogMilliseconds));
+    app.applicationWillTerminate();
+    EXPECT_FALSE(hotKey->isStarted());
 }
 
 } // namespace

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "HerdrClient/Protocol/SocketPath.h"
+
+#include <memory>
+
+namespace velquin {
+
+class ScreenSaverActivating;
+class ScreenSaverInstaller;
+
+// A new installer over the real files and programs: the program built or installed beside this
+// executable, installed under the user's home (HOME, else the user database's), listed in its
+// ~/.xscreensaver; xscreensaver looked for on the environment's PATH; the settings program opened
+// through `activator`, which outlives the installer.
+std::unique_ptr<ScreenSaverInstaller> makeScreenSaverInstaller(const SocketPath::Environment &environment,
+                                                               std::shared_ptr<ScreenSaverActivating> activator);
+
+} // namespace velquin
