@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace velquin {
 
@@ -22,7 +23,7 @@ JSONValue interpretReply(const std::optional<std::string> &line, const std::stri
     // Told apart from other unparsable replies: herdr spoke, but not in text we can read.
     if (!text::isValidUTF8(*line))
         throw HerdrError::malformedResponse(method);
-    const JSONValue reply = JSONValue::parse(*line);
+    JSONValue reply = JSONValue::parse(*line);
     const JSONValue::Object *object = reply.objectValue();
     if (!object || object->empty())
         return nullptr;
@@ -33,8 +34,10 @@ JSONValue interpretReply(const std::optional<std::string> &line, const std::stri
         std::string messageText = message && message->stringValue() ? *message->stringValue() : error->serialized();
         throw HerdrError::api(std::move(codeText), std::move(messageText));
     }
+    // Moved out, not copied: a snapshot is most of the reply, and the copy cost as much as the parse.
+    // `reply` is a local that is not const, so the cast only undoes member()'s view.
     if (const JSONValue *result = reply.member("result"))
-        return *result;
+        return std::move(*const_cast<JSONValue *>(result));
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "HerdrClient/State/EpochSeconds.h"
 
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -14,6 +15,24 @@ PaneInfo withAgentStatus(const PaneInfo &pane, AgentStatus status)
     copy.tokens.reset();
     return copy;
 }
+
+namespace {
+
+// Snapshot::uniquePanes by reference: every poll passes here, and the copies were most of its cost.
+std::vector<const PaneInfo *> firstOfEachPane(const Snapshot &snapshot)
+{
+    std::vector<const PaneInfo *> result;
+    result.reserve(snapshot.panes.size());
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(snapshot.panes.size());
+    for (const PaneInfo &pane : snapshot.panes) {
+        if (seen.insert(pane.paneID).second)
+            result.push_back(&pane);
+    }
+    return result;
+}
+
+} // namespace
 
 StateStore::StateStore(const Clock &now, QObject *parent) : QObject(parent), m_now(now) {}
 
@@ -270,10 +289,10 @@ StateTransitionResult StateStore::reconcileTransitions(const Snapshot &snapshot)
     const PaneIDSet finishedBefore = m_finishedUnseen;
     bool changed = false;
 
-    const std::vector<PaneInfo> incoming = snapshot.uniquePanes();
-    std::unordered_set<std::string> incomingIDs;
-    for (const PaneInfo &pane : incoming)
-        incomingIDs.insert(pane.paneID);
+    const std::vector<const PaneInfo *> incoming = firstOfEachPane(snapshot);
+    std::unordered_set<std::string_view> incomingIDs;
+    for (const PaneInfo *pane : incoming)
+        incomingIDs.insert(pane->paneID);
     std::vector<std::string> gone;
     for (const auto &[paneID, pane] : m_panes) {
         if (!incomingIDs.contains(paneID))
@@ -304,7 +323,8 @@ StateTransitionResult StateStore::reconcileTransitions(const Snapshot &snapshot)
     }
 
     std::vector<std::string> newlyBlocked;
-    for (const PaneInfo &pane : incoming) {
+    for (const PaneInfo *incomingPane : incoming) {
+        const PaneInfo &pane = *incomingPane;
         std::optional<AgentStatus> oldStatus;
         const auto stored = m_panes.find(pane.paneID);
         if (stored != m_panes.end())

@@ -17,8 +17,10 @@ State state(const EscalationCardModel &card)
 
 WorkerLine workerLine(const EscalationCardModel &card)
 {
+    // The pane ids come from the journal as written, like the tab.
     return {"↳ Worker in tab ", text::displayField(card.workerTab.value_or(card.workerPaneID)),
-            " (" + card.workerPaneID + ") asks for owning orchestrator ", card.orchestratorPaneID};
+            " (" + text::displayField(card.workerPaneID) + ") asks for owning orchestrator ",
+            text::displayField(card.orchestratorPaneID)};
 }
 
 std::string sentLine(const std::string &answer) { return answer + ": sent, awaiting origin"; }
@@ -66,7 +68,7 @@ bool returnSends(bool hasFloor) { return !hasFloor; }
 
 OriginLine originLine(const EscalationCardModel &card)
 {
-    const std::string origin = card.originPaneID.value_or("unknown");
+    const std::string origin = text::displayField(card.originPaneID.value_or("unknown"));
     return {"Answer goes to recorded origin ", origin,
             " (" + origin + ") as one message; completion is confirmed by the journal."};
 }

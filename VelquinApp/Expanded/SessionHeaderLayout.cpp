@@ -1,11 +1,13 @@
 #include "VelquinApp/Expanded/SessionHeaderLayout.h"
 
+#include "HerdrClient/Support/Text/DisplayText.h"
+
 namespace velquin::SessionHeaderLayout {
 
 std::string subtitle(const std::optional<EscalationCardModel> &escalation, const std::string &cardSubtitle)
 {
     if (escalation)
-        return "owner " + escalation->orchestratorPaneID + " · " + escalation->status;
+        return "owner " + text::displayField(escalation->orchestratorPaneID) + " · " + escalation->status;
     return cardSubtitle;
 }
 

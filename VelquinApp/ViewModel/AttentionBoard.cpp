@@ -59,7 +59,7 @@ AttentionBoardRow statusRow(const InteractionAttentionDisplayModel &base)
 std::string staleDeliveryState(const EscalatedQuestion &question, const AgentTree &tree)
 {
     if (!tree.livePanes().contains(question.ownerPaneID))
-        return "owner pane " + question.ownerPaneID + " closed";
+        return "owner pane " + text::displayField(question.ownerPaneID) + " closed";
     if (question.resolutionStarted)
         return "Answer delivery unconfirmed";
     if (question.notificationConfirmed)

@@ -156,6 +156,11 @@ bool isASCII(std::string_view text)
 bool isValidUTF8(std::string_view text)
 {
     for (std::size_t offset = 0; offset < text.size();) {
+        // Every reply of herdr passes here, and they are mostly ASCII.
+        if (static_cast<unsigned char>(text[offset]) < 0x80) {
+            ++offset;
+            continue;
+        }
         const DecodedCodePoint decoded = decodeCodePoint(text, offset);
         if (decoded.codePoint == replacementCharacter && text.substr(offset, decoded.length) != "\xEF\xBF\xBD") {
             return false;

@@ -324,6 +324,41 @@ TEST(PaneDisplayIdentityTest, AFullGitRootCacheForgetsThePathAskedLeastRecently)
     EXPECT_FALSE(cache.lookup("/b").has_value()) << "the least recently asked is forgotten";
 }
 
+// A large herdr: 5,000 panes in 600 project folders, every pane asked once per redraw. The first
+// redraws walk each folder once; a later redraw finds every answer and walks nothing again (a cache
+// smaller than the folders in use would forget them in turn and walk them all again, for ever).
+TEST(PaneDisplayIdentityTest, ThousandsOfPanesWalkEachFolderOnceAcrossRounds)
+{
+    constexpr std::size_t paneCount = 5'000;
+    constexpr std::size_t folderCount = 600;
+    std::set<std::string> repositories;
+    for (std::size_t folder = 0; folder < folderCount; ++folder)
+        repositories.insert("/work/project" + std::to_string(folder));
+    FakeGitTree tree(repositories);
+    NoticedCache noticed(tree.test());
+    // One redraw of every pane; how many were still resolving.
+    const auto redraw = [&noticed] {
+        std::size_t resolving = 0;
+        for (std::size_t pane = 0; pane < paneCount; ++pane) {
+            const std::string path = "/work/project" + std::to_string(pane % folderCount);
+            if (PaneDisplayIdentity::projectTitle(path, true, noticed.cache).resolving)
+                ++resolving;
+        }
+        return resolving;
+    };
+
+    // Walks beyond the in-flight bound start on a later redraw, as the app redraws on each answer.
+    std::size_t redraws = 0;
+    while (redraw() > 0 && ++redraws < 100)
+        ASSERT_TRUE(noticed.settle());
+    EXPECT_EQ(tree.takeAsked().size(), folderCount) << "each folder walked once (each is its own repository)";
+
+    EXPECT_EQ(redraw(), 0u);
+    ASSERT_TRUE(noticed.settle());
+    EXPECT_TRUE(tree.takeAsked().empty()) << "the second round walked again";
+    EXPECT_EQ(noticed.cache.count(), folderCount);
+}
+
 // Walks that end at once may end before the lookup that started them returns: their answers still
 // arrive on a later turn, never inside that lookup, and never after the cache has gone.
 TEST(PaneDisplayIdentityTest, AnswersArriveOnALaterTurnAndNotAfterTheCacheWent)

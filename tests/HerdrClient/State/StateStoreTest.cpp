@@ -123,6 +123,27 @@ TEST_F(StateStoreTest, FirstSnapshotReportsEverythingAndTheSameSnapshotAgainNoth
     EXPECT_TRUE(changes.take().empty());
 }
 
+// herdr lists a pane once per place it shows; the first record of each id is the pane, the others
+// change nothing, and a pane that stays listed is never forgotten.
+TEST_F(StateStoreTest, APaneListedTwiceIsStoredOnceFromItsFirstRecord)
+{
+    PaneInfo again = pane("A", AgentStatus::idle, "t2");
+    EXPECT_EQ(store.reconcileTransitions(snapshot({pane("A", AgentStatus::blocked), pane("B", AgentStatus::working),
+                                                   again, pane("B", AgentStatus::done)})),
+              StateTransitionResult({"A"}, {}));
+    ASSERT_EQ(store.panes().size(), 2u);
+    EXPECT_EQ(store.panes().at("A").tabID, "t1");
+    EXPECT_EQ(store.panes().at("B").agentStatus, AgentStatus::working);
+    const std::int64_t revision = store.revision();
+
+    EXPECT_EQ(
+        store.reconcileTransitions(snapshot({again, pane("B", AgentStatus::working), pane("A", AgentStatus::blocked)})),
+        StateTransitionResult());
+    EXPECT_EQ(store.panes().at("A").tabID, "t2");
+    EXPECT_EQ(store.panes().at("A").agentStatus, AgentStatus::idle);
+    EXPECT_GT(store.revision(), revision);
+}
+
 // One table for the transition rule, fed once by snapshots and once by status events: a
 // snapshot first stores `from`, then the change to `to` arrives.
 TEST_F(StateStoreTest, TransitionRuleMarksFinishedPanesAndKeepsDates)

@@ -1,6 +1,7 @@
 #include "VelquinApp/Expanded/EscalationCardView.h"
 #include "VelquinApp/Expanded/EscalationCardLayout.h"
 #include "VelquinApp/Expanded/ExpandedTestValues.h"
+#include "VelquinApp/Expanded/SessionHeaderLayout.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
 #include "VelquinApp/WidgetKit/PiChoiceRow.h"
 #include "VelquinApp/WidgetKit/ReturnDefault.h"
@@ -98,6 +99,46 @@ TEST(EscalationCardLayoutTest, WorkerAndOriginLines)
         origin.lead + origin.origin + origin.tail,
         "Answer goes to recorded origin unknown (unknown) as one message; completion is confirmed by the journal.");
     EXPECT_EQ(EscalationCardLayout::sentLine("No"), "No: sent, awaiting origin");
+}
+
+// The pane ids of an escalation come from the journal as the harness wrote it: every line that
+// quotes one shows its controls as markers and stays bounded, whatever the journal holds.
+TEST(EscalationCardLayoutTest, JournalPaneIDsShowMarkedAndBounded)
+{
+    using Setter = void (*)(EscalationCardModel &, const std::string &);
+    struct Case {
+        const char *field;
+        Setter set;
+    };
+    const std::vector<Case> fields{
+        {"worker", [](EscalationCardModel &card, const std::string &id) { card.workerPaneID = id; }},
+        {"owner", [](EscalationCardModel &card, const std::string &id) { card.orchestratorPaneID = id; }},
+        {"origin", [](EscalationCardModel &card, const std::string &id) { card.originPaneID = id; }},
+    };
+    const std::string reversed = "w\u202E1";
+    const std::string endless(1'000'000, 'w');
+    for (const Case &field : fields) {
+        for (const std::string &id : {reversed, endless}) {
+            EscalationCardModel card = escalationCard({"A"});
+            card.workerTab.reset();
+            field.set(card, id);
+            const EscalationCardLayout::WorkerLine worker = EscalationCardLayout::workerLine(card);
+            const EscalationCardLayout::OriginLine origin = EscalationCardLayout::originLine(card);
+            for (const std::string &shown :
+                 {worker.lead + worker.tab + worker.middle + worker.orchestrator,
+                  origin.lead + origin.origin + origin.tail, SessionHeaderLayout::subtitle(card, "")}) {
+                EXPECT_EQ(shown.find("\u202E"), std::string::npos) << field.field;
+                EXPECT_LT(shown.size(), 6'000u) << field.field;
+            }
+        }
+        EscalationCardModel card = escalationCard({"A"});
+        field.set(card, reversed);
+        const EscalationCardLayout::WorkerLine worker = EscalationCardLayout::workerLine(card);
+        const EscalationCardLayout::OriginLine origin = EscalationCardLayout::originLine(card);
+        const std::string all =
+            worker.middle + worker.orchestrator + origin.origin + origin.tail + SessionHeaderLayout::subtitle(card, "");
+        EXPECT_NE(all.find("w\u27E8U+202E\u27E91"), std::string::npos) << field.field << ": " << all;
+    }
 }
 
 TEST(EscalationCardViewTest, RowsSendTheirLabelAndTheRecommendedOneAnswersReturn)

@@ -247,6 +247,8 @@ TEST_F(AttentionBoardTest, OutsideTextsAreMarkedAndBounded)
                                 now - 90s, AttentionItem::Phase::alerted);
     a.attention.staleEscalations[0].question = endless;
     a.attention.staleEscalations[1].childPaneID = "w\u2066x";
+    // The owner of the first is closed, and its id, from the journal too, shows in the summary.
+    a.attention.staleEscalations[0].ownerPaneID = "gone\u202E" + std::string(1'000'000, 'g');
 
     const AttentionBoard board = build({});
 
@@ -256,5 +258,7 @@ TEST_F(AttentionBoardTest, OutsideTextsAreMarkedAndBounded)
     EXPECT_LT(summary.size(), 2'000u);
     ASSERT_EQ(board.stale.size(), 2u);
     EXPECT_LT(board.stale[0].summary.size(), 2'000u);
+    EXPECT_NE(board.stale[0].summary.find("owner pane gone\u27E8U+202E\u27E9g"), std::string::npos)
+        << board.stale[0].summary.substr(0, 200);
     EXPECT_EQ(board.stale[1].title, "w\u27E8U+2066\u27E9x");
 }

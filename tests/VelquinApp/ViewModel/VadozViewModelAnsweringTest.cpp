@@ -370,6 +370,41 @@ TEST_F(AnsweringTest, TheHardFloorTargetComesFromTheProjectNameAsRead)
     EXPECT_EQ(model->selectedHardFloor()->target, "shop-app-prod");
 }
 
+// Drawn, a project name is cut to a field's length and its controls become markers; the floor
+// that guards a risky ask still fires, and its target is still made from every letter as read.
+TEST_F(AnsweringTest, TheHardFloorHoldsForProjectNamesThatDrawDifferently)
+{
+    const std::string long400(400, 'a');
+    struct Case {
+        std::string label;
+        std::string target;
+    };
+    const std::vector<Case> cases{
+        {"shop\u202Eapp", "shop-app-prod"},
+        {"shop " + long400 + " app", "shop-" + long400 + "-app-prod"},
+        {"\u202E" + long400 + "\u2066x", long400 + "-x-prod"},
+    };
+    showAndSelect("p1", "claude", "claude/bash-permission");
+    showScreen(0, "p1", "claude/bash-permission", "vercel deploy --prod");
+    for (const Case &c : cases) {
+        Snapshot snapshot;
+        snapshot.panes = {pane("p1", AgentStatus::blocked, "claude"), pane("p2", AgentStatus::working)};
+        WorkspaceInfo workspace;
+        workspace.workspaceID = "w1";
+        workspace.label = c.label;
+        snapshot.workspaces = {workspace};
+        standIn(0).setSnapshot(snapshot.encode());
+        test::awaitTask(runtime(0).pollOnce());
+        model->reReadSelected();
+        EXPECT_TRUE(spinUntil([&] {
+            const auto floor = model->selectedHardFloor();
+            return floor && floor->target == c.target;
+        })) << c.label.substr(0, 40)
+            << " gives "
+            << (model->selectedHardFloor() ? model->selectedHardFloor()->target.substr(0, 60) : std::string("none"));
+    }
+}
+
 TEST_F(AnsweringTest, InterruptSaysWhyItRefusesAndSendsOneEscapeToAWorkingAgent)
 {
     showAndSelect("p1", "claude", "claude/bash-permission");

@@ -73,6 +73,28 @@ TEST(TextUTF8, RepairsIllFormedBytesWithReplacementCharacters)
     EXPECT_FALSE(isValidUTF8("\xED\xA0\x80"));
 }
 
+// Replies are checked whole before parsing: one bad byte anywhere in a long ASCII line, or a
+// sequence cut by its end, still makes the line unreadable text.
+TEST(TextUTF8, OneBadByteInALongASCIILineIsFound)
+{
+    const std::string ascii(10'000, 'a');
+    struct Case {
+        std::string text;
+        bool valid;
+    };
+    const std::vector<Case> cases{
+        {ascii, true},
+        {"\xFF" + ascii, false},
+        {ascii + "\x80" + ascii, false},
+        {ascii + "\xC3", false},
+        {ascii + "\xC3\xA9" + ascii + "\xF0\x9F\x91\x8D", true},
+        {ascii + "\xED\xA0\x80" + ascii, false},
+        {ascii + "\xEF\xBF\xBD", true},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index)
+        EXPECT_EQ(isValidUTF8(cases[index].text), cases[index].valid) << "case " << index;
+}
+
 TEST(TextUTF8, EncodesAndReplacesImpossibleCodePoints)
 {
     EXPECT_EQ(encodeCodePoint(U'A'), "A");
