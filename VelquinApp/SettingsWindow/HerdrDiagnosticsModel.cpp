@@ -52,7 +52,8 @@ std::string failureSentence(std::exception_ptr failure, std::chrono::millisecond
 }
 
 // Runs on the pool.
-RoundResult runRound(HerdrDiagnosticsModel::Options options, std::vector<HerdrDiagnosticsModel::Target> targets) noexcept
+RoundResult runRound(HerdrDiagnosticsModel::Options options,
+                     std::vector<HerdrDiagnosticsModel::Target> targets) noexcept
 {
     RoundResult result;
     try {
@@ -136,8 +137,9 @@ void HerdrDiagnosticsModel::explain(AgentRef ref, std::string sessionName)
     m_explaining.emplace(id, ref);
     m_explanationErrors.erase(id);
     emit changed();
-    detach(explanation(QPointer<HerdrDiagnosticsModel>(this), m_pool, m_options, std::move(ref), std::move(sessionName)),
-           "Asking herdr to explain a pane");
+    detach(
+        explanation(QPointer<HerdrDiagnosticsModel>(this), m_pool, m_options, std::move(ref), std::move(sessionName)),
+        "Asking herdr to explain a pane");
 }
 
 Task<> HerdrDiagnosticsModel::explanation(QPointer<HerdrDiagnosticsModel> self, std::shared_ptr<QThreadPool> pool,

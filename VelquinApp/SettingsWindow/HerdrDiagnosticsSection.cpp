@@ -4,6 +4,7 @@
 #include "HerdrClient/Support/Text/DisplayText.h"
 #include "Platform/Desktop/ClipboardWriting.h"
 #include "Platform/Desktop/URLOpening.h"
+#include "VelquinApp/SettingsWindow/ElidedTextLabel.h"
 #include "VelquinApp/SettingsWindow/HerdrDiagnosticsState.h"
 #include "VelquinApp/SettingsWindow/RegistryObservation.h"
 #include "VelquinApp/SettingsWindow/SettingsSectionStyle.h"
@@ -58,12 +59,11 @@ QWidget *busyBar(QWidget *parent)
     return bar;
 }
 
-QLabel *bodyLabel(const QString &text, QWidget *parent)
+// One line of outside text, cut in the middle when it does not fit.
+ElidedTextLabel *oneLine(QString text, const QFont &font, const QColor &colour, QWidget *parent)
 {
-    QLabel *label = PlainTextLabel::make(text, parent);
-    label->setFont(Style::bodyFont());
-    setForegroundColour(label, VadozPalette::primaryText());
-    return label;
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return new ElidedTextLabel(text, font, colour, parent);
 }
 
 } // namespace
@@ -195,11 +195,12 @@ void HerdrDiagnosticsSection::renderHealth()
         auto *lineLayout = new QHBoxLayout(line);
         lineLayout->setContentsMargins(0, 0, 0, 0);
         lineLayout->setSpacing(10);
-        QLabel *title = bodyLabel(shown(health.title), line);
-        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        ElidedTextLabel *title = oneLine(shown(health.title), Style::bodyFont(), VadozPalette::primaryText(), line);
+        title->setObjectName(QStringLiteral("health-title-") + id);
         const SectionTone tone = health.healthy ? SectionTone::green : SectionTone::orange;
-        QLabel *state = PlainTextLabel::make(
-            (health.healthy ? QStringLiteral("✔ ") : QStringLiteral("⚠ ")) + QString::fromStdString(health.health), line);
+        QLabel *state = PlainTextLabel::make((health.healthy ? QStringLiteral("✔ ") : QStringLiteral("⚠ ")) +
+                                                 QString::fromStdString(health.health),
+                                             line);
         state->setFont(Style::bodyFont());
         Style::setTone(state, tone);
         state->setObjectName(QStringLiteral("health-state-") + id);
@@ -237,12 +238,12 @@ void HerdrDiagnosticsSection::renderPanes()
         lineLayout->setSpacing(10);
         auto *names = new QWidget(line);
         QVBoxLayout *namesLayout = column(names, 2);
-        QLabel *title = bodyLabel(shown(pane.title.value_or(pane.ref.paneID)), names);
+        ElidedTextLabel *title =
+            oneLine(shown(pane.title.value_or(pane.ref.paneID)), Style::bodyFont(), VadozPalette::primaryText(), names);
         title->setObjectName(QStringLiteral("pane-title-") + id);
-        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        QLabel *subtitle = Style::caption(shown(pane.sessionLabel + " · " + pane.ref.paneID), SectionTone::secondary, names);
+        ElidedTextLabel *subtitle = oneLine(shown(pane.sessionLabel + " · " + pane.ref.paneID), Style::captionFont(),
+                                            Style::toneColour(SectionTone::secondary), names);
         subtitle->setObjectName(QStringLiteral("pane-subtitle-") + id);
-        subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         namesLayout->addWidget(title);
         namesLayout->addWidget(subtitle);
         QPushButton *explainButton = Style::button(QStringLiteral("Explain"), line);
@@ -271,8 +272,8 @@ void HerdrDiagnosticsSection::renderPanes()
                 auto *hintLayout = new QHBoxLayout(hintLine);
                 hintLayout->setContentsMargins(0, 0, 0, 0);
                 hintLayout->setSpacing(10);
-                QLabel *hintText =
-                    Style::caption(shown(*explanation.agent + " integration: " + hint->detail), SectionTone::orange, hintLine);
+                QLabel *hintText = Style::caption(shown(*explanation.agent + " integration: " + hint->detail),
+                                                  SectionTone::orange, hintLine);
                 hintText->setObjectName(QStringLiteral("pane-integration-") + id);
                 hintLayout->addWidget(hintText, 1);
                 if (m_clipboard && HerdrDiagnosticsState::offersCopyFix(hint->agent)) {
@@ -306,11 +307,11 @@ void HerdrDiagnosticsSection::renderPanes()
     m_unknownTitle->setVisible(anyUnknown);
     m_paneRows->setVisible(anyUnknown);
     const std::size_t hidden = sessions.unknownPanes.size() - shownCount;
-    PlainTextLabel::setText(m_morePanes, hidden == 0 ? QString()
-                                                     : QStringLiteral("%1 more %2 stuck at unknown detection.")
-                                                           .arg(hidden)
-                                                           .arg(hidden == 1 ? QStringLiteral("pane is")
-                                                                            : QStringLiteral("panes are")));
+    PlainTextLabel::setText(
+        m_morePanes, hidden == 0 ? QString()
+                                 : QStringLiteral("%1 more %2 stuck at unknown detection.")
+                                       .arg(hidden)
+                                       .arg(hidden == 1 ? QStringLiteral("pane is") : QStringLiteral("panes are")));
     m_morePanes->setVisible(hidden != 0);
     m_noUnknown->setVisible(!anyUnknown && !sessions.locals.empty());
 }

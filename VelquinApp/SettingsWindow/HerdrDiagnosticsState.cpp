@@ -93,8 +93,9 @@ std::optional<HerdrIntegrationReport> integrationHint(const HerdrAgentExplanatio
 {
     if (!explanation.agent)
         return std::nullopt;
-    const auto found = std::find_if(integrations.begin(), integrations.end(),
-                                    [&](const HerdrIntegrationReport &entry) { return entry.agent == *explanation.agent; });
+    const auto found = std::find_if(integrations.begin(), integrations.end(), [&](const HerdrIntegrationReport &entry) {
+        return entry.agent == *explanation.agent;
+    });
     if (found == integrations.end() || !found->installCommand())
         return std::nullopt;
     return *found;

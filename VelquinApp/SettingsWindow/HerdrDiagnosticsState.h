@@ -31,7 +31,7 @@ struct DiagnosticsSessions {
         std::optional<std::string> title;
     };
 
-    std::vector<LocalSession> locals; // in the registry's order
+    std::vector<LocalSession> locals;      // in the registry's order
     std::vector<UnknownPane> unknownPanes; // by ref.id(), ascending
 
     // Null reads as no registry: no session, no pane.

@@ -3,6 +3,7 @@
 #include "HerdrClient/Support/Text/DisplayText.h"
 #include "VelquinApp/Runtime/SessionRegistry.h"
 #include "VelquinApp/Settings/Settings.h"
+#include "VelquinApp/SettingsWindow/ElidedTextLabel.h"
 #include "VelquinApp/SettingsWindow/RegistryObservation.h"
 #include "VelquinApp/SettingsWindow/RemoteHostDraft.h"
 #include "VelquinApp/SettingsWindow/SessionsSectionState.h"
@@ -51,14 +52,12 @@ QString symbolGlyph(RemoteHostStatus::Symbol symbol)
     return QStringLiteral("○");
 }
 
-// An icon and a text; the text is data, so both are plain.
-QLabel *iconLabel(const QString &glyph, const QString &text, QWidget *parent)
+// An icon and a text on one line; the text is data, so it is drawn plain and cut when too long.
+ElidedTextLabel *iconLabel(const QString &glyph, const QString &text, QWidget *parent)
 {
-    QLabel *label = PlainTextLabel::make(glyph + QStringLiteral("  ") + text, parent);
-    label->setFont(Style::bodyFont());
-    setForegroundColour(label, VadozPalette::primaryText());
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    return label;
+    QString line = glyph + QStringLiteral("  ") + text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return new ElidedTextLabel(line, Style::bodyFont(), VadozPalette::primaryText(), parent);
 }
 
 QLineEdit *textField(const QString &placeholder, const QString &accessibleName, QWidget *parent)
@@ -113,8 +112,8 @@ SessionsSection::SessionsSection(Settings &settings, SessionRegistry *registry, 
     buildAdvanced(layout);
 
     connect(m_registry, &RegistryObservation::changed, this, [this] { m_refresh.schedule(); });
-    for (const auto signal : {&Settings::remoteHostsChanged, &Settings::sessionNameChanged,
-                              &Settings::socketPathOverrideChanged})
+    for (const auto signal :
+         {&Settings::remoteHostsChanged, &Settings::sessionNameChanged, &Settings::socketPathOverrideChanged})
         connect(&m_settings, signal, this, [this] { m_refresh.schedule(); });
     refresh();
 }
@@ -133,8 +132,8 @@ void SessionsSection::buildSessions(QVBoxLayout *layout)
     m_discoveryError = Style::caption(QString(), SectionTone::orange, this);
     m_discoveryError->setObjectName(QStringLiteral("sessions-discovery-error"));
     layout->addWidget(m_discoveryError);
-    m_pinnedNote = Style::caption(
-        QStringLiteral("Pinned to a single socket below — other sessions are not tracked."), SectionTone::orange, this);
+    m_pinnedNote = Style::caption(QStringLiteral("Pinned to a single socket below — other sessions are not tracked."),
+                                  SectionTone::orange, this);
     m_pinnedNote->setObjectName(QStringLiteral("sessions-pinned-note"));
     layout->addWidget(m_pinnedNote);
 }
@@ -244,8 +243,7 @@ void SessionsSection::refresh()
     // A path being typed stays as typed until its editing finishes.
     if (!m_socketField->hasFocus())
         m_socketField->setText(qs(m_settings.socketPathOverride().value_or("")));
-    m_pinnedNote->setVisible(
-        SessionsSectionState::isPinned(m_settings.socketPathOverride(), m_settings.sessionName()));
+    m_pinnedNote->setVisible(SessionsSectionState::isPinned(m_settings.socketPathOverride(), m_settings.sessionName()));
 }
 
 void SessionsSection::refreshSessionRows()
@@ -258,9 +256,9 @@ void SessionsSection::refreshSessionRows()
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(10);
-        QLabel *title = iconLabel(session.isRemote ? QStringLiteral("⇄") : QStringLiteral("▣"), shown(session.label), row);
+        ElidedTextLabel *title =
+            iconLabel(session.isRemote ? QStringLiteral("⇄") : QStringLiteral("▣"), shown(session.label), row);
         title->setObjectName(QStringLiteral("session-title-") + qs(session.id));
-        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         const SessionStatusLine line = SessionsSectionState::sessionStatus(snapshot, session);
         QLabel *status = Style::caption(qs(line.text), line.tone, row);
         status->setWordWrap(false);
@@ -292,11 +290,10 @@ void SessionsSection::refreshHostRows()
         auto *lineLayout = new QHBoxLayout(line);
         lineLayout->setContentsMargins(0, 0, 0, 0);
         lineLayout->setSpacing(10);
-        QLabel *name = iconLabel(QStringLiteral("⇄"), shown(host.id()), line);
+        ElidedTextLabel *name = iconLabel(QStringLiteral("⇄"), shown(host.id()), line);
         name->setObjectName(QStringLiteral("remote-host-name-") + id);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        QLabel *state = Style::caption(symbolGlyph(status.symbol) + QStringLiteral(" ") + qs(status.title),
-                                       status.tone, line);
+        QLabel *state =
+            Style::caption(symbolGlyph(status.symbol) + QStringLiteral(" ") + qs(status.title), status.tone, line);
         state->setWordWrap(false);
         state->setObjectName(QStringLiteral("remote-host-status-") + id);
         QPushButton *removeButton = Style::button(QStringLiteral("⊖"), line);
@@ -336,8 +333,8 @@ void SessionsSection::refreshPinPicker()
 
 void SessionsSection::refreshDraft()
 {
-    const RemoteHostDraft draft = RemoteHostDraft::check(m_targetField->text().toStdString(),
-                                                         m_sessionField->text().toStdString(), m_settings.remoteHosts());
+    const RemoteHostDraft draft = RemoteHostDraft::check(
+        m_targetField->text().toStdString(), m_sessionField->text().toStdString(), m_settings.remoteHosts());
     m_addButton->setEnabled(draft.host.has_value());
     PlainTextLabel::setText(m_draftProblem, qs(draft.problem.value_or("")));
     m_draftProblem->setVisible(draft.problem.has_value());
@@ -345,8 +342,8 @@ void SessionsSection::refreshDraft()
 
 void SessionsSection::addRemote()
 {
-    const RemoteHostDraft draft = RemoteHostDraft::check(m_targetField->text().toStdString(),
-                                                         m_sessionField->text().toStdString(), m_settings.remoteHosts());
+    const RemoteHostDraft draft = RemoteHostDraft::check(
+        m_targetField->text().toStdString(), m_sessionField->text().toStdString(), m_settings.remoteHosts());
     if (!draft.host)
         return;
     std::vector<RemoteHostConfiguration> hosts = m_settings.remoteHosts();

@@ -16,9 +16,8 @@ SessionsSectionSnapshot SessionsSectionSnapshot::read(const SessionRegistry *reg
     snapshot.hasRegistry = true;
     for (const SessionRuntime *runtime : registry->runtimes()) {
         const SessionDescriptor &descriptor = runtime->descriptor();
-        snapshot.sessions.push_back(
-            Session{descriptor.id(), descriptor.label(), descriptor.isRemote(), runtime->connection(),
-                    runtime->agentCount()});
+        snapshot.sessions.push_back(Session{descriptor.id(), descriptor.label(), descriptor.isRemote(),
+                                            runtime->connection(), runtime->agentCount()});
     }
     snapshot.tunnelStates = registry->tunnelStates();
     snapshot.discoveryError = registry->discoveryError();
@@ -27,7 +26,8 @@ SessionsSectionSnapshot SessionsSectionSnapshot::read(const SessionRegistry *reg
 
 namespace SessionsSectionState {
 
-SessionStatusLine sessionStatus(const SessionsSectionSnapshot &snapshot, const SessionsSectionSnapshot::Session &session)
+SessionStatusLine sessionStatus(const SessionsSectionSnapshot &snapshot,
+                                const SessionsSectionSnapshot::Session &session)
 {
     using Connection = SessionRuntime::Connection;
     using TunnelKind = SSHTunnel::State::Kind;

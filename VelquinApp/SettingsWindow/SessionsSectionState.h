@@ -69,7 +69,8 @@ struct PinChoices {
 namespace SessionsSectionState {
 
 // The status line of one connected session: its tunnel decides first, then its connection.
-SessionStatusLine sessionStatus(const SessionsSectionSnapshot &snapshot, const SessionsSectionSnapshot::Session &session);
+SessionStatusLine sessionStatus(const SessionsSectionSnapshot &snapshot,
+                                const SessionsSectionSnapshot::Session &session);
 
 // The state of a configured host, from every tunnel of its target whatever the host's session.
 RemoteHostStatus remoteHostStatus(const SessionsSectionSnapshot &snapshot, const RemoteHostConfiguration &host);

@@ -68,8 +68,8 @@ TEST(HerdrDiagnosticsModelTest, ARoundAsksEachSessionThenTheIntegrations)
 {
     test::TemporaryFolder folder("vq-diag");
     const std::string log = folder.file("calls");
-    FakeHerdrTool herdr(scriptedHerdr(log,
-                                      "echo '{\"client\":{\"protocol\":3},\"server\":{\"protocol\":4,\"running\":true}}'"));
+    FakeHerdrTool herdr(
+        scriptedHerdr(log, "echo '{\"client\":{\"protocol\":3},\"server\":{\"protocol\":4,\"running\":true}}'"));
     HerdrDiagnosticsModel model(optionsFor(herdr));
     model.refresh({Target{"local:default", "default"}, Target{"local:work", "work"}});
     EXPECT_TRUE(model.isRefreshing());
@@ -77,8 +77,8 @@ TEST(HerdrDiagnosticsModelTest, ARoundAsksEachSessionThenTheIntegrations)
     model.refresh({});
     ASSERT_TRUE(waitForRound(model));
 
-    EXPECT_EQ(lines(log), (std::vector<std::string>{"status --json", "--session work status --json",
-                                                     "integration status"}));
+    EXPECT_EQ(lines(log),
+              (std::vector<std::string>{"status --json", "--session work status --json", "integration status"}));
     EXPECT_EQ(model.error(), std::nullopt);
     ASSERT_EQ(model.reports().size(), 2u);
     EXPECT_EQ(model.reports().at("local:default").clientVersion, "0.5.1");
@@ -135,14 +135,14 @@ TEST_P(HerdrDiagnosticsFailures, ShowOneLineAndKeepTheLastGoodRound)
     EXPECT_EQ(model.integrations().size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HerdrDiagnosticsFailures,
-    testing::Values(FailureCase{"StandardErrorTrimmed", "printf '  no such session: work \\n' >&2; exit 3",
-                                "no such session: work"},
-                    FailureCase{"SilentNonZeroExit", "exit 4", "herdr exited with status 4"},
-                    FailureCase{"OutputThatIsNotJSON", "echo ' not json '",
-                                "Unexpected herdr diagnostics output: not json"}),
-    [](const testing::TestParamInfo<FailureCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, HerdrDiagnosticsFailures,
+                         testing::Values(FailureCase{"StandardErrorTrimmed",
+                                                     "printf '  no such session: work \\n' >&2; exit 3",
+                                                     "no such session: work"},
+                                         FailureCase{"SilentNonZeroExit", "exit 4", "herdr exited with status 4"},
+                                         FailureCase{"OutputThatIsNotJSON", "echo ' not json '",
+                                                     "Unexpected herdr diagnostics output: not json"}),
+                         [](const testing::TestParamInfo<FailureCase> &info) { return info.param.name; });
 
 TEST(HerdrDiagnosticsModelTest, AMissingHerdrSaysSo)
 {

@@ -86,11 +86,7 @@ public:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !shows(*section, "pane-explaining-" + id); }, 20000));
         pump();
     }
-    QString text(const QString &name) const
-    {
-        const QLabel *label = child<QLabel>(*section, name);
-        return label ? label->text() : QStringLiteral("<missing>");
-    }
+    QString text(const QString &name) const { return labelText(*section, name); }
     // The pane rows from top to bottom.
     std::vector<QString> paneOrder() const
     {
@@ -131,7 +127,8 @@ TEST(HerdrDiagnosticsSectionTest, WithoutRegistryTheDefaultSessionIsLocalHerdr)
     // herdr answers only once the test lets it.
     const std::string release = fixture.herdr.file("release");
     std::ofstream(fixture.herdr.bin() / "herdr")
-        << "#!/bin/sh\nwhile [ ! -e '" << release << "' ]; do sleep 0.02; done\n" << herdrScript();
+        << "#!/bin/sh\nwhile [ ! -e '" << release << "' ]; do sleep 0.02; done\n"
+        << herdrScript();
     HerdrDiagnosticsSection &section = fixture.make(nullptr);
     EXPECT_FALSE(shows(section, "diagnostics-checking"));
     section.refresh();

@@ -52,17 +52,16 @@ TEST_P(HealthTable, TitleAndWarning)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HealthTable,
-    testing::Values(HealthCase{"RunningUnknownWinsOverAll", report(std::nullopt, false, 1, 2, true), "Unknown",
-                               incompatible},
-                    HealthCase{"NotRunning", report(false), "Not running", std::nullopt},
-                    HealthCase{"IncompatibleFlag", report(true, false), "Incompatible", incompatible},
-                    HealthCase{"ProtocolsDifferWithoutFlag", report(true, std::nullopt, 16, 17), "Incompatible",
-                               std::nullopt},
-                    HealthCase{"IncompatibleAndRestartShowsOneSentence", report(true, false, 3, 3, true),
-                               "Incompatible", incompatible},
-                    HealthCase{"RestartNeeded", report(true, true, 3, 3, true), "Restart needed", restart},
-                    HealthCase{"OneProtocolMissingIsHealthy", report(true, std::nullopt, 3), "Healthy", std::nullopt},
-                    HealthCase{"Healthy", report(true, true, 3, 3, false), "Healthy", std::nullopt}),
+    testing::Values(
+        HealthCase{"RunningUnknownWinsOverAll", report(std::nullopt, false, 1, 2, true), "Unknown", incompatible},
+        HealthCase{"NotRunning", report(false), "Not running", std::nullopt},
+        HealthCase{"IncompatibleFlag", report(true, false), "Incompatible", incompatible},
+        HealthCase{"ProtocolsDifferWithoutFlag", report(true, std::nullopt, 16, 17), "Incompatible", std::nullopt},
+        HealthCase{"IncompatibleAndRestartShowsOneSentence", report(true, false, 3, 3, true), "Incompatible",
+                   incompatible},
+        HealthCase{"RestartNeeded", report(true, true, 3, 3, true), "Restart needed", restart},
+        HealthCase{"OneProtocolMissingIsHealthy", report(true, std::nullopt, 3), "Healthy", std::nullopt},
+        HealthCase{"Healthy", report(true, true, 3, 3, false), "Healthy", std::nullopt}),
     [](const testing::TestParamInfo<HealthCase> &info) { return info.param.name; });
 
 TEST(HerdrDiagnosticsStateTest, HealthRowsFollowTheLocalSessions)

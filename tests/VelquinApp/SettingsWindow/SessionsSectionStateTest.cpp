@@ -1,7 +1,7 @@
 // The sessions section's decisions: a session's status line, a configured host's state, the pin
 // picker's options and the socket override as applied.
-#include "HerdrClient/Protocol/SocketPath.h"
 #include "VelquinApp/SettingsWindow/SessionsSectionState.h"
+#include "HerdrClient/Protocol/SocketPath.h"
 
 #include <gtest/gtest.h>
 
@@ -92,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostCase{"NoRegistry", false, {{"ssh:box/main", State::up()}}, {"box", std::nullopt}, notConnected},
         HostCase{"NoTunnel", true, {}, {"box", std::nullopt}, notConnected},
         HostCase{"SessionNamePlaysNoPart", true, {{"ssh:box/other", State::up()}}, {"box", "main"}, connected},
-        HostCase{"PrefixTargetTakesNothing", true, {{"ssh:box2/main", State::up()}}, {"box", std::nullopt},
-                 notConnected},
+        HostCase{
+            "PrefixTargetTakesNothing", true, {{"ssh:box2/main", State::up()}}, {"box", std::nullopt}, notConnected},
         HostCase{"OneUpOneFailed",
                  true,
                  {{"ssh:box/a", State::failed("a: refused")}, {"ssh:box/b", State::up()}},

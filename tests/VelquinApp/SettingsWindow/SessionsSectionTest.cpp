@@ -48,11 +48,7 @@ public:
         return prefs.contents();
     }
     void flush() const { dynamic_cast<JSONFileUserDefaultsStore &>(*settings->defaults()).flush(); }
-    QString text(const QString &name) const
-    {
-        const QLabel *label = child<QLabel>(*section, name);
-        return label ? label->text() : QStringLiteral("<missing>");
-    }
+    QString text(const QString &name) const { return labelText(*section, name); }
 
     PreferencesFile prefs;
     std::unique_ptr<Settings> settings;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -28,13 +29,29 @@ void save(QWidget &widget, const QString &name)
 {
     widget.setPalette(darkPalette());
     widget.setAutoFillBackground(true);
-    widget.resize(sectionWidth, widget.heightForWidth(sectionWidth) > 0 ? widget.heightForWidth(sectionWidth)
-                                                                        : widget.sizeHint().height());
+    widget.show();
+    // The height the section asks for at the form's width, as the window's layout gives it.
+    for (int pass = 0; pass < 2; ++pass) {
+        pump();
+        const int height = widget.heightForWidth(sectionWidth);
+        widget.resize(sectionWidth, height > 0 ? height : widget.sizeHint().height());
+    }
     pump();
-    widget.resize(sectionWidth, widget.sizeHint().height());
-    pump();
-    // Nothing may need more room than the section has.
+    for (const QLabel *label : widget.findChildren<QLabel *>()) {
+        if (label->isVisibleTo(&widget) && label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
+    }
+    // Nothing may need more room than the section has, and a long line is cut, never clipped.
     EXPECT_LE(widget.minimumSizeHint().width(), sectionWidth) << name.toStdString();
+    for (const ElidedTextLabel *line : widget.findChildren<ElidedTextLabel *>()) {
+        if (!line->isVisibleTo(&widget))
+            continue;
+        EXPECT_LE(line->mapTo(&widget, QPoint(line->width(), 0)).x(), sectionWidth) << line->text().toStdString();
+        if (line->shownText() != line->text()) {
+            EXPECT_TRUE(line->shownText().contains(QStringLiteral("…"))) << line->text().toStdString();
+        }
+    }
     for (const int scale : {1, 2}) {
         const QImage image = picture(&widget, scale);
         const QString file = pictureFolder() + QStringLiteral("/%1@%2x.png").arg(name).arg(scale);
@@ -47,7 +64,8 @@ TEST(SettingsSectionsPicturesTest, SessionsFew)
     PreferencesFile prefs;
     auto settings = prefs.open();
     settings->setRemoteHosts({{"me@build-box", std::nullopt}});
-    SessionsSection section(*settings, nullptr, [] {}, [] {}, {"work"});
+    SessionsSection section(
+        *settings, nullptr, [] {}, [] {}, {"work"});
     save(section, "sessions-few");
 }
 
@@ -77,7 +95,8 @@ TEST(SettingsSectionsPicturesTest, SessionsMany)
     test::awaitTask(registry.registry->refreshLocalSessions(listings.directory(registry.privateFolder)));
     registrytest::settle();
 
-    SessionsSection section(*settings, registry.registry.get(), [] {}, [] {}, {"scratch", "work"});
+    SessionsSection section(
+        *settings, registry.registry.get(), [] {}, [] {}, {"scratch", "work"});
     pump();
     section.findChild<QLineEdit *>("remote-target-field")->setText("me@box two");
     save(section, "sessions-many");
@@ -134,11 +153,12 @@ TEST(SettingsSectionsPicturesTest, DiagnosticsMany)
     Snapshot snapshot;
     for (int index = 0; index < 16; ++index) {
         const std::string id = (index < 10 ? "0" : "") + std::to_string(index);
-        snapshot.panes.push_back(pane(id, "pi",
-                                      index % 3 == 0 ? std::nullopt
-                                                     : std::optional<std::string>(
-                                                           "pi — a long running refactor of the settings window "
-                                                           "number " + id)));
+        snapshot.panes.push_back(
+            pane(id, "pi",
+                 index % 3 == 0 ? std::nullopt
+                                : std::optional<std::string>("pi — a long running refactor of the settings window "
+                                                             "number " +
+                                                             id)));
     }
     registry.runtime("local:default")->store().hydrate(snapshot);
     HerdrDiagnosticsSection section(registry.registry.get(), std::make_shared<RecordingClipboard>(),
@@ -147,9 +167,9 @@ TEST(SettingsSectionsPicturesTest, DiagnosticsMany)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !section.model().isRefreshing(); }, 20000));
     section.model().explain(AgentRef{"local:default", "01"}, "default");
     section.model().explain(AgentRef{"local:default", "02"}, "default");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return section.model().explanations().size() == 1 &&
-                                             section.model().explanationErrors().size() == 1; },
-                                20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return section.model().explanations().size() == 1 && section.model().explanationErrors().size() == 1; },
+        20000));
     section.model().explain(AgentRef{"local:default", "03"}, "default");
     pump();
     save(section, "diagnostics-many");

@@ -5,6 +5,7 @@
 #include "VelquinApp/Runtime/SessionRegistryTestSupport.h"
 #include "VelquinApp/Settings/JSONFileUserDefaultsStore.h"
 #include "VelquinApp/Settings/Settings.h"
+#include "VelquinApp/SettingsWindow/ElidedTextLabel.h"
 #include "VelquinApp/WidgetKit/VadozPalette.h"
 #include "support/FakeCommandRunner.h"
 #include "support/TemporaryFolder.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
@@ -123,10 +125,7 @@ public:
     }
     std::filesystem::path bin() const { return folder.path() / "bin"; }
     std::string file(const std::string &name) const { return folder.file(name); }
-    SocketPath::Environment environment() const
-    {
-        return {{"PATH", bin().string()}, {"HOME", folder.path().string()}};
-    }
+    SocketPath::Environment environment() const { return {{"PATH", bin().string()}, {"HOME", folder.path().string()}}; }
 
     test::TemporaryFolder folder{"vq-herdr"};
 };
@@ -169,6 +168,16 @@ template <typename Widget>
 Widget *child(const QWidget &root, const QString &name)
 {
     return root.findChild<Widget *>(name);
+}
+
+// The text of a plain label or a one-line label; "<missing>" when there is none.
+inline QString labelText(const QWidget &root, const QString &name)
+{
+    if (const auto *label = root.findChild<QLabel *>(name))
+        return label->text();
+    if (const auto *line = root.findChild<ElidedTextLabel *>(name))
+        return line->text();
+    return QStringLiteral("<missing>");
 }
 
 // A child that exists and is not hidden by itself or a parent below `root`.
