@@ -2,7 +2,8 @@
 """Folder-level include graph of the libraries, as a dot file on standard output.
 
 Checks the layering rules on the way and exits with status 1, naming each offending include, when
-Platform includes the application, ScreenSaveKit includes anything but HerdrClient, the view model
+Platform includes the application, ScreenSaveKit includes anything but HerdrClient, the screen-saver
+program anything but ScreenSaveKit and HerdrClient, the view model
 includes a view folder or the shell, or a view folder includes one that is not below it.
 """
 import pathlib
@@ -27,7 +28,7 @@ def folder(path):
     parts = pathlib.PurePosixPath(path).parts
     if len(parts) >= 3 and parts[0] == "VelquinApp":
         return "VelquinApp/" + parts[1]
-    if parts and parts[0] in ("Platform", "HerdrClient", "VelquinPiExtension", "ScreenSaveKit"):
+    if parts and parts[0] in ("Platform", "HerdrClient", "VelquinPiExtension", "ScreenSaveKit", "ScreenSaverProgram"):
         return parts[0]
     return None
 
@@ -53,6 +54,9 @@ def main():
             # Shared with the screen-saver program, which has no application or platform layer.
             if start == "ScreenSaveKit" and end != "HerdrClient":
                 faults.append(f"{relative}: ScreenSaveKit includes {included}")
+            # A program of its own beside the application, built from the shared files alone.
+            if start == "ScreenSaverProgram" and end not in ("ScreenSaveKit", "HerdrClient"):
+                faults.append(f"{relative}: ScreenSaverProgram includes {included}")
             if low == "ViewModel" and (high in VIEW_FOLDERS or high == "Shell"):
                 faults.append(f"{relative}: the view model includes {included}")
             if low in VIEW_FOLDERS and high in VIEW_FOLDERS and not below(low, high):

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 
 # The sources keep one layout, .clang-format's.
-find HerdrClient Platform ScreenSaveKit VelquinApp VelquinPiExtension tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
+find HerdrClient Platform ScreenSaveKit ScreenSaverProgram VelquinApp VelquinPiExtension tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
   xargs -0 clang-format --dry-run -Werror
 # The folders include only folders below them.
 python3 scripts/include-graph.py > /dev/null

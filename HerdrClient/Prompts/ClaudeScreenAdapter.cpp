@@ -556,12 +556,7 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
                 contentEvidence = std::move(*command);
         }
     }
-    InteractionEvidence evidence{.source = InteractionSourceKind::screen,
-                                 .providerID = adapterID_,
-                                 .agentID = input.agentID,
-                                 .paneRevision = evidenceRevision(input.paneRevision),
-                                 .confidence = InteractionConfidence::exact,
-                                 .capturedText = std::move(text)};
+    InteractionEvidence evidence = screenEvidence(input, adapterID_, InteractionConfidence::exact, std::move(text));
     return PendingInteraction{
         .paneID = input.paneID,
         .interactionID = std::nullopt,

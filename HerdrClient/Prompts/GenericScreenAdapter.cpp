@@ -20,15 +20,7 @@ PendingInteraction GenericScreenAdapter::parse(const ScreenAdapterInput &input) 
         .presentation =
             InteractionPresentation(std::nullopt, {}, std::nullopt, InteractionMechanism::manual, std::nullopt),
         .capabilities = {InteractionCapability::manualTerminal},
-        .evidence =
-            InteractionEvidence{
-                .source = InteractionSourceKind::screen,
-                .providerID = adapterID_,
-                .agentID = input.agentID,
-                .paneRevision = evidenceRevision(input.paneRevision),
-                .confidence = InteractionConfidence::fallback,
-                .capturedText = std::move(text),
-            },
+        .evidence = screenEvidence(input, adapterID_, InteractionConfidence::fallback, std::move(text)),
         .contentEvidence = std::nullopt,
         .userPromptContext = std::nullopt,
         .safetyState = InteractionSafetyState::fresh,

@@ -179,6 +179,29 @@ std::vector<std::vector<std::string>> paragraphs(const std::vector<std::string> 
     return result;
 }
 
+// A dialog's title: with two paragraphs or more (and no step tabs), the first is its header; the
+// rest, one per line, is the question.
+struct DialogTitle {
+    std::optional<std::string> header;
+    std::optional<std::string> question;
+};
+
+DialogTitle dialogTitle(const std::vector<std::vector<std::string>> &found, bool mayHaveHeader)
+{
+    DialogTitle title;
+    std::size_t first = 0;
+    if (mayHaveHeader && found.size() >= 2) {
+        title.header = text::joined(found.front(), " ");
+        first = 1;
+    }
+    std::vector<std::string> questionParagraphs;
+    for (std::size_t index = first; index < found.size(); ++index)
+        questionParagraphs.push_back(text::joined(found[index], " "));
+    if (!questionParagraphs.empty())
+        title.question = text::joined(questionParagraphs, "\n");
+    return title;
+}
+
 // "question: answer" for every "→" line under a "●" question, between `begin` and `end`.
 std::vector<std::string> reviewAnswers(const std::vector<std::string> &lines, std::size_t begin, std::size_t end)
 {
@@ -297,15 +320,7 @@ PendingInteraction PiScreenAdapter::parse(const ScreenAdapterInput &input) const
         .steps = picker->steps,
         .presentation = InteractionPresentation(picker->cursor, {}, picker->activeStep, mechanism, std::nullopt),
         .capabilities = std::move(capabilities),
-        .evidence =
-            InteractionEvidence{
-                .source = InteractionSourceKind::screen,
-                .providerID = adapterID_,
-                .agentID = input.agentID,
-                .paneRevision = evidenceRevision(input.paneRevision),
-                .confidence = InteractionConfidence::exact,
-                .capturedText = std::move(picker->block),
-            },
+        .evidence = screenEvidence(input, adapterID_, InteractionConfidence::exact, std::move(picker->block)),
         .contentEvidence = std::nullopt,
         .userPromptContext = std::move(picker->lastWork),
         .safetyState = InteractionSafetyState::fresh,
@@ -402,18 +417,10 @@ std::optional<PiScreenAdapter::Picker> PiScreenAdapter::parsePicker(std::string_
             answers = reviewAnswers(lines, questionStart, lowerRule);
         question = reviewTitle(lines, lowerRule + 1, footer);
     } else {
-        std::vector<std::vector<std::string>> found =
-            paragraphs(lines, questionStart, std::max(questionStart, firstOptionLine));
-        std::size_t first = 0;
-        if (steps.empty() && found.size() >= 2) {
-            header = text::joined(found.front(), " ");
-            first = 1;
-        }
-        std::vector<std::string> questionParagraphs;
-        for (std::size_t index = first; index < found.size(); ++index)
-            questionParagraphs.push_back(text::joined(found[index], " "));
-        if (!questionParagraphs.empty())
-            question = text::joined(questionParagraphs, "\n");
+        DialogTitle title =
+            dialogTitle(paragraphs(lines, questionStart, std::max(questionStart, firstOptionLine)), steps.empty());
+        header = std::move(title.header);
+        question = std::move(title.question);
     }
 
     std::vector<std::string> blockLines(lines.begin() + static_cast<std::ptrdiff_t>(upperRule),
@@ -491,25 +498,13 @@ std::optional<PiScreenAdapter::ExtensionDialog> PiScreenAdapter::parseExtensionD
         return std::nullopt;
 
     // pi puts an extension's "header\n\nquestion" title on lines of its own.
-    std::vector<std::vector<std::string>> found = paragraphs(lines, upperRule + 1, rowsBegin);
-    std::optional<std::string> header;
-    std::size_t first = 0;
-    if (found.size() >= 2) {
-        header = text::joined(found.front(), " ");
-        first = 1;
-    }
-    std::vector<std::string> questionParagraphs;
-    for (std::size_t index = first; index < found.size(); ++index)
-        questionParagraphs.push_back(text::joined(found[index], " "));
-    std::optional<std::string> question;
-    if (!questionParagraphs.empty())
-        question = text::joined(questionParagraphs, "\n");
+    DialogTitle title = dialogTitle(paragraphs(lines, upperRule + 1, rowsBegin), true);
 
     std::vector<std::string> blockLines(lines.begin() + static_cast<std::ptrdiff_t>(upperRule),
                                         lines.begin() + static_cast<std::ptrdiff_t>(hint) + 1);
     return ExtensionDialog{
-        .header = std::move(header),
-        .question = std::move(question),
+        .header = std::move(title.header),
+        .question = std::move(title.question),
         .options = std::move(options),
         .cursor = *cursor,
         .lastWork = lastWork(lines, upperRule),
@@ -544,15 +539,7 @@ PendingInteraction PiScreenAdapter::extensionDialogInteraction(const ScreenAdapt
         .presentation =
             InteractionPresentation(dialog.cursor, {}, std::nullopt, InteractionMechanism::arrowNavigate, std::nullopt),
         .capabilities = {InteractionCapability::selectOne, InteractionCapability::deny},
-        .evidence =
-            InteractionEvidence{
-                .source = InteractionSourceKind::screen,
-                .providerID = adapterID_,
-                .agentID = input.agentID,
-                .paneRevision = evidenceRevision(input.paneRevision),
-                .confidence = InteractionConfidence::exact,
-                .capturedText = std::move(dialog.block),
-            },
+        .evidence = screenEvidence(input, adapterID_, InteractionConfidence::exact, std::move(dialog.block)),
         .contentEvidence = std::nullopt,
         .userPromptContext = std::move(dialog.lastWork),
         .safetyState = InteractionSafetyState::fresh,

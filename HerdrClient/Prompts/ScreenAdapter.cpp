@@ -19,4 +19,15 @@ std::optional<std::int64_t> ScreenAdapter::evidenceRevision(std::optional<std::u
     return static_cast<std::int64_t>(*revision);
 }
 
+InteractionEvidence ScreenAdapter::screenEvidence(const ScreenAdapterInput &input, const std::string &adapterID,
+                                                  InteractionConfidence confidence, std::string capturedText)
+{
+    return InteractionEvidence{.source = InteractionSourceKind::screen,
+                               .providerID = adapterID,
+                               .agentID = input.agentID,
+                               .paneRevision = evidenceRevision(input.paneRevision),
+                               .confidence = confidence,
+                               .capturedText = std::move(capturedText)};
+}
+
 } // namespace velquin

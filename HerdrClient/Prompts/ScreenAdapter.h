@@ -41,6 +41,9 @@ public:
     // herdr's unsigned revision as evidence carries it: absent when it does not fit in a
     // signed 64-bit integer.
     static std::optional<std::int64_t> evidenceRevision(std::optional<std::uint64_t> revision);
+    // What an adapter saw on the pane's screen, as the evidence of the prompt it built from it.
+    static InteractionEvidence screenEvidence(const ScreenAdapterInput &input, const std::string &adapterID,
+                                              InteractionConfidence confidence, std::string capturedText);
 
 protected:
     ScreenAdapter() = default;

@@ -26,27 +26,13 @@ QString qt(const std::string &text) { return QString::fromStdString(text); }
 
 PermissionsView::PermissionsView(OnboardingModel &model, QWidget *parent) : QWidget(parent), m_model(&model)
 {
-    setObjectName(QStringLiteral("permissionsView"));
-    setWindowTitle(QStringLiteral("Velquin \u00b7 Setup & permissions"));
-    setFixedSize(fixedWidth, fixedHeight);
-    setPalette(onboardingDarkPalette(palette()));
-    setAutoFillBackground(true);
+    setUpOnboardingWindow(*this, QStringLiteral("permissionsView"),
+                          QStringLiteral("Velquin \u00b7 Setup & permissions"), fixedWidth, fixedHeight);
 
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("permissionsScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 28px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(VadozPalette::hairline().lighter(140).name()));
+    m_scroll = makeOnboardingScrollArea(QStringLiteral("permissionsScroll"), this);
     stack->addWidget(m_scroll, 1);
     stack->addWidget(new OBRule(Qt::Horizontal, VadozPalette::hairline(), this));
 
@@ -128,28 +114,29 @@ QWidget *PermissionsView::rowView(const PermissionsRow &row, QWidget *parent)
     if (row.updateChecks) {
         view = new OBUpdateChecksRow(*m_model, parent);
     } else {
-        auto *trailing = new QWidget;
-        auto *items = new QHBoxLayout(trailing);
-        items->setContentsMargins(0, 0, 0, 0);
-        items->setSpacing(8);
-        for (const PermissionsItem &item : row.trailing)
-            items->addWidget(itemView(item, trailing), 0, Qt::AlignVCenter);
+        QWidget *trailing = itemStrip(row.trailing, 8, false);
         const std::optional<QString> subtitle = row.subtitle ? std::optional(qt(*row.subtitle)) : std::nullopt;
         if (row.title.size() == 1 && row.title.front().kind == PermissionsItem::Kind::text) {
             view = new OBRow(qt(row.title.front().text), subtitle, row.bad, trailing, parent);
         } else {
-            auto *title = new QWidget;
-            auto *parts = new QHBoxLayout(title);
-            parts->setContentsMargins(0, 0, 0, 0);
-            parts->setSpacing(6);
-            for (const PermissionsItem &item : row.title)
-                parts->addWidget(itemView(item, title), 0, Qt::AlignVCenter);
-            parts->addStretch(1);
-            view = new OBRow(title, subtitle, row.bad, trailing, parent);
+            view = new OBRow(itemStrip(row.title, 6, true), subtitle, row.bad, trailing, parent);
         }
     }
     view->setObjectName(qt(row.name));
     return view;
+}
+
+QWidget *PermissionsView::itemStrip(const std::vector<PermissionsItem> &items, int spacing, bool leftAligned)
+{
+    auto *strip = new QWidget;
+    auto *line = new QHBoxLayout(strip);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(spacing);
+    for (const PermissionsItem &item : items)
+        line->addWidget(itemView(item, strip), 0, Qt::AlignVCenter);
+    if (leftAligned)
+        line->addStretch(1);
+    return strip;
 }
 
 QWidget *PermissionsView::itemView(const PermissionsItem &item, QWidget *parent)

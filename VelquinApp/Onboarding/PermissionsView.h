@@ -36,6 +36,8 @@ public slots:
 private:
     void build(const PermissionsPageState &state);
     QWidget *rowView(const PermissionsRow &row, QWidget *parent);
+    // The items side by side in one row; a title's strip keeps to the left.
+    QWidget *itemStrip(const std::vector<PermissionsItem> &items, int spacing, bool leftAligned);
     QWidget *itemView(const PermissionsItem &item, QWidget *parent);
 
     QPointer<OnboardingModel> m_model;

@@ -85,12 +85,8 @@ SetupView::SetupView(OnboardingModel &model, QWidget *parent)
 SetupView::SetupView(OnboardingModel &model, BodyFactory bodies, QWidget *parent)
     : QWidget(parent), m_model(&model), m_bodies(std::move(bodies))
 {
-    setObjectName(QStringLiteral("setupView"));
-    setWindowTitle(QStringLiteral("Set up Velquin"));
-    setFixedSize(fixedWidth, fixedHeight);
-    // Dark whatever the desktop's theme.
-    setPalette(onboardingDarkPalette(palette()));
-    setAutoFillBackground(true);
+    setUpOnboardingWindow(*this, QStringLiteral("setupView"), QStringLiteral("Set up Velquin"), fixedWidth,
+                          fixedHeight);
 
     auto *columns = new QHBoxLayout(this);
     columns->setContentsMargins(0, 0, 0, 0);
@@ -102,19 +98,7 @@ SetupView::SetupView(OnboardingModel &model, BodyFactory bodies, QWidget *parent
     auto *right = new QVBoxLayout;
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("setupBodyScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 28px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(VadozPalette::hairline().lighter(140).name()));
+    m_scroll = makeOnboardingScrollArea(QStringLiteral("setupBodyScroll"), this);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("setupBodyColumn"));
     content->setAutoFillBackground(false);

@@ -47,11 +47,8 @@ UpgradeNoticeState UpgradeNoticeState::of(bool removed, bool settingsOpened)
 
 UpgradeNoticeView::UpgradeNoticeView(OnboardingModel &model, QWidget *parent) : QWidget(parent), m_model(&model)
 {
-    setObjectName(QStringLiteral("upgradeNoticeView"));
-    setWindowTitle(QStringLiteral("Velquin updated"));
-    setFixedSize(fixedWidth, fixedHeight);
-    setPalette(onboardingDarkPalette(palette()));
-    setAutoFillBackground(true);
+    setUpOnboardingWindow(*this, QStringLiteral("upgradeNoticeView"), QStringLiteral("Velquin updated"), fixedWidth,
+                          fixedHeight);
 
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);

@@ -24,6 +24,7 @@
 #include "VelquinApp/Onboarding/OnboardingModel.h"
 #include "VelquinApp/Onboarding/OnboardingWindowController.h"
 #include "VelquinApp/ScreenSave/ScreenSaveSnapshotPublisher.h"
+#include "VelquinApp/ScreenSave/ScreenSaveWindowController.h"
 #include "VelquinApp/Settings/PinnedSessionError.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/Shell/FirstRunDecision.h"
@@ -61,6 +62,14 @@ std::optional<ResolvedSession> pinnedSessionOrNone(const Settings &settings, std
         std::cerr << "velquin: " << *refusal << "\n";
         return std::nullopt;
     }
+}
+
+// The folder of the screen-saver program's files, as this run's environment names it.
+std::filesystem::path screenSaveSupportFolder(const SocketPath::Environment &environment)
+{
+    const auto dataHome = environment.find("XDG_DATA_HOME");
+    return ScreenSaveSnapshotLocation::directoryURL(ScreenSaveSnapshotLocation::hostUserHomeDirectory(),
+                                                    dataHome != environment.end() ? dataHome->second : std::string());
 }
 
 bool isDevelopmentBuild() { return VelquinBuildInfo::dirty || *VelquinBuildInfo::sourcePath != '\0'; }
@@ -174,8 +183,21 @@ void AppDelegate::applicationDidFinishLaunching()
         }
     }
 
-    // 10. The screen-save publisher belongs to the screen save, not built yet.
-    // 11. The screen-save launch mode never reaches this point until the screen save exists.
+    // 10, 11. The screen-save launch mode: the screen save, the model and the files, nothing else;
+    // no chime plays behind it.
+    if (m_launchMode.kind() == AppLaunchMode::Kind::screenSave) {
+        m_viewModel->setSoundEngine(nullptr);
+        m_screens = std::make_unique<QtScreenProvider>();
+        m_reduceMotion = std::make_unique<DesktopReduceMotion>();
+        makeScreenSavePublisher();
+        startScreenSave();
+        note("startScreenSave");
+        m_viewModel->start();
+        note("viewModelStart");
+        m_screenSavePublisher->start();
+        note("screenSavePublisher");
+        return;
+    }
 
     // 12. Notifications.
     std::shared_ptr<AgentNotificationScheduling> scheduler = deps.notificationScheduler;
@@ -224,23 +246,8 @@ void AppDelegate::applicationDidFinishLaunching()
     note("viewModelStart");
 
     // The screen-saver program's files; written only while the extra is on or this run is the screen save.
-    {
-        const auto dataHome = deps.environment.find("XDG_DATA_HOME");
-        const std::filesystem::path supportFolder = ScreenSaveSnapshotLocation::directoryURL(
-            ScreenSaveSnapshotLocation::hostUserHomeDirectory(),
-            dataHome != deps.environment.end() ? dataHome->second : std::string());
-        ScreenSaveSnapshotPublisher::Services services;
-        services.source = std::make_shared<VadozScreenSaveSnapshotSource>(m_viewModel.get());
-        services.settings = m_settings.get();
-        services.screens = m_screens.get();
-        services.wallpapers = makeDesktopWallpaperLocator(deps.environment, std::make_shared<ProcessCommandRunner>(),
-                                                          ScreenSaveSnapshotLocation::hostUserHomeDirectory());
-        services.clock = std::make_shared<SystemClock>();
-        services.sleeper = std::make_shared<TimerSleeper>();
-        m_screenSavePublisher = std::make_unique<ScreenSaveSnapshotPublisher>(
-            std::move(services), supportFolder, m_launchMode.kind() == AppLaunchMode::Kind::screenSave);
-        m_screenSavePublisher->start();
-    }
+    makeScreenSavePublisher();
+    m_screenSavePublisher->start();
     note("screenSavePublisher");
 
     // 15. Agent hot keys. Nothing is grabbed yet: the first registration follows the first change
@@ -289,6 +296,10 @@ void AppDelegate::applicationDidFinishLaunching()
     callbacks.onRemoteHostsChange = [model] {
         if (model)
             model->remoteHostsDidChange();
+    };
+    callbacks.onPreviewScreenSave = [self] {
+        if (self)
+            self->startScreenSave();
     };
     callbacks.quit = [self] {
         if (self)
@@ -414,7 +425,61 @@ void AppDelegate::applicationWillTerminate()
         m_vadozController->tearDown();
         note("tearDown vadozWindow");
     }
-    // 8-10. The screen-save window, its hot key and its automation end here once they exist.
+    if (m_screenSaveController) {
+        m_screenSaveController->tearDown();
+        m_screenSaveController.reset();
+        note("tearDown screenSave");
+    }
+    // 9, 10. The screen-save hot key and its automation end here once they exist.
+}
+
+void AppDelegate::makeScreenSavePublisher()
+{
+    const Dependencies &deps = m_dependencies;
+    ScreenSaveSnapshotPublisher::Services services;
+    services.source = std::make_shared<VadozScreenSaveSnapshotSource>(m_viewModel.get());
+    services.settings = m_settings.get();
+    services.screens = m_screens.get();
+    services.wallpapers = makeDesktopWallpaperLocator(deps.environment, std::make_shared<ProcessCommandRunner>(),
+                                                      ScreenSaveSnapshotLocation::hostUserHomeDirectory());
+    services.clock = std::make_shared<SystemClock>();
+    services.sleeper = std::make_shared<TimerSleeper>();
+    m_screenSavePublisher =
+        std::make_unique<ScreenSaveSnapshotPublisher>(std::move(services), screenSaveSupportFolder(deps.environment),
+                                                      m_launchMode.kind() == AppLaunchMode::Kind::screenSave);
+}
+
+void AppDelegate::startScreenSave()
+{
+    if (m_terminated || m_screenSaveController || !m_viewModel || !m_settings)
+        return;
+    m_viewModel->setScreenSaveVisible(true);
+    ScreenSaveWindowController::Services services;
+    services.snapshots = std::make_shared<VadozScreenSaveSnapshotSource>(m_viewModel.get());
+    services.screens = m_screens.get();
+    services.clock = m_dependencies.viewModel.clock;
+    services.reduceMotion = m_reduceMotion.get();
+    services.supportDirectory = screenSaveSupportFolder(m_dependencies.environment);
+    const QPointer<AppDelegate> self(this);
+    m_screenSaveController =
+        std::make_unique<ScreenSaveWindowController>(m_settings.get(), std::move(services), [self] {
+            if (self)
+                self->finishScreenSave();
+        });
+    m_screenSaveController->show();
+}
+
+void AppDelegate::finishScreenSave()
+{
+    // Called from inside one of the controller's windows: it goes once control is back in the loop.
+    if (ScreenSaveWindowController *controller = m_screenSaveController.release()) {
+        controller->tearDown();
+        controller->deleteLater();
+    }
+    if (m_viewModel)
+        m_viewModel->setScreenSaveVisible(false);
+    if (m_launchMode.kind() == AppLaunchMode::Kind::screenSave)
+        emit quitRequested();
 }
 
 // The hot keys follow the waiting card and the shortcut preferences.

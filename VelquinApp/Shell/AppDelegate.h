@@ -33,6 +33,7 @@ class PiExtensionInstalling;
 class QtScreenProvider;
 class QtViewTimers;
 class ScreenSaveSnapshotPublisher;
+class ScreenSaveWindowController;
 class Settings;
 class UpdateChecker;
 class UserDefaultsStore;
@@ -100,6 +101,11 @@ public:
     // The preference keys that existed before this run wrote any.
     const std::vector<std::string> &existingKeys() const { return m_existingKeys; }
 
+    // Marks the view model and puts the full-screen screen save up, unless one is up already.
+    void startScreenSave();
+    // The screen save while it is up; none otherwise.
+    ScreenSaveWindowController *screenSaveController() const { return m_screenSaveController.get(); }
+
 signals:
     // The menu's Quit.
     void quitRequested();
@@ -110,6 +116,8 @@ private:
     void observeHotKeyNeed();
     void refreshHotKeys();
     void sessionDidChange();
+    void makeScreenSavePublisher();
+    void finishScreenSave();
 
     AppLaunchMode m_launchMode;
     Dependencies m_dependencies;
@@ -141,6 +149,7 @@ private:
     // After the model: its windows read it, so they go first.
     std::unique_ptr<OnboardingWindowController> m_onboardingWindows;
     std::unique_ptr<ScreenSaveSnapshotPublisher> m_screenSavePublisher;
+    std::unique_ptr<ScreenSaveWindowController> m_screenSaveController;
 };
 
 } // namespace velquin

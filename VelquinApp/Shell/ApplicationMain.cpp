@@ -54,11 +54,6 @@ void finishStoppedTasks()
 
 int runApplication(int argc, char **argv, const AppLaunchMode &launchMode, UITestHooksFactory uiTestHooks)
 {
-    if (launchMode.kind() == AppLaunchMode::Kind::screenSave) {
-        std::cerr << "velquin: the screen save is not built yet\n";
-        return 1;
-    }
-
     const SocketPath::Environment environment = SocketPath::processEnvironment();
     const DisplaySelection display = DisplaySelection::decide(environment);
     if (display.outcome == DisplaySelection::Outcome::noDisplay) {
@@ -76,16 +71,20 @@ int runApplication(int argc, char **argv, const AppLaunchMode &launchMode, UITes
             std::cerr << display.notice << "\n";
     }
 
+    // The screen save is a short run of its own beside the menu-bar application, the way a screen
+    // saver starts it; only the menu-bar application is one per person.
     std::optional<SingleInstanceLock> lock;
-    try {
-        lock = SingleInstanceLock::acquire(RuntimeFolder::ensureForProcess());
-    } catch (const std::exception &error) {
-        std::cerr << "velquin: cannot take the one-instance lock: " << error.what() << "\n";
-        return 1;
-    }
-    if (!lock) {
-        std::cerr << "velquin: Velquin is already running.\n";
-        return 0;
+    if (launchMode.kind() != AppLaunchMode::Kind::screenSave) {
+        try {
+            lock = SingleInstanceLock::acquire(RuntimeFolder::ensureForProcess());
+        } catch (const std::exception &error) {
+            std::cerr << "velquin: cannot take the one-instance lock: " << error.what() << "\n";
+            return 1;
+        }
+        if (!lock) {
+            std::cerr << "velquin: Velquin is already running.\n";
+            return 0;
+        }
     }
 
     QApplication application(argc, argv);

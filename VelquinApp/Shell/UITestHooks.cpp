@@ -11,6 +11,7 @@
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/Shell/UITestArguments.h"
 #include "VelquinApp/Shell/UITestChannel.h"
+#include "VelquinApp/Shell/UITestMenuState.h"
 #include "VelquinApp/Shell/UITestOnboardingState.h"
 #include "VelquinApp/Shell/UITestPictures.h"
 #include "VelquinApp/Shell/UITestState.h"
@@ -544,7 +545,9 @@ void UITestHooks::dump()
     QJsonValue onboarding;
     if (m_onboarding)
         onboarding = UITestOnboardingState::object(m_onboarding->model(), *m_model, m_agentHotKeys.data());
-    UITestState::writeDump(UITestState::dumpObject(*m_model, m_model->now(), onboarding), m_dumpFile);
+    QJsonObject object = UITestState::dumpObject(*m_model, m_model->now(), onboarding);
+    object.insert(QStringLiteral("menu"), UITestMenuState::openMenu());
+    UITestState::writeDump(object, m_dumpFile);
 }
 
 // Through the prompt's text-entry choice, with the typed reply as it is.

@@ -43,6 +43,7 @@ uint TestNotificationServer::Notify(const QString &appName, uint replacesID, con
     const uint id = replacesID != 0 && m_shown.contains(replacesID) ? replacesID : m_nextID++;
     m_shown.insert(id);
     m_notifications.push_back({appName, replacesID, summary, body, actions, hints, expireTimeout, id});
+    called(QStringLiteral("Notify"));
     return id;
 }
 
@@ -51,9 +52,23 @@ void TestNotificationServer::CloseNotification(uint id)
     m_closed.push_back(id);
     if (m_shown.erase(id) > 0)
         emitNotificationClosed(id, 3);
+    called(QStringLiteral("CloseNotification"));
 }
 
-QStringList TestNotificationServer::GetCapabilities() { return capabilities; }
+QStringList TestNotificationServer::GetCapabilities()
+{
+    called(QStringLiteral("GetCapabilities"));
+    return capabilities;
+}
+
+QString TestNotificationServer::GetServerInformation(QString &vendor, QString &version, QString &specVersion)
+{
+    vendor = QStringLiteral("Velquin tests");
+    version = QStringLiteral("1");
+    specVersion = QStringLiteral("1.2");
+    called(QStringLiteral("GetServerInformation"));
+    return QStringLiteral("test-notification-server");
+}
 
 void TestNotificationServer::emitActionInvoked(uint id, const QString &actionKey)
 {
@@ -64,6 +79,12 @@ void TestNotificationServer::emitNotificationClosed(uint id, uint reason)
 {
     m_shown.erase(id);
     emitSignal(QStringLiteral("NotificationClosed"), {QVariant::fromValue(id), QVariant::fromValue(reason)});
+}
+
+void TestNotificationServer::called(const QString &method)
+{
+    if (onCall)
+        onCall(method);
 }
 
 void TestNotificationServer::emitSignal(const QString &name, const QVariantList &arguments)

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
     bool inhibitedValue = false;
     // Answers Notify with an error.
     bool refuse = false;
+    // Told the name of every method called, after the call is recorded.
+    std::function<void(const QString &method)> onCall;
 
     const std::vector<NotifyCall> &notifications() const { return m_notifications; }
     const std::vector<uint> &closed() const { return m_closed; }
@@ -56,9 +59,11 @@ public slots:
                 const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout);
     void CloseNotification(uint id);
     QStringList GetCapabilities();
+    QString GetServerInformation(QString &vendor, QString &version, QString &specVersion);
 
 private:
     void emitSignal(const QString &name, const QVariantList &arguments);
+    void called(const QString &method);
 
     QDBusConnection m_connection;
     std::vector<NotifyCall> m_notifications;

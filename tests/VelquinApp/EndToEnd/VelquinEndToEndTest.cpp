@@ -19,6 +19,7 @@
 #include "support/FakeHerdr.h"
 #include "support/FileContent.h"
 #include "support/LaunchedProgram.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TemporaryFolder.h"
 #include "support/TmuxHerdr.h"
 #include "support/UIChannelClient.h"
@@ -39,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -366,7 +368,14 @@ protected:
              {std::string("defaults.json"), "defaults-" + std::string(defaultsSuite) + ".json"})
             std::ofstream(home.path() / "config/velquin" / name) << "{\"setupCompleted\":true}";
 
-        herdr.emplace();
+        startHerdr({});
+    }
+
+    // The stand-in herdr, its panes getting `environment` over this process's.
+    void startHerdr(std::map<std::string, std::string> environment)
+    {
+        herdr.reset();
+        herdr.emplace(std::move(environment));
         // herdr's own tool, found on the app's PATH, lists the stand-in as the running session.
         fakeHerdr.setSessionsJSON(R"({"sessions":[{"name":"default","socket_path":")" + herdr->socketPath() +
                                   R"(","running":true,"default":true}]})");
@@ -399,8 +408,7 @@ protected:
             {"PATH", fakeHerdr.folder() + ":/usr/bin:/bin"},
             {"HERDR_SOCKET_PATH", std::nullopt},
             {"VELQUIN_HERDR_BINARY", std::nullopt},
-            // No desktop services: notifications and Do Not Disturb find nobody and stay quiet.
-            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velquin-e2e-bus"},
+            {"DBUS_SESSION_BUS_ADDRESS", sessionBus},
             // Qt's xcb platform keeps buffers for the process's life; the exit status is what counts.
             {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
             {"VELQUIN_PI_UI_HOOKS", "1"},
@@ -694,6 +702,9 @@ protected:
     JSONValue lastDump;
     // The local session herdr's listing names "default".
     const std::string sessionID = "local:default";
+    // No desktop services unless a test starts its own: notifications and Do Not Disturb find
+    // nobody and stay quiet.
+    std::string sessionBus = "unix:path=/nonexistent/velquin-e2e-bus";
 };
 
 TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
@@ -989,11 +1000,42 @@ TEST_F(VelquinEndToEnd, APersonAnswersTheirAgentsFromTheVadozAndQuits)
 }
 
 // A person's first start with a fresh home: the wizard opens by itself, lists the running herdr
-// session, installs the pi extension byte for byte, and Finish marks the setup as done and opens
-// the permissions page; the second start opens no wizard, and the page opens on request.
+// session, installs the pi extension byte for byte, allows notifications from the desktop's
+// notification service, and runs the test alert through a scratch tab of herdr, answered from the
+// vadoz; Finish marks the setup as done and opens the permissions page. The second start opens no
+// wizard, and the tray menu's "Setup & permissions…" opens the page again.
 TEST_F(VelquinEndToEnd, AFirstStartWalksThroughSetupAndTheSecondOpensNoWizard)
 {
     std::filesystem::remove_all(home.path() / "config/velquin");
+    // The scratch tab's prompt leaves its question where this app reads them: in its home.
+    startHerdr({{"HOME", home.path().string()}});
+    // A session bus of the test's own, whose notification service records every call it answers.
+    test::PrivateSessionBus bus;
+    sessionBus = bus.address().toStdString();
+    const std::string notificationRecord = (artefacts / "notification-server.jsonl").string();
+    const std::string notificationOutput = (artefacts / "notification-server.stdout.txt").string();
+    LaunchedProgram notificationServer({VELQUIN_NOTIFICATION_SERVER_PATH, sessionBus, notificationRecord},
+                                       LaunchedProgram::environmentWith({}), notificationOutput,
+                                       (artefacts / "notification-server.stderr.txt").string());
+    ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return test::fileContent(notificationOutput) == "ready\n"; }, startLimit))
+        << "the notification service did not come up: "
+        << test::fileContent((artefacts / "notification-server.stderr.txt").string());
+    const auto notificationCalls = [&] {
+        std::vector<JSONValue> calls;
+        std::istringstream lines(test::fileContent(notificationRecord));
+        for (std::string line; std::getline(lines, line);)
+            calls.push_back(JSONValue::parse(line));
+        return calls;
+    };
+    // The dump as the first start ended, to compare the page of the second with.
+    JSONValue finished;
+    const auto callsOf = [&](const std::string &method) {
+        std::vector<JSONValue> calls = notificationCalls();
+        calls.erase(std::remove_if(calls.begin(), calls.end(),
+                                   [&](const JSONValue &call) { return text(call, "method") != method; }),
+                    calls.end());
+        return calls;
+    };
     const std::filesystem::path piAgent = home.path() / ".pi/agent";
     std::filesystem::create_directories(piAgent);
     const std::filesystem::path preferences =
@@ -1066,12 +1108,81 @@ TEST_F(VelquinEndToEnd, AFirstStartWalksThroughSetupAndTheSecondOpensNoWizard)
                   test::fileContent(std::string(VELQUIN_TEST_DATA_DIR) + "/../VelquinPiExtension/velquin-signal.ts"))
             << "the installed extension is not the shipped one";
         picture("Set up Velquin", "03-hookups");
+        command("press", "Continue");
+        EXPECT_EQ(onboarding(lastDump, "step"), "Notifications");
+    }
+    {
+        SCOPED_TRACE("notifications step");
+        picture("Set up Velquin", "04-notifications-asked");
+        const std::size_t asked = callsOf("GetCapabilities").size();
+        command("press", "Allow notifications\u2026");
+        const bool allowed =
+            dumpReaches([&](const JSONValue &dump) { return onboarding(dump, "notification") == "authorized"; });
+        picture("Set up Velquin", "05-notifications-allowed");
+        keepDump("05-notifications-allowed");
+        ASSERT_TRUE(allowed) << "the notification service's answer was not read: " << lastDump.serialized();
+        EXPECT_GT(callsOf("GetCapabilities").size(), asked) << "the service was not asked";
+        command("press", "Continue");
+        EXPECT_EQ(onboarding(lastDump, "step"), "Launch at login");
+        picture("Set up Velquin", "06-login");
+        command("press", "Continue");
+        EXPECT_EQ(onboarding(lastDump, "step"), "Test alert");
+    }
+    {
+        SCOPED_TRACE("test alert step");
+        picture("Set up Velquin", "07-test-alert");
+        command("press", "Send a test alert");
+        // The scratch tab's prompt reaches the vadoz, which opens its card by itself.
+        std::string testAgent;
+        const bool shown = dumpReaches(
+            [&](const JSONValue &dump) {
+                const std::string phase = onboarding(dump, "selfTest");
+                const std::size_t pane = phase.find("; pane ");
+                if (!phase.starts_with("waiting(") || pane == std::string::npos)
+                    return false;
+                testAgent = sessionID + "/" + phase.substr(pane + 7, phase.size() - pane - 8);
+                return text(dump, "selected") == testAgent && text(dump, "presentation") != "compact" &&
+                       part(dump, "interaction").serialized().find("Did this alert reach you?") != std::string::npos;
+            },
+            startLimit);
+        // The wizard is a window of the app too, so the panel's own check does not apply here.
+        screenshot("08-test-question");
+        picture("Set up Velquin", "08-test-waiting");
+        keepDump("08-test-question");
+        ASSERT_TRUE(shown) << "the vadoz did not show the test's question: " << lastDump.serialized() << appOutput();
+
+        // Answered from the vadoz, with its first choice.
+        command("choose", "0");
+        const bool passed = dumpReaches(
+            [&](const JSONValue &dump) { return onboarding(dump, "selfTest").starts_with("answered(0; It works"); },
+            startLimit);
+        picture("Set up Velquin", "09-test-passed");
+        keepDump("09-test-passed");
+        ASSERT_TRUE(passed) << "the wizard did not read the answer: " << lastDump.serialized();
+        const std::vector<std::string> marks = strings(part(lastDump, "onboarding").member("marks"));
+        EXPECT_NE(std::find(marks.begin(), marks.end(), "Test alert:done"), marks.end()) << lastDump.serialized();
+
+        // The question also went out as a desktop notification.
+        std::vector<JSONValue> posted;
+        TmuxHerdr::waitUntil(
+            [&] {
+                posted = callsOf("Notify");
+                return !posted.empty();
+            },
+            settleLimit);
+        ASSERT_EQ(posted.size(), 1u) << test::fileContent(notificationRecord);
+        EXPECT_EQ(text(posted.front(), "appName"), "Velquin") << posted.front().serialized();
+        // The body's question line depends on whether the ask was tied to the pane before the alert;
+        // its first line names the pane's project either way.
+        EXPECT_EQ(text(posted.front(), "summary"), "pi needs input") << posted.front().serialized();
+        EXPECT_TRUE(text(posted.front(), "body").starts_with("tmux\n")) << posted.front().serialized();
     }
     {
         SCOPED_TRACE("finish");
         command("press", "Finish");
-        picture("Velquin \u00b7 Setup & permissions", "04-permissions");
-        keepDump("04-permissions");
+        picture("Velquin \u00b7 Setup & permissions", "10-permissions");
+        keepDump("10-permissions");
+        finished = freshDump();
         const std::string reply = channel->send("window-snapshot", "Set up Velquin closed.png");
         EXPECT_NE(reply.find("No setup window titled"), std::string::npos) << "the wizard stayed open: " << reply;
         // The store writes at the end of an event-loop turn; the dump above came after it.
@@ -1087,9 +1198,51 @@ TEST_F(VelquinEndToEnd, AFirstStartWalksThroughSetupAndTheSecondOpensNoWizard)
             << lastDump.serialized() << appOutput();
         const std::string reply = channel->send("window-snapshot", "Set up Velquin second.png");
         EXPECT_NE(reply.find("No setup window titled"), std::string::npos) << "a wizard opened again: " << reply;
-        command("permissions");
-        EXPECT_TRUE(onboarding(lastDump, "extension").starts_with("installed(")) << lastDump.serialized();
-        picture("Velquin \u00b7 Setup & permissions", "05-permissions-again");
+        const JSONValue wizardHeld = part(part(finished, "onboarding"), "held");
+
+        // Opened as a person would: a right click on the pill (no tray on this desktop) shows the
+        // menu, and a click on its row opens the page.
+        const QImage screen = screenshot("11-before-menu");
+        int pillRow = -1;
+        for (int row = 0; row < 20 && pillRow < 0 && !screen.isNull(); ++row)
+            pillRow = qGray(screen.pixel(screenWidth / 2, row)) > 40 ? row : -1;
+        ASSERT_GE(pillRow, 0) << "no pill at the top centre (11-before-menu.png)";
+        xdotool({"mousemove", std::to_string(screenWidth / 2), std::to_string(pillRow), "click", "3"});
+        JSONValue row;
+        const bool opened = dumpReaches([&](const JSONValue &dump) {
+            const JSONValue *menu = dump.member("menu");
+            if (menu && menu->arrayValue())
+                for (const JSONValue &entry : *menu->arrayValue())
+                    if (text(entry, "title") == "Setup & permissions\u2026")
+                        row = entry;
+            return !row.isNull();
+        });
+        screenshot("12-menu");
+        ASSERT_TRUE(opened) << "the menu did not open, or has no setup row: " << lastDump.serialized();
+        EXPECT_EQ(flag(row, "enabled"), true) << row.serialized();
+        const auto number = [&](std::string_view key) {
+            const JSONValue *value = row.member(key);
+            return value && value->intValue() ? static_cast<int>(*value->intValue()) : 0;
+        };
+        clickAt(number("x") + number("width") / 2, number("y") + number("height") / 2);
+        ASSERT_TRUE(TmuxHerdr::waitUntil(
+            [&] {
+                return JSONValue::parse(channel->send("window-snapshot",
+                                                      "Velquin \u00b7 Setup & permissions 13-permissions-again.png")) ==
+                       JSONValue::object({{"ok", true}});
+            },
+            settleLimit))
+            << "the menu's row did not open the permissions page";
+        picture("Velquin \u00b7 Setup & permissions", "13-permissions-again");
+        // The page shows what the wizard ended with.
+        const bool same = dumpReaches([&](const JSONValue &dump) {
+            return onboarding(dump, "notification") == "authorized" &&
+                   onboarding(dump, "extension").starts_with("installed(") &&
+                   part(part(dump, "onboarding"), "held") == wizardHeld;
+        });
+        keepDump("13-permissions-again");
+        EXPECT_TRUE(same) << "the page differs from the wizard's end: " << wizardHeld.serialized() << " against "
+                          << lastDump.serialized();
         quit();
     }
 }

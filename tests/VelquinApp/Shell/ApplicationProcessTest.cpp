@@ -102,13 +102,26 @@ TEST(ApplicationProcessTest, AnUnreachableDisplayIsSaidPlainlyNotAQtAbort)
     EXPECT_NE(app.standardError().find("cannot open the X display \":4711\""), std::string::npos);
 }
 
-TEST(ApplicationProcessTest, TheScreenSaveIsNotBuiltYet)
+// The screen save runs beside a running menu-bar application, writes the screen-saver program's
+// files although the extra is off, and a quit signal ends it with status 0.
+TEST(ApplicationProcessTest, TheScreenSaveRunsBesideTheAppAndEndsCleanlyOnSigterm)
 {
     ApplicationProcess app;
+    const std::optional<SingleInstanceLock> running =
+        SingleInstanceLock::acquire(RuntimeFolder::ensure(app.runtimeFolder().string()));
+    ASSERT_TRUE(running.has_value());
+    const std::filesystem::path data = app.configFolder().parent_path() / "data";
+    app.environment().insert("XDG_DATA_HOME", QString::fromStdString(data.string()));
+    app.writeDefaults("{\"setupCompleted\":true}");
     app.start({"--ScreenSave"});
+    const std::filesystem::path status = data / "velquin" / "screensaver-status.json";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(status); }, watchdogMilliseconds))
+        << app.standardError();
+
+    app.process().terminate();
     ASSERT_TRUE(app.waitForExit());
-    EXPECT_EQ(app.process().exitCode(), 1);
-    EXPECT_EQ(app.standardError(), "velquin: the screen save is not built yet\n");
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process().exitCode(), 0) << app.standardError();
 }
 
 TEST(ApplicationProcessTest, SigtermQuitsInOrderWithStatusZeroAndClosesTheEventStream)

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "HerdrClient/Support/Async/Clock.h"
+#include "ScreenSaveKit/ScreenSaveStatusView.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velquin {
+
+class ReduceMotionPreference;
+class ScreenSaveSnapshotSource;
+class ScreenSaveWallpaperList;
+class Settings;
+
+// One screen's dashboard inside the application: every second it projects the view model afresh
+// (not through the status file), takes the style from the live settings and the wallpapers from the
+// configuration file, and paints the status view over its whole area.
+class ScreenSaveView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::seconds refreshInterval{1};
+
+    struct Sources {
+        std::shared_ptr<ScreenSaveSnapshotSource> snapshots;
+        QPointer<Settings> settings;
+        std::shared_ptr<ScreenSaveWallpaperList> wallpapers;
+        std::shared_ptr<const Clock> clock;
+        // None: full motion.
+        ReduceMotionPreference *reduceMotion = nullptr;
+    };
+
+    ScreenSaveView(Sources sources, std::optional<std::string> displayID, std::int64_t screenIndex,
+                   std::int64_t screenCount, QWidget *parent = nullptr);
+
+    // Builds the status view again from the current inputs and repaints; the timer calls it.
+    void refresh();
+    const std::optional<ScreenSaveStatusView> &statusView() const { return m_statusView; }
+    const QTimer &timer() const { return m_timer; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Sources m_sources;
+    std::optional<std::string> m_displayID;
+    std::int64_t m_screenIndex;
+    std::int64_t m_screenCount;
+    std::optional<ScreenSaveStatusView> m_statusView;
+    QTimer m_timer;
+};
+
+} // namespace velquin
