@@ -117,13 +117,14 @@ int SelfTestPrompt::run()
         publishAskFile();
         // Each report may take herdr's whole time limit; the pane says why it is not the picker yet.
         writeAll(STDOUT_FILENO, waitingMessage);
-        runHerdr({"pane", "report-agent", m_env.paneID, "--source", std::string(SelfTest::source), "--agent", "pi",
-                  "--state", "blocked"});
         // Without the token the application cannot tie the ask to this pane: starting herdr must work.
+        // It goes first, so the application never sees the pane blocked without its question.
         m_runner.run(*m_env.herdrPath,
                      {"pane", "report-metadata", m_env.paneID, "--source", std::string(SelfTest::source), "--token",
                       "nh=v1:" + m_id},
                      CommandRunning::herdrTimeLimit);
+        runHerdr({"pane", "report-agent", m_env.paneID, "--source", std::string(SelfTest::source), "--agent", "pi",
+                  "--state", "blocked"});
     } catch (const std::exception &error) {
         retract();
         writeAll(STDERR_FILENO, "velquin self-test: " + std::string(error.what()) + "\n");

@@ -2,6 +2,7 @@
 
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/SettingsWindow/ShortcutRecorder.h"
+#include "VelquinApp/WidgetKit/ColourDot.h"
 #include "VelquinApp/WidgetKit/PlainTextLabel.h"
 
 #include <QHBoxLayout>
@@ -12,6 +13,13 @@
 namespace velquin {
 
 namespace {
+
+// Problems the person has to act on.
+const QColor &problemOrange()
+{
+    static const QColor orange(255, 159, 10);
+    return orange;
+}
 
 QFont pixelFont(const QFont &base, int pixels, QFont::Weight weight = QFont::Normal)
 {
@@ -29,50 +37,57 @@ AppShortcutRow::AppShortcutRow(Settings &settings, AppShortcutID id, bool isReco
     const QString name = QString::fromLatin1(rawValue(id).data(), static_cast<qsizetype>(rawValue(id).size()));
     setObjectName(QStringLiteral("shortcut-row-") + name);
 
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(4);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    stack->addLayout(row);
 
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    m_title = PlainTextLabel::make(QString::fromUtf8(title(id).data(), static_cast<qsizetype>(title(id).size())), this);
+    const QString titleText = QString::fromUtf8(title(id).data(), static_cast<qsizetype>(title(id).size()));
+    m_title = PlainTextLabel::make(titleText, this);
     m_title->setFont(pixelFont(font(), 13));
-    texts->addWidget(m_title);
+    row->addWidget(m_title, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+
+    m_recorder = new ShortcutRecorder(this);
+    m_recorder->setObjectName(QStringLiteral("shortcut-recorder-") + name);
+    m_recorder->setFont(pixelFont(font(), 12));
+    m_recorder->setFixedSize(recorderWidth, recorderHeight);
+    m_recorder->setAccessibleName(titleText + QStringLiteral(" shortcut"));
+    m_recorder->setToolTip(QString::fromUtf8(recorderHelp));
+    row->addWidget(m_recorder, 0, Qt::AlignVCenter);
+
+    m_disable = new QPushButton(QStringLiteral("Disable"), this);
+    m_disable->setObjectName(QStringLiteral("shortcut-disable-") + name);
+    m_disable->setFont(pixelFont(font(), 12));
+    row->addWidget(m_disable, 0, Qt::AlignVCenter);
+    m_reset = new QPushButton(QStringLiteral("Reset"), this);
+    m_reset->setObjectName(QStringLiteral("shortcut-reset-") + name);
+    m_reset->setFont(pixelFont(font(), 12));
+    row->addWidget(m_reset, 0, Qt::AlignVCenter);
+
     m_issue = PlainTextLabel::make({}, this);
     m_issue->setObjectName(QStringLiteral("shortcut-issue-") + name);
     m_issue->setFont(pixelFont(font(), 11));
     m_issue->setWordWrap(true);
-    m_issue->setForegroundRole(QPalette::PlaceholderText);
-    texts->addWidget(m_issue);
-    row->addLayout(texts, 1);
-
-    m_recorder = new ShortcutRecorder(this);
-    m_recorder->setObjectName(QStringLiteral("shortcut-recorder-") + name);
-    m_recorder->setFont(pixelFont(font(), 13));
-    m_recorder->setFixedWidth(170);
-    row->addWidget(m_recorder, 0, Qt::AlignVCenter);
-
-    m_reset = new QPushButton(QStringLiteral("Reset"), this);
-    m_reset->setObjectName(QStringLiteral("shortcut-reset-") + name);
-    m_reset->setFont(pixelFont(font(), 12));
-    // Hidden or not, the column keeps its width so the fields of all rows line up.
-    QSizePolicy keepWidth = m_reset->sizePolicy();
-    keepWidth.setRetainSizeWhenHidden(true);
-    m_reset->setSizePolicy(keepWidth);
-    row->addWidget(m_reset, 0, Qt::AlignVCenter);
+    setForegroundColour(m_issue, problemOrange());
+    stack->addWidget(m_issue);
 
     m_recorder->onStartRecording = [this] { setRecording(true); };
     m_recorder->onCancelRecording = [this] { setRecording(false); };
+    // The refusal of assign() is already the settings' feedback; the row has no use for it.
     m_recorder->onRecorded = [this](GlobalKeyboardShortcut chord) {
-        setRecording(false);
         m_settings.assign(std::move(chord), m_id);
+        setRecording(false);
     };
     m_recorder->onCleared = [this] {
-        setRecording(false);
         m_settings.disable(m_id);
+        setRecording(false);
     };
     // The refusal shows as the list's feedback; recording goes on for another try.
     m_recorder->onInvalid = [this](std::string message) { m_settings.setShortcutFeedback(std::move(message)); };
+    connect(m_disable, &QPushButton::clicked, this, [this] { m_settings.disable(m_id); });
     connect(m_reset, &QPushButton::clicked, this, [this] { m_settings.resetShortcut(m_id); });
 
     for (auto signal : {&Settings::shortcutOverridesChanged, &Settings::hotkeyModifierChanged,
@@ -97,8 +112,6 @@ AppShortcutRow::~AppShortcutRow()
 
 QString AppShortcutRow::issueText() const { return m_issue->text(); }
 
-bool AppShortcutRow::showsReset() const { return !m_reset->isHidden(); }
-
 void AppShortcutRow::refresh()
 {
     const ResolvedShortcut binding = m_settings.binding(m_id);
@@ -110,7 +123,7 @@ void AppShortcutRow::refresh()
     }
     PlainTextLabel::setText(m_issue, issue ? QString::fromStdString(*issue) : QString());
     m_issue->setVisible(issue.has_value());
-    m_reset->setVisible(binding.isCustom || binding.isDisabled);
+    m_disable->setEnabled(binding.shortcut.has_value());
     m_recorder->setState(binding.shortcut, m_isRecording);
 }
 

@@ -329,13 +329,17 @@ void AppDelegate::applicationDidFinishLaunching()
     note("onboarding");
 
     // 20. Its windows; the menu's "Setup & permissions…" opens the page.
-    m_onboardingWindows = std::make_unique<OnboardingWindowController>(*m_onboarding, std::function<void()>());
+    const QPointer<MenuBarController> menuBar(m_menuBar.get());
+    m_onboardingWindows = std::make_unique<OnboardingWindowController>(*m_onboarding, [menuBar] {
+        if (menuBar)
+            menuBar->openSettings();
+    });
     const QPointer<OnboardingWindowController> windows(m_onboardingWindows.get());
     m_menuBar->setOnOpenSetup([windows] {
         if (windows)
             windows->showPermissions();
     });
-    m_menuBar->setWindowsAvailable(false, true);
+    m_menuBar->setWindowsAvailable(true, true);
     if (m_uiTestHooks)
         m_uiTestHooks->setOnboarding(windows);
     note("onboardingWindows");

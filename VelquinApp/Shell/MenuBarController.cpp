@@ -2,7 +2,11 @@
 
 #include "Platform/Desktop/ClipboardWriting.h"
 #include "Platform/Desktop/URLOpening.h"
+#include "VelquinApp/Runtime/SessionRegistry.h"
+#include "VelquinApp/SettingsWindow/SettingsWindowController.h"
+#include "VelquinApp/SettingsWindow/VadozSettingsNotifications.h"
 #include "VelquinApp/UpdateFeed/UpdateChecker.h"
+#include "VelquinApp/UpdateFeed/UpdateChecksAvailability.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"
 #include "VelquinApp/WidgetKit/VadozPalette.h"
 
@@ -13,6 +17,8 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace velquin {
 
@@ -129,12 +135,41 @@ void MenuBarController::perform(MenuBarMenu::Action action)
         break;
     case MenuBarMenu::Action::skipUpdate: m_updates.skipPendingUpdate(); break;
     case MenuBarMenu::Action::toggleVadoz: run(m_callbacks.onToggleVadoz); break;
-    // The settings window is built by its own subsystem; until then its row stays disabled.
-    case MenuBarMenu::Action::openSettings: break;
+    case MenuBarMenu::Action::openSettings: openSettings(); break;
     case MenuBarMenu::Action::openSetup: run(m_callbacks.onOpenSetup); break;
     case MenuBarMenu::Action::checkForUpdates: m_updates.checkNow(); break;
     case MenuBarMenu::Action::quit: run(m_callbacks.quit); break;
     }
+}
+
+void MenuBarController::openSettings()
+{
+    if (!m_settingsWindow) {
+        if (!m_model.settings())
+            return;
+        m_settingsWindow = std::make_unique<SettingsWindowController>([this] {
+            SettingsView::Inputs inputs;
+            inputs.settings = m_model.settings();
+            m_settingsNotifications = std::make_unique<VadozSettingsNotifications>(&m_model);
+            inputs.notifications = m_settingsNotifications.get();
+            if (const std::optional<AppVersion> &version = m_updates.currentVersion())
+                inputs.currentVersion = version->rawValue();
+            inputs.updateChecksAvailable = updateChecksAvailable;
+            inputs.onSessionChange = m_callbacks.onSessionChange;
+            inputs.onRemoteHostsChange = m_callbacks.onRemoteHostsChange;
+            inputs.onPreviewScreenSave = m_callbacks.onPreviewScreenSave;
+            // The named local sessions known now; the window keeps this list for the run.
+            inputs.registry = &m_model.registry();
+            for (const SessionRuntime *runtime : m_model.registry().runtimes()) {
+                const SessionDescriptor &session = runtime->descriptor();
+                if (!session.isRemote() && !session.isDefault)
+                    inputs.availableSessions.push_back(session.name());
+            }
+            std::sort(inputs.availableSessions.begin(), inputs.availableSessions.end());
+            return inputs;
+        });
+    }
+    m_settingsWindow->show();
 }
 
 QIcon MenuBarController::icon(const QColor &colour, bool showsUpdateBadge)

@@ -20,6 +20,8 @@ class QWidget;
 namespace velquin {
 
 class ClipboardWriting;
+class SettingsNotificationSource;
+class SettingsWindowController;
 class URLOpening;
 class UpdateChecker;
 class VadozViewModel;
@@ -64,6 +66,11 @@ public:
     void rebuild();
     void perform(MenuBarMenu::Action action);
 
+    // Shows the one settings window of the run, building it the first time.
+    void openSettings();
+    // None before the first openSettings().
+    SettingsWindowController *settingsWindow() const { return m_settingsWindow.get(); }
+
     void setOnOpenSetup(std::function<void()> callback) { m_callbacks.onOpenSetup = std::move(callback); }
     void setWindowsAvailable(bool settings, bool setup);
 
@@ -85,6 +92,8 @@ private:
     QSystemTrayIcon *m_trayIcon = nullptr;
     QPointer<QWidget> m_pill;
     std::optional<std::pair<QRgb, bool>> m_iconDrawn;
+    std::unique_ptr<SettingsNotificationSource> m_settingsNotifications;
+    std::unique_ptr<SettingsWindowController> m_settingsWindow;
 };
 
 } // namespace velquin

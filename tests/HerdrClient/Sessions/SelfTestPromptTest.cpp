@@ -94,20 +94,21 @@ protected:
     {
         EXPECT_TRUE(prompt.waitForOutput(pickerEnd, watchdog)) << prompt.transcript();
         const Calls calls = herdr.calls();
-        if (calls.size() != 2 || calls[1].size() != 7) {
+        if (calls.size() != 2 || calls[0].size() != 7) {
             ADD_FAILURE() << "herdr was not told of the ask";
             return {};
         }
-        const std::string token = calls[1][6];
+        const std::string token = calls[0][6];
         EXPECT_TRUE(token.starts_with("nh=v1:")) << token;
         return token.substr(6);
     }
 
     static Calls publishCalls(const std::string &id)
     {
+        // The token first: the application must never see the pane blocked before it can find the question.
         return {
-            {"pane", "report-agent", "pane-7", "--source", "velquin-selftest", "--agent", "pi", "--state", "blocked"},
-            {"pane", "report-metadata", "pane-7", "--source", "velquin-selftest", "--token", "nh=v1:" + id}};
+            {"pane", "report-metadata", "pane-7", "--source", "velquin-selftest", "--token", "nh=v1:" + id},
+            {"pane", "report-agent", "pane-7", "--source", "velquin-selftest", "--agent", "pi", "--state", "blocked"}};
     }
 
     static void expectTerminalRestored(const test::PseudoTerminalProcess &prompt)

@@ -1172,10 +1172,12 @@ TEST_F(VelquinEndToEnd, AFirstStartWalksThroughSetupAndTheSecondOpensNoWizard)
             settleLimit);
         ASSERT_EQ(posted.size(), 1u) << test::fileContent(notificationRecord);
         EXPECT_EQ(text(posted.front(), "appName"), "Velquin") << posted.front().serialized();
-        // The body's question line depends on whether the ask was tied to the pane before the alert;
-        // its first line names the pane's project either way.
+        // The prompt ties its ask to the pane before it reports the pane blocked, so the one banner
+        // already carries the question.
         EXPECT_EQ(text(posted.front(), "summary"), "pi needs input") << posted.front().serialized();
         EXPECT_TRUE(text(posted.front(), "body").starts_with("tmux\n")) << posted.front().serialized();
+        EXPECT_NE(text(posted.front(), "body").find("Did this alert reach you?"), std::string::npos)
+            << posted.front().serialized();
     }
     {
         SCOPED_TRACE("finish");

@@ -54,7 +54,7 @@ protected:
     QWidget window;
 };
 
-TEST_F(AppShortcutRowTest, ADefaultEntryShowsItsTitleAndChordWithoutResetOrIssue)
+TEST_F(AppShortcutRowTest, ADefaultEntryShowsItsTitleChordAndBothButtons)
 {
     AppShortcutRow *row = show(AppShortcutID::approve);
     const QLabel *title = row->findChild<QLabel *>();
@@ -62,9 +62,39 @@ TEST_F(AppShortcutRowTest, ADefaultEntryShowsItsTitleAndChordWithoutResetOrIssue
     EXPECT_EQ(title->text(), QStringLiteral("Approve"));
     EXPECT_EQ(row->recorder()->displayedText().toStdString(),
               settings.binding(AppShortcutID::approve).shortcut->displayText());
-    EXPECT_FALSE(row->showsReset());
+    EXPECT_EQ(row->recorder()->size(), QSize(150, 28));
+    EXPECT_EQ(row->recorder()->accessibleName(), QStringLiteral("Approve shortcut"));
+    EXPECT_EQ(row->recorder()->toolTip(), QStringLiteral("Click to record. Esc cancels; Backspace disables."));
+    EXPECT_TRUE(row->disableButton()->isEnabled());
+    EXPECT_TRUE(row->resetButton()->isEnabled());
     EXPECT_TRUE(row->issueText().isEmpty());
     EXPECT_FALSE(row->isRecording());
+}
+
+TEST_F(AppShortcutRowTest, DisableIsGreyedWhileTheEntryHasNoChordResetStaysAvailable)
+{
+    AppShortcutRow *saver = show(AppShortcutID::screenSaver);
+    EXPECT_FALSE(saver->disableButton()->isEnabled()) << "the screen saver has no default chord";
+    EXPECT_TRUE(saver->resetButton()->isEnabled());
+
+    AppShortcutRow *deny = show(AppShortcutID::deny);
+    deny->disableButton()->click();
+    EXPECT_EQ(overrideOf(AppShortcutID::deny), (ShortcutOverrideRecord{true, std::nullopt}));
+    EXPECT_FALSE(deny->disableButton()->isEnabled());
+    EXPECT_EQ(deny->recorder()->displayedText(), QString::fromUtf8(ShortcutRecorder::emptyText));
+    deny->resetButton()->click();
+    EXPECT_EQ(overrideOf(AppShortcutID::deny), std::nullopt);
+    EXPECT_TRUE(deny->disableButton()->isEnabled());
+}
+
+TEST_F(AppShortcutRowTest, ResetWithoutAnOverrideKeepsTheChordAndClearsTheFeedback)
+{
+    AppShortcutRow *row = show(AppShortcutID::nextStep);
+    const QString chord = row->recorder()->displayedText();
+    settings.setShortcutFeedback("Already used by Deny.");
+    row->resetButton()->click();
+    EXPECT_EQ(row->recorder()->displayedText(), chord);
+    EXPECT_EQ(settings.shortcutFeedback(), std::nullopt);
 }
 
 TEST_F(AppShortcutRowTest, ARecordedChordIsAssignedAndTheCaptureEnds)
@@ -80,11 +110,24 @@ TEST_F(AppShortcutRowTest, ARecordedChordIsAssignedAndTheCaptureEnds)
     EXPECT_EQ(overrideOf(AppShortcutID::approve),
               (ShortcutOverrideRecord{false, GlobalKeyboardShortcut{16, ctrl | alt, "Y"}}));
     EXPECT_EQ(row->recorder()->displayedText().toStdString(), "Ctrl+Alt+Y");
-    EXPECT_TRUE(row->showsReset());
 
-    row->findChild<QPushButton *>()->click();
+    row->resetButton()->click();
     EXPECT_EQ(overrideOf(AppShortcutID::approve), std::nullopt);
-    EXPECT_FALSE(row->showsReset());
+}
+
+TEST_F(AppShortcutRowTest, AChordAnotherEntryUsesIsRefusedAndRecordingEnds)
+{
+    AppShortcutRow *row = show(AppShortcutID::approve);
+    const GlobalKeyboardShortcut before = *settings.binding(AppShortcutID::approve).shortcut;
+    const GlobalKeyboardShortcut denyChord = *settings.binding(AppShortcutID::deny).shortcut;
+    ASSERT_EQ(denyChord, (GlobalKeyboardShortcut{45, ctrl | alt, "N"})) << "the default this case relies on";
+    clickField(row);
+    QTest::keyClick(row->recorder(), Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(row->isRecording());
+    EXPECT_FALSE(settings.isCapturingShortcut());
+    EXPECT_EQ(overrideOf(AppShortcutID::approve), std::nullopt);
+    EXPECT_EQ(settings.shortcutFeedback(), "Already used by Deny.");
+    EXPECT_EQ(row->recorder()->displayedText().toStdString(), before.displayText());
 }
 
 TEST_F(AppShortcutRowTest, BackspaceSwitchesTheEntryOffAndAKeyWithoutModifierIsRefusedAsFeedback)
@@ -99,7 +142,6 @@ TEST_F(AppShortcutRowTest, BackspaceSwitchesTheEntryOffAndAKeyWithoutModifierIsR
     EXPECT_FALSE(row->isRecording());
     EXPECT_EQ(overrideOf(AppShortcutID::deny), (ShortcutOverrideRecord{true, std::nullopt}));
     EXPECT_EQ(row->recorder()->displayedText(), QString::fromUtf8(ShortcutRecorder::emptyText));
-    EXPECT_TRUE(row->showsReset());
 }
 
 TEST_F(AppShortcutRowTest, TheIssueComesFromTheBindingElseFromTheRegistrationProblems)

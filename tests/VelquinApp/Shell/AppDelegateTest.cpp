@@ -10,6 +10,7 @@
 #include "VelquinApp/Onboarding/OnboardingWindowController.h"
 #include "VelquinApp/Settings/JSONFileUserDefaultsStore.h"
 #include "VelquinApp/Settings/Settings.h"
+#include "VelquinApp/SettingsWindow/SettingsWindowController.h"
 #include "VelquinApp/Shell/MenuBarController.h"
 #include "VelquinApp/Shell/UITestChannelDriver.h"
 #include "VelquinApp/Shell/UITestHooks.h"
@@ -399,12 +400,23 @@ TEST_F(AppDelegateFixture, TheMenuTogglesTheVadozAndAsksToQuit)
     EXPECT_EQ(app.viewModel()->presentation(), VadozPresentation::overview());
     app.menuBar()->perform(MenuBarMenu::Action::toggleVadoz);
     EXPECT_EQ(app.viewModel()->presentation(), VadozPresentation::compact());
-    // Rebuilt before it shows: a disabled Settings row until the settings window exists.
     app.menuBar()->rebuild();
     const QList<QAction *> actions = app.menuBar()->menu()->actions();
     ASSERT_GE(actions.size(), 3);
     EXPECT_EQ(actions[0]->text(), "Show / Hide Vadoz");
-    EXPECT_FALSE(actions[2]->isEnabled());
+    EXPECT_EQ(actions[2]->text(), "Settings…");
+    EXPECT_TRUE(actions[2]->isEnabled());
+    EXPECT_EQ(actions[2]->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+    // The menu and the setup page's buttons open the one settings window of the run.
+    actions[2]->trigger();
+    ASSERT_NE(app.menuBar()->settingsWindow(), nullptr);
+    QWidget *settingsWindow = app.menuBar()->settingsWindow()->window();
+    ASSERT_NE(settingsWindow, nullptr);
+    EXPECT_TRUE(settingsWindow->isVisible());
+    settingsWindow->close();
+    app.onboarding()->perform(OnboardingAction::openSettings);
+    EXPECT_EQ(app.menuBar()->settingsWindow()->window(), settingsWindow);
+    EXPECT_TRUE(settingsWindow->isVisible());
     app.menuBar()->perform(MenuBarMenu::Action::quit);
     EXPECT_EQ(quits, 1);
 }

@@ -1,0 +1,412 @@
+// The settings form over real settings in a real preferences file: each control writes its
+// preference and a change made elsewhere shows in the form; dependent rows come and go with the
+// state; every section renders legibly at 1x and 2x.
+#include "VelquinApp/SettingsWindow/SettingsView.h"
+
+#include "Platform/Desktop/XDGAutostartLoginItem.h"
+#include "VelquinApp/Settings/InMemoryUserDefaultsStore.h"
+#include "VelquinApp/Settings/JSONFileUserDefaultsStore.h"
+#include "VelquinApp/Settings/Settings.h"
+#include "VelquinApp/SettingsWindow/AppShortcutRow.h"
+#include "VelquinApp/SettingsWindow/SettingsNotificationSource.h"
+#include "VelquinApp/SettingsWindow/SettingsWindowController.h"
+#include "VelquinApp/SettingsWindow/ShortcutRecorder.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace velquin {
+namespace {
+
+using Auth = AgentNotificationAuthorization;
+
+QString outputFolder()
+{
+    const QByteArray configured = qgetenv("VELQUIN_TEST_OUTPUT_DIR");
+    QDir folder(configured.isEmpty() ? QDir::current().filePath(QStringLiteral("test-output"))
+                                     : QString::fromLocal8Bit(configured));
+    folder.mkpath(QStringLiteral("SettingsView"));
+    return folder.filePath(QStringLiteral("SettingsView"));
+}
+
+class FakeNotifications final : public SettingsNotificationSource {
+public:
+    bool controller = true;
+    Auth auth = Auth::authorized;
+    bool timeSensitive = false;
+    int opened = 0;
+
+    bool hasController() const override { return controller; }
+    Auth authorization() const override { return auth; }
+    bool supportsTimeSensitive() const override { return timeSensitive; }
+    std::string summary() const override { return controller ? "Allowed by the system" : "Unavailable"; }
+    void openNotificationSettings() override { ++opened; }
+    void set(Auth value)
+    {
+        auth = value;
+        emit changed();
+    }
+};
+
+// Settings over the preferences file in a private folder, as the app keeps them.
+class SettingsViewTest : public testing::Test {
+protected:
+    SettingsViewTest() { open(); }
+
+    void open()
+    {
+        view.reset();
+        settings.reset();
+        store.reset(); // writes what is pending before the file is read again
+        store = std::make_shared<JSONFileUserDefaultsStore>(folder.path() / "velquin" / "defaults.json");
+        loginItem = std::make_shared<XDGAutostartLoginItem>(folder.path() / "autostart" / "velquin.desktop",
+                                                            "/usr/bin/velquin", [](const std::string &) {});
+        settings = std::make_unique<Settings>(store, loginItem);
+        SettingsView::Inputs inputs;
+        inputs.settings = settings.get();
+        inputs.notifications = &notifications;
+        view = std::make_unique<SettingsView>(std::move(inputs));
+    }
+
+    // What a fresh start reads from the file.
+    std::unique_ptr<Settings> reread()
+    {
+        store->flush();
+        return std::make_unique<Settings>(
+            std::make_shared<JSONFileUserDefaultsStore>(folder.path() / "velquin" / "defaults.json"));
+    }
+
+    template <typename T>
+    T *named(const char *name) const
+    {
+        T *found = view->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    bool visible(const char *name) const
+    {
+        const QWidget *widget = named<QWidget>(name);
+        return widget && widget->isVisibleTo(view.get());
+    }
+    static void settle() { QCoreApplication::processEvents(); }
+    static void choose(QComboBox *picker, const QString &text)
+    {
+        const int index = picker->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        picker->setCurrentIndex(index);
+        emit picker->activated(index);
+    }
+
+    test::TemporaryFolder folder{"velquin-settings"};
+    FakeNotifications notifications;
+    std::shared_ptr<JSONFileUserDefaultsStore> store;
+    std::shared_ptr<XDGAutostartLoginItem> loginItem;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<SettingsView> view;
+};
+
+struct SwitchCase {
+    const char *name;
+    bool (Settings::*read)() const;
+    void (Settings::*write)(bool);
+};
+
+class SettingsViewSwitches : public SettingsViewTest, public testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(SettingsViewSwitches, AClickIsStoredAndAChangeElsewhereShows)
+{
+    const SwitchCase &c = GetParam();
+    auto *box = named<QCheckBox>(c.name);
+    ASSERT_NE(box, nullptr);
+    const bool before = ((*settings).*c.read)();
+    EXPECT_EQ(box->isChecked(), before);
+    box->click();
+    EXPECT_EQ(((*reread()).*c.read)(), !before) << "written to the preferences file";
+
+    ((*settings).*c.write)(before);
+    settle();
+    EXPECT_EQ(box->isChecked(), before);
+    open();
+    EXPECT_EQ(named<QCheckBox>(c.name)->isChecked(), before) << "read back when the window is made";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsViewSwitches,
+    testing::Values(
+        SwitchCase{"autoExpandOnDoneSwitch", &Settings::autoExpandOnDone, &Settings::setAutoExpandOnDone},
+        SwitchCase{"soundEnabledSwitch", &Settings::soundEnabled, &Settings::setSoundEnabled},
+        SwitchCase{"notificationsEnabledSwitch", &Settings::notificationsEnabled, &Settings::setNotificationsEnabled},
+        SwitchCase{"respectDNDSwitch", &Settings::respectDND, &Settings::setRespectDND},
+        SwitchCase{"agentGlobalHotkeysSwitch", &Settings::agentGlobalHotkeysEnabled,
+                   &Settings::setAgentGlobalHotkeysEnabled},
+        SwitchCase{"screenSaverExtraSwitch", &Settings::screenSaverExtraEnabled, &Settings::setScreenSaverExtraEnabled},
+        SwitchCase{"launchAtLoginSwitch", &Settings::launchAtLogin, &Settings::setLaunchAtLogin}),
+    [](const testing::TestParamInfo<SwitchCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SettingsViewTest, PickersStoreTheChosenCaseAndShowTheStoredOne)
+{
+    choose(named<QComboBox>("compactIndicatorPicker"), QStringLiteral("Always show"));
+    choose(named<QComboBox>("displayPlacementPicker"), QStringLiteral("Display with terminal"));
+    choose(named<QComboBox>("hotkeyModifierPicker"), QStringLiteral("Super + Alt"));
+    choose(named<QComboBox>("preferredTerminalPicker"), QStringLiteral("kitty"));
+    const std::unique_ptr<Settings> stored = reread();
+    EXPECT_EQ(stored->compactIndicatorMode(), CompactIndicatorMode::alwaysShow);
+    EXPECT_EQ(stored->displayPlacement(), DisplayPlacement::terminalDisplay);
+    EXPECT_EQ(stored->hotkeyModifier(), HotkeyModifier::commandOption);
+    EXPECT_EQ(stored->preferredTerminal(), PreferredTerminal::kitty);
+
+    settings->setHotkeyModifier(HotkeyModifier::controlOptionShift);
+    settings->setDisplayPlacement(DisplayPlacement::activeDisplay);
+    settle();
+    EXPECT_EQ(named<QComboBox>("hotkeyModifierPicker")->currentText(), QStringLiteral("Ctrl + Alt + Shift"));
+    EXPECT_EQ(named<QComboBox>("displayPlacementPicker")->currentText(), QStringLiteral("Active display"));
+    EXPECT_EQ(named<QLabel>("displayPlacementCaption")->text().toStdString(),
+              SettingsForm::caption(DisplayPlacement::activeDisplay));
+}
+
+TEST_F(SettingsViewTest, CustomTerminalFieldsWriteOnceWhenEditingEndsAndSurviveAnotherChoice)
+{
+    view->show();
+    EXPECT_FALSE(visible("customTerminalFields"));
+    choose(named<QComboBox>("preferredTerminalPicker"), QStringLiteral("Custom application"));
+    settle();
+    ASSERT_TRUE(visible("customTerminalFields"));
+    auto *name = named<QLineEdit>("customTerminalAppNameField");
+    auto *windowClass = named<QLineEdit>("customTerminalWindowClassField");
+    EXPECT_TRUE(name->text().isEmpty());
+    EXPECT_TRUE(windowClass->text().isEmpty());
+
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("foot"));
+    settings->setSoundEnabled(!settings->soundEnabled()); // a refresh while typing
+    settle();
+    EXPECT_EQ(name->text(), QStringLiteral("foot")) << "what is being typed stays";
+    EXPECT_EQ(settings->customTerminalAppName(), "") << "nothing is written per key press";
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(settings->customTerminalAppName(), "foot");
+
+    windowClass->setFocus();
+    QTest::keyClicks(windowClass, QStringLiteral("foot-client"));
+    name->setFocus(); // leaving the field ends editing too
+    EXPECT_EQ(reread()->customTerminalBundleID(), "foot-client");
+
+    choose(named<QComboBox>("preferredTerminalPicker"), QStringLiteral("Ghostty"));
+    settle();
+    EXPECT_FALSE(visible("customTerminalFields"));
+    const std::unique_ptr<Settings> stored = reread();
+    EXPECT_EQ(stored->customTerminalAppName(), "foot");
+    EXPECT_EQ(stored->customTerminalBundleID(), "foot-client");
+}
+
+TEST_F(SettingsViewTest, TheScreenSaverSlotAppearsAfterExtrasAtOnce)
+{
+    settings->setScreenSaverExtraEnabled(false);
+    settle();
+    const std::vector<std::string> base{"sessionsSectionSlot", "herdrDiagnosticsSectionSlot",
+                                        "behaviorSection",     "displayKeyboardSection",
+                                        "extrasSection",       "jumpSection",
+                                        "startupSection",      "updatesSection"};
+    EXPECT_EQ(view->visibleSections(), base);
+    named<QCheckBox>("screenSaverExtraSwitch")->click();
+    settle();
+    std::vector<std::string> with = base;
+    with.insert(with.begin() + 5, "screenSaverSectionSlot");
+    EXPECT_EQ(view->visibleSections(), with);
+}
+
+TEST_F(SettingsViewTest, NotificationRowsFollowTheSwitchAndTheControllersAnswer)
+{
+    view->show();
+    settings->setNotificationsEnabled(true);
+    settings->setRespectDND(false);
+    settle();
+    EXPECT_TRUE(visible("notificationPermissionGroup"));
+    EXPECT_EQ(named<QLabel>("notificationPermissionValue")->text(), QStringLiteral("Allowed by the system"));
+    EXPECT_FALSE(visible("openNotificationSettingsButton"));
+    EXPECT_TRUE(visible("dndNoteCaption"));
+
+    notifications.set(Auth::denied);
+    settle();
+    ASSERT_TRUE(visible("openNotificationSettingsButton"));
+    named<QPushButton>("openNotificationSettingsButton")->click();
+    EXPECT_EQ(notifications.opened, 1);
+
+    named<QCheckBox>("notificationsEnabledSwitch")->click();
+    settle();
+    EXPECT_FALSE(visible("notificationPermissionGroup"));
+    EXPECT_FALSE(visible("dndNoteCaption"));
+}
+
+TEST_F(SettingsViewTest, TheModifierPickerHidesWithGlobalShortcutsAndKeepsItsValue)
+{
+    view->show();
+    settings->setHotkeyModifier(HotkeyModifier::command);
+    settings->setAgentGlobalHotkeysEnabled(false);
+    settle();
+    EXPECT_FALSE(visible("hotkeyModifierRow"));
+    settings->setAgentGlobalHotkeysEnabled(true);
+    settle();
+    EXPECT_TRUE(visible("hotkeyModifierRow"));
+    EXPECT_EQ(named<QComboBox>("hotkeyModifierPicker")->currentText(), QStringLiteral("Super"));
+    EXPECT_EQ(reread()->hotkeyModifier(), HotkeyModifier::command);
+}
+
+TEST_F(SettingsViewTest, OneRowPerKeyboardShortcutInOrderAndRestoreAllClearsEveryCustomisation)
+{
+    view->show();
+    std::vector<AppShortcutID> rows;
+    for (const AppShortcutRow *row : view->findChildren<AppShortcutRow *>())
+        rows.push_back(row->shortcutID());
+    EXPECT_EQ(rows, appShortcutKeyboardSection());
+
+    settings->setHotkeyModifier(HotkeyModifier::command);
+    settings->disable(AppShortcutID::approve);
+    settings->setScreenSaverShortcut(GlobalKeyboardShortcut{1, GlobalKeyboardShortcut::controlBit, "S"});
+    settings->setShortcutFeedback("Already used by Deny.");
+    settle();
+    ASSERT_TRUE(visible("shortcutFeedbackCaption"));
+    EXPECT_EQ(named<QLabel>("shortcutFeedbackCaption")->text(), QStringLiteral("Already used by Deny."));
+
+    named<QPushButton>("restoreShortcutDefaultsButton")->click();
+    settle();
+    EXPECT_FALSE(visible("shortcutFeedbackCaption"));
+    const std::unique_ptr<Settings> stored = reread();
+    EXPECT_TRUE(stored->shortcutOverrides().empty());
+    EXPECT_EQ(stored->screenSaverShortcut(), std::nullopt);
+    EXPECT_FALSE(store->object(SettingsKeys::screenSaverShortcut).has_value());
+    EXPECT_EQ(stored->hotkeyModifier(), HotkeyModifier::command) << "the modifier is not a customisation";
+}
+
+TEST_F(SettingsViewTest, UpdatesShowTheVersionAndADisabledSwitchWithItsReason)
+{
+    view->show();
+    EXPECT_EQ(named<QLabel>("versionValue")->text(), QStringLiteral("development build"));
+    EXPECT_FALSE(named<QCheckBox>("automaticUpdateChecksSwitch")->isEnabled());
+    EXPECT_EQ(named<QLabel>("updateChecksCaption")->text(),
+              QStringLiteral("Update checks are not available in this build."));
+    EXPECT_TRUE(view->findChildren<QPushButton *>(QStringLiteral("checkNowButton")).isEmpty());
+}
+
+TEST_F(SettingsViewTest, TheLoginItemFollowsTheSwitch)
+{
+    auto *launch = named<QCheckBox>("launchAtLoginSwitch");
+    launch->setChecked(false);
+    settings->setLaunchAtLogin(false);
+    settle();
+    launch->click();
+    EXPECT_TRUE(loginItem->isEnabled()) << "the autostart entry was written";
+    launch->click();
+    EXPECT_FALSE(loginItem->isEnabled());
+    EXPECT_FALSE(visible("launchAtLoginProblemCaption"));
+}
+
+TEST_F(SettingsViewTest, EverySectionRendersAt1xAnd2x)
+{
+    settings->setScreenSaverExtraEnabled(true);
+    settings->setPreferredTerminal(PreferredTerminal::custom);
+    settings->setNotificationsEnabled(true);
+    settings->setRespectDND(false);
+    settings->setShortcutFeedback("Ctrl+, and Ctrl+Q stay available for Settings and Quit.");
+    settings->setShortcutOverrides(
+        {{"approve", ShortcutOverrideRecord{false, *settings->binding(AppShortcutID::deny).shortcut}}});
+    notifications.auth = Auth::denied;
+    view->show();
+    settle();
+
+    QWidget *form = view->scrollArea()->widget();
+    for (const qreal scale : {1.0, 2.0}) {
+        const QString suffix = scale == 1.0 ? QStringLiteral("@1x.png") : QStringLiteral("@2x.png");
+        for (const std::string &name : view->visibleSections()) {
+            QWidget *section = view->section(name.c_str());
+            if (section->height() == 0)
+                continue; // an empty slot
+            QPixmap picture(section->size() * scale);
+            picture.setDevicePixelRatio(scale);
+            picture.fill(view->palette().color(QPalette::Window));
+            section->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+            EXPECT_TRUE(picture.save(outputFolder() + QLatin1Char('/') + QString::fromStdString(name) + suffix));
+        }
+        QPixmap whole(form->size() * scale);
+        whole.setDevicePixelRatio(scale);
+        whole.fill(view->palette().color(QPalette::Window));
+        form->render(&whole, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_TRUE(whole.save(outputFolder() + QStringLiteral("/form") + suffix));
+        QPixmap window(view->size() * scale);
+        window.setDevicePixelRatio(scale);
+        view->render(&window);
+        EXPECT_TRUE(window.save(outputFolder() + QStringLiteral("/window") + suffix));
+    }
+    // Nothing runs past the form's right edge: the rows fit the fixed width.
+    for (const QWidget *child : form->findChildren<QWidget *>()) {
+        if (!child->isVisibleTo(form))
+            continue;
+        EXPECT_LE(child->mapTo(form, QPoint(child->width(), 0)).x(), form->width())
+            << child->objectName().toStdString();
+    }
+    EXPECT_EQ(view->size(), QSize(500, 800));
+}
+
+// The one window of the run.
+TEST(SettingsWindowControllerTest, OpeningAgainRaisesTheSameWindowWithoutBuildingIt)
+{
+    Settings settings(std::make_shared<InMemoryUserDefaultsStore>());
+    int built = 0;
+    SettingsWindowController controller([&] {
+        ++built;
+        SettingsView::Inputs inputs;
+        inputs.settings = &settings;
+        return inputs;
+    });
+    EXPECT_EQ(controller.window(), nullptr);
+    controller.show();
+    SettingsView *first = controller.window();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Velquin Settings"));
+    EXPECT_TRUE(first->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(first->windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    first->close();
+    EXPECT_FALSE(first->isVisible());
+    controller.show();
+    EXPECT_EQ(controller.window(), first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(built, 1);
+}
+
+TEST(SettingsWindowControllerTest, ClosingTheWindowWhileARowRecordsEndsTheCapture)
+{
+    Settings settings(std::make_shared<InMemoryUserDefaultsStore>());
+    SettingsWindowController controller([&] {
+        SettingsView::Inputs inputs;
+        inputs.settings = &settings;
+        return inputs;
+    });
+    controller.show();
+    QApplication::setActiveWindow(controller.window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window()));
+    auto *row = controller.window()->findChild<AppShortcutRow *>(QStringLiteral("shortcut-row-approve"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row->recorder(), Qt::LeftButton, Qt::NoModifier, row->recorder()->rect().center());
+    ASSERT_TRUE(settings.isCapturingShortcut());
+    controller.window()->close();
+    EXPECT_FALSE(settings.isCapturingShortcut());
+    EXPECT_FALSE(row->isRecording());
+}
+
+} // namespace
+} // namespace velquin
