@@ -47,8 +47,9 @@ AppShortcutRow::AppShortcutRow(Settings &settings, AppShortcutID id, bool isReco
     const QString titleText = QString::fromUtf8(title(id).data(), static_cast<qsizetype>(title(id).size()));
     m_title = PlainTextLabel::make(titleText, this);
     m_title->setFont(pixelFont(font(), 13));
-    row->addWidget(m_title, 0, Qt::AlignVCenter);
-    row->addStretch(1);
+    // The settings form is narrow: a long title takes a second line rather than widening the row.
+    m_title->setWordWrap(true);
+    row->addWidget(m_title, 1, Qt::AlignVCenter);
 
     m_recorder = new ShortcutRecorder(this);
     m_recorder->setObjectName(QStringLiteral("shortcut-recorder-") + name);
@@ -66,6 +67,10 @@ AppShortcutRow::AppShortcutRow(Settings &settings, AppShortcutID id, bool isReco
     m_reset->setObjectName(QStringLiteral("shortcut-reset-") + name);
     m_reset->setFont(pixelFont(font(), 12));
     row->addWidget(m_reset, 0, Qt::AlignVCenter);
+    // One width for every row's buttons keeps the recorders in one column; the style's own minimum
+    // is wider than these short words need.
+    for (QPushButton *button : {m_disable, m_reset})
+        button->setFixedWidth(compactButtonWidth);
 
     m_issue = PlainTextLabel::make({}, this);
     m_issue->setObjectName(QStringLiteral("shortcut-issue-") + name);

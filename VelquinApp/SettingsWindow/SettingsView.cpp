@@ -1,5 +1,10 @@
 #include "VelquinApp/SettingsWindow/SettingsView.h"
 
+#include "VelquinApp/SettingsWindow/HerdrDiagnosticsSection.h"
+#include "VelquinApp/SettingsWindow/ScreenSaverSectionModel.h"
+#include "VelquinApp/SettingsWindow/ScreenSaverSettingsSection.h"
+#include "VelquinApp/SettingsWindow/SessionsSection.h"
+
 #include "VelquinApp/Runtime/SessionRegistry.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/SettingsWindow/AppShortcutRow.h"
@@ -106,6 +111,9 @@ SettingsView::SettingsView(Inputs inputs, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The form is always taller than the window. A bar that came and went would leave the form laid
+    // out for a width it does not have, and its wrapped lines short of height.
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(m_scroll);
 
@@ -115,12 +123,20 @@ SettingsView::SettingsView(Inputs inputs, QWidget *parent)
     auto *form = new QVBoxLayout(content);
     form->setContentsMargins(20, 20, 20, 24);
     form->setSpacing(18);
-    addSlot(form, SettingsForm::sessionsSlot);
-    addSlot(form, SettingsForm::herdrDiagnosticsSlot);
+    QWidget *sessionsSlot = addSlot(form, SettingsForm::sessionsSlot);
+    sessionsSlot->layout()->addWidget(new SessionsSection(m_settings, m_inputs.registry.data(),
+                                                          m_inputs.onSessionChange, m_inputs.onRemoteHostsChange,
+                                                          m_inputs.availableSessions, sessionsSlot));
+    QWidget *diagnosticsSlot = addSlot(form, SettingsForm::herdrDiagnosticsSlot);
+    diagnosticsSlot->layout()->addWidget(new HerdrDiagnosticsSection(m_inputs.registry.data(), m_inputs.clipboard,
+                                                                     m_inputs.urlOpener, {}, diagnosticsSlot));
     buildBehavior(form);
     buildDisplayKeyboard(form);
     buildExtras(form);
-    addSlot(form, SettingsForm::screenSaverSlot);
+    QWidget *screenSaverSlot = addSlot(form, SettingsForm::screenSaverSlot);
+    if (m_inputs.screenSaver)
+        screenSaverSlot->layout()->addWidget(new ScreenSaverSettingsSection(
+            m_settings, *m_inputs.screenSaver, m_inputs.onPreviewScreenSave, screenSaverSlot));
     buildJump(form);
     buildStartup(form);
     buildUpdates(form);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,9 +21,12 @@ class QVBoxLayout;
 
 namespace velquin {
 
+class ClipboardWriting;
+class ScreenSaverSectionModel;
 class SessionRegistry;
 class Settings;
 class SettingsNotificationSource;
+class URLOpening;
 
 // The settings window's one view: a scrolling form, 500 × 800, whose every control is bound both
 // ways to one preference. A control writes its preference the moment it changes (a text field
@@ -50,6 +54,11 @@ public:
         // Named local sessions other than the default, sorted.
         std::vector<std::string> availableSessions;
         QPointer<SessionRegistry> registry;
+        // Copy Fix and the herdr logs button of the diagnostics; none: they are not offered.
+        std::shared_ptr<ClipboardWriting> clipboard;
+        std::shared_ptr<URLOpening> urlOpener;
+        // The screen-saver section's model, one per window; none: the section is left out.
+        std::shared_ptr<ScreenSaverSectionModel> screenSaver;
     };
 
     explicit SettingsView(Inputs inputs, QWidget *parent = nullptr);

@@ -28,6 +28,7 @@
 #include "VelquinApp/ScreenSave/ScreenSaveSnapshotPublisher.h"
 #include "VelquinApp/ScreenSave/ScreenSaveWindowController.h"
 #include "VelquinApp/ScreenSave/ScreenSaverHotKeyRegistrar.h"
+#include "VelquinApp/ScreenSave/ScreenSaverInstaller.h"
 #include "VelquinApp/ScreenSave/SystemScreenSaverAutomation.h"
 #include "VelquinApp/Settings/PinnedSessionError.h"
 #include "VelquinApp/Settings/Settings.h"
@@ -35,6 +36,8 @@
 #include "VelquinApp/Shell/MenuBarController.h"
 #include "VelquinApp/Shell/OnboardingFactory.h"
 #include "VelquinApp/Shell/PiExtensionInstallerAdapter.h"
+#include "VelquinApp/Shell/ScreenSaverInstallerFactory.h"
+#include "VelquinApp/Shell/ScreenSaverSectionAdapter.h"
 #include "VelquinApp/Shell/VelquinPiExtension.h"
 #include "VelquinApp/UpdateFeed/UpdateChecker.h"
 #include "VelquinApp/Vadoz/VadozPanel.h"
@@ -325,6 +328,14 @@ void AppDelegate::applicationDidFinishLaunching()
     callbacks.quit = [self] {
         if (self)
             emit self->quitRequested();
+    };
+    callbacks.makeScreenSaverSection = [self,
+                                        environment = deps.environment]() -> std::shared_ptr<ScreenSaverSectionModel> {
+        if (!self)
+            return nullptr;
+        return std::make_shared<ScreenSaverSectionAdapter>(
+            makeScreenSaverInstaller(environment, self->screenSaverActivator()), self->screenSaverAutomation(),
+            self->screenSaverHotKeys());
     };
     MenuBarController::BuildFacts facts;
     if (const std::optional<AppVersion> version = AppVersion::current())

@@ -158,6 +158,10 @@ void MenuBarController::openSettings()
             inputs.onSessionChange = m_callbacks.onSessionChange;
             inputs.onRemoteHostsChange = m_callbacks.onRemoteHostsChange;
             inputs.onPreviewScreenSave = m_callbacks.onPreviewScreenSave;
+            inputs.clipboard = m_clipboard;
+            inputs.urlOpener = m_urlOpener;
+            if (m_callbacks.makeScreenSaverSection)
+                inputs.screenSaver = m_callbacks.makeScreenSaverSection();
             // The named local sessions known now; the window keeps this list for the run.
             inputs.registry = &m_model.registry();
             for (const SessionRuntime *runtime : m_model.registry().runtimes()) {

@@ -20,6 +20,7 @@ class QWidget;
 namespace velquin {
 
 class ClipboardWriting;
+class ScreenSaverSectionModel;
 class SettingsNotificationSource;
 class SettingsWindowController;
 class URLOpening;
@@ -38,6 +39,8 @@ public:
         std::function<void()> onSessionChange;
         std::function<void()> onRemoteHostsChange;
         std::function<void()> onPreviewScreenSave;
+        // The screen-saver section's model for a new settings window.
+        std::function<std::shared_ptr<ScreenSaverSectionModel>()> makeScreenSaverSection;
         // Replaced by start-up once the setup window exists.
         std::function<void()> onOpenSetup;
         std::function<void()> quit;

@@ -325,7 +325,9 @@ TEST_F(SettingsViewTest, EverySectionRendersAt1xAnd2x)
         {{"approve", ShortcutOverrideRecord{false, *settings->binding(AppShortcutID::deny).shortcut}}});
     notifications.auth = Auth::denied;
     view->show();
-    settle();
+    // A changed row asks its parent to lay out again one level per turn, up to the form.
+    for (int turn = 0; turn < 10; ++turn)
+        settle();
 
     QWidget *form = view->scrollArea()->widget();
     for (const qreal scale : {1.0, 2.0}) {
@@ -349,6 +351,12 @@ TEST_F(SettingsViewTest, EverySectionRendersAt1xAnd2x)
         window.setDevicePixelRatio(scale);
         view->render(&window);
         EXPECT_TRUE(window.save(outputFolder() + QStringLiteral("/window") + suffix));
+    }
+    // Every wrapped text gets the height its lines need, also with the scroll bar showing.
+    for (const QLabel *label : form->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(form) && label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
     }
     // Nothing runs past the form's right edge: the rows fit the fixed width.
     for (const QWidget *child : form->findChildren<QWidget *>()) {
