@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
 
@@ -124,9 +126,9 @@ SettingsView::SettingsView(Inputs inputs, QWidget *parent)
     form->setContentsMargins(20, 20, 20, 24);
     form->setSpacing(18);
     QWidget *sessionsSlot = addSlot(form, SettingsForm::sessionsSlot);
-    sessionsSlot->layout()->addWidget(new SessionsSection(m_settings, m_inputs.registry.data(),
-                                                          m_inputs.onSessionChange, m_inputs.onRemoteHostsChange,
-                                                          m_inputs.availableSessions, sessionsSlot));
+    m_sessions = new SessionsSection(m_settings, m_inputs.registry.data(), m_inputs.onSessionChange,
+                                     m_inputs.onRemoteHostsChange, m_inputs.availableSessions, sessionsSlot);
+    sessionsSlot->layout()->addWidget(m_sessions);
     QWidget *diagnosticsSlot = addSlot(form, SettingsForm::herdrDiagnosticsSlot);
     diagnosticsSlot->layout()->addWidget(new HerdrDiagnosticsSection(m_inputs.registry.data(), m_inputs.clipboard,
                                                                      m_inputs.urlOpener, {}, diagnosticsSlot));
@@ -147,6 +149,31 @@ SettingsView::SettingsView(Inputs inputs, QWidget *parent)
     if (m_inputs.notifications)
         connect(m_inputs.notifications, &SettingsNotificationSource::changed, this, &SettingsView::refresh);
     refresh();
+}
+
+void SettingsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    discoverSessions();
+}
+
+void SettingsView::discoverSessions()
+{
+    if (!m_inputs.discoverSessions || m_discovering)
+        return;
+    m_discovering = true;
+    using Names = std::optional<std::vector<std::string>>;
+    // The watcher goes with the view; the listing itself holds nothing of it.
+    auto *watcher = new QFutureWatcher<Names>(this);
+    connect(watcher, &QFutureWatcher<Names>::finished, this, [this, watcher] {
+        m_discovering = false;
+        const Names names = watcher->result();
+        watcher->deleteLater();
+        // A failed listing keeps the names shown; a newer one replaces them, also with none.
+        if (names)
+            m_sessions->setAvailableSessions(*names);
+    });
+    watcher->setFuture(QtConcurrent::run(m_inputs.discoverSessions));
 }
 
 QWidget *SettingsView::addSlot(QVBoxLayout *form, const char *name)

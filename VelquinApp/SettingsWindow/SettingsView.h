@@ -24,6 +24,7 @@ namespace velquin {
 class ClipboardWriting;
 class ScreenSaverSectionModel;
 class SessionRegistry;
+class SessionsSection;
 class Settings;
 class SettingsNotificationSource;
 class URLOpening;
@@ -57,6 +58,9 @@ public:
         // Copy Fix and the herdr logs button of the diagnostics; none: they are not offered.
         std::shared_ptr<ClipboardWriting> clipboard;
         std::shared_ptr<URLOpening> urlOpener;
+        // Lists the named local sessions that run now, off the main thread, each time the window
+        // shows; absent: listing failed. None: the names above stay.
+        std::function<std::optional<std::vector<std::string>>()> discoverSessions;
         // The screen-saver section's model, one per window; none: the section is left out.
         std::shared_ptr<ScreenSaverSectionModel> screenSaver;
     };
@@ -76,7 +80,11 @@ public:
     // Reads the preferences again and shows what they say. Runs once per turn after any change.
     void refresh();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void discoverSessions();
     void buildBehavior(QVBoxLayout *form);
     void buildDisplayKeyboard(QVBoxLayout *form);
     void buildExtras(QVBoxLayout *form);
@@ -93,6 +101,8 @@ private:
     SettingsForm::State m_shown;
     std::vector<std::function<void()>> m_readers;
     QScrollArea *m_scroll = nullptr;
+    SessionsSection *m_sessions = nullptr;
+    bool m_discovering = false;
 
     QWidget *m_permissionGroup = nullptr;
     QLabel *m_permissionValue = nullptr;

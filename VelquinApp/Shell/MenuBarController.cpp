@@ -3,6 +3,7 @@
 #include "Platform/Desktop/ClipboardWriting.h"
 #include "Platform/Desktop/URLOpening.h"
 #include "VelquinApp/Runtime/SessionRegistry.h"
+#include "VelquinApp/SettingsWindow/LocalSessionDiscovery.h"
 #include "VelquinApp/SettingsWindow/SettingsWindowController.h"
 #include "VelquinApp/SettingsWindow/VadozSettingsNotifications.h"
 #include "VelquinApp/UpdateFeed/UpdateChecker.h"
@@ -158,6 +159,7 @@ void MenuBarController::openSettings()
             inputs.onSessionChange = m_callbacks.onSessionChange;
             inputs.onRemoteHostsChange = m_callbacks.onRemoteHostsChange;
             inputs.onPreviewScreenSave = m_callbacks.onPreviewScreenSave;
+            inputs.discoverSessions = [] { return discoverLocalSessionNames(); };
             inputs.clipboard = m_clipboard;
             inputs.urlOpener = m_urlOpener;
             if (m_callbacks.makeScreenSaverSection)

@@ -26,6 +26,7 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -366,6 +367,37 @@ TEST_F(SettingsViewTest, EverySectionRendersAt1xAnd2x)
             << child->objectName().toStdString();
     }
     EXPECT_EQ(view->size(), QSize(500, 800));
+}
+
+// Each time the window shows, the pin picker's names are listed afresh off the main thread; a failed
+// listing keeps what is shown, an empty one empties it.
+TEST(SettingsViewDiscovery, EachShowingListsTheLocalSessionsAgain)
+{
+    Settings settings(std::make_shared<InMemoryUserDefaultsStore>());
+    std::vector<std::optional<std::vector<std::string>>> answers{std::vector<std::string>{"alpha", "beta"},
+                                                                 std::nullopt, std::vector<std::string>{}};
+    std::atomic<std::size_t> asked = 0;
+    SettingsView::Inputs inputs;
+    inputs.settings = &settings;
+    inputs.availableSessions = {"opened"};
+    inputs.discoverSessions = [&answers, &asked] { return answers.at(asked++); };
+    SettingsView view(std::move(inputs));
+    auto *picker = view.findChild<QComboBox *>(QStringLiteral("pin-session-picker"));
+    ASSERT_NE(picker, nullptr);
+    const auto offers = [picker](const QString &name) { return picker->findText(name) >= 0; };
+    EXPECT_TRUE(offers(QStringLiteral("opened")));
+
+    for (const std::size_t showing : {1u, 2u, 3u}) {
+        view.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked == showing; }));
+        QTest::qWait(0);
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        const bool listed = showing != 3;
+        EXPECT_EQ(offers(QStringLiteral("alpha")), listed) << showing;
+        EXPECT_FALSE(offers(QStringLiteral("opened"))) << showing;
+        view.hide();
+    }
 }
 
 // The one window of the run.
