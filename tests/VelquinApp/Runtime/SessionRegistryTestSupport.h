@@ -8,6 +8,7 @@
 #include "VelquinApp/Runtime/SessionRuntimeHost.h"
 #include "support/AwaitTask.h"
 #include "support/FakeClock.h"
+#include "support/FakeCommandRunner.h"
 #include "support/FakeSleeper.h"
 #include "support/TemporaryFolder.h"
 
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -203,6 +205,56 @@ public:
     RecordingHost host;
     std::vector<std::shared_ptr<FakeTunnel>> tunnels;
     std::unique_ptr<SessionRegistry> registry;
+};
+
+// herdr's session listings, local and over ssh.
+struct ListedSession {
+    std::string name;
+    std::string socketPath;
+    bool running = true;
+    bool isDefault = false;
+};
+
+inline std::string sessionsJSON(const std::vector<ListedSession> &sessions)
+{
+    std::string json = R"({"sessions":[)";
+    for (const ListedSession &session : sessions) {
+        if (json.back() != '[')
+            json += ',';
+        json += R"({"name":")" + session.name + R"(","socket_path":")" + session.socketPath + R"(","running":)" +
+                (session.running ? "true" : "false") + R"(,"default":)" + (session.isDefault ? "true" : "false") + "}";
+    }
+    return json + "]}";
+}
+
+// Answers the local listing and each host's listing over ssh from its tables; a host given an
+// error text fails with it.
+class ScriptedListings {
+public:
+    std::vector<ListedSession> local;
+    std::optional<std::string> localError;
+    std::map<std::string, std::vector<ListedSession>> hosts;
+    std::map<std::string, std::string> hostErrors;
+    std::vector<std::string> listedTargets;
+
+    SessionDirectory directory(const std::string &privateFolder)
+    {
+        auto runner = std::make_shared<test::FakeCommandRunner>();
+        runner->respondWith([this](const test::FakeCommandRunner::Call &call) {
+            if (call.executable == "/opt/herdr") {
+                if (localError)
+                    return test::commandOutput(1, "", *localError);
+                return test::commandOutput(0, sessionsJSON(local));
+            }
+            // ssh's arguments end with the target and the remote command.
+            const std::string target = call.arguments.at(call.arguments.size() - 2);
+            listedTargets.push_back(target);
+            if (const auto error = hostErrors.find(target); error != hostErrors.end())
+                return test::commandOutput(255, "", error->second);
+            return test::commandOutput(0, sessionsJSON(hosts[target]));
+        });
+        return SessionDirectory(runner, "/opt/herdr", "/usr/bin/ssh", privateFolder);
+    }
 };
 
 } // namespace velquin::registrytest

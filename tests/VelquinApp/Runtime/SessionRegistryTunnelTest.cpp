@@ -17,55 +17,6 @@ using namespace velquin::registrytest;
 
 namespace {
 
-struct ListedSession {
-    std::string name;
-    std::string socketPath;
-    bool running = true;
-    bool isDefault = false;
-};
-
-std::string sessionsJSON(const std::vector<ListedSession> &sessions)
-{
-    std::string json = R"({"sessions":[)";
-    for (const ListedSession &session : sessions) {
-        if (json.back() != '[')
-            json += ',';
-        json += R"({"name":")" + session.name + R"(","socket_path":")" + session.socketPath + R"(","running":)" +
-                (session.running ? "true" : "false") + R"(,"default":)" + (session.isDefault ? "true" : "false") + "}";
-    }
-    return json + "]}";
-}
-
-// Answers the local listing and each host's listing over ssh from its tables; a host given an
-// error text fails with it.
-class ScriptedListings {
-public:
-    std::vector<ListedSession> local;
-    std::optional<std::string> localError;
-    std::map<std::string, std::vector<ListedSession>> hosts;
-    std::map<std::string, std::string> hostErrors;
-    std::vector<std::string> listedTargets;
-
-    SessionDirectory directory(const std::string &privateFolder)
-    {
-        auto runner = std::make_shared<test::FakeCommandRunner>();
-        runner->respondWith([this](const test::FakeCommandRunner::Call &call) {
-            if (call.executable == "/opt/herdr") {
-                if (localError)
-                    return test::commandOutput(1, "", *localError);
-                return test::commandOutput(0, sessionsJSON(local));
-            }
-            // ssh's arguments end with the target and the remote command.
-            const std::string target = call.arguments.at(call.arguments.size() - 2);
-            listedTargets.push_back(target);
-            if (const auto error = hostErrors.find(target); error != hostErrors.end())
-                return test::commandOutput(255, "", error->second);
-            return test::commandOutput(0, sessionsJSON(hosts[target]));
-        });
-        return SessionDirectory(runner, "/opt/herdr", "/usr/bin/ssh", privateFolder);
-    }
-};
-
 std::vector<RemoteHostConfiguration> everySessionOf(std::vector<std::string> targets)
 {
     std::vector<RemoteHostConfiguration> hosts;
