@@ -1,5 +1,7 @@
 #include "VelquinApp/SettingsWindow/SettingsWindowController.h"
 
+#include "VelquinApp/SettingsWindow/SettingsWindowPlacement.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -20,9 +22,9 @@ void SettingsWindowController::show()
         m_window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                  Qt::WindowCloseButtonHint);
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), m_window->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            m_window->move(frame.topLeft());
+            const QRect placed = SettingsWindowPlacement::place(m_window->size(), screen->availableGeometry());
+            m_window->setFixedSize(placed.size());
+            m_window->move(placed.topLeft());
         }
     }
     m_window->show();

@@ -9,12 +9,15 @@
 #include "VelquinApp/Onboarding/OnboardingModel.h"
 #include "VelquinApp/Onboarding/OnboardingWindowController.h"
 #include "VelquinApp/Settings/Settings.h"
+#include "VelquinApp/SettingsWindow/SettingsView.h"
 #include "VelquinApp/Shell/UITestArguments.h"
 #include "VelquinApp/Shell/UITestChannel.h"
 #include "VelquinApp/Shell/UITestMenuState.h"
 #include "VelquinApp/Shell/UITestOnboardingState.h"
 #include "VelquinApp/Shell/UITestPictures.h"
+#include "VelquinApp/Shell/UITestSessionsState.h"
 #include "VelquinApp/Shell/UITestState.h"
+#include "VelquinApp/Shell/UITestWindowState.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"
 
 #include <QCoreApplication>
@@ -547,6 +550,9 @@ void UITestHooks::dump()
         onboarding = UITestOnboardingState::object(m_onboarding->model(), *m_model, m_agentHotKeys.data());
     QJsonObject object = UITestState::dumpObject(*m_model, m_model->now(), onboarding);
     object.insert(QStringLiteral("menu"), UITestMenuState::openMenu());
+    object.insert(QStringLiteral("settingsWindow"),
+                  UITestWindowState::window(QString::fromLatin1(SettingsView::windowTitleText)));
+    object.insert(QStringLiteral("sessions"), UITestSessionsState::object(m_model->registry()));
     UITestState::writeDump(object, m_dumpFile);
 }
 

@@ -1249,6 +1249,185 @@ TEST_F(VelquinEndToEnd, AFirstStartWalksThroughSetupAndTheSecondOpensNoWizard)
     }
 }
 
+// The settings window as a person uses it: opened from the pill's menu, a remote host typed into
+// its form and added, then the stand-in's session chosen in the pin picker. The preferences file
+// and the sessions the running app watches follow each step.
+TEST_F(VelquinEndToEnd, TheSettingsWindowAddsARemoteHostAndPinsASession)
+{
+    // The stand-in runs a named session beside a default one whose server is gone: while every
+    // session is tracked both are watched, and a pin to the stand-in's drops the other. (The picker
+    // offers named sessions only: "Track all sessions" already covers the default one.) A named
+    // session's socket is where herdr keeps it, which is where a pin by name looks.
+    const std::filesystem::path namedSocket = home.path() / ".config/herdr/sessions/shop/herdr.sock";
+    std::filesystem::create_directories(namedSocket.parent_path());
+    std::filesystem::create_symlink(herdr->socketPath(), namedSocket);
+    fakeHerdr.setSessionsJSON(R"({"sessions":[{"name":"shop","socket_path":")" + namedSocket.string() +
+                              R"(","running":true,"default":false},{"name":"default","socket_path":")" +
+                              (home.path() / "runtime/gone.sock").string() + R"(","running":true,"default":true}]})");
+    const std::string standIn = "local:shop";
+    const std::filesystem::path preferences =
+        home.path() / "config/velquin" / ("defaults-" + std::string(defaultsSuite) + ".json");
+    const auto stored = [&](std::string_view key) {
+        return part(JSONValue::parse(test::fileContent(preferences.string())), key);
+    };
+    // The hosts are kept as encoded data, as the store keeps any data value.
+    const auto storedHosts = [&] {
+        const std::string encoded = text(stored("remoteHosts"), "$data");
+        return JSONValue::parse(QByteArray::fromBase64(QByteArray::fromStdString(encoded)).toStdString());
+    };
+    const auto runtimeIDs = [](const JSONValue &dump) {
+        std::vector<std::string> ids;
+        const JSONValue sessions = part(dump, "sessions");
+        if (const JSONValue *runtimes = sessions.member("runtimes"); runtimes && runtimes->arrayValue())
+            for (const JSONValue &runtime : *runtimes->arrayValue())
+                ids.push_back(text(runtime, "id"));
+        return ids;
+    };
+    const auto connection = [](const JSONValue &dump, const std::string &id) {
+        const JSONValue sessions = part(dump, "sessions");
+        if (const JSONValue *runtimes = sessions.member("runtimes"); runtimes && runtimes->arrayValue())
+            for (const JSONValue &runtime : *runtimes->arrayValue())
+                if (text(runtime, "id") == id)
+                    return text(runtime, "connection");
+        return std::string();
+    };
+    const auto control = [](const JSONValue &dump, const std::string &name) {
+        return part(part(part(dump, "settingsWindow"), "controls"), name);
+    };
+    const auto number = [](const JSONValue &object, std::string_view key) {
+        const JSONValue *value = object.member(key);
+        return value && value->intValue() ? static_cast<int>(*value->intValue()) : 0;
+    };
+    const auto clickOn = [&](const JSONValue &place) {
+        clickAt(number(place, "x") + number(place, "width") / 2, number(place, "y") + number(place, "height") / 2);
+    };
+    // The window as the screen shows it, cut out of a picture of the whole display.
+    const auto windowPicture = [&](const std::string &name) {
+        const QImage screen = screenshot(name + "-screen");
+        const JSONValue window = part(freshDump(), "settingsWindow");
+        const QRect area(number(window, "x"), number(window, "y"), number(window, "width"), number(window, "height"));
+        if (!screen.isNull() && !area.isEmpty()) {
+            EXPECT_TRUE(screen.copy(area).save(QString::fromStdString((artefacts / (name + ".png")).string()), "PNG"));
+        }
+        keepDump(name);
+    };
+    // A menu row or a picker's list item by its title, once the open popup shows it.
+    const auto popupRow = [&](const std::string &title) {
+        JSONValue row;
+        dumpReaches([&](const JSONValue &dump) {
+            if (const JSONValue *menu = dump.member("menu"); menu && menu->arrayValue())
+                for (const JSONValue &entry : *menu->arrayValue())
+                    if (text(entry, "title") == title)
+                        row = entry;
+            return !row.isNull();
+        });
+        return row;
+    };
+
+    launch(VELQUIN_EXECUTABLE_PATH, "velquin");
+    ASSERT_TRUE(
+        TmuxHerdr::waitUntil([&] { return std::filesystem::exists(dumpPath()) || app->waitForEnd(0ms); }, startLimit))
+        << "no dump appeared" << appOutput();
+    ASSERT_NO_THROW(channel = std::make_unique<test::UIChannelClient>(channelPath().string(), startLimit))
+        << appOutput();
+    const std::vector<std::string> everySession{"local:default", standIn};
+    ASSERT_TRUE(dumpReaches(
+        [&](const JSONValue &dump) {
+            return runtimeIDs(dump) == everySession && connection(dump, standIn) == "connected";
+        },
+        startLimit))
+        << "the app does not watch both listed sessions: " << lastDump.serialized() << appOutput();
+
+    {
+        SCOPED_TRACE("open");
+        const QImage screen = screenshot("01-before-menu");
+        int pillRow = -1;
+        for (int row = 0; row < 20 && pillRow < 0 && !screen.isNull(); ++row)
+            pillRow = qGray(screen.pixel(screenWidth / 2, row)) > 40 ? row : -1;
+        ASSERT_GE(pillRow, 0) << "no pill at the top centre (01-before-menu.png)";
+        xdotool({"mousemove", std::to_string(screenWidth / 2), std::to_string(pillRow), "click", "3"});
+        const JSONValue row = popupRow("Settings\u2026");
+        screenshot("02-menu");
+        ASSERT_FALSE(row.isNull()) << "the menu did not open, or has no settings row: " << lastDump.serialized();
+        EXPECT_EQ(flag(row, "enabled"), true) << row.serialized();
+        clickOn(row);
+        const bool shown = dumpReaches([&](const JSONValue &dump) {
+            return !control(dump, "remote-target-field").isNull() && !control(dump, "remote-add-button").isNull();
+        });
+        windowPicture("03-settings");
+        ASSERT_TRUE(shown) << "the settings window did not open with its remote host form: " << lastDump.serialized();
+        const JSONValue window = part(lastDump, "settingsWindow");
+        EXPECT_EQ(text(window, "title"), "Velquin Settings");
+        // Title bar and all on the screen, where a person can reach it.
+        EXPECT_TRUE(QRect(0, 0, screenWidth, screenHeight)
+                        .contains(QRect(number(window, "x"), number(window, "y"), number(window, "width"),
+                                        number(window, "height"))))
+            << window.serialized();
+        EXPECT_EQ(flag(control(lastDump, "remote-add-button"), "enabled"), false) << "Add is offered on an empty form";
+    }
+    {
+        SCOPED_TRACE("remote host");
+        clickOn(control(lastDump, "remote-target-field"));
+        xdotool({"type", "--delay", "20", "devbox"});
+        clickOn(control(lastDump, "remote-session-field"));
+        xdotool({"type", "--delay", "20", "work"});
+        const bool typed = dumpReaches([&](const JSONValue &dump) {
+            return text(control(dump, "remote-target-field"), "text") == "devbox" &&
+                   text(control(dump, "remote-session-field"), "text") == "work" &&
+                   flag(control(dump, "remote-add-button"), "enabled") == true;
+        });
+        windowPicture("04-typed");
+        ASSERT_TRUE(typed) << "the form does not hold what was typed: " << lastDump.serialized();
+        clickOn(control(lastDump, "remote-add-button"));
+        // The stand-in has no ssh server: the host's listing fails, and the app says so for it.
+        const bool tried = dumpReaches([&](const JSONValue &dump) {
+            return !control(dump, "remote-host-row-devbox/work").isNull() &&
+                   text(part(dump, "sessions"), "discoveryError").find("devbox") != std::string::npos;
+        });
+        windowPicture("05-added");
+        EXPECT_TRUE(tried) << "the app did not try the new host: " << lastDump.serialized();
+        EXPECT_EQ(storedHosts(), JSONValue::parse(R"([{"target":"devbox","sessionName":"work"}])"))
+            << test::fileContent(preferences.string());
+        EXPECT_EQ(text(control(lastDump, "remote-target-field"), "text"), "") << "the form was not emptied";
+        EXPECT_EQ(runtimeIDs(lastDump), everySession) << "an unreachable host gave a session";
+    }
+    {
+        SCOPED_TRACE("pin");
+        // The picker sits below the fold: the wheel over the window brings it up, as for a person.
+        JSONValue window = part(lastDump, "settingsWindow");
+        const std::string middleX = std::to_string(number(window, "x") + number(window, "width") / 2);
+        const std::string middleY = std::to_string(number(window, "y") + number(window, "height") / 2);
+        bool reachable = false;
+        for (int turn = 0; turn < 30 && !reachable; ++turn) {
+            const JSONValue picker = control(freshDump(), "pin-session-picker");
+            reachable = number(picker, "height") >= 20;
+            if (!reachable)
+                xdotool({"mousemove", middleX, middleY, "click", "--repeat", "3", "5"});
+        }
+        ASSERT_TRUE(reachable) << "the pin picker never came into view: " << lastDump.serialized();
+        EXPECT_EQ(text(control(lastDump, "pin-session-picker"), "text"), "Track all sessions");
+        clickOn(control(lastDump, "pin-session-picker"));
+        const JSONValue item = popupRow("shop");
+        screenshot("06-picker-open");
+        ASSERT_FALSE(item.isNull()) << "the picker does not offer the stand-in's session: " << lastDump.serialized();
+        clickOn(item);
+        const bool pinned = dumpReaches([&](const JSONValue &dump) {
+            return runtimeIDs(dump) == std::vector<std::string>{standIn} && connection(dump, standIn) == "connected" &&
+                   text(control(dump, "pin-session-picker"), "text") == "shop";
+        });
+        windowPicture("07-pinned");
+        EXPECT_TRUE(pinned) << "the app does not watch the pinned session alone: " << lastDump.serialized();
+        EXPECT_EQ(stored("sessionName"), JSONValue("shop")) << test::fileContent(preferences.string());
+        EXPECT_EQ(storedHosts(), JSONValue::parse(R"([{"target":"devbox","sessionName":"work"}])"))
+            << test::fileContent(preferences.string());
+    }
+
+    channel.reset();
+    app->signal(SIGTERM);
+    const std::optional<LaunchedProgram::Ending> ending = app->waitForEnd(30s);
+    EXPECT_TRUE(ending && ending->exited && ending->status == 0) << "the app did not end cleanly" << appOutput();
+}
+
 // A build without the hooks takes no notice of the launch switches: it shows its pill like any
 // launch, and opens no channel and writes no dump.
 TEST_F(VelquinEndToEnd, ABuildWithoutTheHooksIgnoresTheSwitches)
