@@ -174,9 +174,9 @@ void SessionsSection::buildRemoteHosts(QVBoxLayout *layout)
     m_draftProblem->setObjectName(QStringLiteral("remote-add-problem"));
     layout->addWidget(m_draftProblem);
 
-    QLabel *hint = Style::caption(QStringLiteral("Uses key-only SSH authentication. If your key has a passphrase, load "
-                                                 "it with `ssh-add` first."),
-                                  SectionTone::secondary, this);
+    QLabel *hint = Style::literalCaption(QStringLiteral("Uses key-only SSH authentication. If your key has a "
+                                                        "passphrase, load it with `ssh-add` first."),
+                                         SectionTone::secondary, this);
     hint->setObjectName(QStringLiteral("remote-ssh-hint"));
     layout->addWidget(hint);
 
