@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <cstdlib>
 #include <functional>
@@ -242,10 +243,19 @@ TEST_F(ScreenSaverHotKeyX11Test, AChordAnotherClientHoldsIsAConflict)
     registrar->start();
     ASSERT_EQ(registrar->state().kind, Kind::ready);
     registrar->stop();
-    std::free(
-        xcb_request_check(other->connection(), xcb_grab_key_checked(other->connection(), 1, other->root(),
-                                                                    XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, XCB_GRAB_ANY,
-                                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    // Our release may still be on its way to the server; the other client's grab fails until it lands.
+    bool otherHolds = false;
+    for (int attempt = 0; attempt < 250 && !otherHolds; ++attempt) {
+        xcb_generic_error_t *refused = xcb_request_check(
+            other->connection(),
+            xcb_grab_key_checked(other->connection(), 1, other->root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
+                                 XCB_GRAB_ANY, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        otherHolds = refused == nullptr;
+        std::free(refused);
+        if (!otherHolds)
+            QTest::qWait(20);
+    }
+    ASSERT_TRUE(otherHolds) << "the other client never got the chord we released";
     registrar->start();
     EXPECT_EQ(registrar->state().kind, Kind::conflict);
     EXPECT_EQ(registrar->state().message(),
