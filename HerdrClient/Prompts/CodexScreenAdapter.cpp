@@ -232,6 +232,8 @@ PendingInteraction CodexScreenAdapter::parse(const ScreenAdapterInput &input) co
     std::optional<PendingInteraction> result;
     if (containsApprovalTitle(lower) && text::contains(lower, Markers::approvalFooter)) {
         result = parseApproval(input, text);
+    } else if (text::contains(lower, Markers::toolApprovalFooter)) {
+        result = parseToolApproval(input, text);
     } else if (text::contains(lower, lowercasedReviewTitle()) && text::contains(lower, Markers::reviewFooter)) {
         result = parseReview(input, text);
     } else if (hasQuestionFooter(lower)) {
@@ -355,6 +357,100 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const Screen
         .capabilities = {InteractionCapability::approve, InteractionCapability::deny, InteractionCapability::selectOne},
         .evidence = evidence(input, adapterID_, text),
         .contentEvidence = parseCommandEvidence(block),
+        .userPromptContext = std::nullopt,
+        .safetyState = InteractionSafetyState::fresh,
+    };
+}
+
+std::optional<PendingInteraction> CodexScreenAdapter::parseToolApproval(const ScreenAdapterInput &input,
+                                                                        const std::string &text) const
+{
+    static const auto titleLine = compile(Markers::toolApprovalTitle);
+    const std::vector<std::string> lines = text::splitAtLineFeeds(text);
+
+    std::optional<std::size_t> footer;
+    for (std::size_t index = lines.size(); index-- > 0;) {
+        if (text::lowercased(text::trimmedFully(lines[index])) == Markers::toolApprovalFooter) {
+            footer = index;
+            break;
+        }
+    }
+    if (!footer) {
+        return std::nullopt;
+    }
+    std::optional<std::size_t> titleIndex;
+    std::optional<text::RegexMatch> title;
+    for (std::size_t index = *footer; index-- > 0 && !title;) {
+        title = search(titleLine, text::trimmedFully(lines[index]));
+        titleIndex = index;
+    }
+    if (!title) {
+        return std::nullopt;
+    }
+    std::string titleText = text::trimmedFully(lines[*titleIndex]);
+    std::optional<std::string> server = title->group(1);
+    std::optional<std::string> tool = title->group(2);
+    if (!server || !tool) {
+        return std::nullopt;
+    }
+
+    // One "name: value" line per argument, as Codex shows it (a long value cut short with "..."),
+    // then the rows numbered from 1. Anything else is a form this reader does not know.
+    std::vector<InteractionToolArgument> arguments;
+    std::vector<std::string> argumentLines;
+    std::vector<ParsedOption> options;
+    std::vector<InteractionChoice> choices;
+    for (std::size_t index = *titleIndex + 1; index < *footer; ++index) {
+        const std::string line = text::trimmedFully(lines[index]);
+        if (line.empty()) {
+            continue;
+        }
+        if (std::optional<NumberedLine> numbered = numberedLine(lines[index])) {
+            if (numbered->number != static_cast<std::int64_t>(options.size()) + 1) {
+                return std::nullopt;
+            }
+            std::optional<ParsedOption> option = parseOptionLine(lines[index]);
+            if (!option) {
+                return std::nullopt;
+            }
+            choices.push_back({.kind = InteractionChoiceKind::option,
+                               .label = option->label,
+                               .description = option->description,
+                               .shortcutKeys = {std::to_string(numbered->number)},
+                               .draft = std::nullopt});
+            options.push_back(std::move(*option));
+            continue;
+        }
+        const std::size_t separator = findCharacter(line, ": ");
+        if (!options.empty() || separator == npos || separator == 0) {
+            return std::nullopt;
+        }
+        arguments.push_back({.name = line.substr(0, separator),
+                             .value = text::trimmedFully(std::string_view(line).substr(separator + 2))});
+        argumentLines.push_back(line);
+    }
+    if (options.size() < 2) {
+        return std::nullopt;
+    }
+
+    return PendingInteraction{
+        .paneID = input.paneID,
+        .interactionID = std::nullopt,
+        .kind = InteractionKind::approval,
+        .title = std::move(titleText),
+        .header = std::nullopt,
+        .body = text::joined(argumentLines, "\n"),
+        .progress = std::nullopt,
+        .choices = std::move(choices),
+        .steps = {},
+        // A row's number picks and submits it at once; esc cancels the call.
+        .presentation = InteractionPresentation(selectedIndex(options), {}, std::nullopt,
+                                                InteractionMechanism::numberedShortcut, std::nullopt),
+        .capabilities = {InteractionCapability::approve, InteractionCapability::deny, InteractionCapability::selectOne},
+        .evidence = evidence(input, adapterID_, text),
+        .contentEvidence = InteractionToolCallEvidence{.server = std::move(*server),
+                                                       .tool = std::move(*tool),
+                                                       .arguments = std::move(arguments)},
         .userPromptContext = std::nullopt,
         .safetyState = InteractionSafetyState::fresh,
     };

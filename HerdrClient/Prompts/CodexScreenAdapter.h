@@ -13,9 +13,10 @@
 
 namespace velquin {
 
-// Reads the prompts the Codex agent draws while it waits: the approval of a shell command or of a
-// patch's edits, one question of a questionnaire, and the confirmation to submit with questions
-// left unanswered. Works on the whole screen line by line; anything else gets the generic result.
+// Reads the prompts the Codex agent draws while it waits: the approval of a shell command, of a
+// patch's edits or of an MCP server's tool call, one question of a questionnaire, and the
+// confirmation to submit with questions left unanswered. Works on the whole screen line by line;
+// anything else gets the generic result.
 class CodexScreenAdapter final : public ScreenAdapter {
 public:
     // The texts that identify Codex's prompts on screen (phrases compared lowercased).
@@ -31,6 +32,9 @@ public:
         static constexpr std::string_view approvalTitle = "Would you like to run the following command?";
         static constexpr std::string_view editsApprovalTitle = "Would you like to make the following edits?";
         static constexpr std::string_view approvalFooter = "press enter to confirm or esc to cancel";
+        // The form that asks before a tool of an MCP server runs.
+        static constexpr std::string_view toolApprovalTitle = R"re(^Allow the (.+) MCP server to run tool "(.+)"\?$)re";
+        static constexpr std::string_view toolApprovalFooter = "enter to submit | esc to cancel";
     };
 
     CodexScreenAdapter();
@@ -58,6 +62,7 @@ private:
     };
 
     std::optional<PendingInteraction> parseApproval(const ScreenAdapterInput &input, const std::string &text) const;
+    std::optional<PendingInteraction> parseToolApproval(const ScreenAdapterInput &input, const std::string &text) const;
     std::optional<PendingInteraction> parseReview(const ScreenAdapterInput &input, const std::string &text) const;
     std::optional<PendingInteraction> parseQuestion(const ScreenAdapterInput &input, const std::string &text) const;
 

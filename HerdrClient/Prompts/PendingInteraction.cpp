@@ -188,12 +188,20 @@ InteractionFingerprint PendingInteraction::fingerprint() const
             canonical.append(rawValue(line.kind));
             canonical.appendNormalized(line.text);
         }
-    } else {
-        const auto &command = std::get<InteractionCommandEvidence>(*contentEvidence);
+    } else if (const auto *command = std::get_if<InteractionCommandEvidence>(&*contentEvidence)) {
         canonical.append("command");
-        canonical.appendNormalized(command.environment);
-        canonical.appendNormalized(command.reason);
-        canonical.appendNormalized(command.command);
+        canonical.appendNormalized(command->environment);
+        canonical.appendNormalized(command->reason);
+        canonical.appendNormalized(command->command);
+    } else {
+        const auto &call = std::get<InteractionToolCallEvidence>(*contentEvidence);
+        canonical.append("tool");
+        canonical.appendNormalized(call.server);
+        canonical.appendNormalized(call.tool);
+        for (const InteractionToolArgument &argument : call.arguments) {
+            canonical.appendNormalized(argument.name);
+            canonical.appendNormalized(argument.value);
+        }
     }
     return InteractionFingerprint{SHA256Digest::hex(canonical.text())};
 }

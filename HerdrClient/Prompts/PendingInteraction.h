@@ -196,8 +196,26 @@ struct InteractionDiffEvidence {
     friend bool operator==(const InteractionDiffEvidence &, const InteractionDiffEvidence &) = default;
 };
 
-// The command or the edit that an approval is about.
-using InteractionContentEvidence = std::variant<InteractionCommandEvidence, InteractionDiffEvidence>;
+// One argument of a tool call as the agent shows it: its name and its value as text.
+struct InteractionToolArgument {
+    std::string name;
+    std::string value;
+
+    friend bool operator==(const InteractionToolArgument &, const InteractionToolArgument &) = default;
+};
+
+// The tool of an MCP server that an approval asks to call, with the arguments it would get.
+struct InteractionToolCallEvidence {
+    std::string server;
+    std::string tool;
+    std::vector<InteractionToolArgument> arguments; // screen order
+
+    friend bool operator==(const InteractionToolCallEvidence &, const InteractionToolCallEvidence &) = default;
+};
+
+// The command, the edit or the tool call that an approval is about.
+using InteractionContentEvidence =
+    std::variant<InteractionCommandEvidence, InteractionDiffEvidence, InteractionToolCallEvidence>;
 
 // The identity of a prompt. Made from any text; those made by PendingInteraction::fingerprint
 // are 64 lowercase hexadecimal characters.

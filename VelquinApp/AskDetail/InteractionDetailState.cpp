@@ -6,6 +6,7 @@
 #include "HerdrClient/Support/Text/Trimming.h"
 
 #include <utility>
+#include <variant>
 
 namespace velquin {
 
@@ -27,11 +28,14 @@ PlainDetailLayout plainDetailLayout(const InteractionDetailInput &input)
         layout.elements.push_back(Element::title);
     if (display.userContextLine)
         layout.elements.push_back(Element::userContext);
+    // A tool call has no card of its own: the prompt's text lists its arguments as the agent does.
+    const bool evidenceCard = interaction.contentEvidence &&
+                              !std::holds_alternative<InteractionToolCallEvidence>(*interaction.contentEvidence);
     if (input.showsFloorConfirm())
         layout.elements.push_back(Element::floorConfirm);
-    else if (interaction.contentEvidence)
+    else if (evidenceCard)
         layout.elements.push_back(Element::evidenceCard);
-    if (!interaction.contentEvidence && display.body && !display.body->empty())
+    if (!evidenceCard && display.body && !display.body->empty())
         layout.elements.push_back(Element::promptText);
     if (!(input.floor && interaction.kind == InteractionKind::approval))
         layout.elements.push_back(Element::choiceRows);

@@ -83,7 +83,7 @@ QJsonObject boardObject(const AttentionBoard &board)
     };
 }
 
-// The command or the edit the card shows as the ask's evidence.
+// The command, the edit or the tool call the card shows as the ask's evidence.
 QJsonValue contentEvidenceValue(const std::optional<InteractionContentEvidence> &evidence)
 {
     if (!evidence)
@@ -93,6 +93,17 @@ QJsonValue contentEvidenceValue(const std::optional<InteractionContentEvidence> 
             {QStringLiteral("command"), qs(command->command)},
             {QStringLiteral("reason"), stringOrNull(command->reason)},
             {QStringLiteral("environment"), stringOrNull(command->environment)},
+        };
+    }
+    if (const auto *call = std::get_if<InteractionToolCallEvidence>(&*evidence)) {
+        QJsonArray arguments;
+        for (const InteractionToolArgument &argument : call->arguments)
+            arguments.append(QJsonObject{{QStringLiteral("name"), qs(argument.name)},
+                                         {QStringLiteral("value"), qs(argument.value)}});
+        return QJsonObject{
+            {QStringLiteral("server"), qs(call->server)},
+            {QStringLiteral("tool"), qs(call->tool)},
+            {QStringLiteral("arguments"), arguments},
         };
     }
     const auto &diff = std::get<InteractionDiffEvidence>(*evidence);

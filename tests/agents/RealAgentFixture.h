@@ -73,9 +73,9 @@ protected:
         if (const std::optional<std::string> problem = install.problem(RealAgent::programName(kind)))
             FAIL() << *problem;
         model.emplace(install, output, std::move(calls), "All done.");
-        agent.emplace(
-            install, *herdr, *model, output / "run",
-            RealAgent::Options{kind, prompt, columns, rows, shortFolder.path() / "project", velquinPiExtension});
+        agent.emplace(install, *herdr, *model, output / "run",
+                      RealAgent::Options{kind, prompt, columns, rows, shortFolder.path() / "project",
+                                         velquinPiExtension, mcpRecord});
     }
 
     // Waits for the agent to draw every one of `texts`, and keeps its screens as `name`.
@@ -107,6 +107,8 @@ protected:
     std::optional<RealAgent> agent;
     // Set before start(): pi runs with Velquin's extension installed.
     bool velquinPiExtension = false;
+    // Set before start(): Codex runs with the test MCP server, which records its calls here.
+    std::filesystem::path mcpRecord;
 };
 
 } // namespace velquin::test

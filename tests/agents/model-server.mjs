@@ -5,6 +5,7 @@
 //   node model-server.mjs --script FILE --log FILE --port-file FILE [--parent-pid PID]
 //
 // The script is JSON: {"calls": [{"name": "Bash", "arguments": {...}}, ...], "final": "text"}.
+// A call may name a "namespace" too: the Responses format then calls the tool of that tool group.
 // A request that offers tools is answered by the call whose index is the number of tool results
 // already in its conversation, so side requests (titles, summaries) never move the script on;
 // once every call has its result, or when a request offers no tools, the answer is plain text.
@@ -107,7 +108,7 @@ function responses(response, body, reply, id) {
   const model = body.model ?? 'scripted';
   const item =
     reply.call !== undefined
-      ? { type: 'function_call', id: `fc_${id}`, call_id: `call_${id}`, name: reply.call.name, arguments: JSON.stringify(reply.call.arguments ?? {}), status: 'completed' }
+      ? { type: 'function_call', id: `fc_${id}`, call_id: `call_${id}`, name: reply.call.name, ...(reply.call.namespace ? { namespace: reply.call.namespace } : {}), arguments: JSON.stringify(reply.call.arguments ?? {}), status: 'completed' }
       : { type: 'message', id: `msg_${id}`, role: 'assistant', status: 'completed', content: [{ type: 'output_text', text: reply.text, annotations: [] }] };
   const usage = { input_tokens: 10, input_tokens_details: { cached_tokens: 0 }, output_tokens: 5, output_tokens_details: { reasoning_tokens: 0 }, total_tokens: 15 };
   const base = { id: `resp_${id}`, object: 'response', created_at: Math.floor(Date.now() / 1000), model };

@@ -114,6 +114,19 @@ void PrintTo(const InteractionDiffEvidence &value, std::ostream *out)
     FieldWriter(out, "Diff").field("filePath", value.filePath).field("lines", value.lines);
 }
 
+void PrintTo(const InteractionToolArgument &value, std::ostream *out)
+{
+    FieldWriter(out, "ToolArgument").field("name", value.name).field("value", value.value);
+}
+
+void PrintTo(const InteractionToolCallEvidence &value, std::ostream *out)
+{
+    FieldWriter(out, "ToolCall")
+        .field("server", value.server)
+        .field("tool", value.tool)
+        .field("arguments", value.arguments);
+}
+
 void PrintTo(const InteractionFingerprint &value, std::ostream *out)
 {
     *out << "Fingerprint(" << value.rawValue << ")";

@@ -28,6 +28,8 @@ void PrintTo(const InteractionEvidence &value, std::ostream *out);
 void PrintTo(const InteractionCommandEvidence &value, std::ostream *out);
 void PrintTo(const InteractionDiffLine &value, std::ostream *out);
 void PrintTo(const InteractionDiffEvidence &value, std::ostream *out);
+void PrintTo(const InteractionToolArgument &value, std::ostream *out);
+void PrintTo(const InteractionToolCallEvidence &value, std::ostream *out);
 void PrintTo(const InteractionFingerprint &value, std::ostream *out);
 void PrintTo(const PendingInteraction &value, std::ostream *out);
 

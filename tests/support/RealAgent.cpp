@@ -184,6 +184,20 @@ void RealAgent::prepareClaude(const ScriptedModel &model)
     m_command = {(m_install.binFolder() / "claude").string(), "--permission-mode", "default", m_options.prompt};
 }
 
+std::string RealAgent::mcpServerSettings() const
+{
+    if (m_options.mcpRecord.empty())
+        return {};
+    // Over stdio: the server is the agent's child and needs no network at all. Codex runs a
+    // configured server's tools without asking unless told to ask.
+    return "\n[mcp_servers.notes]\n"
+           "command = " +
+           quoted(m_install.node()) + "\nargs = [" + quoted(agentsFolder + "/mcp-server.mjs") + ", \"--record\", " +
+           quoted(m_options.mcpRecord.string()) +
+           "]\n"
+           "default_tools_approval_mode = \"prompt\"\n";
+}
+
 void RealAgent::prepareCodex(const ScriptedModel &model)
 {
     const std::filesystem::path codexHome = m_folder / "codex-home";
@@ -211,7 +225,8 @@ void RealAgent::prepareCodex(const ScriptedModel &model)
                                              "[projects." +
                                              quoted(m_project.string()) +
                                              "]\n"
-                                             "trust_level = \"trusted\"\n");
+                                             "trust_level = \"trusted\"\n" +
+                                             mcpServerSettings());
     writeFile(codexHome / "hooks.json",
               JSONValue::object({{"hooks", hookSettings(writeReporter("test-hooks"), false)}}).serialized());
     m_environment.insert({{"CODEX_HOME", codexHome.string()}});

@@ -30,6 +30,9 @@ public:
         // pi only: Velquin's own extension installed in pi's extensions folder, as the person's
         // set-up would have it.
         bool velquinExtension = false;
+        // Codex only: the test MCP server (tests/agents/mcp-server.mjs) configured as "notes",
+        // recording each call of its tool as a JSON line in this file. None when empty.
+        std::filesystem::path mcpRecord;
     };
 
     // The program's name in the install, the agent name herdr reports.
@@ -61,6 +64,8 @@ public:
 private:
     void prepareClaude(const ScriptedModel &model);
     void prepareCodex(const ScriptedModel &model);
+    // Codex's config.toml section for the test MCP server; empty when the run has none.
+    std::string mcpServerSettings() const;
     void preparePi(const ScriptedModel &model);
     void prepareOpenCode(const ScriptedModel &model);
     // A small program in the run folder that reports `$1` as the agent's state to herdr.

@@ -17,8 +17,12 @@ ScriptedModel::ScriptedModel(const AgentInstall &install, const std::filesystem:
 {
     std::filesystem::create_directories(folder);
     JSONValue::Array scriptedCalls;
-    for (Call &call : calls)
-        scriptedCalls.push_back(JSONValue::object({{"name", call.name}, {"arguments", std::move(call.arguments)}}));
+    for (Call &call : calls) {
+        JSONValue::Object scripted{{"name", call.name}, {"arguments", std::move(call.arguments)}};
+        if (!call.toolNamespace.empty())
+            scripted.emplace("namespace", call.toolNamespace);
+        scriptedCalls.push_back(JSONValue(std::move(scripted)));
+    }
     const std::string scriptPath = (folder / "model-script.json").string();
     std::ofstream(scriptPath) << JSONValue::object(
                                      {{"calls", JSONValue(std::move(scriptedCalls))}, {"final", std::move(finalText)}})

@@ -21,6 +21,9 @@ public:
     struct Call {
         std::string name;
         JSONValue arguments;
+        // Responses only: the tool group the agent offers the tool in; Codex offers an MCP
+        // server's tools as the group "mcp__<server>". None when empty.
+        std::string toolNamespace = {};
     };
 
     // Throws std::runtime_error, with the server's own words, when it does not listen in time.

@@ -226,6 +226,87 @@ TEST(CodexScreenAdapter, StyledFixturesStripToTheirPlainScreens)
     }
 }
 
+// Codex 0.177.3 (its banner names it) asking before a tool of an MCP server runs, captured from
+// the real agent at 120x40: the question names the server and the tool, one "name: value" line per
+// argument (a long value cut short and on one line), then "1. Allow" and "2. Cancel", each picked
+// and submitted by its number; esc cancels too.
+TEST(CodexScreenAdapter, ReadsMcpToolApprovals)
+{
+    const std::string title = "Allow the notes MCP server to run tool \"save_note\"?";
+    const std::set<Capability> approvalCapabilities{Capability::approve, Capability::deny, Capability::selectOne};
+    const std::vector<InteractionChoice> choices{option("Allow", "Run the tool and continue", {"1"}),
+                                                 option("Cancel", "Cancel this tool call", {"2"})};
+    const std::string longText = "First line of the note Second line xxxxxxxxxxxxxxxxxxxxxx...";
+    const struct {
+        const char *fixture;
+        Reading reading;
+    } cases[] = {
+        {"mcp-tool-approval.txt",
+         {.kind = InteractionKind::approval,
+          .title = title,
+          .body = "text: Ship on Friday\ntopic: release",
+          .progress = std::nullopt,
+          .choices = choices,
+          .selectedChoiceIndex = 0,
+          .mechanism = InteractionMechanism::numberedShortcut,
+          .capabilities = approvalCapabilities,
+          .contentEvidence =
+              InteractionToolCallEvidence{.server = "notes",
+                                          .tool = "save_note",
+                                          .arguments = {{"text", "Ship on Friday"}, {"topic", "release"}}}}},
+        // The cursor moved to Cancel; the field's counter then says it is unanswered.
+        {"mcp-tool-approval-cancel-focused.txt",
+         {.kind = InteractionKind::approval,
+          .title = title,
+          .body = "text: " + longText + "\ntopic: release plan",
+          .progress = std::nullopt,
+          .choices = choices,
+          .selectedChoiceIndex = 1,
+          .mechanism = InteractionMechanism::numberedShortcut,
+          .capabilities = approvalCapabilities,
+          .contentEvidence =
+              InteractionToolCallEvidence{.server = "notes",
+                                          .tool = "save_note",
+                                          .arguments = {{"text", longText}, {"topic", "release plan"}}}}},
+    };
+    const CodexScreenAdapter adapter;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.fixture);
+        const ScreenAdapterInput input = codexInput(fixture(testCase.fixture));
+        EXPECT_EQ(adapter.parse(input), codexPrompt(input, testCase.reading));
+    }
+    // The styled capture pads the highlighted row to the pane's width; it is the same prompt.
+    const PendingInteraction plain = adapter.parse(codexInput(fixture("mcp-tool-approval.txt")));
+    const PendingInteraction styled =
+        adapter.parse(codexInput(PromptClassifier::stripAnsi(fixture("mcp-tool-approval.ansi.txt"))));
+    EXPECT_EQ(styled.fingerprint(), plain.fingerprint());
+    EXPECT_EQ(styled.contentEvidence, plain.contentEvidence);
+}
+
+// Only the tool form as Codex draws it: anything else under its footer gets the generic reading.
+TEST(CodexScreenAdapter, GivesTheGenericResultForToolFormsItCannotTakeApart)
+{
+    const std::string title = "  Allow the notes MCP server to run tool \"save_note\"?\n";
+    const std::string rows = "  \u203A 1. Allow   Run the tool and continue\n    2. Cancel  Cancel this tool call\n";
+    const std::string footer = "  enter to submit | esc to cancel\n";
+    const struct {
+        const char *name;
+        std::string screen;
+    } cases[] = {
+        {"another question in the form", "  Field 1/1\n  Which branch?\n" + rows + footer},
+        {"an argument line without its name", title + "  text: Ship\n  on Friday\n" + rows + footer},
+        {"rows numbered 1, 3", title + "  \u203A 1. Allow   Run\n    3. Cancel  Cancel\n" + footer},
+        {"a single row", title + "  \u203A 1. Allow   Run the tool and continue\n" + footer},
+        {"no footer", title + rows},
+    };
+    const CodexScreenAdapter adapter;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const ScreenAdapterInput input = codexInput(testCase.screen);
+        EXPECT_EQ(adapter.parse(input).evidence.providerID, "generic-screen");
+    }
+}
+
 TEST(CodexScreenAdapter, TrustsApprovalKeysOnlyAsYPAndEscInThatOrder)
 {
     const std::string screen = fixture("approval.txt");

@@ -73,6 +73,13 @@ TEST(PlainDetailLayout, ElementsFollowWhatThePromptHolds)
          [&](InteractionDetailInput &in) { in.interaction.contentEvidence = command; },
          true,
          {Element::title, Element::evidenceCard, Element::choiceRows}},
+        {"a tool call has no card: its arguments stay in the text",
+         [](InteractionDetailInput &in) {
+             in.interaction.contentEvidence = InteractionToolCallEvidence{
+                 .server = "notes", .tool = "save_note", .arguments = {{"topic", "release"}}};
+         },
+         true,
+         {Element::title, Element::promptText, Element::choiceRows}},
         {"an approval under a floor: the panel, no card, no text, no rows",
          [&](InteractionDetailInput &in) {
              in.interaction.contentEvidence = command;
