@@ -35,9 +35,8 @@ JSONValue interpretReply(const std::optional<std::string> &line, const std::stri
         throw HerdrError::api(std::move(codeText), std::move(messageText));
     }
     // Moved out, not copied: a snapshot is most of the reply, and the copy cost as much as the parse.
-    // `reply` is a local that is not const, so the cast only undoes member()'s view.
-    if (const JSONValue *result = reply.member("result"))
-        return std::move(*const_cast<JSONValue *>(result));
+    if (std::optional<JSONValue> result = reply.takeMember("result"))
+        return std::move(*result);
     return nullptr;
 }
 
