@@ -527,17 +527,6 @@ bool isWellFormedUTF8(std::string_view text)
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     const auto *const end = p + text.size();
     while (p != end) {
-        // Every decoded reply passes here, mostly ASCII: eight bytes at a time up to the first byte
-        // with its high bit set.
-        while (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            if (word & 0x8080808080808080ull)
-                break;
-            p += 8;
-        }
-        if (p == end)
-            break;
         if (*p < 0x80) {
             ++p;
             continue;

@@ -328,14 +328,6 @@ TEST(JSONValueDecode, RecordSeesTheValueAsItWouldReadBack)
          JSONValue::object({{"k", JSONValue::array({JSONValue("a\xEF\xBF\xBD"s)})}})},
         {"ill-formed UTF-8 in a key", JSONValue::object({{"\xc3", JSONValue(1)}}),
          JSONValue::object({{"\xEF\xBF\xBD", JSONValue(1)}})},
-        // Long ASCII runs are checked a word at a time: a bad byte right after, inside or at the end
-        // of such a run must still be seen.
-        {"ill-formed UTF-8 after eight ASCII bytes", JSONValue::array({JSONValue("abcdefgh\xff"s)}),
-         JSONValue::array({JSONValue("abcdefgh\xEF\xBF\xBD"s)})},
-        {"ill-formed UTF-8 inside a word", JSONValue::array({JSONValue("abcdefghij\xffklmnopqrstu"s)}),
-         JSONValue::array({JSONValue("abcdefghij\xEF\xBF\xBDklmnopqrstu"s)})},
-        {"cut sequence ending a long key", JSONValue::object({{"abcdefghijklmno\xc3", JSONValue(1)}}),
-         JSONValue::object({{"abcdefghijklmno\xEF\xBF\xBD", JSONValue(1)}})},
         {"negative zero", JSONValue::array({JSONValue::number(-0.0)}), JSONValue::array({JSONValue::number(0.0)})},
     };
     for (const Case &c : cases) {
