@@ -365,11 +365,14 @@ TEST_F(SessionRuntimeRoundTest, EachRoundSeesThePanesItsSnapshotLeft)
         std::set<std::string> blocked;
     } rounds[] = {
         {"first look", {pane("p1", AgentStatus::working)}, {"p1"}, {}},
-        {"a pane joins blocked", {pane("p1", AgentStatus::working), pane("p2", AgentStatus::blocked)}, {"p1", "p2"},
+        {"a pane joins blocked",
+         {pane("p1", AgentStatus::working), pane("p2", AgentStatus::blocked)},
+         {"p1", "p2"},
          {"p2"}},
-        {"nothing changed", {pane("p1", AgentStatus::working), pane("p2", AgentStatus::blocked)}, {"p1", "p2"},
-         {"p2"}},
-        {"only a status moved", {pane("p1", AgentStatus::blocked), pane("p2", AgentStatus::blocked)}, {"p1", "p2"},
+        {"nothing changed", {pane("p1", AgentStatus::working), pane("p2", AgentStatus::blocked)}, {"p1", "p2"}, {"p2"}},
+        {"only a status moved",
+         {pane("p1", AgentStatus::blocked), pane("p2", AgentStatus::blocked)},
+         {"p1", "p2"},
          {"p1", "p2"}},
         {"a pane left", {pane("p1", AgentStatus::blocked)}, {"p1"}, {"p1"}},
         {"all gone", {}, {}, {}},
