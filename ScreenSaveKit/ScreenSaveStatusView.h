@@ -29,6 +29,9 @@ public:
     // the same picture; `reduceMotion` stills the backdrops and the orbs.
     void paint(QPainter &painter, const QRectF &bounds, bool reduceMotion) const;
 
+    // The same data at another moment: a frame between two refreshes needs no copy of it.
+    void moveTo(TimePoint now) { m_now = now; }
+
     const ScreenSaveSnapshot &snapshot() const { return m_snapshot; }
     const ScreenSaveConfiguration &configuration() const { return m_configuration; }
     TimePoint now() const { return m_now; }

@@ -630,6 +630,17 @@ const JSONValue *JSONValue::member(std::string_view key) const
     return found == members->end() ? nullptr : &found->second;
 }
 
+std::optional<JSONValue> JSONValue::takeMember(std::string_view key)
+{
+    auto *members = std::get_if<Object>(&m_storage);
+    if (!members)
+        return std::nullopt;
+    const auto found = members->find(key);
+    if (found == members->end())
+        return std::nullopt;
+    return std::move(members->extract(found).mapped());
+}
+
 const JSONValue *JSONValue::element(std::int64_t index) const
 {
     const Array *elements = arrayValue();

@@ -73,6 +73,8 @@ public:
 
     // Member of an object by key; absent for a missing key and for every other alternative.
     const JSONValue *member(std::string_view key) const;
+    // Moves a member out of an object, which then no longer holds it; absent as for member().
+    std::optional<JSONValue> takeMember(std::string_view key);
     // Element of an array; absent for an index out of range and for every other alternative.
     const JSONValue *element(std::int64_t index) const;
 

@@ -20,10 +20,18 @@ JSONValue interpretReply(const std::optional<std::string> &line, const std::stri
 {
     if (!line)
         throw HerdrError::noResponse(method);
-    // Told apart from other unparsable replies: herdr spoke, but not in text we can read.
-    if (!text::isValidUTF8(*line))
-        throw HerdrError::malformedResponse(method);
-    JSONValue reply = JSONValue::parse(*line);
+    // The parser accepts only well-formed UTF-8, so a reply that parses is text and only a failed
+    // parse needs the separate check. Told apart from other unparsable replies: herdr spoke, but not
+    // in text we can read.
+    std::optional<JSONValue> parsed;
+    try {
+        parsed.emplace(JSONValue::parse(*line));
+    } catch (const JSONError &) {
+        if (!text::isValidUTF8(*line))
+            throw HerdrError::malformedResponse(method);
+        throw;
+    }
+    JSONValue &reply = *parsed;
     const JSONValue::Object *object = reply.objectValue();
     if (!object || object->empty())
         return nullptr;
@@ -35,9 +43,8 @@ JSONValue interpretReply(const std::optional<std::string> &line, const std::stri
         throw HerdrError::api(std::move(codeText), std::move(messageText));
     }
     // Moved out, not copied: a snapshot is most of the reply, and the copy cost as much as the parse.
-    // `reply` is a local that is not const, so the cast only undoes member()'s view.
-    if (const JSONValue *result = reply.member("result"))
-        return std::move(*const_cast<JSONValue *>(result));
+    if (std::optional<JSONValue> result = reply.takeMember("result"))
+        return std::move(*result);
     return nullptr;
 }
 

@@ -123,16 +123,18 @@ int SelfTestPrompt::run()
                      {"pane", "report-metadata", m_env.paneID, "--source", std::string(SelfTest::source), "--token",
                       "nh=v1:" + m_id},
                      CommandRunning::herdrTimeLimit);
-        runHerdr({"pane", "report-agent", m_env.paneID, "--source", std::string(SelfTest::source), "--agent", "pi",
-                  "--state", "blocked"});
     } catch (const std::exception &error) {
         retract();
         writeAll(STDERR_FILENO, "velquin self-test: " + std::string(error.what()) + "\n");
         return 1;
     }
 
+    // The picker is on the screen before the pane is reported blocked: the application reads the
+    // screen as soon as it hears, and its alert must carry the question, not the waiting line.
     enterRawMode();
     draw();
+    runHerdr({"pane", "report-agent", m_env.paneID, "--source", std::string(SelfTest::source), "--agent", "pi",
+              "--state", "blocked"});
     const SelfTest::Result answer = readUntilAnswered();
     leaveRawMode();
     retract();

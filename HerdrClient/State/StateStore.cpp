@@ -19,11 +19,11 @@ PaneInfo withAgentStatus(const PaneInfo &pane, AgentStatus status)
 namespace {
 
 // Snapshot::uniquePanes by reference: every poll passes here, and the copies were most of its cost.
-std::vector<const PaneInfo *> firstOfEachPane(const Snapshot &snapshot)
+// `seen` ends up holding every id, for the caller's own lookups.
+std::vector<const PaneInfo *> firstOfEachPane(const Snapshot &snapshot, std::unordered_set<std::string_view> &seen)
 {
     std::vector<const PaneInfo *> result;
     result.reserve(snapshot.panes.size());
-    std::unordered_set<std::string_view> seen;
     seen.reserve(snapshot.panes.size());
     for (const PaneInfo &pane : snapshot.panes) {
         if (seen.insert(pane.paneID).second)
@@ -289,10 +289,8 @@ StateTransitionResult StateStore::reconcileTransitions(const Snapshot &snapshot)
     const PaneIDSet finishedBefore = m_finishedUnseen;
     bool changed = false;
 
-    const std::vector<const PaneInfo *> incoming = firstOfEachPane(snapshot);
     std::unordered_set<std::string_view> incomingIDs;
-    for (const PaneInfo *pane : incoming)
-        incomingIDs.insert(pane->paneID);
+    const std::vector<const PaneInfo *> incoming = firstOfEachPane(snapshot, incomingIDs);
     std::vector<std::string> gone;
     for (const auto &[paneID, pane] : m_panes) {
         if (!incomingIDs.contains(paneID))

@@ -60,15 +60,6 @@ std::shared_ptr<HerdrClient> withRequestTimeout(std::shared_ptr<HerdrClient> cli
     return std::make_shared<HerdrClient>(endpoint, SessionRuntime::requestTimeoutSeconds);
 }
 
-std::vector<PaneInfo> paneList(const StateStore &store)
-{
-    std::vector<PaneInfo> panes;
-    panes.reserve(store.panes().size());
-    for (const auto &[id, pane] : store.panes())
-        panes.push_back(pane);
-    return panes;
-}
-
 // The manual operations run inside the coordinator; free coroutines over copies, so nothing they
 // use can go away while they wait.
 Task<> replyOperation(Actions actions, std::string pane, std::string text, bool submit)
@@ -142,6 +133,7 @@ SessionRuntime::SessionRuntime(SessionDescriptor descriptor, std::shared_ptr<Her
           &InteractionCoordinator::archivedDraftsChanged, &InteractionCoordinator::completionSummariesChanged})
         connect(m_interactions, signal, this, &SessionRuntime::noteChange);
     connect(m_activity, &PaneActivityCoordinator::statesChanged, this, &SessionRuntime::noteChange);
+    connect(m_store, &StateStore::panesChanged, this, [this] { m_storedPanes.reset(); });
 }
 
 SessionRuntime::~SessionRuntime()
@@ -157,6 +149,18 @@ SessionRuntime::~SessionRuntime()
 std::filesystem::path SessionRuntime::ordwenDirectory()
 {
     return PiHarnessFiles::directoryFor(SocketPath::processEnvironment(), SocketPath::homeFolder());
+}
+
+const std::vector<PaneInfo> &SessionRuntime::storedPanes()
+{
+    if (!m_storedPanes) {
+        std::vector<PaneInfo> panes;
+        panes.reserve(m_store->panes().size());
+        for (const auto &[id, pane] : m_store->panes())
+            panes.push_back(pane);
+        m_storedPanes = std::move(panes);
+    }
+    return *m_storedPanes;
 }
 
 bool SessionRuntime::isLocalDefaultSession() const { return sessionID() == SessionDescriptor::localDefaultID; }
@@ -575,7 +579,7 @@ Task<bool> SessionRuntime::liveHasUnwatchedPane(std::set<std::string> watched)
 void SessionRuntime::refreshAttention(TimePoint now)
 {
     const bool localDefault = isLocalDefaultSession();
-    const std::vector<PaneInfo> panes = paneList(*m_store);
+    const std::vector<PaneInfo> &panes = storedPanes();
     const AgentTree tree(panes, localDefault ? std::string_view(m_harnessFiles.registry()) : std::string_view(),
                          localDefault);
     const PiHarnessJournal noJournal;
@@ -618,17 +622,20 @@ std::vector<AttentionItem> SessionRuntime::takeNewAlerts()
 Task<InteractionReconcileResult> SessionRuntime::reconcileInteractions(std::vector<std::string> newlyBlocked,
                                                                        bool countsTowardFallbackCadence)
 {
-    const std::vector<PaneInfo> panes = paneList(*m_store);
-    m_nativeRegistry->replace(panes, !m_descriptor.isRemote());
     std::vector<InteractionPaneSnapshot> snapshots;
-    snapshots.reserve(panes.size());
-    for (const PaneInfo &pane : panes) {
-        const RollupStatus status = m_store->derivedStatus(pane.paneID);
-        snapshots.push_back(InteractionPaneSnapshot{.paneID = pane.paneID,
-                                                    .agentID = pane.agent,
-                                                    .revision = pane.revision,
-                                                    .isBlocked = status == RollupStatus::blocked,
-                                                    .isWorking = status == RollupStatus::working});
+    {
+        // Only read before the await below: the list is the store's, and the store moves on.
+        const std::vector<PaneInfo> &panes = storedPanes();
+        m_nativeRegistry->replace(panes, !m_descriptor.isRemote());
+        snapshots.reserve(panes.size());
+        for (const PaneInfo &pane : panes) {
+            const RollupStatus status = m_store->derivedStatus(pane.paneID);
+            snapshots.push_back(InteractionPaneSnapshot{.paneID = pane.paneID,
+                                                        .agentID = pane.agent,
+                                                        .revision = pane.revision,
+                                                        .isBlocked = status == RollupStatus::blocked,
+                                                        .isWorking = status == RollupStatus::working});
+        }
     }
     SessionRuntimeHost *current = host();
     const bool preserve = current ? current->preservesResolvedSelection() : false;

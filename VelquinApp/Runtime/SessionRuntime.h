@@ -247,6 +247,10 @@ private:
     [[nodiscard]] static Task<SnapshotReading> fetchSnapshot(std::shared_ptr<RequestSending> requests);
     std::chrono::nanoseconds pollPause() const;
 
+    // The store's panes in id order, copied once per change of the store's panes: attention and
+    // the interaction pass of a round read the same list.
+    const std::vector<PaneInfo> &storedPanes();
+
     void setConnection(Connection connection);
     void setAttention(AttentionSnapshot attention);
     void setAgentModesByPane(std::map<std::string, AgentMode> modes);
@@ -263,6 +267,7 @@ private:
     InteractionCoordinator *m_interactions;
     PaneActivityCoordinator *m_activity;
     std::map<std::string, AgentMode> m_agentModesByPane;
+    std::optional<std::vector<PaneInfo>> m_storedPanes;
     Connection m_connection = Connection::connecting;
     std::optional<std::string> m_error;
     Actions m_actions;

@@ -41,9 +41,10 @@ void ScreenSaveView::refresh()
     m_statusView.emplace(snapshot ? std::move(*snapshot) : ScreenSaveSnapshot::unavailable(now),
                          ScreenSaveConfiguration(style, std::move(wallpapers)), now, m_displayID, m_screenIndex,
                          m_screenCount, m_sources.supportDirectory);
-    // The preference may change while the screen save is up; it is read again each second.
-    const bool still = m_sources.reduceMotion != nullptr && m_sources.reduceMotion->reduceMotion();
-    if (still)
+    // The preference may change while the screen save is up; it is read again each second, and the
+    // frames until the next refresh paint with what was read.
+    m_reduceMotion = m_sources.reduceMotion != nullptr && m_sources.reduceMotion->reduceMotion();
+    if (m_reduceMotion)
         m_frameTimer.stop();
     else if (!m_frameTimer.isActive())
         m_frameTimer.start();
@@ -54,8 +55,7 @@ void ScreenSaveView::advanceFrame()
 {
     if (!m_statusView)
         return;
-    m_statusView.emplace(m_statusView->snapshot(), m_statusView->configuration(), m_sources.clock->now(), m_displayID,
-                         m_screenIndex, m_screenCount, m_sources.supportDirectory);
+    m_statusView->moveTo(m_sources.clock->now());
     update();
 }
 
@@ -66,8 +66,7 @@ void ScreenSaveView::paintEvent(QPaintEvent *)
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    const bool reduceMotion = m_sources.reduceMotion != nullptr && m_sources.reduceMotion->reduceMotion();
-    m_statusView->paint(painter, QRectF(rect()), reduceMotion);
+    m_statusView->paint(painter, QRectF(rect()), m_reduceMotion);
 }
 
 } // namespace velquin

@@ -63,6 +63,7 @@ private:
     std::int64_t m_screenIndex;
     std::int64_t m_screenCount;
     std::optional<ScreenSaveStatusView> m_statusView;
+    bool m_reduceMotion = false;
     QTimer m_timer;
     QTimer m_frameTimer;
 };

@@ -106,6 +106,10 @@ void VadozViewModel::handleSelectedPaneResolutionIfNeeded()
     SessionRuntime *owner = runtime(agent->sessionID);
     if (!owner || owner->store().derivedStatus(agent->paneID) == RollupStatus::blocked)
         return;
+    // An ask still on the pane is not answered, whatever herdr says of the pane yet: pi names its
+    // question before it reports the pane blocked.
+    if (owner->attention().blockedPaneIDs().contains(agent->paneID))
+        return;
     if (m_answerDesk.sentReceipts().contains(*agent) || selectedEscalation())
         return;
     const std::optional<VadozFocusContext> context = m_presentation.focusContext();

@@ -64,7 +64,12 @@ TEST_F(CodexPatchAndQuestion, TheCardShowsThePatchApprovalAndTheQuestionAndCodex
     expectScreen({"Which colour should the banner be?"}, "04-question", settleLimit);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(waitForCard("04-question-card"))
+    // The pane may stay blocked from the patch to the question: wait for the card to move on.
+    ASSERT_TRUE(waitForCardWhere("04-question-card",
+                                 [](const JSONValue &shown) {
+                                     return HeadlessVelquin::text(shown, "title") ==
+                                            "Which colour should the banner be?";
+                                 }))
         << "the card shows no prompt for Codex's question: " << app->lastDump().serialized();
     const JSONValue asked = card();
     EXPECT_EQ(HeadlessVelquin::text(asked, "title"), "Which colour should the banner be?") << asked.serialized();

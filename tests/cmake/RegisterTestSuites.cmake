@@ -1,7 +1,11 @@
-# Run after a test program is linked: lists its test suites and writes one CTest test per suite, so
-# a test run starts one process per suite rather than one per test case.
+# Run after a test program is linked: lists its test suites and writes the CTest tests that run them.
+# Starting a sanitized test program costs most of a second, so light suites share a process: up to
+# PACK_CASES cases of consecutive suites run as one test. Suites that drive real programs, displays
+# or servers (their names match ALONE) run alone, heaviest first, so the slow ones start early and
+# a failure names them.
 #   -D PROGRAM=<name> -D EXECUTABLE=<path> -D OUTPUT=<file> -D WORKING_DIRECTORY=<dir> -D TIMEOUT=<seconds>
-foreach(required PROGRAM EXECUTABLE OUTPUT WORKING_DIRECTORY TIMEOUT)
+#   -D PACK_CASES=<count, 0 for one test per suite> -D ALONE=<regular expression>
+foreach(required PROGRAM EXECUTABLE OUTPUT WORKING_DIRECTORY TIMEOUT PACK_CASES ALONE)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "RegisterTestSuites.cmake needs -D ${required}=...")
   endif()
@@ -38,21 +42,56 @@ endforeach()
 
 set(script "# Written by RegisterTestSuites.cmake after ${PROGRAM} was linked.\n")
 set(count 0)
-foreach(suite IN LISTS suites)
-  set(test_name "${PROGRAM}:${suite}")
-  # Without timings from an earlier run, CTest starts the suites with the most cases first.
+function(add_ctest name filter cost)
   string(APPEND script
-    "add_test([==[${test_name}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-    "set_tests_properties([==[${test_name}]==] PROPERTIES\n"
+    "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES\n"
     "  WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]\n"
     "  TIMEOUT ${TIMEOUT}\n"
-    "  COST ${cases_${suite}}\n"
+    "  COST ${cost}\n"
     "  ENVIRONMENT QT_QPA_PLATFORM=offscreen)\n")
-  if(suite MATCHES "^DISABLED_")
-    string(APPEND script "set_tests_properties([==[${test_name}]==] PROPERTIES DISABLED TRUE)\n")
+  set(script "${script}" PARENT_SCOPE)
+endfunction()
+
+set(pack "")
+set(pack_cases 0)
+macro(close_pack)
+  list(LENGTH pack pack_length)
+  if(pack_length GREATER 0)
+    list(GET pack 0 first)
+    set(name "${PROGRAM}:${first}")
+    if(pack_length GREATER 1)
+      list(GET pack -1 last)
+      set(name "${name}..${last}")
+    endif()
+    list(TRANSFORM pack APPEND ".*")
+    string(REPLACE ";" ":" filter "${pack}")
+    add_ctest("${name}" "${filter}" ${pack_cases})
+    math(EXPR count "${count} + 1")
   endif()
-  math(EXPR count "${count} + 1")
+  set(pack "")
+  set(pack_cases 0)
+endmacro()
+
+foreach(suite IN LISTS suites)
+  if(suite MATCHES "^DISABLED_")
+    set(name "${PROGRAM}:${suite}")
+    add_ctest("${name}" "${suite}.*" 0)
+    string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")
+  elseif(PACK_CASES EQUAL 0 OR suite MATCHES "${ALONE}")
+    # Without timings from an earlier run, CTest starts the tests of highest cost first.
+    math(EXPR cost "1000 + ${cases_${suite}}")
+    add_ctest("${PROGRAM}:${suite}" "${suite}.*" ${cost})
+    math(EXPR count "${count} + 1")
+  else()
+    list(APPEND pack "${suite}")
+    math(EXPR pack_cases "${pack_cases} + ${cases_${suite}}")
+    if(NOT pack_cases LESS PACK_CASES)
+      close_pack()
+    endif()
+  endif()
 endforeach()
+close_pack()
 if(count EQUAL 0)
   message(FATAL_ERROR "${EXECUTABLE} --gtest_list_tests named no test suite:\n${listing}")
 endif()

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -108,22 +109,32 @@ std::vector<std::vector<std::string>> FakeHerdr::readLog(const std::string &logP
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::vector<std::string>> calls;
     std::size_t at = 0;
-    auto field = [&]() {
+    // A call appends its record in several writes: a record cut at the end of the log is one still
+    // being written, and is left for the next read.
+    auto field = [&]() -> std::optional<std::string> {
         const std::size_t end = log.find('\0', at);
         if (end == std::string::npos)
-            throw std::runtime_error("fake herdr: a cut log record in " + logPath);
+            return std::nullopt;
         std::string value = log.substr(at, end - at);
         at = end + 1;
         return value;
     };
     while (at < log.size()) {
-        const std::string count = field();
+        const std::optional<std::string> count = field();
+        if (!count)
+            break;
         std::size_t arguments = 0;
-        std::istringstream(count) >> arguments;
+        std::istringstream(*count) >> arguments;
         std::vector<std::string> call;
-        for (std::size_t index = 0; index < arguments; ++index)
-            call.push_back(field());
-        if (at >= log.size() || log[at] != '\n')
+        for (std::size_t index = 0; index < arguments; ++index) {
+            std::optional<std::string> argument = field();
+            if (!argument)
+                return calls;
+            call.push_back(std::move(*argument));
+        }
+        if (at >= log.size())
+            break;
+        if (log[at] != '\n')
             throw std::runtime_error("fake herdr: a malformed log record in " + logPath);
         ++at;
         calls.push_back(std::move(call));

@@ -37,15 +37,17 @@ public:
     void setStandardError(const std::string &text) { set("FAKE_HERDR_STDERR", text); }
     void setOutput(const std::string &text) { set("FAKE_HERDR_OUTPUT", text); }
     void setHang(bool ignoreTerminate) { set("FAKE_HERDR_HANG", ignoreTerminate ? "ignore-term" : "1"); }
+    // Only calls with this argument hang.
+    void setHangOnly(const std::string &argument) { set("FAKE_HERDR_HANG_ONLY", argument); }
     void setSessionsJSON(const std::string &json) { set("FAKE_HERDR_SESSIONS_JSON", json); }
     void setStatusJSON(const std::string &json) { set("FAKE_HERDR_STATUS_JSON", json); }
     void setIntegrations(const std::string &lines) { set("FAKE_HERDR_INTEGRATIONS", lines); }
     void setExplainJSON(const std::string &json) { set("FAKE_HERDR_EXPLAIN_JSON", json); }
 
-    // Every call so far, oldest first: its arguments without the program name.
+    // Every call recorded whole so far, oldest first: its arguments without the program name.
     std::vector<std::vector<std::string>> calls() const;
-    // Reads a log the script wrote through FAKE_HERDR_LOG; throws std::runtime_error on a log it
-    // did not write.
+    // Reads a log the script wrote through FAKE_HERDR_LOG, without a last record still being
+    // written; throws std::runtime_error on a log it did not write.
     static std::vector<std::vector<std::string>> readLog(const std::string &logPath);
 
 private:

@@ -445,6 +445,20 @@ TEST(JSONValueAccessors, MemberAndElementAreAbsentOutsideTheirAlternative)
     EXPECT_TRUE(list.element(1)->isNull());
 }
 
+TEST(JSONValueAccessors, TakeMemberMovesItOutAndLeavesTheRest)
+{
+    JSONValue members = JSONValue::parse(R"({"result": {"panes": [1, 2]}, "id": "7"})");
+    const std::optional<JSONValue> result = members.takeMember("result");
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, JSONValue::parse(R"({"panes": [1, 2]})"));
+    EXPECT_EQ(members, JSONValue::parse(R"({"id": "7"})"));
+    EXPECT_EQ(members.takeMember("result"), std::nullopt);
+
+    JSONValue list = JSONValue::parse("[1]");
+    EXPECT_EQ(list.takeMember("result"), std::nullopt);
+    EXPECT_EQ(list, JSONValue::parse("[1]"));
+}
+
 TEST(JSONValueAccessors, IsNullOnlyForNull)
 {
     const JSONValue cases[] = {JSONValue(0), JSONValue(""), JSONValue::array({}), JSONValue::object({}),

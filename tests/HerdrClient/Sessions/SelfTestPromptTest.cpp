@@ -93,7 +93,11 @@ protected:
     std::string waitForPicker(test::PseudoTerminalProcess &prompt)
     {
         EXPECT_TRUE(prompt.waitForOutput(pickerEnd, watchdog)) << prompt.transcript();
-        const Calls calls = herdr.calls();
+        // The pane is reported blocked just after the picker is drawn.
+        Calls calls = herdr.calls();
+        for (const auto deadline = std::chrono::steady_clock::now() + watchdog;
+             calls.size() < 2 && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms))
+            calls = herdr.calls();
         if (calls.size() != 2 || calls[0].size() != 7) {
             ADD_FAILURE() << "herdr was not told of the ask";
             return {};
@@ -243,6 +247,21 @@ TEST_F(SelfTestPromptProcessTest, WhileHerdrHangsThePaneSaysWhatItWaitsFor)
     EXPECT_TRUE(reporting) << "the first report is under way";
     EXPECT_EQ(prompt->transcript().find(pickerEnd), std::string::npos);
     // The prompt is killed with the object; the hanging herdr ends once its parent is gone.
+}
+
+TEST_F(SelfTestPromptProcessTest, ThePickerIsDrawnBeforeThePaneIsReportedBlocked)
+{
+    // The application reads the pane as soon as it hears it is blocked: the question must be there.
+    herdr.setHang(false);
+    herdr.setHangOnly("report-agent");
+    auto prompt = start(environment());
+
+    EXPECT_TRUE(prompt->waitForOutput(pickerEnd, watchdog)) << prompt->transcript();
+    bool reporting = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + watchdog;
+         !reporting && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms))
+        reporting = herdr.calls().size() == 2;
+    EXPECT_TRUE(reporting) << "the blocked report is under way";
 }
 
 TEST_F(SelfTestPromptProcessTest, OutsideAHerdrPaneOnlyTellsSoAndEndsWith2)

@@ -1133,9 +1133,7 @@ TEST_F(VelquinEndToEnd, AFirstStartWalksThroughSetupAndTheSecondOpensNoWizard)
         SCOPED_TRACE("test alert step");
         picture("Set up Velquin", "07-test-alert");
         command("press", "Send a test alert");
-        // The scratch tab's prompt reaches the vadoz, which opens its card by itself. On a loaded
-        // machine it has been seen to stay compact with the pane listed as needing you; the test then
-        // opens the pane as a person would, so the rest of the walk is still checked.
+        // The scratch tab's prompt reaches the vadoz, which opens its card by itself.
         std::string testAgent;
         const auto cardShows = [&](const JSONValue &dump) {
             const std::string phase = onboarding(dump, "selfTest");
@@ -1146,13 +1144,7 @@ TEST_F(VelquinEndToEnd, AFirstStartWalksThroughSetupAndTheSecondOpensNoWizard)
             return text(dump, "selected") == testAgent && text(dump, "presentation") != "compact" &&
                    part(dump, "interaction").serialized().find("Did this alert reach you?") != std::string::npos;
         };
-        bool shown = dumpReaches(cardShows, settleLimit);
-        if (!shown && !testAgent.empty()) {
-            std::cerr << "the vadoz did not open the test pane by itself; opening it\n";
-            const std::size_t slash = testAgent.find('/');
-            command("select", testAgent.substr(0, slash) + " " + testAgent.substr(slash + 1));
-            shown = dumpReaches(cardShows, startLimit);
-        }
+        const bool shown = dumpReaches(cardShows, settleLimit);
         // The wizard is a window of the app too, so the panel's own check does not apply here.
         screenshot("08-test-question");
         picture("Set up Velquin", "08-test-waiting");
@@ -1180,8 +1172,8 @@ TEST_F(VelquinEndToEnd, AFirstStartWalksThroughSetupAndTheSecondOpensNoWizard)
             settleLimit);
         ASSERT_EQ(posted.size(), 1u) << test::fileContent(notificationRecord);
         EXPECT_EQ(text(posted.front(), "appName"), "Velquin") << posted.front().serialized();
-        // The prompt ties its ask to the pane before it reports the pane blocked, so the one banner
-        // already carries the question.
+        // The prompt draws its question before it reports the pane blocked, so the one banner
+        // already carries it.
         EXPECT_EQ(text(posted.front(), "summary"), "pi needs input") << posted.front().serialized();
         EXPECT_TRUE(text(posted.front(), "body").starts_with("tmux\n")) << posted.front().serialized();
         EXPECT_NE(text(posted.front(), "body").find("Did this alert reach you?"), std::string::npos)

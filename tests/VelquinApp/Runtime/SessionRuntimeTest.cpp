@@ -354,6 +354,38 @@ TEST_F(SessionRuntimeRoundTest, QueuedAlertsAreTakenOnlyWhileStillInAttention)
     }
 }
 
+// Attention and the prompt reads share one copy of the stored panes per change of them: every
+// round must still see the panes as that round's snapshot left them, never an earlier round's.
+TEST_F(SessionRuntimeRoundTest, EachRoundSeesThePanesItsSnapshotLeft)
+{
+    const struct {
+        const char *what;
+        std::vector<PaneInfo> panes;
+        std::set<std::string> live;
+        std::set<std::string> blocked;
+    } rounds[] = {
+        {"first look", {pane("p1", AgentStatus::working)}, {"p1"}, {}},
+        {"a pane joins blocked",
+         {pane("p1", AgentStatus::working), pane("p2", AgentStatus::blocked)},
+         {"p1", "p2"},
+         {"p2"}},
+        {"nothing changed", {pane("p1", AgentStatus::working), pane("p2", AgentStatus::blocked)}, {"p1", "p2"}, {"p2"}},
+        {"only a status moved",
+         {pane("p1", AgentStatus::blocked), pane("p2", AgentStatus::blocked)},
+         {"p1", "p2"},
+         {"p1", "p2"}},
+        {"a pane left", {pane("p1", AgentStatus::blocked)}, {"p1"}, {"p1"}},
+        {"all gone", {}, {}, {}},
+    };
+    for (const auto &round : rounds) {
+        poll(round.panes);
+        EXPECT_EQ(runtime->attention().tree.livePanes(), round.live) << round.what;
+        EXPECT_EQ(runtime->attention().blockedPaneIDs(), round.blocked) << round.what;
+        for (const auto &[paneID, state] : runtime->interactions().states())
+            EXPECT_TRUE(round.live.contains(paneID)) << round.what << ": " << paneID;
+    }
+}
+
 TEST_F(SessionRuntimeRoundTest, ViewsShowRootsWithTheirWorkersFolded)
 {
     PaneInfo worker = pane("w1", AgentStatus::working);

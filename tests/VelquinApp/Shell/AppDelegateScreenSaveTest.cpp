@@ -1,12 +1,9 @@
 #include "HerdrClient/Support/Async/Detach.h"
-#include "Platform/Desktop/AgentNotificationScheduling.h"
-#include "Platform/Desktop/ChimePlayback.h"
-#include "Platform/Desktop/DoNotDisturbProbing.h"
-#include "Platform/Desktop/LoginItemControlling.h"
 #include "VelquinApp/ScreenSave/ScreenSaveWindow.h"
 #include "VelquinApp/ScreenSave/ScreenSaveWindowController.h"
 #include "VelquinApp/Settings/JSONFileUserDefaultsStore.h"
 #include "VelquinApp/Shell/AppDelegate.h"
+#include "VelquinApp/Shell/AppDelegateFakes.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -27,43 +24,7 @@ namespace {
 
 constexpr int watchdogMilliseconds = 30'000;
 
-class NoNotifications final : public AgentNotificationScheduling {
-public:
-    const ResponseHandler &responseHandler() const override { return m_handler; }
-    void setResponseHandler(ResponseHandler value) override { m_handler = std::move(value); }
-    void registerCategories() override {}
-    Task<AgentNotificationAuthorization> authorizationStatus() override
-    {
-        co_return AgentNotificationAuthorization::denied;
-    }
-    Task<bool> requestAuthorization() override { co_return false; }
-    Task<> add(AgentNotificationRequest) override { co_return; }
-    Task<std::vector<ScheduledAgentNotification>> deliveredNotifications() override { co_return {}; }
-    Task<std::vector<ScheduledAgentNotification>> pendingNotifications() override { co_return {}; }
-    void removeDelivered(const std::vector<std::string> &) override {}
-    void removePending(const std::vector<std::string> &) override {}
-    void removeAll() override {}
-
-private:
-    ResponseHandler m_handler;
-};
-
-class SilentChime final : public ChimePlayback {
-public:
-    bool hasSound() const override { return true; }
-    void play(double) override {}
-};
-
-class NeverDisturbed final : public DoNotDisturbProbing {
-public:
-    bool doNotDisturbEnabled() const override { return false; }
-};
-
-class NoLoginItem final : public LoginItemControlling {
-public:
-    void setEnabled(bool) override {}
-    bool isEnabled() const override { return false; }
-};
+using namespace appdelegatetest;
 
 class AppDelegateScreenSave : public testing::Test {
 protected:
@@ -80,8 +41,10 @@ protected:
         AppDelegate::Dependencies deps;
         deps.environment = {{"XDG_DATA_HOME", (folder.path() / "data").string()}};
         deps.store = std::make_shared<JSONFileUserDefaultsStore>(folder.path() / "defaults.json");
-        deps.loginItem = std::make_shared<NoLoginItem>();
-        deps.notificationScheduler = std::make_shared<NoNotifications>();
+        deps.loginItem = std::make_shared<RecordingLoginItem>();
+        auto notifications = std::make_shared<QuietScheduler>();
+        notifications->status = AgentNotificationAuthorization::denied;
+        deps.notificationScheduler = std::move(notifications);
         deps.chime = std::make_shared<SilentChime>();
         deps.doNotDisturb = std::make_shared<NeverDisturbed>();
         deps.viewModel.registry.privateFolder = folder.path().string();

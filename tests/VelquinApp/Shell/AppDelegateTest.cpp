@@ -1,9 +1,5 @@
 #include "VelquinApp/Shell/AppDelegate.h"
 #include "HerdrClient/Support/Async/Detach.h"
-#include "Platform/Desktop/AgentNotificationScheduling.h"
-#include "Platform/Desktop/ChimePlayback.h"
-#include "Platform/Desktop/DoNotDisturbProbing.h"
-#include "Platform/Desktop/LoginItemControlling.h"
 #include "Platform/Desktop/XDGAutostartLoginItem.h"
 #include "VelquinApp/Alerts/AgentNotificationController.h"
 #include "VelquinApp/Onboarding/OnboardingModel.h"
@@ -12,6 +8,7 @@
 #include "VelquinApp/Settings/JSONFileUserDefaultsStore.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/SettingsWindow/SettingsWindowController.h"
+#include "VelquinApp/Shell/AppDelegateFakes.h"
 #include "VelquinApp/Shell/MenuBarController.h"
 #include "VelquinApp/Shell/UITestChannelDriver.h"
 #include "VelquinApp/Shell/UITestHooks.h"
@@ -42,49 +39,9 @@
 namespace velquin {
 namespace {
 
+using namespace appdelegatetest;
+
 constexpr int watchdogMilliseconds = 30'000;
-
-class QuietScheduler final : public AgentNotificationScheduling {
-public:
-    const ResponseHandler &responseHandler() const override { return handler; }
-    void setResponseHandler(ResponseHandler value) override { handler = std::move(value); }
-    void registerCategories() override { ++registrations; }
-    Task<AgentNotificationAuthorization> authorizationStatus() override { co_return status; }
-    Task<bool> requestAuthorization() override
-    {
-        ++authorizationRequests;
-        co_return true;
-    }
-    Task<> add(AgentNotificationRequest) override { co_return; }
-    Task<std::vector<ScheduledAgentNotification>> deliveredNotifications() override { co_return {}; }
-    Task<std::vector<ScheduledAgentNotification>> pendingNotifications() override { co_return {}; }
-    void removeDelivered(const std::vector<std::string> &) override {}
-    void removePending(const std::vector<std::string> &) override {}
-    void removeAll() override {}
-
-    ResponseHandler handler;
-    int registrations = 0;
-    AgentNotificationAuthorization status = AgentNotificationAuthorization::authorized;
-    int authorizationRequests = 0;
-};
-
-class SilentChime final : public ChimePlayback {
-public:
-    bool hasSound() const override { return true; }
-    void play(double) override {}
-};
-
-class NeverDisturbed final : public DoNotDisturbProbing {
-public:
-    bool doNotDisturbEnabled() const override { return false; }
-};
-
-class RecordingLoginItem final : public LoginItemControlling {
-public:
-    void setEnabled(bool enabled) override { calls.push_back(enabled); }
-    bool isEnabled() const override { return !calls.empty() && calls.back(); }
-    std::vector<bool> calls;
-};
 
 class AppDelegateFixture : public ::testing::Test {
 protected:

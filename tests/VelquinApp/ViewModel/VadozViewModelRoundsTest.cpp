@@ -295,6 +295,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, VadozViewModelResolutionTest,
                                                VadozPresentation::focused({VadozExpansionOrigin::manual, true}),
                                                true}));
 
+TEST(VadozViewModelRoundsTest, AnAskTiedToAPaneBeforeItReportsBlockedKeepsItsAutomaticCardUntilWithdrawn)
+{
+    // pi names its question on the pane before herdr hears the pane is blocked.
+    ModelFixture fixture;
+    VadozViewModel &model = fixture.startWatching(1);
+    PaneInfo asking = pane("p1", AgentStatus::working, "pi");
+    asking.tokens = std::map<std::string, std::string>{{"nh", "v1:ask-1"}};
+    const VadozPresentation opened = VadozPresentation::focused({VadozExpansionOrigin::automatic, false});
+
+    fixture.round(0, {asking});
+    EXPECT_EQ(model.presentation(), opened);
+    EXPECT_EQ(model.selected(), fixture.agent(0, "p1"));
+
+    asking.agentStatus = AgentStatus::blocked;
+    fixture.round(0, {asking});
+    EXPECT_EQ(model.presentation(), opened);
+
+    fixture.round(0, {pane("p1", AgentStatus::working, "pi")});
+    EXPECT_EQ(model.presentation(), VadozPresentation::compact());
+    EXPECT_EQ(model.selected(), std::nullopt);
+}
+
 TEST(VadozViewModelRoundsTest, AReceiptKeepsAnAutomaticCardOpenAfterItsAskResolved)
 {
     ModelFixture fixture;
