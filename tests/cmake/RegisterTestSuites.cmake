@@ -1,8 +1,8 @@
 # Run after a test program is linked: lists its test suites and writes the CTest tests that run them.
 # Starting a sanitized test program costs most of a second, so light suites share a process: up to
 # PACK_CASES cases of consecutive suites run as one test. Suites that drive real programs, displays
-# or servers (their names match ALONE) run alone, heaviest first, so the slow ones start early and
-# a failure names them.
+# or servers (their names match ALONE) run alone, first and two slots each, so the slow ones start
+# early without all running at once, and a failure names them.
 #   -D PROGRAM=<name> -D EXECUTABLE=<path> -D OUTPUT=<file> -D WORKING_DIRECTORY=<dir> -D TIMEOUT=<seconds>
 #   -D PACK_CASES=<count, 0 for one test per suite> -D ALONE=<regular expression>
 foreach(required PROGRAM EXECUTABLE OUTPUT WORKING_DIRECTORY TIMEOUT PACK_CASES ALONE)
@@ -42,13 +42,14 @@ endforeach()
 
 set(script "# Written by RegisterTestSuites.cmake after ${PROGRAM} was linked.\n")
 set(count 0)
-function(add_ctest name filter cost)
+function(add_ctest name filter cost processors)
   string(APPEND script
     "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES\n"
     "  WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]\n"
     "  TIMEOUT ${TIMEOUT}\n"
     "  COST ${cost}\n"
+    "  PROCESSORS ${processors}\n"
     "  ENVIRONMENT QT_QPA_PLATFORM=offscreen)\n")
   set(script "${script}" PARENT_SCOPE)
 endfunction()
@@ -66,7 +67,7 @@ macro(close_pack)
     endif()
     list(TRANSFORM pack APPEND ".*")
     string(REPLACE ";" ":" filter "${pack}")
-    add_ctest("${name}" "${filter}" ${pack_cases})
+    add_ctest("${name}" "${filter}" ${pack_cases} 1)
     math(EXPR count "${count} + 1")
   endif()
   set(pack "")
@@ -76,12 +77,14 @@ endmacro()
 foreach(suite IN LISTS suites)
   if(suite MATCHES "^DISABLED_")
     set(name "${PROGRAM}:${suite}")
-    add_ctest("${name}" "${suite}.*" 0)
+    add_ctest("${name}" "${suite}.*" 0 1)
     string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")
   elseif(PACK_CASES EQUAL 0 OR suite MATCHES "${ALONE}")
-    # Without timings from an earlier run, CTest starts the tests of highest cost first.
+    # Without timings from an earlier run, CTest starts the tests of highest cost first. Each runs
+    # the app, a terminal server or an agent beside the test: it counts as two of CTest's slots, so
+    # they do not all start at once and starve one another's timing.
     math(EXPR cost "1000 + ${cases_${suite}}")
-    add_ctest("${PROGRAM}:${suite}" "${suite}.*" ${cost})
+    add_ctest("${PROGRAM}:${suite}" "${suite}.*" ${cost} 2)
     math(EXPR count "${count} + 1")
   else()
     list(APPEND pack "${suite}")
