@@ -31,7 +31,7 @@ std::pair<std::string, std::string> wordsForStatus(RollupStatus status,
                                                    const std::optional<std::string> &completionSummary)
 {
     switch (status) {
-    case RollupStatus::blocked: return {"needs input", "Reading the live prompt…"};
+    case RollupStatus::blocked: return {"needs input", std::string(InteractionAttentionDisplayModel::readingSummary)};
     case RollupStatus::working: return {"working", "Agent is working — no input needed."};
     case RollupStatus::done:
         if (completionSummary)
@@ -65,7 +65,8 @@ std::pair<std::string, std::string> stateAndSummary(const InteractionAttentionDi
         if (state->draft.state == InteractionDraftState::stale)
             return {"draft needs review", "The saved draft belongs to an earlier prompt."};
         switch (state->phase) {
-        case PaneInteractionPhase::reading: return {"reading", "Reading the live prompt…"};
+        case PaneInteractionPhase::reading:
+            return {"reading", std::string(InteractionAttentionDisplayModel::readingSummary)};
         case PaneInteractionPhase::responding: return {"responding", "Revalidating and sending…"};
         case PaneInteractionPhase::settling: return {"settling", "Waiting for the terminal to settle…"};
         case PaneInteractionPhase::idle:

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velquin {
 
@@ -34,6 +35,9 @@ struct InteractionAttentionDisplayModel {
     };
 
     explicit InteractionAttentionDisplayModel(const Input &input);
+
+    // The summary of a blocked agent whose prompt is not read yet.
+    static constexpr std::string_view readingSummary = "Reading the live prompt\u2026";
 
     AgentRef ref;
     std::optional<std::string> sessionLabel;

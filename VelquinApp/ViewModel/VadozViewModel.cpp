@@ -424,6 +424,7 @@ void VadozViewModel::sessionRuntimeWasRemoved(std::string sessionID)
 {
     if (m_notificationController)
         m_notificationController->removeNotifications(sessionID);
+    std::erase_if(m_bannersBeforeRead, [&](const AgentRef &agent) { return agent.sessionID == sessionID; });
     m_answerDesk.forgetSession(sessionID);
 }
 

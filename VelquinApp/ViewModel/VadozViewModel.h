@@ -476,6 +476,9 @@ private:
     std::optional<std::stop_source> m_discoveryStop;
     AgentRefMap<std::string> m_lastFocusedTitles;
     AgentRefMap<std::string> m_lastFocusedSubtitles;
+    // Agents whose banner went out before their prompt was read: it is posted again, under the
+    // same identifier, once the row carries the question.
+    AgentRefSet m_bannersBeforeRead;
     ChangeCoalescer m_changedNotice{this, [this] { publish(); }};
     // Published with every `changed()`.
     std::optional<DrawnPrompt> m_drawnPrompt;

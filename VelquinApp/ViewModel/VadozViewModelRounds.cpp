@@ -35,21 +35,46 @@ Task<> VadozViewModel::sessionRuntimeDidObserve(SessionRuntime *runtime, Session
     }
 
     if (m_notificationController) {
-        // The display models of every session are only worth building for an alert to post: this
-        // runs after every poll and event of every session.
-        if (!alerts.empty()) {
-            AgentRefMap<InteractionAttentionDisplayModel> itemsByAgent;
-            for (InteractionAttentionDisplayModel &item : attentionItems(now()))
-                itemsByAgent.emplace(item.ref, std::move(item));
-            for (const AttentionItem &alert : alerts) {
-                const auto item = itemsByAgent.find(AgentRef{sessionID, alert.rootPaneID()});
-                if (item != itemsByAgent.end())
-                    m_notificationController->post(item->second, AgentNotificationKind::blocked);
-            }
-        }
         std::unordered_set<AgentRef> active;
         for (const std::string &paneID : runtime->attention().blockedPaneIDs())
             active.insert(AgentRef{sessionID, paneID});
+        // An ask can be named before its prompt is drawn (pi names its question first), so a
+        // banner may have gone out while the row still said it was reading.
+        std::erase_if(m_bannersBeforeRead,
+                      [&](const AgentRef &agent) { return agent.sessionID == sessionID && !active.contains(agent); });
+        const bool awaitsRead = std::ranges::any_of(
+            m_bannersBeforeRead, [&](const AgentRef &agent) { return agent.sessionID == sessionID; });
+        // The display models of every session are only worth building for a banner to post: this
+        // runs after every poll and event of every session.
+        if (!alerts.empty() || awaitsRead) {
+            AgentRefMap<InteractionAttentionDisplayModel> itemsByAgent;
+            for (InteractionAttentionDisplayModel &item : attentionItems(now()))
+                itemsByAgent.emplace(item.ref, std::move(item));
+            const auto isRead = [](const InteractionAttentionDisplayModel &item) {
+                return item.summary != InteractionAttentionDisplayModel::readingSummary;
+            };
+            for (const AttentionItem &alert : alerts) {
+                const AgentRef agent{sessionID, alert.rootPaneID()};
+                const auto item = itemsByAgent.find(agent);
+                if (item == itemsByAgent.end())
+                    continue;
+                m_notificationController->post(item->second, AgentNotificationKind::blocked);
+                if (isRead(item->second))
+                    m_bannersBeforeRead.erase(agent);
+                else
+                    m_bannersBeforeRead.insert(agent);
+            }
+            // Replaces the banner that went out too early.
+            std::erase_if(m_bannersBeforeRead, [&](const AgentRef &agent) {
+                if (agent.sessionID != sessionID)
+                    return false;
+                const auto item = itemsByAgent.find(agent);
+                if (item == itemsByAgent.end() || !isRead(item->second))
+                    return false;
+                m_notificationController->post(item->second, AgentNotificationKind::blocked);
+                return true;
+            });
+        }
         m_notificationController->reconcileBlocked(sessionID, active);
     }
 

@@ -189,13 +189,16 @@ std::string RealAgent::mcpServerSettings() const
     if (m_options.mcpRecord.empty())
         return {};
     // Over stdio: the server is the agent's child and needs no network at all. Codex runs a
-    // configured server's tools without asking unless told to ask.
+    // configured server's tools without asking unless told to ask. Required, so the first turn
+    // waits for the server: otherwise a slow start leaves its tool out of the first request.
     return "\n[mcp_servers.notes]\n"
            "command = " +
            quoted(m_install.node()) + "\nargs = [" + quoted(agentsFolder + "/mcp-server.mjs") + ", \"--record\", " +
            quoted(m_options.mcpRecord.string()) +
            "]\n"
-           "default_tools_approval_mode = \"prompt\"\n";
+           "default_tools_approval_mode = \"prompt\"\n"
+           "required = true\n"
+           "startup_timeout_sec = 60\n";
 }
 
 void RealAgent::prepareCodex(const ScriptedModel &model)

@@ -1162,22 +1162,26 @@ TEST_F(VelquinEndToEnd, AFirstStartWalksThroughSetupAndTheSecondOpensNoWizard)
         const std::vector<std::string> marks = strings(part(lastDump, "onboarding").member("marks"));
         EXPECT_NE(std::find(marks.begin(), marks.end(), "Test alert:done"), marks.end()) << lastDump.serialized();
 
-        // The question also went out as a desktop notification.
+        // The question also went out as a desktop notification: one banner. The prompt names its
+        // ask before it draws it, as pi does, so a banner posted before the first read is replaced
+        // by one that carries the question.
+        const std::string question = "Did this alert reach you?";
         std::vector<JSONValue> posted;
         TmuxHerdr::waitUntil(
             [&] {
                 posted = callsOf("Notify");
-                return !posted.empty();
+                return !posted.empty() && text(posted.back(), "body").find(question) != std::string::npos;
             },
             settleLimit);
-        ASSERT_EQ(posted.size(), 1u) << test::fileContent(notificationRecord);
-        EXPECT_EQ(text(posted.front(), "appName"), "Velquin") << posted.front().serialized();
-        // The prompt draws its question before it reports the pane blocked, so the one banner
-        // already carries it.
-        EXPECT_EQ(text(posted.front(), "summary"), "pi needs input") << posted.front().serialized();
-        EXPECT_TRUE(text(posted.front(), "body").starts_with("tmux\n")) << posted.front().serialized();
-        EXPECT_NE(text(posted.front(), "body").find("Did this alert reach you?"), std::string::npos)
-            << posted.front().serialized();
+        ASSERT_FALSE(posted.empty()) << test::fileContent(notificationRecord);
+        const std::optional<std::int64_t> banner = posted.front().member("id")->intValue();
+        for (std::size_t later = 1; later < posted.size(); ++later)
+            EXPECT_EQ(posted[later].member("replacesID")->intValue(), banner) << test::fileContent(notificationRecord);
+        EXPECT_LE(posted.size(), 2u) << test::fileContent(notificationRecord);
+        EXPECT_EQ(text(posted.back(), "appName"), "Velquin") << posted.back().serialized();
+        EXPECT_EQ(text(posted.back(), "summary"), "pi needs input") << posted.back().serialized();
+        EXPECT_TRUE(text(posted.back(), "body").starts_with("tmux\n")) << posted.back().serialized();
+        EXPECT_NE(text(posted.back(), "body").find(question), std::string::npos) << posted.back().serialized();
     }
     {
         SCOPED_TRACE("finish");

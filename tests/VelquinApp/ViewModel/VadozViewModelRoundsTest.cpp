@@ -1,7 +1,9 @@
 // Observation rounds: the pill's tracker, chimes and notifications per alert, the automatic card,
 // and the presentation's upkeep when the selected pane resolves or vanishes.
+#include "HerdrClient/Interaction/InteractionAttentionDisplayModel.h"
 #include "VelquinApp/Vadoz/CompactSignalStyle.h"
 #include "VelquinApp/ViewModel/ViewModelTestSupport.h"
+#include "support/ScreenFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +179,58 @@ TEST(VadozViewModelRoundsTest, TwoAlertsWhileCollapsedChimeTwiceNotifyTwiceDropT
     // p2 works again: its notification is withdrawn by the next reconciliation.
     fixture.round(0, {pane("p1", AgentStatus::blocked), pane("p2", AgentStatus::working)});
     EXPECT_EQ(fixture.notifications.reconciled.back().activeRefs, (std::unordered_set<AgentRef>{p1}));
+}
+
+namespace {
+
+// pi names its ask on the pane before it draws the prompt and reports the pane blocked, so the
+// alert's banner goes out before any screen was read.
+struct LateDrawing {
+    ModelFixture fixture;
+    VadozViewModel &model = fixture.startWatching(1);
+    const std::string reading{InteractionAttentionDisplayModel::readingSummary};
+
+    LateDrawing()
+    {
+        fixture.standIn(0).setPaneText("p1", "detection", prompt, "text");
+        fixture.standIn(0).setPaneText("p1", "visible", prompt, "text");
+        fixture.round(0, {asking(AgentStatus::working)});
+    }
+    static PaneInfo asking(AgentStatus status)
+    {
+        PaneInfo info = pane("p1", status, "pi");
+        info.tokens = std::map<std::string, std::string>{{"nh", "v1:ask-1"}};
+        return info;
+    }
+
+    const std::string prompt = test::loadScreenFixture("screens/pi/extension-select-ask.txt");
+};
+
+} // namespace
+
+TEST(VadozViewModelRoundsTest, ABannerPostedBeforeThePromptWasReadIsPostedAgainOnceWithTheQuestion)
+{
+    LateDrawing late;
+    const AgentRef p1 = late.fixture.agent(0, "p1");
+    ASSERT_EQ(late.fixture.notifications.summaries, std::vector<std::string>{late.reading});
+
+    late.fixture.round(0, {LateDrawing::asking(AgentStatus::blocked)});
+    late.fixture.round(0, {LateDrawing::asking(AgentStatus::blocked)});
+    const std::vector<std::pair<AgentRef, AgentNotificationKind>> twice(2, {p1, AgentNotificationKind::blocked});
+    EXPECT_EQ(late.fixture.notifications.posted, twice);
+    ASSERT_EQ(late.fixture.notifications.summaries.size(), 2u);
+    EXPECT_NE(late.fixture.notifications.summaries.back(), late.reading);
+    EXPECT_FALSE(late.fixture.notifications.summaries.back().empty());
+    EXPECT_EQ(late.fixture.sound->played.size(), 1u) << "the question is no second alert";
+}
+
+TEST(VadozViewModelRoundsTest, ABannerPostedBeforeThePromptWasReadIsLeftAloneOnceTheAskIsWithdrawn)
+{
+    LateDrawing late;
+    late.fixture.round(0, {pane("p1", AgentStatus::working, "pi")});
+    // Blocked later with a prompt on the screen: a plain block, which alerts after its own grace.
+    late.fixture.round(0, {pane("p1", AgentStatus::blocked, "pi")});
+    EXPECT_EQ(late.fixture.notifications.summaries, std::vector<std::string>{late.reading});
 }
 
 namespace {

@@ -92,6 +92,7 @@ public:
     void post(const InteractionAttentionDisplayModel &item, AgentNotificationKind kind) override
     {
         posted.emplace_back(item.ref, kind);
+        summaries.push_back(item.summary);
     }
     void reconcileBlocked(const std::string &sessionID, const std::unordered_set<AgentRef> &activeRefs) override
     {
@@ -102,6 +103,7 @@ public:
     void setActionHandler(ActionHandler handler) override { this->handler = std::move(handler); }
 
     std::vector<std::pair<AgentRef, AgentNotificationKind>> posted;
+    std::vector<std::string> summaries; // the row's summary of each post
     std::vector<Reconcile> reconciled;
     std::vector<std::string> removedSessions;
     std::vector<AgentRef> removedAgents;

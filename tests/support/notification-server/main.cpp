@@ -57,6 +57,7 @@ int main(int argc, char **argv)
             line.insert(QStringLiteral("summary"), call.summary);
             line.insert(QStringLiteral("body"), call.body);
             line.insert(QStringLiteral("id"), static_cast<qint64>(call.id));
+            line.insert(QStringLiteral("replacesID"), static_cast<qint64>(call.replacesID));
         }
         record.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
         record.flush();
