@@ -159,6 +159,13 @@ void AttentionPolicy::announce(AttentionSnapshot &result)
     }
 }
 
+void AttentionPolicy::forgetAnnouncement(const AttentionItem &item)
+{
+    m_alerted.erase(item.id());
+    if (const auto owned = m_alertedOfPane.find(item.paneID()); owned != m_alertedOfPane.end())
+        owned->second.erase(item.id());
+}
+
 void AttentionPolicy::forgetGonePanes(const AgentTree &tree)
 {
     const std::set<std::string> &livePanes = tree.livePanes();

@@ -22,7 +22,8 @@ namespace velquin {
 // escalation to it alert at once; a root that is merely blocked alerts once it has stayed
 // blocked for the grace period by this policy's own time stamps. A worker's ask or blocked state
 // is never an item; it is counted under its root. Each item id is announced once, until its pane
-// leaves the tree: a pane id that returns (herdr restarted and reused it) is a new pane.
+// leaves the tree (a pane id that returns, herdr restarted and reused it, is a new pane) or the
+// announcement is taken back.
 //
 // A plain value kept by the session runtime for the session's life; not for concurrent use.
 class AttentionPolicy {
@@ -40,6 +41,11 @@ public:
     // The same, at the clock's current time (read once).
     AttentionSnapshot evaluate(const std::vector<PaneInfo> &panes, const AgentTree &tree,
                                const PiHarnessJournal &journal, const Clock &clock, double grace, bool loadAskDetails);
+
+    // Takes back the announcement of an item that left attention before anyone told the user of
+    // it, so it is announced again if it returns (a status event hides a pane's ask until the
+    // next snapshot brings its tokens back).
+    void forgetAnnouncement(const AttentionItem &item);
 
 private:
     void announce(AttentionSnapshot &result);

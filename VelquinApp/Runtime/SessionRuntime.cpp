@@ -612,9 +612,14 @@ std::vector<AttentionItem> SessionRuntime::takeNewAlerts()
     for (const AttentionItem &item : m_attention.items)
         current.insert(item.id());
     std::vector<AttentionItem> alerts;
-    for (AttentionItem &item : m_pendingAlerts)
-        if (current.contains(item.id()))
+    for (AttentionItem &item : m_pendingAlerts) {
+        if (current.contains(item.id())) {
             alerts.push_back(std::move(item));
+        } else {
+            // Never shown to anyone: should it come back, it is news again.
+            m_attentionPolicy.forgetAnnouncement(item);
+        }
+    }
     m_pendingAlerts.clear();
     return alerts;
 }

@@ -172,7 +172,8 @@ public:
     [[nodiscard]] Task<std::vector<std::string>> reconcileActivity(bool countsTowardFallbackCadence);
     [[nodiscard]] Task<> captureCompletionSummaries(std::vector<std::string> paneIDs);
     [[nodiscard]] Task<> refreshAgentMode(std::string paneID);
-    // The queued alerts still in attention, in queue order; empties the queue.
+    // The queued alerts still in attention, in queue order; empties the queue. An alert whose item
+    // left attention is dropped, and announced again should the item return.
     std::vector<AttentionItem> takeNewAlerts();
 
     // Root panes that run an agent or have a known status, as stored (valid until the store changes);

@@ -311,5 +311,38 @@ TEST_F(SessionRuntimeEventTest, StatusBurstCostsAFewReadsPerPaneWhateverItsLengt
     }
 }
 
+// pi names its ask before it reports the pane blocked, and a status event keeps a pane without its
+// tokens until the next snapshot: the ask leaves attention for a moment and comes back. Whenever
+// the host took the alert, the person hears of the ask exactly once.
+TEST_F(SessionRuntimeEventTest, AnAskHiddenForAMomentByAStatusEventAlertsExactlyOnce)
+{
+    for (const bool takenBeforeTheEvent : {true, false}) {
+        SCOPED_TRACE(takenBeforeTheEvent ? "taken before the event" : "taken while the ask is hidden");
+        test::HerdrStandIn server;
+        PaneInfo asking = pane("p1", AgentStatus::working);
+        asking.tokens = std::map<std::string, std::string>{{"nh", "v1:ask-1"}};
+        server.setSnapshot(snapshotOf({asking}));
+        RecordingHost caseHost;
+        caseHost.takesAlerts = takenBeforeTheEvent;
+        auto runtime = makeRuntimeOn(server);
+        drive(runtime->pollOnce());
+        runtime->start(&caseHost);
+        ASSERT_TRUE(server.waitForSubscribers(1, 5s));
+        ASSERT_TRUE(spinUntil([&] { return caseHost.rounds.size() == 1; }));
+
+        caseHost.takesAlerts = true;
+        asking.agentStatus = AgentStatus::blocked;
+        server.setSnapshot(snapshotOf({asking}));
+        ASSERT_EQ(server.pushEvent("pane_agent_status_changed", statusEvent("p1", "blocked")), 1u);
+        ASSERT_TRUE(spinUntil([&] { return caseHost.rounds.size() == 2; }));
+        ASSERT_TRUE(nextPollRound(*runtime));
+        ASSERT_TRUE(nextPollRound(*runtime));
+
+        EXPECT_EQ(caseHost.allAlertIDs(), std::vector<std::string>{"nh:p1:ask-1"});
+        EXPECT_EQ(runtime->attention().blockedPaneIDs(), std::set<std::string>{"p1"});
+        runtime->stop();
+    }
+}
+
 } // namespace
 } // namespace velquin
