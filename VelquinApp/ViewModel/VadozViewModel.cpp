@@ -2,6 +2,7 @@
 
 #include "HerdrClient/Sessions/ExecutableLocator.h"
 #include "HerdrClient/Sessions/ProcessCommandRunner.h"
+#include "HerdrClient/State/StateStore.h"
 #include "HerdrClient/Support/Async/Detach.h"
 #include "HerdrClient/Support/Async/Sleeper.h"
 #include "VelquinApp/Alerts/AgentNotificationControlling.h"
@@ -417,7 +418,15 @@ bool VadozViewModel::preservesResolvedSelection() const
             return true;
     }
     const std::optional<AgentRef> agent = selected();
-    return agent && sentReceipts().count(*agent) != 0;
+    if (!agent)
+        return false;
+    if (sentReceipts().count(*agent) != 0)
+        return true;
+    // pi names its ask before herdr hears that the pane is blocked: the card the ask opened stays
+    // until the ask is withdrawn, or its alert, taken already, would never open it again.
+    const SessionRuntime *owner = runtime(agent->sessionID);
+    return owner && owner->store().derivedStatus(agent->paneID) != RollupStatus::blocked &&
+           owner->attention().blockedPaneIDs().contains(agent->paneID);
 }
 
 void VadozViewModel::sessionRuntimeWasRemoved(std::string sessionID)

@@ -233,6 +233,35 @@ TEST(VadozViewModelRoundsTest, ABannerPostedBeforeThePromptWasReadIsLeftAloneOnc
     EXPECT_EQ(late.fixture.notifications.summaries, std::vector<std::string>{late.reading});
 }
 
+TEST(VadozViewModelRoundsTest, TheCardOpenedByAnAskNamedBeforeItsPaneBlocksStaysOpenUntilThePromptIsRead)
+{
+    LateDrawing late;
+    const AgentRef p1 = late.fixture.agent(0, "p1");
+    const VadozPresentation opened = VadozPresentation::focused({VadozExpansionOrigin::automatic, false});
+    ASSERT_EQ(late.model.selected(), p1);
+    ASSERT_EQ(late.model.presentation(), opened);
+
+    // herdr has not heard of the block yet: the alert was taken, so a closed card would stay closed.
+    late.fixture.round(0, {LateDrawing::asking(AgentStatus::working)});
+    EXPECT_EQ(late.model.selected(), p1);
+    EXPECT_EQ(late.model.presentation(), opened);
+
+    late.fixture.round(0, {LateDrawing::asking(AgentStatus::blocked)});
+    EXPECT_EQ(late.model.selected(), p1);
+    EXPECT_EQ(late.model.presentation(), opened);
+    const std::optional<PaneInteractionState> state = late.model.selectedInteractionState();
+    ASSERT_TRUE(state && state->interaction);
+    EXPECT_FALSE(state->interaction->choices.empty());
+}
+
+TEST(VadozViewModelRoundsTest, TheCardOpenedByAnAskClosesWhenTheAskIsWithdrawnBeforeThePaneBlocks)
+{
+    LateDrawing late;
+    late.fixture.round(0, {pane("p1", AgentStatus::working, "pi")});
+    EXPECT_EQ(late.model.selected(), std::nullopt);
+    EXPECT_EQ(late.model.presentation(), VadozPresentation::compact());
+}
+
 namespace {
 
 struct ChimeCase {
