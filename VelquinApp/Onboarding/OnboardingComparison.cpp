@@ -75,8 +75,8 @@ std::string shownText(std::string_view output, std::size_t shownBytes)
 std::string runtimeFolderFor(const SocketPath::Environment &environment)
 {
     const auto found = environment.find("XDG_RUNTIME_DIR");
-    return RuntimeFolder::location(found != environment.end() ? std::optional<std::string>(found->second)
-                                                              : std::nullopt);
+    return RuntimeFolder::choose(found != environment.end() ? std::optional<std::string>(found->second) : std::nullopt)
+        .folder;
 }
 
 Result compare(CommandRunning &runner, const std::string &diffProgram, const std::string &personsFile,

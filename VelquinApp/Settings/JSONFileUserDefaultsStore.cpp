@@ -30,6 +30,7 @@ void writePreferencesFile(const std::filesystem::path &path, std::string_view by
 {
     AtomicWriteOptions options = AtomicWriteOptions::privateData();
     options.followLinks = true;
+    options.keepExistingMode = true;
     writeFileAtomically(path, bytes, options);
 }
 

@@ -329,13 +329,14 @@ void AppDelegate::applicationDidFinishLaunching()
         if (self)
             emit self->quitRequested();
     };
-    callbacks.makeScreenSaverSection = [self,
-                                        environment = deps.environment]() -> std::shared_ptr<ScreenSaverSectionModel> {
+    callbacks.makeScreenSaverSection = [self, environment = deps.environment,
+                                        locations =
+                                            deps.programLocations]() -> std::shared_ptr<ScreenSaverSectionModel> {
         if (!self)
             return nullptr;
         return std::make_shared<ScreenSaverSectionAdapter>(
-            makeScreenSaverInstaller(environment, self->screenSaverActivator()), self->screenSaverAutomation(),
-            self->screenSaverHotKeys());
+            makeScreenSaverInstaller(environment, self->screenSaverActivator(), locations),
+            self->screenSaverAutomation(), self->screenSaverHotKeys());
     };
     MenuBarController::BuildFacts facts;
     if (const std::optional<AppVersion> version = AppVersion::current())
@@ -351,7 +352,7 @@ void AppDelegate::applicationDidFinishLaunching()
     note("menuBar");
 
     // 18. The pi-extension installer, over the shipped file; none when it cannot be read.
-    if (const std::optional<QUrl> shipped = VelquinPiExtension::url())
+    if (const std::optional<QUrl> shipped = VelquinPiExtension::url(deps.programLocations))
         m_piExtensionInstaller =
             PiExtensionInstallerAdapter::forShippedFile(shipped->toLocalFile().toStdString(), deps.environment);
     note("piExtensionInstaller");

@@ -5,6 +5,7 @@
 #include "Platform/Desktop/GlobalHotKeyGrabbing.h"
 #include "VelquinApp/Alerts/AgentHotKeys.h"
 #include "VelquinApp/Shell/AppLaunchMode.h"
+#include "VelquinApp/Shell/ResourceBundle.h"
 #include "VelquinApp/Shell/UITestHooking.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"
 
@@ -73,6 +74,9 @@ public:
         // automation switches of the environment mean nothing.
         UITestHooksFactory uiTestHooks;
         bool trayAvailable = false;
+        // Where the shipped files and the screen-saver program are looked for: beside this
+        // executable, and in the build output folder of a development build.
+        ResourceBundle::Locations programLocations = ResourceBundle::Locations::current();
         // Hears each step of start-up and shut-down by name, in order.
         std::function<void(std::string_view)> journal;
     };

@@ -7,8 +7,6 @@
 #include "VelquinApp/UpdateFeed/AppVersion.h"
 #include "VelquinBuildInfo.h"
 
-#include <QCoreApplication>
-
 #include <csignal>
 
 namespace velquin {
@@ -37,21 +35,15 @@ std::optional<std::string> buildVersion()
 } // namespace
 
 std::unique_ptr<ScreenSaverInstaller> makeScreenSaverInstaller(const SocketPath::Environment &environment,
-                                                               std::shared_ptr<ScreenSaverActivating> activator)
+                                                               std::shared_ptr<ScreenSaverActivating> activator,
+                                                               const ResourceBundle::Locations &programs)
 {
     std::string home = lookup(environment, "HOME");
     if (home.empty() || home.front() != '/')
         home = ScreenSaveSnapshotLocation::hostUserHomeDirectory().string();
 
-    std::optional<std::filesystem::path> executableFolder;
-    if (const QString folder = QCoreApplication::applicationDirPath(); !folder.isEmpty())
-        executableFolder = std::filesystem::path(folder.toStdString());
-    std::optional<std::filesystem::path> developmentFolder;
-    if (*VelquinBuildInfo::buildOutputPath != '\0')
-        developmentFolder = std::filesystem::path(VelquinBuildInfo::buildOutputPath);
-
     ScreenSaverInstaller::Services services;
-    services.source = ScreenSaverInstaller::locateSource(executableFolder, developmentFolder);
+    services.source = ScreenSaverInstaller::locateSource(programs.executableFolder, programs.developmentBuildFolder);
     services.sourceVersion = buildVersion();
     services.installed = ScreenSaverInstaller::defaultInstalledPath(home);
     services.preferences = std::filesystem::path(home) / ".xscreensaver";

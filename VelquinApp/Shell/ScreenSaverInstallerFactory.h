@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HerdrClient/Protocol/SocketPath.h"
+#include "VelquinApp/Shell/ResourceBundle.h"
 
 #include <memory>
 
@@ -13,7 +14,10 @@ class ScreenSaverInstaller;
 // executable, installed under the user's home (HOME, else the user database's), listed in its
 // ~/.xscreensaver; xscreensaver looked for on the environment's PATH; the settings program opened
 // through `activator`, which outlives the installer.
-std::unique_ptr<ScreenSaverInstaller> makeScreenSaverInstaller(const SocketPath::Environment &environment,
-                                                               std::shared_ptr<ScreenSaverActivating> activator);
+// `programs` says where the program is looked for: the executable's folder (and its installed
+// share/velquin), then a development build's output folder.
+std::unique_ptr<ScreenSaverInstaller>
+makeScreenSaverInstaller(const SocketPath::Environment &environment, std::shared_ptr<ScreenSaverActivating> activator,
+                         const ResourceBundle::Locations &programs = ResourceBundle::Locations::current());
 
 } // namespace velquin

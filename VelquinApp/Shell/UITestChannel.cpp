@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -55,6 +56,17 @@ bool isOwnUser(int descriptor)
 int openSpare() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
 int acceptClient(int listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); }
+
+// A new descriptor is the lowest free one, so every one below it is taken: at most this many are
+// still free under the process's limit.
+rlim_t mostFreeAfter(int descriptor)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return RLIM_INFINITY;
+    const rlim_t taken = static_cast<rlim_t>(descriptor) + 1;
+    return limit.rlim_cur > taken ? limit.rlim_cur - taken : 0;
+}
 
 bool outOfDescriptors(int failure)
 {
@@ -182,6 +194,10 @@ void UITestChannel::accept()
         }
         if (m_connections.size() >= maxConnections) {
             refuse(descriptor, tooManyLine);
+            continue;
+        }
+        if (mostFreeAfter(descriptor) < static_cast<rlim_t>(reservedDescriptors)) {
+            refuse(descriptor, outOfDescriptorsLine);
             continue;
         }
         auto *socket = new QLocalSocket(this);

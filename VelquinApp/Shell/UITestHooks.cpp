@@ -54,7 +54,7 @@ std::optional<std::string> variable(const SocketPath::Environment &environment, 
 
 std::string privateRuntimeFolder(const SocketPath::Environment &environment)
 {
-    return RuntimeFolder::location(variable(environment, "XDG_RUNTIME_DIR"));
+    return RuntimeFolder::choose(variable(environment, "XDG_RUNTIME_DIR")).folder;
 }
 
 // The index of the selected prompt's first choice of `kind`.
@@ -594,6 +594,11 @@ namespace {
 
 const std::string outsideDumpFolder = "The picture's path must name a file inside the dump folder.";
 
+std::string notWritten(const std::filesystem::path &file)
+{
+    return "The picture could not be written to \"" + file.string() + "\".";
+}
+
 } // namespace
 
 UITestHooks::Refusal UITestHooks::snapshot(const std::string &argument)
@@ -612,8 +617,11 @@ UITestHooks::Refusal UITestHooks::snapshotBoard(const std::string &argument)
     const std::optional<std::filesystem::path> file = picturePath(argument);
     if (!file)
         return outsideDumpFolder;
-    if (UITestPictures::snapshotBoard(*m_model, *file))
-        dump();
+    const bool written = UITestPictures::snapshotBoard(*m_model, *file);
+    // The dump follows whether or not a picture came out; the answer tells which.
+    dump();
+    if (!written)
+        return notWritten(*file);
     return std::nullopt;
 }
 
@@ -625,7 +633,8 @@ UITestHooks::Refusal UITestHooks::snapshotShortcuts(const std::string &argument)
     const std::optional<std::filesystem::path> file = picturePath(argument);
     if (!file)
         return outsideDumpFolder;
-    (void)UITestPictures::snapshotShortcuts(*settings, *file);
+    if (!UITestPictures::snapshotShortcuts(*settings, *file))
+        return notWritten(*file);
     return std::nullopt;
 }
 

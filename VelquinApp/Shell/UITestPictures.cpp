@@ -31,19 +31,21 @@ constexpr QSize shortcutsSize{800, 1000};
 constexpr int shortcutsPadding = 24;
 constexpr int shortcutsSpacing = 12;
 
-// Writes the picture; a failure to encode or to write leaves no file and is not reported.
-void writePNG(const QImage &image, const std::filesystem::path &file)
+// Writes the picture and says whether it did; a failure to encode or to write leaves no file.
+bool writePNG(const QImage &image, const std::filesystem::path &file)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
-        return;
+        return false;
     try {
         writeFileAtomically(file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                             AtomicWriteOptions{.fileMode = 0600, .missingFolderMode = std::nullopt});
     } catch (...) {
-        // The caller vetted the path; a write that still fails is ignored.
+        // The caller vetted the path; a write that still fails (no such folder, say) is its answer.
+        return false;
     }
+    return true;
 }
 
 // Lays out a widget tree that is about to be painted without an event-loop turn in between.
@@ -148,8 +150,7 @@ bool snapshotBoard(VadozViewModel &model, const std::filesystem::path &file)
     root->setFixedHeight(height + 2 * boardPadding);
     layOut(root.get());
 
-    writePNG(render(*root, boardScale), file);
-    return true;
+    return writePNG(render(*root, boardScale), file);
 }
 
 bool snapshotShortcuts(Settings &settings, const std::filesystem::path &file)
@@ -182,8 +183,7 @@ bool snapshotShortcuts(Settings &settings, const std::filesystem::path &file)
     root->setFixedSize(shortcutsSize);
     root->show();
     layOut(root.get());
-    writePNG(render(*root, screenScale()), file);
-    return true;
+    return writePNG(render(*root, screenScale()), file);
 }
 
 } // namespace velquin::UITestPictures

@@ -21,10 +21,12 @@ bool snapshotPanel(const std::filesystem::path &file);
 // A shown window's content as drawn, at its screen's pixel ratio.
 void snapshotWindow(QWidget &window, const std::filesystem::path &file);
 
-// The attention board rendered off screen, 520 px wide, at two pixels per logical pixel. Always true.
+// The attention board rendered off screen, 520 px wide, at two pixels per logical pixel. True when
+// the picture was written.
 bool snapshotBoard(VadozViewModel &model, const std::filesystem::path &file);
 
-// The keyboard-shortcut list rendered off screen, 800 x 1000 logical pixels.
+// The keyboard-shortcut list rendered off screen, 800 x 1000 logical pixels. True when the picture
+// was written.
 bool snapshotShortcuts(Settings &settings, const std::filesystem::path &file);
 
 } // namespace UITestPictures

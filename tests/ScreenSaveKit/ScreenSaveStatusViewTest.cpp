@@ -7,6 +7,7 @@
 #include "support/TemporaryFolder.h"
 
 #include "HerdrClient/Protocol/JSONValue.h"
+#include "support/TestOutputFolder.h"
 
 #include <QDir>
 #include <QImage>
@@ -36,14 +37,7 @@ const TimePoint now = slotTime(150'000'000);
 const QSize fullHD(1920, 1080);
 const QSize laptop(1280, 800);
 
-QString outputFolder()
-{
-    const QByteArray configured = qgetenv("VELQUIN_TEST_OUTPUT_DIR");
-    QDir folder(configured.isEmpty() ? QDir::current().filePath(QStringLiteral("test-output"))
-                                     : QString::fromLocal8Bit(configured));
-    folder.mkpath(QStringLiteral("ScreenSaveDashboard"));
-    return folder.filePath(QStringLiteral("ScreenSaveDashboard"));
-}
+QString outputFolder() { return test::outputFolder(QStringLiteral("ScreenSaveDashboard")); }
 
 ScreenSaveAgentSnapshot agent(int number, ScreenSaveStatus status)
 {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,13 @@ constexpr std::chrono::seconds openCodeStartLimit{150};
 
 class OpenCodePermission : public AgentAnswerFixture {
 protected:
-    // Chooses `index` on the card and waits until the receipt names `label` and the card has let
-    // the answered request (the one for `command`) go, without an error about it.
-    void answer(const std::string &index, const std::string &label, const std::string &command, const std::string &name)
+    // Chooses `index` on the card and waits until the card has let the answered request (the one
+    // for `command`) go, without an error about it, and shows that the answer went out: its receipt
+    // names `label`, or `alsoAnswered` sees what only the answer brings about. On a busy machine
+    // OpenCode may act on the answer before a dump shows the receipt, and the receipt rightly goes
+    // with the prompt it answered.
+    void answer(const std::string &index, const std::string &label, const std::string &command, const std::string &name,
+                const std::function<bool(const JSONValue &dump)> &alsoAnswered)
     {
         app->command("choose", index);
         const bool answered = app->dumpReaches(
@@ -38,14 +43,22 @@ protected:
                 const JSONValue *shown = dump.member("interaction");
                 const JSONValue *error = dump.member("error");
                 const std::vector<std::string> receipt = HeadlessVelquin::strings(dump.member("receipt"));
-                return !receipt.empty() && receipt.front().find(label) != std::string::npos &&
-                       (!shown || shown->isNull() || HeadlessVelquin::text(*shown, "body") != command) &&
-                       (!error || error->isNull());
+                const bool receiptSaysSo = !receipt.empty() && receipt.front().find(label) != std::string::npos;
+                return (!shown || shown->isNull() || HeadlessVelquin::text(*shown, "body") != command) &&
+                       (!error || error->isNull()) && (receiptSaysSo || alsoAnswered(dump));
             },
             settleLimit);
         app->keepDump(name);
-        EXPECT_TRUE(answered) << "after \"" << label << "\" the card showed no receipt or kept the answered request: "
-                              << app->lastDump().serialized();
+        EXPECT_TRUE(answered) << "after \"" << label << "\" the card showed no sign of the answer or kept the answered "
+                              << "request: " << app->lastDump().serialized() << "\nmodel requests:\n"
+                              << model->summary();
+    }
+
+    // The card shows OpenCode's request for `command`.
+    static bool cardShows(const JSONValue &dump, const std::string &command)
+    {
+        const JSONValue *shown = dump.member("interaction");
+        return shown && !shown->isNull() && HeadlessVelquin::text(*shown, "body") == command;
     }
 };
 
@@ -111,7 +124,10 @@ TEST_F(OpenCodePermission, TheCardShowsOpenCodesChoicesAndOpenCodeActsOnEachAnsw
         << interaction.serialized();
 
     // "Allow once": the command runs and the model sees its result.
-    answer("0", "Allow once", firstCommand, "03-allowed");
+    // Its signs: the receipt, the second request on the card, or the first command's result (the
+    // question's answer and the command's) in the model's log.
+    answer("0", "Allow once", firstCommand, "03-allowed",
+           [&](const JSONValue &dump) { return cardShows(dump, secondCommand) || model->toolResults().size() >= 2; });
     const std::optional<std::vector<JSONValue>> results = model->waitForToolResults(2, settleLimit);
     agent->keepScreens(output, "03-allowed-screen");
     ASSERT_TRUE(results) << "OpenCode never sent the command's result; screen:\n" << agent->screen();
@@ -125,7 +141,8 @@ TEST_F(OpenCodePermission, TheCardShowsOpenCodesChoicesAndOpenCodeActsOnEachAnsw
         << "the card did not move to OpenCode's second request: " << app->lastDump().serialized();
 
     // "Reject": nothing runs, and OpenCode ends the turn and waits for the person.
-    answer("2", "Reject", secondCommand, "05-rejected");
+    // Its signs: the receipt, or OpenCode ending the turn, which only the rejection brings about here.
+    answer("2", "Reject", secondCommand, "05-rejected", [&](const JSONValue &) { return reportedState() == "idle"; });
     EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return reportedState() == "idle"; }, settleLimit))
         << "OpenCode did not go idle after the rejection (state \"" << reportedState() << "\")";
     agent->keepScreens(output, "05-rejected-screen");

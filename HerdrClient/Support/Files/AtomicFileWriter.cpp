@@ -216,8 +216,13 @@ void writeFileAtomically(const std::filesystem::path &requested, std::string_vie
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     const FileSizeSignalHold holdFileSizeSignal;
 
+    mode_t mode = options.fileMode;
+    if (struct stat existing{};
+        options.keepExistingMode && ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        mode = existing.st_mode & 0777;
+
     Temporary temporary(folder, path.filename().string(), path);
-    if (::fchmod(temporary.fd(), options.fileMode) != 0)
+    if (::fchmod(temporary.fd(), mode) != 0)
         throw FileError(FileError::Kind::setMode, path, errno);
     writeAll(temporary.fd(), bytes, path);
     if (::fsync(temporary.fd()) != 0)

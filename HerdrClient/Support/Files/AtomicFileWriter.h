@@ -23,6 +23,10 @@ struct AtomicWriteOptions {
     // When false, a file that appeared at `path` meanwhile is never replaced: the rename fails with
     // FileError (rename, EEXIST) and the temporary is removed.
     bool replaceExisting = true;
+    // When the name written (a link's final target when links are followed) is a regular file
+    // already, its permission bits (0777) are kept in place of `fileMode`: a mode the person chose
+    // survives the rewrite.
+    bool keepExistingMode = false;
 
     // Settings, caches and other data of the user's alone: file 0600, new folders 0700.
     static AtomicWriteOptions privateData() { return {.fileMode = 0600, .missingFolderMode = 0700}; }

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iostream>
+#include <mutex>
 #include <system_error>
 
 namespace velquin {
@@ -66,6 +68,32 @@ std::string location(const std::optional<std::string> &xdgRuntimeDir, const std:
     return base + (base == "/" ? "" : "/") + "velquin-" + std::to_string(::geteuid());
 }
 
+Choice choose(const std::optional<std::string> &xdgRuntimeDir, const std::string &fallbackBase)
+{
+    const std::string folder = location(xdgRuntimeDir, fallbackBase);
+    // Unset or empty is the ordinary case the fallback is for; it needs no word.
+    if (!xdgRuntimeDir || xdgRuntimeDir->empty())
+        return {folder, {}};
+    std::string problem;
+    struct stat status {};
+    if (xdgRuntimeDir->front() != '/')
+        problem = "is not an absolute path";
+    else if (::stat(xdgRuntimeDir->c_str(), &status) != 0)
+        problem = errno == ENOENT ? std::string("does not exist")
+                                  : "cannot be read (" + std::generic_category().message(errno) + ")";
+    else if (!S_ISDIR(status.st_mode))
+        problem = "is not a folder";
+    else if (status.st_uid != ::geteuid())
+        problem = "belongs to another user";
+    else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        problem = "can be written by other users";
+    if (problem.empty())
+        return {folder, {}};
+    const std::string fallback = location(std::nullopt, fallbackBase);
+    return {fallback, "XDG_RUNTIME_DIR \"" + *xdgRuntimeDir + "\" " + problem + "; using the private folder \"" +
+                          fallback + "\" instead."};
+}
+
 std::string ensure(const std::string &folder)
 {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
@@ -92,7 +120,13 @@ std::string ensureForProcess()
     std::optional<std::string> value;
     if (xdg != nullptr)
         value = std::string(xdg);
-    return ensure(location(value));
+    const Choice choice = choose(value);
+    if (!choice.notice.empty()) {
+        // Every part of the process asks for the folder; the person needs to hear it once.
+        static std::once_flag said;
+        std::call_once(said, [&choice] { std::cerr << ("velquin: " + choice.notice + "\n") << std::flush; });
+    }
+    return ensure(choice.folder);
 }
 
 } // namespace RuntimeFolder

@@ -37,7 +37,21 @@ std::string location(const std::optional<std::string> &xdgRuntimeDir, const std:
 // and narrows its mode to 0700 when it is wider. Returns `folder`. Throws RuntimeFolderError.
 std::string ensure(const std::string &folder);
 
-// ensure(location(XDG_RUNTIME_DIR of the process environment)).
+// Where the folder goes, and why a set XDG_RUNTIME_DIR was passed over.
+struct Choice {
+    std::string folder;
+    // One sentence when XDG_RUNTIME_DIR was set but is no folder of ours that only we can write
+    // to (missing, not a folder, another user's, writable by others, relative); empty otherwise.
+    std::string notice;
+};
+
+// location(xdgRuntimeDir, fallbackBase) when xdgRuntimeDir names an existing folder of ours that
+// no one else can write to; otherwise the folder under `fallbackBase`, as for an unset variable,
+// with the notice saying why. Looks at the file system, never changes it.
+Choice choose(const std::optional<std::string> &xdgRuntimeDir, const std::string &fallbackBase = "/tmp");
+
+// ensure(choose(XDG_RUNTIME_DIR of the process environment).folder). The first notice of the
+// process goes to standard error, once.
 std::string ensureForProcess();
 
 } // namespace RuntimeFolder

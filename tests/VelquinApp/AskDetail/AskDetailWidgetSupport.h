@@ -2,6 +2,7 @@
 
 #include "Platform/Desktop/ClipboardWriting.h"
 #include "VelquinApp/WidgetKit/VadozPalette.h"
+#include "support/TestOutputFolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,14 +23,7 @@ public:
     std::vector<std::string> texts;
 };
 
-inline QString askDetailOutputFolder()
-{
-    const QByteArray configured = qgetenv("VELQUIN_TEST_OUTPUT_DIR");
-    QDir folder(configured.isEmpty() ? QDir::current().filePath(QStringLiteral("test-output"))
-                                     : QString::fromLocal8Bit(configured));
-    folder.mkpath(QStringLiteral("AskDetail"));
-    return folder.filePath(QStringLiteral("AskDetail"));
-}
+inline QString askDetailOutputFolder() { return test::outputFolder(QStringLiteral("AskDetail")); }
 
 // The view on the card's background, `width` wide and as high as it asks to be, shown offscreen.
 class CardFrame : public QWidget {

@@ -3,6 +3,7 @@
 #include "HerdrClient/Interaction/InteractionAttentionDisplayModel.h"
 #include "VelquinApp/ViewModel/AttentionBoard.h"
 #include "VelquinApp/ViewModel/EscalationCardModel.h"
+#include "support/TestOutputFolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -80,14 +81,7 @@ Widget *named(QWidget *root, const QString &name)
 }
 
 // Where pictures of the views go for a person to look at.
-inline QString pictureFolder()
-{
-    const QByteArray configured = qgetenv("VELQUIN_TEST_OUTPUT_DIR");
-    QDir folder(configured.isEmpty() ? QDir::current().filePath(QStringLiteral("test-output"))
-                                     : QString::fromLocal8Bit(configured));
-    folder.mkpath(QStringLiteral("Expanded"));
-    return folder.filePath(QStringLiteral("Expanded"));
-}
+inline QString pictureFolder() { return test::outputFolder(QStringLiteral("Expanded")); }
 
 // The widget drawn over the vadoz surface colour, as the panel shows it.
 inline QImage picture(QWidget *widget, const QColor &background)

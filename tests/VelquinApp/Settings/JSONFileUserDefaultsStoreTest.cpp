@@ -89,6 +89,33 @@ TEST_F(JSONFileStore, EveryTypeComesBackFromTheFileAsItsOwnType)
     EXPECT_EQ(folderStatus.st_mode & 07777, 0700u);
 }
 
+// A preferences file kept elsewhere (a dotfile manager's link) or opened to a group by its owner
+// keeps the mode it was given; only a file the store makes starts private.
+TEST_F(JSONFileStore, AWriteKeepsTheModeOfTheFileItReplacesLinkedOrNot)
+{
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "through a link" : "plain file");
+        test::TemporaryFolder scratch{"velquin-prefs"};
+        const fs::path target = scratch.path() / "dotfiles" / "defaults.json";
+        fs::create_directories(target.parent_path());
+        writeFile(target, "{}");
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+        const fs::path opened = linked ? scratch.path() / "defaults.json" : target;
+        if (linked)
+            fs::create_symlink(target, opened);
+
+        JSONFileUserDefaultsStore store(opened);
+        store.set("soundEnabled", false);
+        store.flush();
+
+        EXPECT_EQ(JSONValue::parse(test::fileContent(target)), JSONValue::object({{"soundEnabled", false}}));
+        EXPECT_EQ(fs::is_symlink(opened), linked);
+        struct stat status {};
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0640u);
+    }
+}
+
 TEST_F(JSONFileStore, RemovingAKeyRewritesTheFileWithoutIt)
 {
     JSONFileUserDefaultsStore store(file);

@@ -3,6 +3,7 @@
 #include "VelquinApp/Settings/InMemoryUserDefaultsStore.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/SettingsWindow/ScreenSaverSectionModel.h"
+#include "support/TestOutputFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -154,14 +155,7 @@ public:
     std::vector<std::string> calls;
 };
 
-QString outputFolder()
-{
-    const QByteArray configured = qgetenv("VELQUIN_TEST_OUTPUT_DIR");
-    QDir folder(configured.isEmpty() ? QDir::current().filePath(QStringLiteral("test-output"))
-                                     : QString::fromLocal8Bit(configured));
-    folder.mkpath(QStringLiteral("ScreenSaverSettingsSection"));
-    return folder.filePath(QStringLiteral("ScreenSaverSettingsSection"));
-}
+QString outputFolder() { return test::outputFolder(QStringLiteral("ScreenSaverSettingsSection")); }
 
 class ScreenSaverSettingsSectionTest : public testing::Test {
 protected:

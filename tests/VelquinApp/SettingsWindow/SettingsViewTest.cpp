@@ -12,6 +12,7 @@
 #include "VelquinApp/SettingsWindow/SettingsWindowController.h"
 #include "VelquinApp/SettingsWindow/ShortcutRecorder.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestOutputFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -35,14 +36,7 @@ namespace {
 
 using Auth = AgentNotificationAuthorization;
 
-QString outputFolder()
-{
-    const QByteArray configured = qgetenv("VELQUIN_TEST_OUTPUT_DIR");
-    QDir folder(configured.isEmpty() ? QDir::current().filePath(QStringLiteral("test-output"))
-                                     : QString::fromLocal8Bit(configured));
-    folder.mkpath(QStringLiteral("SettingsView"));
-    return folder.filePath(QStringLiteral("SettingsView"));
-}
+QString outputFolder() { return test::outputFolder(QStringLiteral("SettingsView")); }
 
 class FakeNotifications final : public SettingsNotificationSource {
 public:

@@ -1,4 +1,5 @@
 #include "VelquinApp/SettingsWindow/ShortcutRecorder.h"
+#include "support/TestOutputFolder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,14 +23,7 @@ namespace {
 constexpr std::uint64_t ctrl = GlobalKeyboardShortcut::controlBit, alt = GlobalKeyboardShortcut::optionBit,
                         shift = GlobalKeyboardShortcut::shiftBit, super = GlobalKeyboardShortcut::commandBit;
 
-QString outputFolder()
-{
-    const QByteArray configured = qgetenv("VELQUIN_TEST_OUTPUT_DIR");
-    QDir folder(configured.isEmpty() ? QDir::current().filePath(QStringLiteral("test-output"))
-                                     : QString::fromLocal8Bit(configured));
-    folder.mkpath(QStringLiteral("ShortcutRecorder"));
-    return folder.filePath(QStringLiteral("ShortcutRecorder"));
-}
+QString outputFolder() { return test::outputFolder(QStringLiteral("ShortcutRecorder")); }
 
 bool near(QColor a, QColor b, int tolerance = 40)
 {

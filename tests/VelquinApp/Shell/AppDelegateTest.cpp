@@ -20,6 +20,7 @@
 #include "support/FileContent.h"
 #include "support/HerdrStandIn.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestOutputFolder.h"
 
 #include <QAction>
 #include <QCursor>
@@ -84,6 +85,9 @@ protected:
         deps.viewModel.makeDirectory = makeDirectory;
         deps.headless = headless;
         deps.trayAvailable = false;
+        // The shipped files as the build made them, in every build type.
+        deps.programLocations = ResourceBundle::Locations{.executableFolder = std::nullopt,
+                                                          .developmentBuildFolder = test::appOutputFolder()};
         deps.journal = [this](std::string_view step) { journal.emplace_back(step); };
         delegate = std::make_unique<AppDelegate>(AppLaunchMode::normal(), std::move(deps));
         delegate->applicationDidFinishLaunching();

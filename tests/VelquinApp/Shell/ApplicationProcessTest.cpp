@@ -79,6 +79,29 @@ TEST(ApplicationProcessTest, ASecondInstanceSaysSoAndExitsZero)
     EXPECT_NE(app.standardError().find("already running"), std::string::npos);
 }
 
+// A session whose runtime folder is gone (a logout's clean-up, a stale variable) still starts: the
+// app takes our private folder as when the variable is unset, and says so once.
+TEST(ApplicationProcessTest, AMissingRuntimeFolderFallsBackToOurPrivateFolderAndSaysSoOnce)
+{
+    ApplicationProcess app;
+    const std::string missing = "/nonexistent-velquin-test/run";
+    app.environment().insert("XDG_RUNTIME_DIR", QString::fromStdString(missing));
+    // Holding the fallback's lock makes the app stop right after choosing, with no run to clean up.
+    const std::optional<SingleInstanceLock> held =
+        SingleInstanceLock::acquire(RuntimeFolder::ensure(RuntimeFolder::location(std::nullopt)));
+    if (!held)
+        GTEST_SKIP() << "a Velquin of this user runs without XDG_RUNTIME_DIR";
+
+    app.start();
+    ASSERT_TRUE(app.waitForExit());
+    const std::string said = app.standardError();
+    EXPECT_EQ(app.process().exitCode(), 0) << said;
+    EXPECT_NE(said.find("already running"), std::string::npos) << said;
+    const std::size_t notice = said.find("XDG_RUNTIME_DIR \"" + missing + "\" does not exist");
+    ASSERT_NE(notice, std::string::npos) << said;
+    EXPECT_EQ(said.find("XDG_RUNTIME_DIR", notice + 1), std::string::npos) << said;
+}
+
 TEST(ApplicationProcessTest, WithoutADisplayItSaysOneSentenceAndExitsOne)
 {
     ApplicationProcess app;

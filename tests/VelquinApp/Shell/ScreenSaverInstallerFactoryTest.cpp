@@ -6,6 +6,7 @@
 #include "support/AwaitTask.h"
 #include "support/FileContent.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestOutputFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +42,11 @@ TEST(ScreenSaverInstallerFactory, InstallsTheProgramThisBuildMadeIntoTheHomeItIs
     std::ofstream(bin / "xscreensaver") << "#!/bin/sh\n";
     ::chmod((bin / "xscreensaver").c_str(), 0755);
 
-    auto installer =
-        makeScreenSaverInstaller({{"HOME", home.string()}, {"PATH", bin.string()}}, std::make_shared<NoScreenSaver>());
+    // The build's output folder, which tests know in every build type.
+    const fs::path built = test::appOutputFolder();
+    auto installer = makeScreenSaverInstaller(
+        {{"HOME", home.string()}, {"PATH", bin.string()}}, std::make_shared<NoScreenSaver>(),
+        ResourceBundle::Locations{.executableFolder = std::nullopt, .developmentBuildFolder = built});
     installer->refresh();
     ASSERT_EQ(installer->state(), ScreenSaverInstallationState::notInstalled)
         << "velquin-screensaver is built beside velquin";
@@ -50,8 +54,7 @@ TEST(ScreenSaverInstallerFactory, InstallsTheProgramThisBuildMadeIntoTheHomeItIs
     EXPECT_EQ(installer->state(), ScreenSaverInstallationState::installed) << installer->message().value_or("");
 
     const fs::path installed = home / ".local" / "lib" / "velquin" / "velquin-screensaver";
-    EXPECT_EQ(test::fileContent(installed),
-              test::fileContent((fs::path(VelquinBuildInfo::buildOutputPath) / "velquin-screensaver").string()));
+    EXPECT_EQ(test::fileContent(installed), test::fileContent((built / "velquin-screensaver").string()));
     const std::string version = test::fileContent((installed.parent_path() / "velquin-screensaver.version").string());
     EXPECT_TRUE(version.starts_with(std::string(VelquinBuildInfo::version))) << version;
     EXPECT_NE(test::fileContent((home / ".xscreensaver").string()).find("\"Velquin\"  '" + installed.string() + "'"),

@@ -75,11 +75,11 @@ private:
     int m_descriptor;
 };
 
-// Takes every free descriptor of this process, under a lowered limit so that this is quick; gives
-// them back, and the limit, when released.
+// Takes every free descriptor of this process but `leaveFree`, under a lowered limit so that this is
+// quick; gives them back, and the limit, when released.
 class DescriptorExhaustion {
 public:
-    DescriptorExhaustion()
+    explicit DescriptorExhaustion(std::size_t leaveFree = 0)
     {
         EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &m_saved), 0);
         rlim_t highest = 0;
@@ -93,6 +93,10 @@ public:
              descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC))
             m_fillers.push_back(descriptor);
         EXPECT_EQ(errno, EMFILE);
+        for (std::size_t freed = 0; freed < leaveFree && !m_fillers.empty(); ++freed) {
+            ::close(m_fillers.back());
+            m_fillers.pop_back();
+        }
     }
     ~DescriptorExhaustion() { release(); }
     DescriptorExhaustion(const DescriptorExhaustion &) = delete;
@@ -263,6 +267,25 @@ TEST_F(UITestChannelTest, RunningOutOfDescriptorsTurnsClientsAwayAndTheChannelSe
     EXPECT_EQ(driver.command("click"), okReply);
     EXPECT_TRUE(std::filesystem::is_socket(socketPath()));
     EXPECT_EQ(handled, (std::vector<std::pair<std::string, std::string>>{{"click", ""}}));
+}
+
+// A crowd of drivers never takes the descriptors the app needs for its own files and sockets: a
+// client whose connection would leave fewer than the reserve free is turned away at once.
+TEST_F(UITestChannelTest, AClientThatWouldLeaveTheAppShortOfDescriptorsIsTurnedAway)
+{
+    const std::size_t reserve = UITestChannel::reservedDescriptors;
+    for (const auto &[leftFree, served] : {std::pair{reserve, false}, std::pair{reserve + 1, true}}) {
+        SCOPED_TRACE(leftFree);
+        // The client's own end is made before the descriptors are taken, so only the channel's counts.
+        WaitingClient client(socketPath());
+        DescriptorExhaustion scarcity(leftFree);
+        if (served) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return channel->connectionCount() == 1; }, Driver::watchdogMilliseconds));
+        } else {
+            EXPECT_EQ(client.everythingUntilClosed(), "{\"ok\":false,\"error\":\"out of file descriptors\"}\n");
+            EXPECT_EQ(channel->connectionCount(), 0u);
+        }
+    }
 }
 
 TEST_F(UITestChannelTest, ALeftoverSocketIsReplacedAndTheFileGoesWithTheChannel)

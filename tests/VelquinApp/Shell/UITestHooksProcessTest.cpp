@@ -9,9 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace velquin {
 namespace {
@@ -87,6 +97,63 @@ TEST_F(UITestHooksProcessTest, TheHooksBuildSaysSoListensDumpsAndTidiesUp)
     const std::string said = quit();
     EXPECT_NE(said.find("warning: UI-automation hooks are on"), std::string::npos) << said;
     EXPECT_FALSE(std::filesystem::exists(socketPath()));
+}
+
+// A crowd of drivers against the app under a low descriptor limit: every one is answered (served,
+// or turned away because the app keeps descriptors for its own work), none is left hanging, the
+// app lives on and serves the next driver, its dump written as before.
+TEST_F(UITestHooksProcessTest, UnderALowDescriptorLimitACrowdOfDriversIsAnsweredAndTheAppServesOn)
+{
+    constexpr rlim_t descriptorLimit = 40;
+    constexpr int crowd = 300;
+    process.setChildProcessModifier([] {
+        const rlimit limit{descriptorLimit, descriptorLimit};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    start(VELQUIN_EXECUTABLE_PATH);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(dumpPath()); }, watchdogMilliseconds));
+
+    std::vector<int> clients;
+    for (int index = 0; index < crowd; ++index) {
+        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(client, 0);
+        clients.push_back(client);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath().c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        const std::string line = "{\"action\":\"click\"}\n";
+        ASSERT_EQ(::send(client, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+    }
+    std::map<std::string, int> answers;
+    for (const int client : clients) {
+        const timeval patience{watchdogMilliseconds / 1000, 0};
+        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        char buffer[256];
+        const ssize_t count = ::recv(client, buffer, sizeof buffer, 0);
+        ++answers[count > 0 ? std::string(buffer, static_cast<std::size_t>(count)) : std::string("<none>")];
+        ::close(client);
+    }
+    const std::set<std::string> expected{"{\"ok\":true}\n", "{\"ok\":false,\"error\":\"too many connections\"}\n",
+                                         "{\"ok\":false,\"error\":\"out of file descriptors\"}\n"};
+    for (const auto &[answer, count] : answers)
+        EXPECT_TRUE(expected.contains(answer)) << count << " drivers got " << answer;
+    ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+
+    // Once the crowd has gone the next driver is served and its command still writes the dump.
+    std::filesystem::remove(dumpPath());
+    QByteArray reply;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            test::UITestChannelDriver driver(socketPath());
+            reply = driver.command("click");
+            return reply == "{\"ok\":true}";
+        },
+        watchdogMilliseconds))
+        << reply.toStdString();
+    EXPECT_TRUE(std::filesystem::exists(dumpPath()));
+    const std::string said = quit();
+    EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;
 }
 
 TEST_F(UITestHooksProcessTest, TheBuildWithoutTheHooksIgnoresEverySwitch)

@@ -268,6 +268,27 @@ TEST_F(UITestHooksTest, APictureRefusedItsPathWritesNothing)
     EXPECT_TRUE(std::filesystem::is_regular_file(place("board.png")));
 }
 
+// A picture that did not come out is an error for the driver, never an ok over a missing file.
+TEST_F(UITestHooksTest, APictureThatCouldNotBeWrittenIsAnsweredAsAnError)
+{
+    UITestHooks *hooks = start(switchedOn());
+    ASSERT_NE(hooks, nullptr);
+    ASSERT_NE(model->settings(), nullptr);
+    for (const std::string action : {"snapshot-board", "snapshot-shortcuts"}) {
+        SCOPED_TRACE(action);
+        std::filesystem::remove(hooks->dumpFile());
+        const std::optional<std::string> refused = hooks->perform(action, "no-such-folder/picture.png");
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_NE(refused->find("could not be written"), std::string::npos) << *refused;
+        EXPECT_NE(refused->find(place("no-such-folder/picture.png").string()), std::string::npos) << *refused;
+        EXPECT_TRUE(std::filesystem::exists(hooks->dumpFile())) << "the dump follows all the same";
+
+        EXPECT_EQ(hooks->perform(action, "picture.png"), std::nullopt);
+        EXPECT_TRUE(std::filesystem::is_regular_file(place("picture.png")));
+        std::filesystem::remove(place("picture.png"));
+    }
+}
+
 // --- commands on the settings -----------------------------------------------------------------------
 
 struct AssignCase {

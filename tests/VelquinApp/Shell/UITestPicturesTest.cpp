@@ -13,6 +13,7 @@
 #include "VelquinApp/ViewModel/ViewModelTestSupport.h"
 #include "VelquinApp/WidgetKit/VadozPalette.h"
 #include "support/ScreenFixture.h"
+#include "support/TestOutputFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,14 +34,7 @@ using viewmodeltest::ModelFixture;
 using viewmodeltest::pane;
 using viewmodeltest::worker;
 
-fs::path outputFolder()
-{
-    const QByteArray configured = qgetenv("VELQUIN_TEST_OUTPUT_DIR");
-    QDir folder(configured.isEmpty() ? QDir::current().filePath(QStringLiteral("test-output"))
-                                     : QString::fromLocal8Bit(configured));
-    folder.mkpath(QStringLiteral("UITest"));
-    return fs::path(folder.filePath(QStringLiteral("UITest")).toStdString());
-}
+fs::path outputFolder() { return fs::path(test::outputFolder(QStringLiteral("UITest")).toStdString()); }
 
 // A fresh picture file in the output folder.
 fs::path pictureFile(const std::string &name)

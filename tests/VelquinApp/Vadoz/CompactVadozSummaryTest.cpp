@@ -4,6 +4,7 @@
 #include "VelquinApp/Vadoz/VadozRootView.h"
 #include "VelquinApp/WidgetKit/VadozPalette.h"
 #include "VelquinApp/WidgetKit/VadozSurfaceState.h"
+#include "support/TestOutputFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,7 @@ using namespace std::chrono_literals;
 const VadozGeometry plain{190, 520, 420, 0};
 const VadozGeometry notched{208, 520, 420, 32};
 
-QString outputFolder()
-{
-    const QByteArray configured = qgetenv("VELQUIN_TEST_OUTPUT_DIR");
-    QDir folder(configured.isEmpty() ? QDir::current().filePath(QStringLiteral("test-output"))
-                                     : QString::fromLocal8Bit(configured));
-    folder.mkpath(QStringLiteral("VadozPill"));
-    return folder.filePath(QStringLiteral("VadozPill"));
-}
+QString outputFolder() { return test::outputFolder(QStringLiteral("VadozPill")); }
 
 bool near(QColor a, QColor b, int tolerance = 6)
 {

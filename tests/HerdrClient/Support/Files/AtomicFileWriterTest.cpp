@@ -7,6 +7,7 @@
 #include <csignal>
 #include <functional>
 #include <map>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <sys/resource.h>
@@ -82,6 +83,48 @@ TEST(AtomicFileWriterTest, ReplacedFileTakesTheNewModeAndExistingFoldersKeepThei
     EXPECT_EQ(readPlainFile(target), "new");
     EXPECT_EQ(permissionBits(target), 0600u);
     EXPECT_EQ(permissionBits(shared), 0755u);
+}
+
+TEST(AtomicFileWriterTest, KeepsTheModeOfTheFileItReplacesWhenAsked)
+{
+    struct Case {
+        const char *name;
+        bool throughALink;
+        std::optional<mode_t> existingMode; // none: no file there yet
+        bool keepExistingMode;
+        mode_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"plain file", false, 0640, true, 0640},
+        {"linked file", true, 0640, true, 0640},
+        {"linked file, wider", true, 0664, true, 0664},
+        {"new file", false, std::nullopt, true, 0600},
+        {"special bits dropped", false, 06755, true, 0755},
+        {"not asked", true, 0640, false, 0600},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const fs::path target = folder.path() / "dotfiles" / "defaults.json";
+        fs::create_directories(target.parent_path());
+        if (c.existingMode) {
+            writePlainFile(target, "old");
+            ASSERT_EQ(::chmod(target.c_str(), *c.existingMode), 0);
+        }
+        fs::path written = target;
+        if (c.throughALink) {
+            written = folder.path() / "defaults.json";
+            fs::create_symlink(target, written);
+        }
+        AtomicWriteOptions options{.fileMode = 0600, .followLinks = true};
+        options.keepExistingMode = c.keepExistingMode;
+
+        writeFileAtomically(written, "new", options);
+
+        EXPECT_EQ(readPlainFile(target), "new");
+        EXPECT_EQ(permissionBits(target), c.expected);
+        EXPECT_EQ(fs::is_symlink(written), c.throughALink);
+    }
 }
 
 TEST(AtomicFileWriterTest, FailureLeavesEverythingAsItWas)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -44,6 +45,80 @@ INSTANTIATE_TEST_SUITE_P(
                       // The XDG rule: a relative path is invalid and ignored.
                       LocationCase{"relative", std::string("run/user/1000"), "<fallback>"}),
     [](const ::testing::TestParamInfo<LocationCase> &info) { return std::string(info.param.title); });
+
+// What XDG_RUNTIME_DIR names, made in a scratch folder: the value to hand over, or none for unset.
+struct ChoiceCase {
+    const char *title;
+    std::function<std::optional<std::string>(const std::filesystem::path &scratch)> prepare;
+    bool usesTheVariable;
+    const char *noticeSays; // "" when nothing is to be said
+};
+
+void PrintTo(const ChoiceCase &c, std::ostream *out) { *out << c.title; }
+
+class RuntimeFolderChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(RuntimeFolderChoiceTest, UsesOnlyAFolderOfOursElseFallsBackAndSaysWhy)
+{
+    TemporaryFolder scratch;
+    const std::optional<std::string> variable = GetParam().prepare(scratch.path());
+    const std::string base = (scratch.path() / "base").string();
+    const RuntimeFolder::Choice choice = RuntimeFolder::choose(variable, base);
+
+    if (GetParam().usesTheVariable) {
+        EXPECT_EQ(choice.folder, *variable + "/velquin");
+    } else {
+        EXPECT_EQ(choice.folder, RuntimeFolder::location(std::nullopt, base));
+    }
+    if (*GetParam().noticeSays == '\0') {
+        EXPECT_EQ(choice.notice, "");
+    } else {
+        EXPECT_NE(choice.notice.find(GetParam().noticeSays), std::string::npos) << choice.notice;
+        EXPECT_NE(choice.notice.find(*variable), std::string::npos) << choice.notice;
+        EXPECT_NE(choice.notice.find(choice.folder), std::string::npos) << choice.notice;
+    }
+}
+
+std::string madeFolder(const std::filesystem::path &path, mode_t mode)
+{
+    std::filesystem::create_directory(path);
+    ::chmod(path.c_str(), mode);
+    return path.string();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variables, RuntimeFolderChoiceTest,
+    ::testing::Values(
+        ChoiceCase{"unset", [](const std::filesystem::path &) { return std::nullopt; }, false, ""},
+        ChoiceCase{"empty", [](const std::filesystem::path &) { return std::string(); }, false, ""},
+        ChoiceCase{"ours", [](const std::filesystem::path &s) { return madeFolder(s / "run", 0700); }, true, ""},
+        // Readable by others is harmless: our own folder inside is 0700.
+        ChoiceCase{"oursReadable", [](const std::filesystem::path &s) { return madeFolder(s / "run", 0755); }, true,
+                   ""},
+        ChoiceCase{"missing", [](const std::filesystem::path &s) { return (s / "gone").string(); }, false,
+                   "does not exist"},
+        ChoiceCase{"aFile",
+                   [](const std::filesystem::path &s) {
+                       fileTests::writePlainFile(s / "file", "x");
+                       return (s / "file").string();
+                   },
+                   false, "is not a folder"},
+        ChoiceCase{"writableByOthers", [](const std::filesystem::path &s) { return madeFolder(s / "run", 0777); },
+                   false, "can be written by other users"},
+        ChoiceCase{"anotherUsers",
+                   [](const std::filesystem::path &s) -> std::optional<std::string> {
+                       // Root can give a folder away; anyone else finds one of root's.
+                       if (::geteuid() != 0)
+                           return std::string("/");
+                       const std::string folder = madeFolder(s / "theirs", 0700);
+                       if (::chown(folder.c_str(), 65534, 65534) != 0)
+                           return std::nullopt;
+                       return folder;
+                   },
+                   false, "belongs to another user"},
+        ChoiceCase{"relative", [](const std::filesystem::path &) { return std::string("run/user"); }, false,
+                   "is not an absolute path"}),
+    [](const ::testing::TestParamInfo<ChoiceCase> &info) { return std::string(info.param.title); });
 
 TEST(RuntimeFolderTest, CreatesAPrivateFolderWhateverTheUmask)
 {
