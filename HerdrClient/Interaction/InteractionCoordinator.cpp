@@ -1,6 +1,8 @@
 #include "HerdrClient/Interaction/InteractionCoordinator.h"
 
 #include "HerdrClient/Interaction/InteractionResponderError.h"
+#include "HerdrClient/Protocol/HerdrError.h"
+#include "HerdrClient/Protocol/SocketError.h"
 #include "HerdrClient/Support/Text/Trimming.h"
 #include "HerdrClient/Support/VelquinError.h"
 
@@ -447,6 +449,34 @@ std::string InteractionCoordinator::message(std::exception_ptr error)
 
 // Answers
 
+bool InteractionCoordinator::leavesSendUnconfirmed(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const SocketError &socket) {
+        // The request was written (or may have been) and no reply came back.
+        return socket.kind == SocketError::Kind::timedOut || socket.kind == SocketError::Kind::closed;
+    } catch (const HerdrError &herdr) {
+        return herdr.kind == HerdrError::Kind::noResponse;
+    } catch (...) {
+    }
+    return false;
+}
+
+std::string InteractionCoordinator::unconfirmedMessage(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const HerdrError &herdr) {
+        // Its own sentence already says the keys may have arrived.
+        return herdr.userMessage();
+    } catch (...) {
+    }
+    return std::string(unconfirmedResponseMessage);
+}
+
 Task<bool> InteractionCoordinator::respond(std::string paneID, InteractionResponseIntent intent)
 {
     Task<InteractionResponseOutcome> answering = respondWithOutcome(std::move(paneID), std::move(intent));
@@ -488,8 +518,13 @@ InteractionCoordinator::respondWithOutcome(std::string paneID, InteractionRespon
         .intent = intent,
     };
     const QPointer<InteractionCoordinator> self(this);
+    // Set once the responder starts handing keys or text to herdr.
+    const auto sending = std::make_shared<bool>(false);
     // Reports that come after the coordinator is gone are dropped.
-    InteractionResponding::PhaseHandler onPhase = [self, paneID, expected, generation](InteractionResponsePhase phase) {
+    InteractionResponding::PhaseHandler onPhase = [self, paneID, expected, generation,
+                                                   sending](InteractionResponsePhase phase) {
+        if (phase == InteractionResponsePhase::sending)
+            *sending = true;
         if (self)
             self->applyResponsePhase(phase, paneID, expected, generation);
     };
@@ -511,9 +546,15 @@ InteractionCoordinator::respondWithOutcome(std::string paneID, InteractionRespon
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return result ? InteractionResponseOutcome::sent
-                         : (staleActual ? InteractionResponseOutcome::changed : InteractionResponseOutcome::failed);
+    // A request herdr received and never answered may still be carried out.
+    const bool unconfirmed = !result && !staleActual && *sending && leavesSendUnconfirmed(failure);
+    if (!self) {
+        if (result)
+            co_return InteractionResponseOutcome::sent;
+        if (staleActual)
+            co_return InteractionResponseOutcome::changed;
+        co_return unconfirmed ? InteractionResponseOutcome::unconfirmed : InteractionResponseOutcome::failed;
+    }
 
     if (result) {
         if (result->sentPlan)
@@ -555,10 +596,10 @@ InteractionCoordinator::respondWithOutcome(std::string paneID, InteractionRespon
 
     if (isCurrent(paneID, generation)) {
         setPhase(PaneInteractionPhase::idle, paneID);
-        setError(message(failure), paneID);
+        setError(unconfirmed ? unconfirmedMessage(failure) : message(failure), paneID);
     }
     notifyChanges();
-    co_return InteractionResponseOutcome::failed;
+    co_return unconfirmed ? InteractionResponseOutcome::unconfirmed : InteractionResponseOutcome::failed;
 }
 
 void InteractionCoordinator::applyResponsePhase(InteractionResponsePhase phase, const std::string &paneID,

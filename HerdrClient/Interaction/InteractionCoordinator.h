@@ -60,6 +60,9 @@ public:
     static constexpr std::string_view staleResponseMessage =
         "This interaction changed before the response was sent. Nothing was sent.";
     static constexpr std::string_view staleDraftMessage = "This saved draft belongs to an older interaction.";
+    static constexpr std::string_view unconfirmedResponseMessage =
+        "herdr did not confirm the answer in time; the keys may still reach the agent, so its screen is the truth "
+        "and the next read shows whether they arrived.";
 
     // `reader` and `responder` must not be null. `fallbackPollInterval` below 1 counts as 1. Null
     // `clock` and `sleeper` mean the system clock and real-time sleeps.
@@ -111,7 +114,8 @@ public:
     // (false, nothing changed) unless the pane is known, blocked, idle and shows a prompt.
     [[nodiscard]] Task<bool> respond(std::string paneID, InteractionResponseIntent intent);
     // The same answer with how it ended: sent, not ready (refused as above), changed (the fresh
-    // read showed another prompt) or failed. `expectedFingerprint` names the prompt the user saw:
+    // read showed another prompt), unconfirmed (herdr took a request of the send and never
+    // answered it: the keys may still arrive) or failed. `expectedFingerprint` names the prompt the user saw:
     // when the state holds another one, nothing is sent and the outcome is changed; the fresh read
     // is compared with it. Without it, the state's prompt is taken as the one seen.
     [[nodiscard]] Task<InteractionResponseOutcome>
@@ -178,6 +182,11 @@ private:
     // The text shown for a failure: what() of the error (its user-facing sentence where it has
     // one, else its plain form).
     static std::string message(std::exception_ptr error);
+    // A failure of a request that herdr may still carry out: it timed out or its connection closed
+    // before the reply.
+    static bool leavesSendUnconfirmed(std::exception_ptr error);
+    // What the pane says of such a send.
+    static std::string unconfirmedMessage(std::exception_ptr error);
 
     std::optional<Generation> generationOf(const std::string &paneID) const;
     // The pane still has the state the operation started on, in the expected phase when given.

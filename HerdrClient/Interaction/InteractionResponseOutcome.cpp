@@ -9,6 +9,7 @@ std::string_view rawValue(InteractionResponseOutcome outcome)
     case InteractionResponseOutcome::notReady: return "notReady";
     case InteractionResponseOutcome::changed: return "changed";
     case InteractionResponseOutcome::failed: return "failed";
+    case InteractionResponseOutcome::unconfirmed: return "unconfirmed";
     }
     return "failed";
 }

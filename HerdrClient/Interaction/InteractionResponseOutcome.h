@@ -11,9 +11,12 @@ enum class InteractionResponseOutcome {
     notReady, // refused before anything happened: no prompt, not blocked, or busy
     changed,  // the fresh read showed another prompt; nothing was sent
     failed,   // planning, sending or settling failed; the pane's error says why
+    // The keys went to herdr, which never confirmed them (no reply in time, or the connection
+    // closed before one): they may still reach the agent, so only its screen tells.
+    unconfirmed,
 };
 
-// "sent", "notReady", "changed", "failed".
+// "sent", "notReady", "changed", "failed", "unconfirmed".
 std::string_view rawValue(InteractionResponseOutcome outcome);
 
 } // namespace velquin

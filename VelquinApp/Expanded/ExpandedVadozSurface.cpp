@@ -148,7 +148,8 @@ void ExpandedVadozHeader::set(bool isFocused, std::size_t sessionCount, std::siz
 
 ExpandedVadozSurface::ExpandedVadozSurface(VadozModel &model, VadozCommands commands, VadozSurfaceState &surface,
                                            ViewTimers &timers, ClipboardWriting *clipboard, QWidget *parent)
-    : QWidget(parent), m_model(model), m_commands(commands), m_surface(surface), m_timers(timers)
+    : QWidget(parent), m_model(model), m_commands(commands), m_surface(surface), m_timers(timers),
+      m_state(model.state())
 {
     setObjectName(QStringLiteral("expanded-surface"));
     setFocusPolicy(Qt::StrongFocus);
@@ -217,12 +218,12 @@ void ExpandedVadozSurface::refresh()
     const VadozPresentation &presentation = m_surface.presentation();
     layout()->setContentsMargins(
         0, static_cast<int>(ExpandedSurfaceLayout::topPadding(m_surface.geometry().topContentInset)), 0, 0);
-    const std::shared_ptr<const VadozDisplayState> state = m_model.state();
-    m_snapshot = state->snapshot;
-    m_header->set(presentation.isFocused(), m_snapshot.items.size(), state->panel.needsYou.size());
-    m_overview->setSnapshot(m_snapshot);
-    m_focusedSlots->setSnapshot(m_snapshot);
-    m_focused->setSnapshot(m_snapshot);
+    m_state = m_model.state();
+    const VadozDisplaySnapshot &snapshot = m_state->snapshot;
+    m_header->set(presentation.isFocused(), snapshot.items.size(), m_state->panel.needsYou.size());
+    m_overview->setSnapshot(snapshot);
+    m_focusedSlots->setSnapshot(snapshot);
+    m_focused->setSnapshot(snapshot);
     showOnly(m_overview, presentation.isOverview());
     showOnly(m_focused, presentation.isFocused());
     scheduleSnapshot();

@@ -3,10 +3,12 @@
 #include "VelquinApp/Expanded/VadozFocusedSurface.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozDisplaySnapshot.h"
+#include "VelquinApp/ViewModel/VadozDisplayState.h"
 #include "VelquinApp/WidgetKit/VadozHeightPreference.h"
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -62,7 +64,7 @@ public:
     ExpandedVadozHeader *header() const { return m_header; }
     VadozOverviewSurface *overview() const { return m_overview; }
     VadozFocusedSurface *focused() const { return m_focused; }
-    const VadozDisplaySnapshot &snapshot() const { return m_snapshot; }
+    const VadozDisplaySnapshot &snapshot() const { return m_state->snapshot; }
 
 public slots:
     // Re-reads the model and the surface state now.
@@ -82,7 +84,8 @@ private:
     VadozCommands m_commands;
     VadozSurfaceState &m_surface;
     ViewTimers &m_timers;
-    VadozDisplaySnapshot m_snapshot;
+    // The state last drawn; its rows are read in place, never copied.
+    std::shared_ptr<const VadozDisplayState> m_state;
     ExpandedVadozHeader *m_header;
     QWidget *m_stackHolder;
     VadozOverviewSurface *m_overview;

@@ -21,7 +21,7 @@ std::vector<Element> content(const Input &input)
     elements.push_back(Element::sessionHeader);
     if (input.hasRefusalNotice)
         elements.push_back(Element::refusalBanner);
-    if (input.hasReceipt)
+    if (input.hasReceipt || input.hasSendingNote)
         elements.push_back(Element::receiptNote);
     if (escalationShown(input)) {
         if (!input.hasReceipt)

@@ -24,6 +24,8 @@ struct Input {
     bool hasJumpNotice = false;
     bool hasRefusalNotice = false;
     bool hasReceipt = false;
+    // An answer is on its way: its note takes the receipt's place.
+    bool hasSendingNote = false;
     bool hasEscalation = false;
     bool escalationCanAnswer = false;
     bool escalationSent = false;

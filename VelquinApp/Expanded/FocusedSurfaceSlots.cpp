@@ -39,7 +39,7 @@ FocusedSurfaceSlots::FocusedSurfaceSlots(VadozFocusedSurface &surface, VadozMode
 
 void FocusedSurfaceSlots::setSnapshot(const VadozDisplaySnapshot &snapshot)
 {
-    m_snapshot = snapshot;
+    m_selectedItem = snapshot.selectedItem;
     if (m_content)
         m_content->setItem(snapshot.selectedItem);
 }
@@ -73,8 +73,8 @@ void FocusedSurfaceSlots::placeShelf(const FocusedSurfaceLayout::Shelf &shelf)
         break;
     case ShelfKind::idlePromptShelf: idle = new IdlePromptShelf(m_model, m_commands); break;
     case ShelfKind::workingAgentActionShelf:
-        if (m_snapshot.selectedItem)
-            working = new WorkingAgentActionShelf(m_model, m_commands, *m_snapshot.selectedItem);
+        if (m_selectedItem)
+            working = new WorkingAgentActionShelf(m_model, m_commands, *m_selectedItem);
         break;
     default: break;
     }

@@ -40,7 +40,7 @@ private:
     // Guarded: whoever owns the surface may empty a slot itself.
     QPointer<FocusedPaneContent> m_content;
     QPointer<InteractionActionShelf> m_actionShelf;
-    VadozDisplaySnapshot m_snapshot;
+    std::optional<InteractionAttentionDisplayModel> m_selectedItem;
 };
 
 } // namespace velquin

@@ -163,7 +163,7 @@ QWidget *VadozFocusedSurface::slotView(Slot slot) const
 
 void VadozFocusedSurface::setSnapshot(const VadozDisplaySnapshot &snapshot)
 {
-    m_snapshot = snapshot;
+    m_selectedItem = snapshot.selectedItem;
     refresh();
 }
 
@@ -180,7 +180,7 @@ void VadozFocusedSurface::refresh()
 {
     using FocusedSurfaceLayout::Element;
     using FocusedSurfaceLayout::ShelfKind;
-    const std::optional<InteractionAttentionDisplayModel> &item = m_snapshot.selectedItem;
+    const std::optional<InteractionAttentionDisplayModel> &item = m_selectedItem;
     const std::shared_ptr<const VadozDisplayState> state = m_model.state();
     const VadozDisplayState::Card &card = state->card;
     const std::optional<EscalationCardModel> escalation = card.escalation;
@@ -195,6 +195,7 @@ void VadozFocusedSurface::refresh()
     input.hasJumpNotice = state->panel.jumpNotice.has_value();
     input.hasRefusalNotice = hasRefusal;
     input.hasReceipt = receipt.has_value();
+    input.hasSendingNote = card.sending.has_value();
     input.hasEscalation = escalation.has_value();
     input.escalationCanAnswer = escalation && escalation->canAnswer;
     input.escalationSent = escalation && escalation->sentAnswer.has_value();
@@ -223,6 +224,8 @@ void VadozFocusedSurface::refresh()
     m_receipt->setVisible(shows(Element::receiptNote));
     if (receipt)
         m_receipt->set(AttentionNote::Tone::ok, receipt->headline, receipt->detail, receipt->footnote);
+    else if (card.sending)
+        m_receipt->set(AttentionNote::Tone::neutral, card.sending->headline, card.sending->detail, std::nullopt);
     m_escalationCard->setVisible(shows(Element::escalationCard));
     if (escalation && shows(Element::escalationCard))
         m_escalationCard->set(*escalation);

@@ -70,7 +70,8 @@ private:
 
     VadozModel &m_model;
     CardCommands &m_commands;
-    VadozDisplaySnapshot m_snapshot;
+    // The card draws the selected row only; the other rows are never copied here.
+    std::optional<InteractionAttentionDisplayModel> m_selectedItem;
     std::vector<FocusedSurfaceLayout::Element> m_elements;
     FocusedSurfaceLayout::Shelf m_shelf;
     QScrollArea *m_scroll;

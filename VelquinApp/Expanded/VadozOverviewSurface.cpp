@@ -137,7 +137,7 @@ VadozOverviewSurface::~VadozOverviewSurface()
 
 void VadozOverviewSurface::setSnapshot(const VadozDisplaySnapshot &snapshot)
 {
-    m_snapshot = snapshot;
+    m_itemCount = snapshot.items.size();
     refresh();
 }
 
@@ -149,7 +149,7 @@ void VadozOverviewSurface::refresh()
     const std::optional<UpdateManifest> &update = state->panel.pendingUpdate;
     const std::optional<std::string> &discoveryProblem = state->overview.discoveryProblem;
     const OverviewLayout::Elements shown =
-        OverviewLayout::elements(state->panel.connection, m_snapshot.items.size(), state->panel.jumpNotice.has_value(),
+        OverviewLayout::elements(state->panel.connection, m_itemCount, state->panel.jumpNotice.has_value(),
                                  state->panel.hotkeyConflict, update.has_value(), discoveryProblem.has_value());
     m_problem->setVisible(shown.connectionProblem);
     m_staleLine->setVisible(shown.connectionProblem);

@@ -52,7 +52,8 @@ private:
     VadozModel &m_model;
     OverviewCommands &m_commands;
     ViewTimers &m_timers;
-    VadozDisplaySnapshot m_snapshot;
+    // Rows of the last snapshot; the board draws them from the published state.
+    std::size_t m_itemCount = 0;
     QScrollArea *m_scroll;
     QWidget *m_content;
     StatusBanner *m_problem;

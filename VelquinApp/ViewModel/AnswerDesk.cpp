@@ -141,15 +141,13 @@ void AnswerDesk::setFloorConfirmation(const AgentRef &agent, std::optional<Floor
 
 void AnswerDesk::setSentReceipts(AgentRefMap<SentReceipt> receipts)
 {
-    std::erase_if(m_receiptPrompts, [&receipts](const auto &entry) { return !receipts.contains(entry.first); });
-    std::erase_if(m_receiptLabels, [&receipts](const auto &entry) { return !receipts.contains(entry.first); });
+    std::erase_if(m_receiptOrigins, [&receipts](const auto &entry) { return !receipts.contains(entry.first); });
     notifyIf(assignIfChanged(m_sentReceipts, std::move(receipts)), Field::sentReceipts);
 }
 
 void AnswerDesk::setSentReceipt(const AgentRef &agent, std::optional<SentReceipt> receipt)
 {
-    m_receiptPrompts.erase(agent);
-    m_receiptLabels.erase(agent);
+    m_receiptOrigins.erase(agent);
     notifyIf(assignEntry(m_sentReceipts, agent, std::move(receipt)), Field::sentReceipts);
 }
 
@@ -230,25 +228,37 @@ Task<> AnswerDesk::deliverAnswer(QPointer<SessionRuntime> runtime, AgentRef agen
         // The next high-risk answer to this agent must be armed anew.
         if (underFloor)
             setFloorConfirmation(agent, std::nullopt);
-        // The receipt names what really went out, planned from the fresh read.
+        const auto receipt = m_sentReceipts.find(agent);
+        const auto origin = m_receiptOrigins.find(agent);
+        if (receipt == m_sentReceipts.end() || origin == m_receiptOrigins.end())
+            co_return;
+        // Confirmed: the receipt may show now, naming what really went out, planned from the fresh read.
+        origin->second.confirmed = true;
         std::optional<InteractionResponsePlan> sent;
         if (runtime)
             sent = runtime->interactions().lastSentPlan(agent.paneID);
-        const auto receipt = m_sentReceipts.find(agent);
-        const auto label = m_receiptLabels.find(agent);
-        if (sent && receipt != m_sentReceipts.end() && label != m_receiptLabels.end()) {
-            SentReceipt updated = receipt->second;
-            updated.headline = SentReceipt::sentHeadline(*sent, label->second);
-            if (updated != receipt->second) {
-                receipt->second = std::move(updated);
-                notifyIf(true, Field::sentReceipts);
-            }
-        }
+        if (sent)
+            receipt->second.headline = SentReceipt::sentHeadline(*sent, origin->second.label);
+        notifyIf(true, Field::sentReceipts);
         co_return;
     }
     setSentReceipt(agent, std::nullopt);
     if (outcome == InteractionResponseOutcome::changed) {
         setChangedUnderYouEntry(agent, std::move(typed));
+        co_return;
+    }
+    if (outcome == InteractionResponseOutcome::unconfirmed) {
+        // Said once, above the card, for as long as the pane shows the ask answered: the next read
+        // that shows another screen takes the notice away.
+        std::string notice(InteractionCoordinator::unconfirmedResponseMessage);
+        if (runtime) {
+            if (const std::optional<PaneInteractionState> state = runtime->interactions().state(agent.paneID);
+                state && state->error) {
+                notice = *state->error;
+                runtime->interactions().setError(std::nullopt, agent.paneID);
+            }
+        }
+        setRefusalNotice(agent, std::move(notice));
         co_return;
     }
     // Nothing went out: the card says why, with the pane's own reason when it has one.
@@ -456,8 +466,33 @@ void AnswerDesk::recordReceipt(const AgentRef &agent, const InteractionResponseI
                               .footnote = "Fresh read matched before sending.",
                               .paneTitle = title,
                           });
-    m_receiptPrompts.insert_or_assign(agent, interaction.fingerprint());
-    m_receiptLabels.insert_or_assign(agent, *label);
+    ReceiptOrigin origin{.prompt = interaction.fingerprint(),
+                         .blockedSequence = std::nullopt,
+                         .label = *label,
+                         .throughServer = answersThroughServer(interaction),
+                         .confirmed = false};
+    if (const SessionRuntime *owner = m_context.runtime(agent.sessionID)) {
+        if (const std::optional<PaneInteractionState> state = owner->interactions().state(agent.paneID))
+            origin.blockedSequence = state->blockedSequence;
+    }
+    m_receiptOrigins.insert_or_assign(agent, std::move(origin));
+}
+
+bool AnswerDesk::showsAnotherAsk(const ReceiptOrigin &origin, std::optional<RollupStatus> status) const
+{
+    const std::optional<PaneInteractionState> state = m_context.selectedInteractionState();
+    // The pane blocked again since the answer: whatever it asks now is a new ask, even in the very
+    // same words. States made on demand (sequence 0) belong to no blocked period.
+    if (state && state->blockedSequence != 0 && origin.blockedSequence &&
+        state->blockedSequence != *origin.blockedSequence)
+        return true;
+    if (status != RollupStatus::blocked)
+        return false;
+    // Blocked with the answered state gone: the pane left its blocked period and is in a new one.
+    if (!state)
+        return true;
+    return state->interaction && state->interaction->kind != InteractionKind::unknown &&
+           state->fingerprint() != origin.prompt;
 }
 
 std::optional<SentReceipt> AnswerDesk::selectedReceipt() const
@@ -465,21 +500,36 @@ std::optional<SentReceipt> AnswerDesk::selectedReceipt() const
     const std::optional<AgentRef> agent = m_context.selected();
     if (!agent)
         return std::nullopt;
-    const std::optional<RollupStatus> status = m_context.selectedStatus();
     const auto found = m_sentReceipts.find(*agent);
     if (found == m_sentReceipts.end())
         return std::nullopt;
-    if (status == RollupStatus::blocked) {
-        const auto answered = m_receiptPrompts.find(*agent);
-        if (answered == m_receiptPrompts.end())
+    const std::optional<RollupStatus> status = m_context.selectedStatus();
+    const auto origin = m_receiptOrigins.find(*agent);
+    if (origin == m_receiptOrigins.end()) {
+        // An escalation answer's receipt: hidden while the agent is blocked again.
+        if (status == RollupStatus::blocked)
             return std::nullopt;
-        const std::optional<PaneInteractionState> state = m_context.selectedInteractionState();
-        const bool asksAgain = state && state->interaction && state->interaction->kind != InteractionKind::unknown &&
-                               state->fingerprint() != answered->second;
-        if (asksAgain)
-            return std::nullopt;
+        return found->second.describing(status);
     }
+    if (!origin->second.confirmed || showsAnotherAsk(origin->second, status))
+        return std::nullopt;
     return found->second.describing(status);
+}
+
+std::optional<SendingNote> AnswerDesk::selectedSendingNote() const
+{
+    const std::optional<AgentRef> agent = m_context.selected();
+    if (!agent || !m_sentReceipts.contains(*agent))
+        return std::nullopt;
+    const auto origin = m_receiptOrigins.find(*agent);
+    if (origin == m_receiptOrigins.end() || origin->second.confirmed)
+        return std::nullopt;
+    // The coordinator settles only once every request of the send was answered.
+    const std::optional<PaneInteractionState> state = m_context.selectedInteractionState();
+    const bool taken = state && state->phase == PaneInteractionPhase::settling &&
+                       state->blockedSequence == origin->second.blockedSequence &&
+                       state->fingerprint() == origin->second.prompt;
+    return SendingNote::of(origin->second.label, origin->second.throughServer, taken);
 }
 
 void AnswerDesk::dismissReceiptAndCollapse()

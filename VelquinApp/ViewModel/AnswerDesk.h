@@ -125,10 +125,13 @@ public:
     // --- receipts ------------------------------------------------------------------------------
     void recordReceipt(const AgentRef &agent, const InteractionResponseIntent &intent,
                        const PendingInteraction &interaction);
-    // None while the agent is blocked on another ask than the one answered. An agent may stay
-    // blocked after an answer without asking anything new (a refusal fires no hook): the receipt
-    // then stays over whatever the pane shows.
+    // None until herdr confirmed the answer's send, and none over another ask than the one
+    // answered: a later blocked period of the pane, or another prompt in the same one. An agent may
+    // stay blocked after an answer without asking anything new (a refusal fires no hook): the
+    // receipt then stays over whatever the pane shows.
     std::optional<SentReceipt> selectedReceipt() const;
+    // What the card says while the selected agent's answer is on its way; none otherwise.
+    std::optional<SendingNote> selectedSendingNote() const;
     void dismissReceiptAndCollapse();
 
     // --- recommended answer --------------------------------------------------------------------
@@ -181,11 +184,23 @@ private:
     AgentRefSet m_interruptingAgents;
     AgentRefMap<std::string> m_interruptErrors;
     AgentRefMap<FloorConfirmation> m_floorConfirmations;
+    // Where a receipt recorded for an answer came from; receipts without one (escalation answers)
+    // were stored once their answer had gone out.
+    struct ReceiptOrigin {
+        // The ask answered: its prompt, and the pane's blocked period when the pane had a state.
+        InteractionFingerprint prompt;
+        std::optional<std::uint64_t> blockedSequence;
+        // The answer's label, for rewording the receipt once the send reports what it sent.
+        std::string label;
+        bool throughServer = false;
+        // herdr (or the agent's server) confirmed the send; until then the receipt is not shown.
+        bool confirmed = false;
+    };
+    // The ask on the selected pane is another one than `origin` answered.
+    bool showsAnotherAsk(const ReceiptOrigin &origin, std::optional<RollupStatus> status) const;
+
     AgentRefMap<SentReceipt> m_sentReceipts;
-    // The ask each answer's receipt was recorded on.
-    AgentRefMap<InteractionFingerprint> m_receiptPrompts;
-    // The answer's label each receipt names, for rewording it once the send reports what it sent.
-    AgentRefMap<std::string> m_receiptLabels;
+    AgentRefMap<ReceiptOrigin> m_receiptOrigins;
     AgentRefMap<std::string> m_refusalNotices;
     // The ask each refusal notice was raised on.
     AgentRefMap<DrawnPrompt> m_refusalPrompts;

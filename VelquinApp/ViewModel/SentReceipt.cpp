@@ -96,4 +96,15 @@ SentReceipt SentReceipt::describing(std::optional<RollupStatus> status) const
     return copy;
 }
 
+SendingNote SendingNote::of(const std::string &label, bool throughServer, bool taken)
+{
+    std::string detail;
+    if (throughServer)
+        detail = taken ? "The agent's server took the answer; reading it back."
+                       : "The agent's server has not confirmed the answer yet.";
+    else
+        detail = taken ? "herdr took the keys; reading the agent's screen." : "herdr has not confirmed the keys yet.";
+    return {.headline = "Sending \u201C" + label + "\u201D\u2026", .detail = std::move(detail)};
+}
+
 } // namespace velquin

@@ -32,4 +32,16 @@ struct SentReceipt {
     friend bool operator==(const SentReceipt &, const SentReceipt &) = default;
 };
 
+// What a focused card says while an answer is on its way: no receipt until its send is confirmed.
+struct SendingNote {
+    std::string headline;
+    std::string detail;
+
+    // `throughServer`: the answer goes to the agent's own server, not as keys through herdr.
+    // `taken`: the send was confirmed and the agent's screen is being read until it settles.
+    static SendingNote of(const std::string &label, bool throughServer, bool taken);
+
+    friend bool operator==(const SendingNote &, const SendingNote &) = default;
+};
+
 } // namespace velquin

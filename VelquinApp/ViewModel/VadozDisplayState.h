@@ -94,6 +94,8 @@ struct VadozDisplayState {
         // What a command from this card answers: the selected agent's prompt and escalation.
         DrawnPrompt drawn;
         std::optional<SentReceipt> receipt;
+        // Said while the answer is on its way; the receipt follows once its send is confirmed.
+        std::optional<SendingNote> sending;
         std::optional<EscalationCardModel> escalation;
         std::optional<HardFloorVerdict> hardFloor;
         std::optional<RecommendedChoiceOrder> recommendedOrder;

@@ -13,6 +13,7 @@
 #include <QMetaObject>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <utility>
 
 namespace velquin {
@@ -359,10 +360,38 @@ void VadozViewModel::notifyIf(bool changed, void (VadozViewModel::*signal)())
     scheduleChanged();
 }
 
-void VadozViewModel::scheduleChanged() { m_changedNotice.schedule(); }
+void VadozViewModel::scheduleChanged()
+{
+    m_inputsChanged = true;
+    m_changedNotice.schedule();
+}
+
+namespace {
+
+// The overview as drawn would differ from `state` by the clock alone: some row shows an age.
+bool overviewShowsAges(const VadozDisplayState &state)
+{
+    const auto aged = [](const InteractionAttentionDisplayModel &item) {
+        return item.elapsedText.has_value() || item.freshnessText.has_value();
+    };
+    const AttentionBoard &board = state.overview.board;
+    if (!board.needsYou.empty() || !board.grace.empty() || !board.stale.empty())
+        return true;
+    return std::any_of(state.snapshot.items.begin(), state.snapshot.items.end(), aged) ||
+           std::any_of(board.rest.begin(), board.rest.end(),
+                       [&](const AttentionBoardRow &row) { return aged(row.item); });
+}
+
+} // namespace
 
 void VadozViewModel::publish()
 {
+    // Only the clock moved and the open overview shows no age: every row would come out the same,
+    // and building thousands of them again each second is what kept a large idle board busy.
+    if (!m_inputsChanged && m_state->panel.presentation.isOverview() && m_presentation.isOverview() &&
+        !m_state->card.selected && !overviewShowsAges(*m_state))
+        return;
+    m_inputsChanged = false;
     dropNoticesOfChangedPrompts();
     m_state = buildVadozDisplayState(*this);
     m_drawnPrompt =

@@ -343,8 +343,11 @@ public:
     // Stores the agent's receipt for an answer that has a label; nothing for other intents.
     void recordReceipt(const AgentRef &agent, const InteractionResponseIntent &intent,
                        const PendingInteraction &interaction);
-    // The selected agent's receipt worded from its status; none while it is blocked on a new ask.
+    // The selected agent's receipt worded from its status, once herdr confirmed the send; none
+    // while it is blocked on a new ask.
     std::optional<SentReceipt> selectedReceipt() const;
+    // What the card says while the selected agent's answer is on its way.
+    std::optional<SendingNote> selectedSendingNote() const;
     void dismissReceiptAndCollapse() override;
 
     // Direct commands. Every one aimed at the pane passes the gates as a submission first.
@@ -484,7 +487,10 @@ private:
     std::optional<DrawnPrompt> m_drawnPrompt;
     std::shared_ptr<const VadozDisplayState> m_state = std::make_shared<VadozDisplayState>();
     // Project titles of local panes look for their repository off the main thread; an answer redraws.
-    mutable PaneDisplayIdentity::GitRootCache m_gitRootCache{[this] { m_changedNotice.schedule(); }};
+    mutable PaneDisplayIdentity::GitRootCache m_gitRootCache{[this] { scheduleChanged(); }};
+    // Something other than the clock changed since the last publish: a publish for the clock alone
+    // over rows without ages would draw the same rows again.
+    bool m_inputsChanged = true;
 };
 
 // The display state of the model as it stands now.

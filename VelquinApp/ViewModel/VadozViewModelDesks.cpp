@@ -55,6 +55,8 @@ void VadozViewModel::recordReceipt(const AgentRef &agent, const InteractionRespo
 
 std::optional<SentReceipt> VadozViewModel::selectedReceipt() const { return m_answerDesk.selectedReceipt(); }
 
+std::optional<SendingNote> VadozViewModel::selectedSendingNote() const { return m_answerDesk.selectedSendingNote(); }
+
 void VadozViewModel::dismissReceiptAndCollapse() { m_answerDesk.dismissReceiptAndCollapse(); }
 
 std::optional<RecommendedChoiceOrder> VadozViewModel::selectedRecommendedOrder() const

@@ -22,6 +22,7 @@ VadozDisplayState::Card cardOf(const VadozViewModel &model, const VadozDisplaySn
     card.sizingIdentity = model.selectedFocusedSizingIdentity();
     card.drawn = model.shownPrompt();
     card.receipt = model.selectedReceipt();
+    card.sending = model.selectedSendingNote();
     card.escalation = model.selectedEscalation();
     card.hardFloor = model.selectedHardFloor();
     card.recommendedOrder = model.selectedRecommendedOrder();
@@ -119,7 +120,8 @@ std::optional<std::string> VadozDisplayState::choiceShortcutLabel(std::int64_t c
     return shortcut ? shortcutLabel(*shortcut) : std::nullopt;
 }
 
-void VadozViewModel::refreshClock() { scheduleChanged(); }
+// Not a change of any input: when nothing drawn shows an age, the publish it asks for builds nothing.
+void VadozViewModel::refreshClock() { m_changedNotice.schedule(); }
 
 bool VadozViewModel::selectedSupportsModeCycling() const
 {

@@ -5,6 +5,7 @@
 #include "HerdrClient/Interaction/InteractionResponderError.h"
 #include "HerdrClient/Interaction/OpenCodeNativeProviderError.h"
 #include "HerdrClient/Protocol/HerdrError.h"
+#include "HerdrClient/Protocol/SocketError.h"
 
 #include <QSignalSpy>
 
@@ -217,6 +218,58 @@ TEST_F(AnswerTest, OutcomeTellsAChangedPromptApartByItsKindNotItsWording)
         EXPECT_EQ(awaitTask(coordinator->respondWithOutcome("p1", Intent::approve())), entry.outcome);
     }
     EXPECT_EQ(awaitTask(coordinator->respondWithOutcome("p9", Intent::approve())), Outcome::notReady);
+}
+
+// A request herdr took and never answered may still be carried out: once the send began, such a
+// failure leaves the answer unconfirmed and says the keys may still arrive; before it, nothing
+// went out and the failure is an ordinary one.
+TEST_F(AnswerTest, ASendHerdrNeverAnsweredIsUnconfirmedNotFailed)
+{
+    using Outcome = InteractionResponseOutcome;
+    const std::string unconfirmed(InteractionCoordinator::unconfirmedResponseMessage);
+    const struct {
+        const char *name;
+        std::vector<InteractionResponsePhase> phases;
+        std::exception_ptr failure;
+        Outcome outcome;
+        std::string error;
+    } cases[] = {
+        {"time-out while sending",
+         {InteractionResponsePhase::sending},
+         errorPointer(SocketError::timedOut()),
+         Outcome::unconfirmed,
+         unconfirmed},
+        {"connection lost while sending",
+         {InteractionResponsePhase::sending},
+         errorPointer(SocketError::closed()),
+         Outcome::unconfirmed,
+         unconfirmed},
+        {"closed without a reply while sending",
+         {InteractionResponsePhase::sending},
+         errorPointer(HerdrError::noResponse("pane.send_keys")),
+         Outcome::unconfirmed,
+         HerdrError::noResponse("pane.send_keys").userMessage()},
+        {"time-out of the fresh read",
+         {},
+         errorPointer(SocketError::timedOut()),
+         Outcome::failed,
+         SocketError::timedOut().userMessage()},
+        {"no connection while sending",
+         {InteractionResponsePhase::sending},
+         errorPointer(SocketError::connectFailed("/tmp/h.sock", 111)),
+         Outcome::failed,
+         SocketError::connectFailed("/tmp/h.sock", 111).userMessage()},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        responder->phasesAfterGate = entry.phases;
+        responder->fail(entry.failure);
+        EXPECT_EQ(awaitTask(coordinator->respondWithOutcome("p1", Intent::approve())), entry.outcome);
+        const PaneInteractionState state = stateOf("p1");
+        EXPECT_EQ(state.phase, Phase::idle);
+        EXPECT_EQ(state.error, entry.error);
+        EXPECT_EQ(state.interaction, before);
+    }
 }
 
 TEST_F(AnswerTest, RefusedWhileBusyOrWithoutAPrompt)

@@ -63,6 +63,18 @@ TEST(FocusedSurfaceLayoutTest, ContentOrderAndTheMainCard)
     EXPECT_EQ(FocusedSurfaceLayout::content(blockedAgain),
               (std::vector<Element>{Element::sessionHeader, Element::receiptNote, Element::paneContent}));
 
+    // An answer on its way speaks where its receipt will: the pane and its shelf stay as they are,
+    // even once the agent works on before herdr confirmed the keys.
+    for (const RollupStatus status : {RollupStatus::blocked, RollupStatus::working}) {
+        Input sending = selected(status == RollupStatus::blocked ? FocusedPaneSurfaceKind::blocked
+                                                                 : FocusedPaneSurfaceKind::working,
+                                 status);
+        sending.hasSendingNote = true;
+        EXPECT_EQ(FocusedSurfaceLayout::content(sending),
+                  (std::vector<Element>{Element::sessionHeader, Element::receiptNote, Element::paneContent}));
+        EXPECT_NE(FocusedSurfaceLayout::shelf(sending, "a/p1").kind, ShelfKind::hideRow);
+    }
+
     Input escalated = selected(FocusedPaneSurfaceKind::idle, RollupStatus::idle);
     escalated.hasEscalation = true;
     EXPECT_EQ(FocusedSurfaceLayout::content(escalated),

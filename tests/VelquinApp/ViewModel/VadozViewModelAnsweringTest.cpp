@@ -248,6 +248,39 @@ INSTANTIATE_TEST_SUITE_P(Agents, DeclineReceiptTest,
                                                      Intent::selectChoice(0), "claude/edit-approval", std::nullopt}),
                          [](const testing::TestParamInfo<DeclineCase> &info) { return std::string(info.param.name); });
 
+// A receipt belongs to the ask it answered. Once the agent has worked on and blocks again, what it
+// shows is the next ask, even in the very words of the one answered, or a screen no adapter reads.
+class NextAskReceiptTest : public AnsweringTest, public testing::WithParamInterface<const char *> {};
+
+TEST_P(NextAskReceiptTest, AReceiptNeverShowsOverTheNextAsk)
+{
+    showAndSelect("p1", "claude", "claude/bash-permission");
+    model->respondToSelectedInteraction(Intent::approve(), model->shownPrompt());
+    ASSERT_TRUE(answerEnded("p1"));
+    ASSERT_TRUE(spinUntil([&] { return model->selectedReceipt().has_value(); }));
+
+    round(0, {pane("p1", AgentStatus::working), pane("p2", AgentStatus::working)});
+    ASSERT_EQ(model->selectedStatus(), RollupStatus::working);
+    ASSERT_TRUE(model->selectedReceipt());
+    EXPECT_TRUE(model->selectedReceipt()->detail.ends_with(" is working again; its ask is cleared."));
+
+    showScreen(0, "p1", GetParam());
+    round(0, {pane("p1", AgentStatus::blocked), pane("p2", AgentStatus::working)});
+    ASSERT_TRUE(spinUntil([&] {
+        const auto state = model->selectedInteractionState();
+        return state && state->interaction && state->phase == PaneInteractionPhase::idle;
+    }));
+    ASSERT_EQ(model->selectedStatus(), RollupStatus::blocked);
+    EXPECT_FALSE(model->selectedReceipt());
+    ASSERT_TRUE(spinUntil([&] { return model->state()->card.interaction == model->selectedInteractionState(); }));
+    EXPECT_FALSE(model->state()->card.receipt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, NextAskReceiptTest, testing::Values("claude/bash-permission", "claude/after-decline"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.index == 0 ? "TheSameAskAgain" : "AnUnreadableScreen");
+                         });
+
 TEST_F(AnsweringTest, APromptThatChangedBeforeSendingGetsNothingAndTheNotice)
 {
     showAndSelect("p1", "claude", "claude/bash-permission");
