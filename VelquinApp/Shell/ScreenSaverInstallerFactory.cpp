@@ -39,9 +39,7 @@ std::optional<std::string> buildVersion()
 std::unique_ptr<ScreenSaverInstaller> makeScreenSaverInstaller(const SocketPath::Environment &environment,
                                                                std::shared_ptr<ScreenSaverActivating> activator)
 {
-    std::string home = lookup(environment, "HOME");
-    if (home.empty() || home.front() != '/')
-        home = ScreenSaveSnapshotLocation::hostUserHomeDirectory().string();
+    const std::string home = ScreenSaveSnapshotLocation::homeDirectory(environment).string();
 
     std::optional<std::filesystem::path> executableFolder;
     if (const QString folder = QCoreApplication::applicationDirPath(); !folder.isEmpty())
