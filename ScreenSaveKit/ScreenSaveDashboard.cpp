@@ -20,12 +20,13 @@ namespace velquin {
 namespace {
 
 // Cards of one page, laid out row by row in snapshot order, centred in `area`.
-void paintGrid(QPainter &painter, const QRectF &area, const ScreenSaveGridLayout &layout,
-               const ScreenSaveGridLayout::Page &page, const ScreenSaveDashboard &dashboard)
+std::vector<ScreenSaveDashboard::Cell> gridCells(const QRectF &area, const ScreenSaveGridLayout &layout,
+                                                 const ScreenSaveGridLayout::Page &page,
+                                                 const ScreenSaveDashboard &dashboard)
 {
     const std::int64_t visible = page.rangeEnd - page.rangeStart;
     if (visible <= 0)
-        return;
+        return {};
     const std::vector<ScreenSaveGridLayout::Column> columns = layout.columns(visible);
     const auto columnCount = std::int64_t(columns.size());
     const double spacing = layout.spacing;
@@ -59,6 +60,8 @@ void paintGrid(QPainter &painter, const QRectF &area, const ScreenSaveGridLayout
             gridHeight += row;
     }
 
+    std::vector<ScreenSaveDashboard::Cell> cells;
+    cells.reserve(std::size_t(visible));
     const double left = area.center().x() - gridWidth / 2;
     double top = area.center().y() - gridHeight / 2;
     for (std::int64_t row = 0; row < rowCount; ++row) {
@@ -66,14 +69,42 @@ void paintGrid(QPainter &painter, const QRectF &area, const ScreenSaveGridLayout
             const std::int64_t index = row * columnCount + column;
             if (index >= visible)
                 break;
-            cards[std::size_t(index)].paint(painter, QRectF(left + double(column) * (columnWidth + spacing), top,
-                                                            columnWidth, rowHeights[std::size_t(row)]));
+            cells.push_back(
+                {std::size_t(page.rangeStart + index), QRectF(left + double(column) * (columnWidth + spacing), top,
+                                                              columnWidth, rowHeights[std::size_t(row)])});
         }
         top += rowHeights[std::size_t(row)] + spacing;
     }
+    return cells;
+}
+
+void paintGrid(QPainter &painter, const QRectF &area, const ScreenSaveGridLayout &layout,
+               const ScreenSaveGridLayout::Page &page, const ScreenSaveDashboard &dashboard)
+{
+    for (const ScreenSaveDashboard::Cell &cell : gridCells(area, layout, page, dashboard))
+        ScreenSaveAgentCard{dashboard.snapshot.agents[cell.agent], dashboard.now, dashboard.theme,
+                            dashboard.reduceMotion}
+            .paint(painter, cell.frame);
 }
 
 } // namespace
+
+std::vector<ScreenSaveDashboard::Cell> ScreenSaveDashboard::cells(const QRectF &bounds) const
+{
+    const ScreenSaveGridLayout layout(bounds.width(), bounds.height(), std::int64_t(snapshot.agents.size()));
+    const ScreenSaveGridLayout::Page page = layout.page(now);
+    return gridCells(contentArea(bounds, layout, page), layout, page, *this);
+}
+
+QRectF ScreenSaveDashboard::contentArea(const QRectF &bounds, const ScreenSaveGridLayout &layout,
+                                        const ScreenSaveGridLayout::Page &page) const
+{
+    const QRectF inner = bounds.adjusted(layout.edgePadding, verticalPadding, -layout.edgePadding, -verticalPadding);
+    const double headerHeight = ScreenSaveHeader{snapshot, now, page.index + 1, page.count, theme}.height();
+    const double footerHeight = ScreenSaveFooter{screenIndex, screenCount, theme}.height();
+    return QRectF(inner.left(), inner.top() + headerHeight + sectionSpacing, inner.width(),
+                  std::max(inner.height() - headerHeight - footerHeight - 2 * sectionSpacing, 1.0));
+}
 
 void ScreenSaveDashboard::paint(QPainter &painter, const QRectF &bounds) const
 {
@@ -89,8 +120,7 @@ void ScreenSaveDashboard::paint(QPainter &painter, const QRectF &bounds) const
     const double footerHeight = footer.height();
     footer.paint(painter, QRectF(inner.left(), inner.bottom() - footerHeight, inner.width(), footerHeight));
 
-    const QRectF content(inner.left(), inner.top() + headerHeight + sectionSpacing, inner.width(),
-                         std::max(inner.height() - headerHeight - footerHeight - 2 * sectionSpacing, 1.0));
+    const QRectF content = contentArea(bounds, layout, page);
     if (page.rangeEnd <= page.rangeStart) {
         ScreenSaveEmptyState{snapshot.connection, theme}.paint(painter, content);
         return;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "HerdrClient/Support/Async/Clock.h"
+#include "ScreenSaveKit/ScreenSaveGridLayout.h"
 #include "ScreenSaveKit/ScreenSaveSnapshot.h"
 #include "ScreenSaveKit/ScreenSaveTheme.h"
 
 #include <QRectF>
 
 #include <cstdint>
+#include <vector>
 
 class QPainter;
 
@@ -27,7 +29,19 @@ struct ScreenSaveDashboard {
     ScreenSaveTheme theme;
     bool reduceMotion = false; // reaches the orbs
 
+    // One card of the page shown at `now`: the agent's position in the snapshot and its frame.
+    struct Cell {
+        std::size_t agent = 0;
+        QRectF frame;
+    };
+
     void paint(QPainter &painter, const QRectF &bounds) const;
+    // Where `paint` puts the cards of the current page (after a page change's short cross-fade).
+    std::vector<Cell> cells(const QRectF &bounds) const;
+
+private:
+    QRectF contentArea(const QRectF &bounds, const ScreenSaveGridLayout &layout,
+                       const ScreenSaveGridLayout::Page &page) const;
 };
 
 } // namespace velquin

@@ -1,6 +1,5 @@
 #include "ScreenSaveKit/ScreenSaveLocations.h"
 
-#include <cstdlib>
 #include <pwd.h>
 #include <string>
 #include <unistd.h>
@@ -8,42 +7,39 @@
 
 namespace velquin {
 
-namespace {
-
-std::filesystem::path lookUpHomeDirectory()
+std::filesystem::path ScreenSaveSnapshotLocation::homeDirectory(const SocketPath::Environment &environment)
 {
+    if (const auto home = environment.find("HOME"); home != environment.end() && home->second.starts_with('/'))
+        return home->second;
+    // SocketPath::homeFolder() reads $HOME first, which was found unusable above.
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
     passwd entry{};
     passwd *found = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && found->pw_dir[0] != '\0')
+        found->pw_dir != nullptr && found->pw_dir[0] == '/')
         return found->pw_dir;
-    const char *home = std::getenv("HOME");
-    return home != nullptr ? std::filesystem::path(home) : std::filesystem::path("/");
+    return "/";
 }
 
-} // namespace
-
-const std::filesystem::path &ScreenSaveSnapshotLocation::hostUserHomeDirectory()
-{
-    static const std::filesystem::path home = lookUpHomeDirectory();
-    return home;
-}
-
-std::filesystem::path ScreenSaveSnapshotLocation::directoryURL(const std::filesystem::path &hostHomeDirectory,
+std::filesystem::path ScreenSaveSnapshotLocation::directoryURL(const std::filesystem::path &homeDirectory,
                                                                std::string_view xdgDataHome)
 {
     const std::filesystem::path dataHome(xdgDataHome);
     if (!xdgDataHome.empty() && dataHome.is_absolute())
         return dataHome / "velquin";
-    return hostHomeDirectory / ".local" / "share" / "velquin";
+    return homeDirectory / ".local" / "share" / "velquin";
+}
+
+std::filesystem::path ScreenSaveSnapshotLocation::directoryURL(const SocketPath::Environment &environment)
+{
+    const auto dataHome = environment.find("XDG_DATA_HOME");
+    return directoryURL(homeDirectory(environment), dataHome != environment.end() ? dataHome->second : "");
 }
 
 std::filesystem::path ScreenSaveSnapshotLocation::processDirectoryURL()
 {
-    const char *dataHome = std::getenv("XDG_DATA_HOME");
-    return directoryURL(hostUserHomeDirectory(), dataHome != nullptr ? dataHome : "");
+    return directoryURL(SocketPath::processEnvironment());
 }
 
 std::filesystem::path ScreenSaveSnapshotLocation::fileURL(const std::filesystem::path &supportDirectory)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HerdrClient/Protocol/SocketPath.h"
 #include "ScreenSaveKit/ScreenSaveConfiguration.h"
 
 #include <filesystem>
@@ -12,13 +13,15 @@ namespace velquin {
 
 namespace ScreenSaveSnapshotLocation {
 
-// The home folder of the process's real user from the user database; $HOME when the database has
-// no entry or no home for it. Computed once per process.
-const std::filesystem::path &hostUserHomeDirectory();
+// The home folder as the XDG rules take it: $HOME when it is an absolute path, else the user
+// database's home folder of the current user (as the rest of the application finds it).
+std::filesystem::path homeDirectory(const SocketPath::Environment &environment);
 // `xdgDataHome` + "/velquin" when it is an absolute path, else the home folder's
 // ".local/share/velquin" (a relative XDG_DATA_HOME is ignored, as the XDG rules say).
-std::filesystem::path directoryURL(const std::filesystem::path &hostHomeDirectory, std::string_view xdgDataHome);
-// The folder as this process's environment and user name it.
+std::filesystem::path directoryURL(const std::filesystem::path &homeDirectory, std::string_view xdgDataHome);
+// The folder as `environment` names it: $XDG_DATA_HOME/velquin, else $HOME/.local/share/velquin.
+std::filesystem::path directoryURL(const SocketPath::Environment &environment);
+// The folder as this process's environment names it.
 std::filesystem::path processDirectoryURL();
 // "screensaver-status.json" in the support folder.
 std::filesystem::path fileURL(const std::filesystem::path &supportDirectory);

@@ -1,5 +1,7 @@
 #include "ScreenSaveKit/ScreenSaveStatusView.h"
 
+#include "ScreenSaveKit/ScreenSaveAgentCardText.h"
+#include "ScreenSaveKit/ScreenSaveDashboard.h"
 #include "ScreenSaveKit/ScreenSaveLocations.h"
 #include "ScreenSaveKit/ScreenSaveScene.h"
 
@@ -33,6 +35,18 @@ void ScreenSaveStatusView::paint(QPainter &painter, const QRectF &bounds, bool r
                     m_screenIndex, m_screenCount,   reduceMotion, std::move(supportDirectory)}
         .paint(painter, bounds);
     painter.restore();
+}
+
+std::vector<ScreenSaveStatusView::Card> ScreenSaveStatusView::cards(const QRectF &bounds) const
+{
+    // Where the cards go does not depend on the style's colours.
+    const ScreenSaveDashboard dashboard{m_snapshot, m_now, m_screenIndex, m_screenCount, ScreenSaveTheme::classic(),
+                                        false};
+    std::vector<Card> result;
+    for (const ScreenSaveDashboard::Cell &cell : dashboard.cells(bounds))
+        result.push_back(
+            {cell.frame, ScreenSaveAgentCardText::accessibilityLabel(m_snapshot.agents[cell.agent], m_now)});
+    return result;
 }
 
 } // namespace velquin

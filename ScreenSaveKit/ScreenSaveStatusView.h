@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QPainter;
 
@@ -28,6 +29,14 @@ public:
     // Paints the frame into `bounds`. Every animation is a function of `now`, so the same value paints
     // the same picture; `reduceMotion` stills the backdrops and the orbs.
     void paint(QPainter &painter, const QRectF &bounds, bool reduceMotion) const;
+
+    // A card `paint` draws into `bounds`, with the sentence a screen reader says for it.
+    struct Card {
+        QRectF frame;
+        std::string accessibleName;
+    };
+    // The cards of the page shown now, in reading order.
+    std::vector<Card> cards(const QRectF &bounds) const;
 
     // The same data at another moment: a frame between two refreshes needs no copy of it.
     void moveTo(TimePoint now) { m_now = now; }

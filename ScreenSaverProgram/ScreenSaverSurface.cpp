@@ -1,5 +1,9 @@
 #include "ScreenSaverProgram/ScreenSaverSurface.h"
 
+#include <QPointF>
+
+#include <xcb/randr.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +50,8 @@ bool drawableDepth(xcb_connection_t *connection, std::uint8_t depth)
 
 } // namespace
 
-std::unique_ptr<ScreenSaverSurface> ScreenSaverSurface::open(const ScreenSaverArguments &arguments, std::string &error)
+std::unique_ptr<ScreenSaverSurface> ScreenSaverSurface::open(const ScreenSaverArguments &arguments, TimePoint shownAt,
+                                                             std::string &error)
 {
     int screenNumber = 0;
     xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
@@ -71,7 +76,10 @@ std::unique_ptr<ScreenSaverSurface> ScreenSaverSurface::open(const ScreenSaverAr
         window = xcb_generate_id(connection);
         const std::uint16_t width = std::max<std::uint16_t>(320, screen->width_in_pixels / 2);
         const std::uint16_t height = std::max<std::uint16_t>(240, screen->height_in_pixels / 2);
-        const std::uint32_t values[] = {screen->black_pixel, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        // Its own window ends on input, as the in-app screen save does.
+        const std::uint32_t values[] = {
+            screen->black_pixel, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS |
+                                     XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_POINTER_MOTION};
         xcb_create_window(connection, screen->root_depth, window, screen->root, 0, 0, width, height, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
                           values);
@@ -96,7 +104,22 @@ std::unique_ptr<ScreenSaverSurface> ScreenSaverSurface::open(const ScreenSaverAr
         return nullptr;
     }
     std::unique_ptr<ScreenSaverSurface> surface(new ScreenSaverSurface(connection, window, own, geometry->depth));
+    surface->m_root = arguments.target == ScreenSaverArguments::Target::root;
     if (own) {
+        // The pointer where it was when the window came up: a clear move away from here ends it.
+        QPointF pointer;
+        if (const auto where =
+                owned(xcb_query_pointer_reply(connection, xcb_query_pointer(connection, screen->root), nullptr)))
+            pointer = QPointF(where->root_x, where->root_y);
+        surface->m_dismissal.emplace(shownAt, pointer);
+        if (const auto mapping =
+                owned(xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr))) {
+            const xcb_keycode_t *keys = xcb_get_modifier_mapping_keycodes(mapping.get());
+            const int count = xcb_get_modifier_mapping_keycodes_length(mapping.get());
+            for (int index = 0; index < count; ++index)
+                if (keys[index] != 0)
+                    surface->m_modifierKeys.push_back(keys[index]);
+        }
         surface->m_deleteWindow = atom(connection, "WM_DELETE_WINDOW");
         const xcb_atom_t protocols = atom(connection, "WM_PROTOCOLS");
         if (protocols != XCB_NONE && surface->m_deleteWindow != XCB_NONE)
@@ -133,12 +156,37 @@ ScreenSaverSurface::~ScreenSaverSurface()
 
 int ScreenSaverSurface::fileDescriptor() const { return xcb_get_file_descriptor(m_connection); }
 
-ScreenSaverSurface::State ScreenSaverSurface::processEvents()
+ScreenSaveDismissal::Input ScreenSaverSurface::input(std::uint8_t responseType, std::uint8_t detail,
+                                                     const std::vector<std::uint8_t> &modifierKeys)
+{
+    using Input = ScreenSaveDismissal::Input;
+    switch (responseType & 0x7f) {
+    case XCB_KEY_PRESS:
+        return std::find(modifierKeys.begin(), modifierKeys.end(), detail) != modifierKeys.end() ? Input::other
+                                                                                                 : Input::press;
+    // Buttons 4 to 7 are the scroll wheel: a press too.
+    case XCB_BUTTON_PRESS: return Input::press;
+    case XCB_MOTION_NOTIFY: return Input::movement;
+    default: return Input::other;
+    }
+}
+
+ScreenSaverSurface::State ScreenSaverSurface::processEvents(TimePoint now)
 {
     bool exposed = false;
     while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
         const auto owner = owned(event);
-        switch (event->response_type & 0x7f) {
+        const std::uint8_t type = event->response_type & 0x7f;
+        if (m_dismissal && (type == XCB_KEY_PRESS || type == XCB_BUTTON_PRESS || type == XCB_MOTION_NOTIFY)) {
+            // Key, button and motion events share their layout up to the pointer's root position.
+            const auto *device = reinterpret_cast<const xcb_motion_notify_event_t *>(event);
+            const QPointF pointer(device->root_x, device->root_y);
+            if (m_dismissal->take(input(type, device->detail, m_modifierKeys), pointer, now) ==
+                ScreenSaveDismissal::Verdict::dismiss)
+                m_dismissed = true;
+            continue;
+        }
+        switch (type) {
         case 0: {
             // An asynchronous error: only a vanished window matters here.
             const auto *failure = reinterpret_cast<const xcb_generic_error_t *>(event);
@@ -164,6 +212,8 @@ ScreenSaverSurface::State ScreenSaverSurface::processEvents()
         return State::broken;
     if (m_gone)
         return State::closed;
+    if (m_dismissed)
+        return State::dismissed;
     return exposed ? State::exposed : State::open;
 }
 
@@ -180,6 +230,34 @@ std::optional<QSize> ScreenSaverSurface::size()
         return std::nullopt;
     }
     return QSize(geometry->width, geometry->height);
+}
+
+std::vector<ScreenSaverMonitor> ScreenSaverSurface::monitors(QSize size)
+{
+    std::vector<ScreenSaverMonitor> found;
+    const xcb_query_extension_reply_t *randr = m_root ? xcb_get_extension_data(m_connection, &xcb_randr_id) : nullptr;
+    if (randr != nullptr && randr->present) {
+        // Monitors arrived with RandR 1.5.
+        const auto version =
+            owned(xcb_randr_query_version_reply(m_connection, xcb_randr_query_version(m_connection, 1, 5), nullptr));
+        const auto reply = version && (version->major_version > 1 || version->minor_version >= 5)
+                               ? owned(xcb_randr_get_monitors_reply(
+                                     m_connection, xcb_randr_get_monitors(m_connection, m_window, 1), nullptr))
+                               : ReplyPointer<xcb_randr_get_monitors_reply_t>(nullptr, &std::free);
+        if (reply) {
+            for (xcb_randr_monitor_info_iterator_t monitor = xcb_randr_get_monitors_monitors_iterator(reply.get());
+                 monitor.rem; xcb_randr_monitor_info_next(&monitor)) {
+                const xcb_randr_monitor_info_t *info = monitor.data;
+                std::string name;
+                if (const auto atomName = owned(
+                        xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, info->name), nullptr)))
+                    name.assign(xcb_get_atom_name_name(atomName.get()),
+                                static_cast<std::size_t>(xcb_get_atom_name_name_length(atomName.get())));
+                found.push_back({QRect(info->x, info->y, info->width, info->height), info->primary != 0, name});
+            }
+        }
+    }
+    return arrangeMonitors(std::move(found), size);
 }
 
 void ScreenSaverSurface::put(const QImage &image)

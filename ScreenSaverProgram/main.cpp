@@ -1,4 +1,5 @@
 // velquin-screensaver: the Velquin agent dashboard for X11 screen savers.
+#include "ScreenSaveKit/DesktopMotionSetting.h"
 #include "ScreenSaveKit/ScreenSaveLocations.h"
 #include "ScreenSaverProgram/ScreenSaverArguments.h"
 #include "ScreenSaverProgram/ScreenSaverFeed.h"
@@ -47,8 +48,9 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    const auto clock = std::make_shared<SystemClock>();
     std::string error;
-    std::unique_ptr<ScreenSaverSurface> surface = ScreenSaverSurface::open(arguments, error);
+    std::unique_ptr<ScreenSaverSurface> surface = ScreenSaverSurface::open(arguments, clock->now(), error);
     if (!surface) {
         std::cerr << error << "\n";
         return 1;
@@ -58,7 +60,8 @@ int main(int argc, char **argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int qtArgc = 1;
     QGuiApplication application(qtArgc, argv);
+    DesktopMotionSetting motion(std::getenv("VELQUIN_REDUCE_MOTION"));
     ScreenSaverProgram program(std::move(surface), ScreenSaverFeed(ScreenSaveSnapshotLocation::processDirectoryURL()),
-                               std::make_shared<SystemClock>(), signalFD);
+                               clock, signalFD, &motion);
     return program.run();
 }

@@ -8,14 +8,15 @@ run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qcoro-qt6-dev qt6-multimedia-dev
   libicu-dev
-  libxcb1-dev libxcb-xinput-dev libxcb-xkb-dev libxcb-keysyms1-dev
+  libxcb1-dev libxcb-xinput-dev libxcb-xkb-dev libxcb-keysyms1-dev libxcb-randr0-dev
   fonts-dejavu-core
 )
 
 # Only the test command installs these: openssh-server, for one, starts an SSH server when installed.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsimdjson-dev
-  xvfb xdotool xauth openbox xterm
+  xvfb xdotool xauth openbox xterm x11-xserver-utils
+  xscreensaver
   tmux openssh-client openssh-server socat dbus
   clang-format python3
   nodejs

@@ -1,38 +1,29 @@
 #pragma once
 
 #include "Platform/Desktop/ReduceMotionPreference.h"
-
-#include <QObject>
+#include "ScreenSaveKit/DesktopMotionSetting.h"
 
 #include <optional>
 
-class QDBusVariant;
-
 namespace velquin {
 
-// Reduce motion from VELQUIN_REDUCE_MOTION=1 (fixed for the run), else from the desktop portal's
-// org.gnome.desktop.interface enable-animations setting, followed through its change signal; motion
-// stays on without a portal, and until the portal has answered (it is asked without blocking).
-class DesktopReduceMotion final : public QObject, public ReduceMotionPreference {
-    Q_OBJECT
-
+// The application's reduce-motion preference: the desktop's setting as the shared reader takes it
+// (VELQUIN_REDUCE_MOTION=1, else the desktop portal), the same reader the screen-saver program uses.
+class DesktopReduceMotion final : public ReduceMotionPreference {
 public:
-    explicit DesktopReduceMotion(QObject *parent = nullptr);
+    DesktopReduceMotion();
 
-    bool reduceMotion() const override { return m_reduceMotion; }
-    void setChangedHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
+    bool reduceMotion() const override { return m_setting.reduceMotion(); }
+    void setChangedHandler(std::function<void()> handler) override { m_setting.setChangedHandler(std::move(handler)); }
 
     // The environment's answer alone; none when it leaves the choice to the desktop.
-    static std::optional<bool> fromEnvironment(const char *value);
-
-private slots:
-    void settingChanged(const QString &group, const QString &key, const QDBusVariant &value);
+    static std::optional<bool> fromEnvironment(const char *value)
+    {
+        return DesktopMotionSetting::fromEnvironment(value);
+    }
 
 private:
-    void apply(bool animationsEnabled);
-
-    bool m_reduceMotion = false;
-    std::function<void()> m_handler;
+    DesktopMotionSetting m_setting;
 };
 
 } // namespace velquin

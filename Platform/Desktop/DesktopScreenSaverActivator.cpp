@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <utility>
 
 namespace velquin {
@@ -35,6 +36,20 @@ std::string baseName(const std::string &path)
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+// "a", "a or b", "a, b or c".
+std::string listed(const std::vector<std::string> &names)
+{
+    std::string text;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        if (index > 0)
+            text += index + 1 == names.size() ? " or " : ", ";
+        text += names[index];
+    }
+    return text;
+}
+
+void logToStandardError(const std::string &line) { std::cerr << ("velquin: " + line + '\n') << std::flush; }
 
 } // namespace
 
@@ -103,9 +118,11 @@ Task<ScreenSaverActivation> DesktopScreenSaverActivator::runChain(std::vector<St
     const std::shared_ptr<CommandRunning> runner = m_options.runner;
     const std::optional<QDBusConnection> bus = m_options.bus;
     const std::chrono::milliseconds timeLimit = m_options.timeLimit;
+    const std::function<void(const std::string &)> log = m_options.log ? m_options.log : logToStandardError;
+    const bool starting = busMethod == QLatin1String("SetActive");
 
-    // The first tool's reason is the one worth reading: later ones are fallbacks.
-    std::string reason;
+    // What was tried, for the one sentence the person reads; each tool's own words go to the log.
+    std::vector<std::string> tried;
     for (Step &step : steps) {
         const std::optional<std::string> program = findProgram(step.program, searchPath);
         if (!program || !runner)
@@ -128,8 +145,8 @@ Task<ScreenSaverActivation> DesktopScreenSaverActivator::runChain(std::vector<St
             failure = baseName(*program) + " could not reach the screen saver" +
                       (detail.empty() ? " (exit status " + std::to_string(output->status) + ")." : ": " + detail);
         }
-        if (reason.empty())
-            reason = failure;
+        tried.push_back(baseName(*program));
+        log(failure);
     }
 
     if (bus && bus->isConnected()) {
@@ -147,13 +164,20 @@ Task<ScreenSaverActivation> DesktopScreenSaverActivator::runChain(std::vector<St
             co_return ScreenSaverActivation{ScreenSaverActivation::Outcome::denied,
                                             "The desktop refused to let Velquin control the screen saver."};
         const bool absent = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown");
-        if (reason.empty() && !absent)
-            reason = "The desktop's screen saver did not answer: " + firstLine(reply.errorMessage().toStdString());
+        if (!absent) {
+            tried.push_back("the desktop's screen-saver service");
+            log("The desktop's screen saver did not answer: " + firstLine(reply.errorMessage().toStdString()));
+        }
     }
 
-    if (reason.empty())
-        reason = "No screen saver was found: install xscreensaver, or xdg-utils for your desktop's own.";
-    co_return ScreenSaverActivation{ScreenSaverActivation::Outcome::failed, std::move(reason)};
+    if (tried.empty())
+        co_return ScreenSaverActivation{
+            ScreenSaverActivation::Outcome::failed,
+            "No screen saver was found: install xscreensaver, or xdg-utils for your desktop's own."};
+    const std::string what = starting ? "start a screen saver with " : "reach a screen saver through ";
+    co_return ScreenSaverActivation{ScreenSaverActivation::Outcome::failed,
+                                    "Velquin could not " + what + listed(tried) +
+                                        ": start xscreensaver (or your desktop's screen saver) and try again."};
 }
 
 bool DesktopScreenSaverActivator::openSettings()

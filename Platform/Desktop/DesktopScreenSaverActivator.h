@@ -21,6 +21,8 @@ class CommandRunning;
 // The screen saver through the tools a Linux desktop has: `xdg-screensaver`, then
 // `xscreensaver-command`, then org.freedesktop.ScreenSaver on the session bus. Each tool is a
 // child process with a time limit, run on a pool of our own; a missing tool passes to the next.
+// When none works, the person reads one sentence naming what was tried and what to do; what each
+// tool said goes to the log.
 class DesktopScreenSaverActivator final : public QObject, public ScreenSaverActivating {
 public:
     static constexpr std::chrono::milliseconds defaultTimeLimit{std::chrono::seconds(10)};
@@ -34,6 +36,8 @@ public:
         std::chrono::milliseconds timeLimit = defaultTimeLimit;
         // Starts a program that outlives us; false when it could not start. By default detached.
         std::function<bool(const std::vector<std::string> &)> launchDetached;
+        // Where each failed try's details go; by default standard error.
+        std::function<void(const std::string &)> log;
 
         // The process's PATH, a ProcessCommandRunner, the session bus.
         static Options forProcess();

@@ -37,6 +37,12 @@ bool writeConfiguration(ScreenSaveConfigurationWriter writer, ScreenSaveConfigur
     }
 }
 
+void removeStatus(std::filesystem::path fileURL)
+{
+    std::error_code ignored;
+    std::filesystem::remove(fileURL, ignored);
+}
+
 std::vector<ScreenSaveWallpaperAsset> refreshWallpapers(std::shared_ptr<ScreenSaveWallpaperCacheWriter> cache,
                                                         std::shared_ptr<WallpaperLocating> locator,
                                                         std::vector<ScreenSaveWallpaperScreen> screens)
@@ -84,6 +90,14 @@ void ScreenSaveSnapshotPublisher::stop()
 {
     m_stopped = true;
     m_stop.request_stop();
+    if (m_settings && !m_settings->screenSaverExtraEnabled())
+        removeStatusFile();
+}
+
+void ScreenSaveSnapshotPublisher::removeStatusFile()
+{
+    // The pool's one thread runs it after a pass's write still in flight; the loop writes no more.
+    (void)QtConcurrent::run(&m_pool, &removeStatus, m_writer.fileURL);
 }
 
 bool ScreenSaveSnapshotPublisher::wanted() const
@@ -93,10 +107,14 @@ bool ScreenSaveSnapshotPublisher::wanted() const
 
 void ScreenSaveSnapshotPublisher::wantChanged()
 {
-    if (wanted())
+    if (wanted()) {
         launchIfWanted();
-    else
-        m_stop.request_stop(); // ends the loop's sleep at once
+        return;
+    }
+    m_stop.request_stop(); // ends the loop's sleep at once
+    // A screen-save run keeps writing whatever the extra says.
+    if (m_started && !m_stopped && !m_screenSaveMode && m_settings && !m_settings->screenSaverExtraEnabled())
+        removeStatusFile();
 }
 
 void ScreenSaveSnapshotPublisher::launchIfWanted()

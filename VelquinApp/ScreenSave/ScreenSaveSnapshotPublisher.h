@@ -31,8 +31,9 @@ class Settings;
 // the style shows the desktop picture it refreshes the wallpaper cache at most once a minute. It
 // writes only while the screen-saver extra is on, or always when the application runs as the screen
 // save. The files are written on a worker thread of its own, one write at a time, so a slow disk
-// never stalls the main thread; a failed write is dropped and tried again the next second. Main
-// thread only.
+// never stalls the main thread; a failed write is dropped and tried again the next second. The
+// status file names agents, tabs and folders: it is removed when the extra is switched off and when
+// publishing ends for good with the extra off. Main thread only.
 class ScreenSaveSnapshotPublisher final : public QObject {
     Q_OBJECT
 
@@ -57,7 +58,8 @@ public:
 
     // Starts publishing (now, or as soon as the extra is switched on); a second call does nothing.
     void start();
-    // Ends publishing for good; the files keep their last content.
+    // Ends publishing for good; the files keep their last content, except that the status file is
+    // removed when the extra is off.
     void stop();
 
     // A publishing loop is running.
@@ -75,6 +77,8 @@ private:
     bool wanted() const;
     void launchIfWanted();
     void wantChanged();
+    // Removes the status file on the worker thread, after any write already handed to it.
+    void removeStatusFile();
     [[nodiscard]] Task<> run(std::stop_token stop, std::uint64_t generation);
 
     Services m_services;

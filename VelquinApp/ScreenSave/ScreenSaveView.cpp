@@ -48,7 +48,50 @@ void ScreenSaveView::refresh()
         m_frameTimer.stop();
     else if (!m_frameTimer.isActive())
         m_frameTimer.start();
+    placeCards();
     update();
+}
+
+void ScreenSaveView::placeCards()
+{
+    std::vector<ScreenSaveStatusView::Card> cards;
+    if (m_statusView)
+        cards = m_statusView->cards(QRectF(rect()));
+    while (m_cards.size() < cards.size()) {
+        auto *element = new QWidget(this);
+        element->setObjectName(QStringLiteral("screenSaveAgentCard"));
+        // Drawn by the status view; the element only speaks for it.
+        element->setAttribute(Qt::WA_TransparentForMouseEvents);
+        element->setFocusPolicy(Qt::NoFocus);
+        m_cards.push_back(element);
+    }
+    for (std::size_t index = 0; index < m_cards.size(); ++index) {
+        QWidget *element = m_cards[index];
+        if (index >= cards.size()) {
+            element->hide();
+            continue;
+        }
+        const QString name = QString::fromStdString(cards[index].accessibleName);
+        if (element->accessibleName() != name)
+            element->setAccessibleName(name);
+        element->setGeometry(cards[index].frame.toAlignedRect());
+        element->show();
+    }
+}
+
+std::vector<QWidget *> ScreenSaveView::cardElements() const
+{
+    std::vector<QWidget *> shown;
+    for (QWidget *element : m_cards)
+        if (!element->isHidden())
+            shown.push_back(element);
+    return shown;
+}
+
+void ScreenSaveView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeCards();
 }
 
 void ScreenSaveView::advanceFrame()

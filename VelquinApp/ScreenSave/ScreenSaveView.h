@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velquin {
 
@@ -24,7 +25,9 @@ class Settings;
 // (not through the status file), takes the style from the live settings and the wallpapers from the
 // configuration file, and paints the status view over its whole area. Between those refreshes it
 // paints the same data at the frame rate, so that the backdrop and the orbs move smoothly; with
-// reduced motion nothing moves between refreshes, so it paints only then.
+// reduced motion nothing moves between refreshes, so it paints only then. Each card it shows has an
+// invisible child of its frame, named "screenSaveAgentCard", that carries the card's accessible
+// name for screen readers; there are only as many as one page shows.
 class ScreenSaveView final : public QWidget {
     Q_OBJECT
 
@@ -54,10 +57,16 @@ public:
     // The same data at the clock's present moment; the frame timer calls it.
     void advanceFrame();
 
+    // The children that stand for the cards shown, in reading order.
+    std::vector<QWidget *> cardElements() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeCards();
+
     Sources m_sources;
     std::optional<std::string> m_displayID;
     std::int64_t m_screenIndex;
@@ -66,6 +75,8 @@ private:
     bool m_reduceMotion = false;
     QTimer m_timer;
     QTimer m_frameTimer;
+    // Reused from one refresh to the next; those beyond the page's cards are hidden.
+    std::vector<QWidget *> m_cards;
 };
 
 } // namespace velquin

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelquinApp/ScreenSave/ScreenSaveDismissal.h"
+#include "ScreenSaveKit/ScreenSaveDismissal.h"
 
 #include <QWidget>
 

@@ -63,6 +63,7 @@ struct InstallJob {
     std::filesystem::path installed;
     std::filesystem::path preferences;
     std::string command;
+    std::string legacyCommand;
 };
 
 // Runs on the installer's pool: plain files only, the outcome as a sentence.
@@ -86,12 +87,13 @@ std::optional<std::string> installBlocking(InstallJob job)
             readBoundedFile(job.preferences, ScreenSaverInstaller::largestPreferencesFile);
         if (!preferences.isOk())
             return "Could not read " + job.preferences.string() + ".";
-        const XScreenSaverPrograms::Result edit = XScreenSaverPrograms::add(preferences.bytes, entryTitle, job.command);
+        const XScreenSaverPrograms::Result edit =
+            XScreenSaverPrograms::add(preferences.bytes, entryTitle, job.command, job.legacyCommand);
         if (edit.edit == XScreenSaverPrograms::Edit::noList)
             return job.preferences.string() +
                    " has no list of screen savers to add Velquin to. Save xscreensaver's settings once, then try "
                    "again.";
-        if (edit.edit == XScreenSaverPrograms::Edit::added) {
+        if (edit.edit == XScreenSaverPrograms::Edit::added || edit.edit == XScreenSaverPrograms::Edit::replaced) {
             // The user's file keeps its mode; the backup is the file as it was before this edit.
             struct stat status {};
             const mode_t mode = ::stat(job.preferences.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0600;
@@ -191,15 +193,19 @@ Task<> ScreenSaverInstaller::installNow()
     const std::optional<std::string> command = XScreenSaverPrograms::command(m_services.installed.string());
     if (!command) {
         setMessage("The screen saver can't be installed to " + m_services.installed.string() +
-                   ": xscreensaver cannot run a program whose path holds quotes, backslashes or control "
-                   "characters." +
+                   ": xscreensaver runs a program only from a path without spaces, quotes, backslashes, control "
+                   "characters or any of * ? $ & ! < > [ ] ; ` =." +
                    inAppStillWorks);
         co_return;
     }
 
     m_installing = true;
-    InstallJob job{*m_services.source, m_services.sourceVersion, m_services.installed, m_services.preferences,
-                   *command};
+    InstallJob job{*m_services.source,
+                   m_services.sourceVersion,
+                   m_services.installed,
+                   m_services.preferences,
+                   *command,
+                   XScreenSaverPrograms::legacyCommand(m_services.installed.string())};
     QFuture<std::optional<std::string>> pending = QtConcurrent::run(&m_pool, &installBlocking, std::move(job));
     const std::optional<std::string> failure = co_await pending;
     if (!self)

@@ -92,36 +92,60 @@ std::optional<std::string> command(std::string_view program)
 {
     if (!program.starts_with('/'))
         return std::nullopt;
+    // The daemon hands a command holding any of these to /bin/sh; "=" would make the path a variable.
+    constexpr std::string_view shellCharacters = "*?$&!<>[];`'\"\\=";
     for (const char c : program)
-        if (c == '\'' || c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f || shellCharacters.find(c) != std::string_view::npos)
             return std::nullopt;
-    return "'" + std::string(program) + "'";
+    return std::string(program);
 }
+
+std::string legacyCommand(std::string_view program) { return "'" + std::string(program) + "'"; }
+
+namespace {
+
+// The list's line whose entry runs `command` (arguments may follow the program), if any.
+std::optional<std::size_t> findEntry(const std::vector<Line> &lines, const Block &block, std::string_view command)
+{
+    for (std::size_t i = block.header + 1; i <= block.last; ++i) {
+        const std::string_view entry = entryCommand(lines[i].text);
+        if (entry == command ||
+            (entry.starts_with(command) && (entry[command.size()] == ' ' || entry[command.size()] == '\t')))
+            return i;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 bool lists(std::string_view file, std::string_view command)
 {
     const std::vector<Line> lines = splitLines(file);
     const std::optional<Block> block = findBlock(lines);
-    if (!block)
-        return false;
-    for (std::size_t i = block->header + 1; i <= block->last; ++i) {
-        const std::string_view entry = entryCommand(lines[i].text);
-        // Arguments may follow the program.
-        if (entry == command ||
-            (entry.starts_with(command) && (entry[command.size()] == ' ' || entry[command.size()] == '\t')))
-            return true;
-    }
-    return false;
+    return block && findEntry(lines, *block, command).has_value();
 }
 
-Result add(std::string_view file, std::string_view title, std::string_view command)
+Result add(std::string_view file, std::string_view title, std::string_view command,
+           std::optional<std::string_view> legacy)
 {
     const std::vector<Line> lines = splitLines(file);
     const std::optional<Block> block = findBlock(lines);
     if (!block)
         return {};
-    if (lists(file, command))
+    if (findEntry(lines, *block, command))
         return {Edit::alreadyListed, {}};
+    if (legacy && !legacy->empty()) {
+        if (const std::optional<std::size_t> old = findEntry(lines, *block, *legacy)) {
+            // Only the command changes: the title, the marks and the entry's place stay.
+            const Line &line = lines[*old];
+            const std::string_view entry = entryCommand(line.text);
+            const std::size_t at = line.begin + static_cast<std::size_t>(entry.data() - line.text.data());
+            std::string edited(file.substr(0, at));
+            edited += command;
+            edited += file.substr(at + legacy->size());
+            return {Edit::replaced, std::move(edited)};
+        }
+    }
 
     // Our line continues into whatever ended the list, so that line keeps ending it. When the list
     // ends with its last entry (no blank line after it), ours goes right before that entry.

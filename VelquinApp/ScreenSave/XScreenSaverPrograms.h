@@ -11,16 +11,24 @@ namespace velquin {
 // (`[-] [GL:] ["Title"] command \n\`). Edits touch that list only: every other byte stays.
 namespace XScreenSaverPrograms {
 
-// `program` as a command xscreensaver hands to /bin/sh: the path in single quotes. None when the
-// path holds a character the preferences file or the quotes could not carry (a quote, a
-// backslash, a control character) or is not absolute.
+// `program` as the command of an entry, written as xscreensaver writes its own: the bare path. Its
+// settings program takes the text up to the first space as the program and looks for that file
+// (a quoted path is "Not Installed" there), and its daemon runs a command without shell characters
+// directly, split at white space. None when the path is not absolute or holds what either would
+// read differently: white space, a control character, a quote, a backslash or a shell character.
 std::optional<std::string> command(std::string_view program);
+
+// The command an older Velquin wrote for `program` (the path in single quotes), which xscreensaver's
+// settings list as not installed; `add` rewrites it.
+std::string legacyCommand(std::string_view program);
 
 // Whether the list has an entry, on or off, that runs `command`.
 bool lists(std::string_view file, std::string_view command);
 
 enum class Edit {
     added,
+    // An entry of ours in the older, quoted form now runs `command`.
+    replaced,
     // An entry runs it already: the file is left as it is.
     alreadyListed,
     // The file has no programs list to add to.
@@ -34,8 +42,10 @@ struct Result {
 };
 
 // Adds an entry titled `title` running `command` as the list's last line, so the positions of the
-// entries before it (which the file's `selected:` counts by) stay.
-Result add(std::string_view file, std::string_view title, std::string_view command);
+// entries before it (which the file's `selected:` counts by) stay. An entry running `legacy` (when
+// given) is rewritten in place to run `command` instead.
+Result add(std::string_view file, std::string_view title, std::string_view command,
+           std::optional<std::string_view> legacy = std::nullopt);
 
 } // namespace XScreenSaverPrograms
 

@@ -74,9 +74,7 @@ std::optional<ResolvedSession> pinnedSessionOrNone(const Settings &settings, std
 // The folder of the screen-saver program's files, as this run's environment names it.
 std::filesystem::path screenSaveSupportFolder(const SocketPath::Environment &environment)
 {
-    const auto dataHome = environment.find("XDG_DATA_HOME");
-    return ScreenSaveSnapshotLocation::directoryURL(ScreenSaveSnapshotLocation::hostUserHomeDirectory(),
-                                                    dataHome != environment.end() ? dataHome->second : std::string());
+    return ScreenSaveSnapshotLocation::directoryURL(environment);
 }
 
 bool isDevelopmentBuild() { return VelquinBuildInfo::dirty || *VelquinBuildInfo::sourcePath != '\0'; }
@@ -480,7 +478,7 @@ void AppDelegate::makeScreenSavePublisher()
     services.settings = m_settings.get();
     services.screens = m_screens.get();
     services.wallpapers = makeDesktopWallpaperLocator(deps.environment, std::make_shared<ProcessCommandRunner>(),
-                                                      ScreenSaveSnapshotLocation::hostUserHomeDirectory());
+                                                      ScreenSaveSnapshotLocation::homeDirectory(deps.environment));
     services.clock = std::make_shared<SystemClock>();
     services.sleeper = std::make_shared<TimerSleeper>();
     m_screenSavePublisher =

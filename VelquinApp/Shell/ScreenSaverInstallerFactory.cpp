@@ -38,9 +38,7 @@ std::unique_ptr<ScreenSaverInstaller> makeScreenSaverInstaller(const SocketPath:
                                                                std::shared_ptr<ScreenSaverActivating> activator,
                                                                const ResourceBundle::Locations &programs)
 {
-    std::string home = lookup(environment, "HOME");
-    if (home.empty() || home.front() != '/')
-        home = ScreenSaveSnapshotLocation::hostUserHomeDirectory().string();
+    const std::string home = ScreenSaveSnapshotLocation::homeDirectory(environment).string();
 
     ScreenSaverInstaller::Services services;
     services.source = ScreenSaverInstaller::locateSource(programs.executableFolder, programs.developmentBuildFolder);

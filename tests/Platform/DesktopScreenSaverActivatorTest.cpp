@@ -45,6 +45,7 @@ protected:
             launched = command;
             return true;
         };
+        options.log = [this](const std::string &line) { logged.push_back(line); };
         return std::make_unique<DesktopScreenSaverActivator>(std::move(options));
     }
 
@@ -52,6 +53,7 @@ protected:
 
     test::TemporaryFolder folder{"velquin-tools"};
     std::vector<std::string> launched;
+    std::vector<std::string> logged;
 };
 
 struct ChainCase {
@@ -61,6 +63,7 @@ struct ChainCase {
     std::string calls;
     Outcome outcome;
     std::string message;
+    std::vector<std::string> logged;
 };
 
 class DesktopScreenSaverActivatorChain : public DesktopScreenSaverActivatorTest,
@@ -78,18 +81,40 @@ TEST_P(DesktopScreenSaverActivatorChain, TriesEachToolInTurn)
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.message, c.message);
     EXPECT_EQ(calls(), c.calls);
+    EXPECT_EQ(logged, c.logged);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DesktopScreenSaverActivatorChain,
     testing::Values(ChainCase{"XdgWorks", "exit 0", "exit 0", "activate\n", Outcome::succeeded, ""},
-                    ChainCase{"XdgFailsThenXScreenSaver", "echo 'no screensaver here' >&2; exit 3", "exit 0",
-                              "activate\n-activate\n", Outcome::succeeded, ""},
+                    ChainCase{"XdgFailsThenXScreenSaver",
+                              "echo 'no screensaver here' >&2; exit 3",
+                              "exit 0",
+                              "activate\n-activate\n",
+                              Outcome::succeeded,
+                              "",
+                              {"xdg-screensaver could not reach the screen saver: no screensaver here"}},
                     ChainCase{"OnlyXScreenSaver", std::nullopt, "exit 0", "-activate\n", Outcome::succeeded, ""},
-                    ChainCase{"BothFail", "echo 'no screensaver here' >&2; exit 3", "exit 1", "activate\n-activate\n",
-                              Outcome::failed, "xdg-screensaver could not reach the screen saver: no screensaver here"},
-                    ChainCase{"SilentFailure", "exit 4", std::nullopt, "activate\n", Outcome::failed,
-                              "xdg-screensaver could not reach the screen saver (exit status 4)."},
+                    // One sentence for the person; what the tools said goes to the log.
+                    ChainCase{"BothFail",
+                              "echo '/usr/bin/xdg-screensaver: 910: xset: not found' >&2; exit 3",
+                              "echo 'no xscreensaver daemon is running' >&2; exit 1",
+                              "activate\n-activate\n",
+                              Outcome::failed,
+                              "Velquin could not start a screen saver with xdg-screensaver or xscreensaver-command: "
+                              "start xscreensaver (or your desktop's screen saver) and try again.",
+                              {"xdg-screensaver could not reach the screen saver: /usr/bin/xdg-screensaver: 910: "
+                               "xset: not found",
+                               "xscreensaver-command could not reach the screen saver: no xscreensaver daemon is "
+                               "running"}},
+                    ChainCase{"SilentFailure",
+                              "exit 4",
+                              std::nullopt,
+                              "activate\n",
+                              Outcome::failed,
+                              "Velquin could not start a screen saver with xdg-screensaver: start xscreensaver (or "
+                              "your desktop's screen saver) and try again.",
+                              {"xdg-screensaver could not reach the screen saver (exit status 4)."}},
                     ChainCase{"NoTools", std::nullopt, std::nullopt, "", Outcome::failed,
                               "No screen saver was found: install xscreensaver, or xdg-utils for your desktop's own."}),
     [](const testing::TestParamInfo<ChainCase> &info) { return info.param.name; });
@@ -102,7 +127,10 @@ TEST_F(DesktopScreenSaverActivatorTest, AToolThatHangsIsEndedAtTheLimitAndTheNex
     auto activator = make();
     const ScreenSaverActivation result = test::awaitTask(activator->activate());
     EXPECT_EQ(result.outcome, Outcome::failed);
-    EXPECT_EQ(result.message, "Couldn't run " + folder.file("xdg-screensaver") + ": timed out after 0.4 s.");
+    EXPECT_EQ(result.message, "Velquin could not start a screen saver with xdg-screensaver or xscreensaver-command: "
+                              "start xscreensaver (or your desktop's screen saver) and try again.");
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.front(), "Couldn't run " + folder.file("xdg-screensaver") + ": timed out after 0.4 s.");
     EXPECT_EQ(calls(), "activate\n-activate\n");
     // Ended and reaped: no process of that id is left.
     const std::string pid = test::fileContent(folder.file("pid"));

@@ -128,21 +128,26 @@ TEST(ScreenSaveLocations, AWallpaperNameNeverLeadsOutOfItsFolder)
         EXPECT_EQ(ScreenSaveWallpaperCacheLocation::fileURL({"1", 0, name}, folder), std::nullopt) << name;
 }
 
-TEST(ScreenSaveLocations, TheHomeFolderComesFromTheUserDatabaseNotTheEnvironment)
+TEST(ScreenSaveLocations, TheFolderFollowsXDGDataHomeThenHomeThenTheUserDatabase)
 {
     passwd *entry = ::getpwuid(::getuid());
-    if (entry == nullptr || entry->pw_dir == nullptr || entry->pw_dir[0] == '\0')
-        GTEST_SKIP() << "this user has no entry in the user database";
-    const std::string expected = entry->pw_dir;
-    const char *previous = std::getenv("HOME");
-    const std::string saved = previous != nullptr ? previous : "";
-    ::setenv("HOME", "/nonexistent-home-of-the-environment", 1);
-    const std::filesystem::path home = ScreenSaveSnapshotLocation::hostUserHomeDirectory();
-    if (previous != nullptr)
-        ::setenv("HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("HOME");
-    EXPECT_EQ(home, expected);
+    const std::filesystem::path database =
+        entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/' ? entry->pw_dir : "/";
+    struct Case {
+        SocketPath::Environment environment;
+        std::filesystem::path folder;
+    };
+    const std::vector<Case> cases{
+        {{{"HOME", "/home/ada"}}, "/home/ada/.local/share/velquin"},
+        {{{"HOME", "/home/ada"}, {"XDG_DATA_HOME", "/data"}}, "/data/velquin"},
+        {{{"HOME", "/home/ada"}, {"XDG_DATA_HOME", "relative"}}, "/home/ada/.local/share/velquin"},
+        {{{"HOME", "/home/ada"}, {"XDG_DATA_HOME", ""}}, "/home/ada/.local/share/velquin"},
+        // Without a usable $HOME, the user database's home.
+        {{{"HOME", "relative"}}, database / ".local/share/velquin"},
+        {{}, database / ".local/share/velquin"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ScreenSaveSnapshotLocation::directoryURL(c.environment), c.folder);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ScreenSaveKit/ScreenSaveStatusView.h"
+#include "ScreenSaveKit/ScreenSaveAgentCardText.h"
 #include "ScreenSaveKit/ScreenSaveDate.h"
 #include "ScreenSaveKit/ScreenSaveGridLayout.h"
 #include "ScreenSaveKit/ScreenSaveLocations.h"
@@ -212,6 +213,40 @@ TEST(ScreenSaveStatusView, PaintsEveryStyleWholeAndKeepsPictures)
 }
 
 // A window far too small for the dashboard still gets a whole frame, whatever the style.
+TEST(ScreenSaveStatusView, EachCardOfThePageHasItsFrameAndAccessibleName)
+{
+    std::vector<ScreenSaveAgentSnapshot> agents;
+    for (int number = 0; number < 30; ++number)
+        agents.push_back(agent(number, number % 2 == 0 ? ScreenSaveStatus::blocked : ScreenSaveStatus::working));
+    const ScreenSaveSnapshot snapshot(now, ScreenSaveConnection::connected, agents);
+    const QRectF bounds(QPointF(0, 0), QSizeF(fullHD));
+    const ScreenSaveStatusView view(snapshot, ScreenSaveConfiguration::defaultConfiguration(), now, std::nullopt, 0, 1);
+    const std::vector<ScreenSaveStatusView::Card> cards = view.cards(bounds);
+
+    const ScreenSaveGridLayout layout(bounds.width(), bounds.height(), std::int64_t(agents.size()));
+    const ScreenSaveGridLayout::Page page = layout.page(now);
+    ASSERT_EQ(std::int64_t(cards.size()), page.rangeEnd - page.rangeStart);
+    for (std::size_t index = 0; index < cards.size(); ++index) {
+        EXPECT_EQ(cards[index].accessibleName,
+                  ScreenSaveAgentCardText::accessibilityLabel(agents[std::size_t(page.rangeStart) + index], now));
+        EXPECT_TRUE(bounds.contains(cards[index].frame)) << index;
+        for (std::size_t other = 0; other < index; ++other)
+            EXPECT_FALSE(cards[index].frame.intersects(cards[other].frame)) << index << " " << other;
+    }
+    // Each frame is where the card is painted: its border differs from the backdrop beside it.
+    QImage image(fullHD, QImage::Format_RGB32);
+    QPainter painter(&image);
+    view.paint(painter, bounds, true);
+    painter.end();
+    const QRectF first = cards.front().frame;
+    EXPECT_NE(image.pixel(QPoint(int(first.center().x()), int(first.center().y()))),
+              image.pixel(QPoint(int(first.center().x()), int(first.top()) - 6)));
+
+    const ScreenSaveStatusView empty(ScreenSaveSnapshot::unavailable(now),
+                                     ScreenSaveConfiguration::defaultConfiguration(), now, std::nullopt, 0, 1);
+    EXPECT_TRUE(empty.cards(bounds).empty());
+}
+
 TEST(ScreenSaveStatusView, TinyWindowsArePaintedWhole)
 {
     std::vector<ScreenSaveStatus> statuses(9, ScreenSaveStatus::blocked);

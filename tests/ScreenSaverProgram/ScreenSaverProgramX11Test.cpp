@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ScreenSaveKit/ScreenSaveStatusView.h"
+
 #include <QImage>
+#include <QPainter>
 
 #include <xcb/xcb.h>
 
@@ -126,6 +129,49 @@ protected:
                         errorPath);
     }
 
+    // Real input through the XTEST extension, as a person's keyboard and mouse give it.
+    void xdotool(std::vector<std::string> arguments)
+    {
+        static const std::string path = "/usr/bin/xdotool";
+        arguments.insert(arguments.begin(), path);
+        LaunchedProgram tool(arguments, LaunchedProgram::environmentWith({{"DISPLAY", display->name()}}),
+                             (artefacts / "xdotool.out").string(), (artefacts / "xdotool.err").string());
+        ASSERT_TRUE(tool.waitForEnd(limit).has_value());
+    }
+
+    // The program's own window, once it is up and drawn.
+    xcb_window_t ownWindow()
+    {
+        xcb_window_t found = XCB_NONE;
+        eventually([&] {
+            xcb_query_tree_reply_t *tree =
+                xcb_query_tree_reply(connection, xcb_query_tree(connection, screen->root), nullptr);
+            if (tree != nullptr && xcb_query_tree_children_length(tree) > 0)
+                found = xcb_query_tree_children(tree)[0];
+            std::free(tree);
+            if (found == XCB_NONE)
+                return false;
+            // Its background is black until the first frame is put.
+            const QImage image = pixels(found, 320, 240);
+            for (int y = 0; y < image.height(); y += 8)
+                for (int x = 0; x < image.width(); x += 8)
+                    if ((image.pixel(x, y) & 0xffffff) != 0)
+                        return true;
+            return false;
+        });
+        return found;
+    }
+
+    // The input events any client other than the test selected on `window`.
+    std::uint32_t inputSelected(xcb_window_t window)
+    {
+        xcb_get_window_attributes_reply_t *attributes =
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+        const std::uint32_t all = attributes != nullptr ? attributes->all_event_masks : 0;
+        std::free(attributes);
+        return all & (XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_POINTER_MOTION);
+    }
+
     std::string errors() const
     {
         std::FILE *file = std::fopen(errorPath.c_str(), "r");
@@ -205,6 +251,126 @@ TEST_F(ScreenSaverProgramOnX11, ItsOwnPreviewWindowEndsCleanlyOnSigint)
     const std::optional<LaunchedProgram::Ending> ending = program->waitForEnd(limit);
     ASSERT_TRUE(ending.has_value()) << errors();
     EXPECT_TRUE(ending->exited && ending->status == 0) << errors();
+}
+
+// The bottom band of a dashboard (footer over a still backdrop): the same in any frame.
+QImage footerBand(const QImage &image, int left, int width, int height)
+{
+    return image.copy(left, height - 90, width, 90);
+}
+
+TEST_F(ScreenSaverProgramOnX11, OnTheRootItDrawsOneStillDashboardPerMonitorWithReducedMotion)
+{
+    if (!std::filesystem::exists("/usr/bin/xrandr"))
+        GTEST_SKIP() << "xrandr is not installed";
+    xcb_disconnect(connection);
+    display.emplace("1280x480x24");
+    connection = xcb_connect(display->name().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(connection), 0);
+    screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    // Two monitors side by side; the left one takes the server's one output.
+    for (const std::vector<std::string> &monitor :
+         {std::vector<std::string>{"/usr/bin/xrandr", "--setmonitor", "L", "640/160x480/120+0+0", "screen"},
+          std::vector<std::string>{"/usr/bin/xrandr", "--setmonitor", "R", "640/160x480/120+640+0", "none"}}) {
+        LaunchedProgram xrandr(monitor, LaunchedProgram::environmentWith({{"DISPLAY", display->name()}}),
+                               (artefacts / "xrandr.out").string(), (artefacts / "xrandr.err").string());
+        ASSERT_TRUE(xrandr.waitForEnd(limit).has_value());
+    }
+
+    // What each monitor's dashboard shows with no application running, motion reduced.
+    const TimePoint now{std::chrono::seconds(1'000'000'000)};
+    std::vector<QImage> expected;
+    for (std::int64_t index = 0; index < 2; ++index) {
+        QImage image(640, 480, QImage::Format_RGB32);
+        QPainter painter(&image);
+        ScreenSaveStatusView(ScreenSaveSnapshot::unavailable(now), ScreenSaveConfiguration::defaultConfiguration(), now,
+                             std::nullopt, index, 2)
+            .paint(painter, QRectF(0, 0, 640, 480), true);
+        painter.end();
+        expected.push_back(footerBand(image, 0, 640, 480));
+    }
+    ASSERT_NE(expected[0], expected[1]) << "the footers name their display";
+
+    launch({{"XSCREENSAVER_WINDOW", std::nullopt}, {"VELQUIN_REDUCE_MOTION", "1"}}, {"-root"});
+    QImage drawn;
+    EXPECT_TRUE(eventually([&] {
+        drawn = pixels(screen->root, 1280, 480);
+        return footerBand(drawn, 0, 640, 480) == expected[0] && footerBand(drawn, 640, 640, 480) == expected[1];
+    })) << "each monitor does not show its own still dashboard"
+        << errors();
+    drawn.save(QString::fromStdString((artefacts / "two-monitors.png").string()));
+    program->signal(SIGTERM);
+    ASSERT_TRUE(program->waitForEnd(limit).has_value()) << errors();
+}
+
+struct InputCase {
+    const char *name;
+    // xdotool commands, sent in turn until the program ends.
+    std::vector<std::vector<std::string>> input;
+};
+
+class ScreenSaverProgramOnX11Input : public ScreenSaverProgramOnX11, public testing::WithParamInterface<InputCase> {};
+
+TEST_P(ScreenSaverProgramOnX11Input, ItsOwnPreviewWindowEndsOnAKeyAClickOrAClearMove)
+{
+    if (!std::filesystem::exists("/usr/bin/xdotool"))
+        GTEST_SKIP() << "xdotool is not installed";
+    // The pointer rests inside where its window comes up (the top-left quarter of the screen).
+    xdotool({"mousemove", "100", "100"});
+    launch({{"XSCREENSAVER_WINDOW", std::nullopt}});
+    const xcb_window_t window = ownWindow();
+    ASSERT_NE(window, XCB_NONE) << errors();
+    EXPECT_NE(inputSelected(window), 0u);
+    // A press ends it at once; a move only once its grace is over, so moves repeat until it ends.
+    std::optional<LaunchedProgram::Ending> ending;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!ending && std::chrono::steady_clock::now() < end) {
+        for (const std::vector<std::string> &command : GetParam().input)
+            xdotool(command);
+        ending = program->waitForEnd(100ms);
+    }
+    ASSERT_TRUE(ending.has_value()) << "still running after the input" << errors();
+    EXPECT_TRUE(ending->exited && ending->status == 0) << errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScreenSaverProgramOnX11Input,
+                         testing::Values(InputCase{"Key", {{"key", "a"}}}, InputCase{"Click", {{"click", "1"}}},
+                                         InputCase{"Scroll", {{"click", "5"}}},
+                                         InputCase{"ClearMove",
+                                                   {{"mousemove", "160", "150"}, {"mousemove", "100", "100"}}}),
+                         [](const testing::TestParamInfo<InputCase> &info) { return info.param.name; });
+
+TEST_F(ScreenSaverProgramOnX11, InAScreenSaversWindowOrOnTheRootItLeavesInputToTheScreenSaver)
+{
+    if (!std::filesystem::exists("/usr/bin/xdotool"))
+        GTEST_SKIP() << "xdotool is not installed";
+    const xcb_window_t window = makeWindow(0, 0, 640, 480);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%x", window);
+    for (const bool root : {false, true}) {
+        SCOPED_TRACE(root ? "-root" : "XSCREENSAVER_WINDOW");
+        QImage before;
+        if (root) {
+            xcb_unmap_window(connection, window);
+            xcb_flush(connection);
+            before = pixels(screen->root, 640, 480);
+            launch({{"XSCREENSAVER_WINDOW", std::nullopt}}, {"-root"});
+        } else {
+            launch({{"XSCREENSAVER_WINDOW", std::string(id)}});
+        }
+        ASSERT_TRUE(eventually([&] {
+            return root ? pixels(screen->root, 640, 480) != before : untouched(window, 640, 480) == 0;
+        })) << errors();
+        // It asks the server for no key, button or motion events, so none can reach it.
+        EXPECT_EQ(inputSelected(root ? screen->root : window), 0u);
+        xdotool({"key", "a"});
+        xdotool({"click", "1"});
+        xdotool({"mousemove", "600", "400"});
+        EXPECT_FALSE(program->waitForEnd(300ms).has_value()) << errors();
+        program->signal(SIGTERM);
+        ASSERT_TRUE(program->waitForEnd(limit).has_value()) << errors();
+        program.reset();
+    }
 }
 
 } // namespace

@@ -190,6 +190,9 @@ TEST_F(PublisherFixture, WritesNothingWhileTheExtraIsOffUnlessThisRunIsTheScreen
 
     settings.setScreenSaverExtraEnabled(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !off.isRunning(); }, watchdogMilliseconds));
+    // The agents' names do not stay behind; the configuration (style and pictures) does.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(statusFile()); }, watchdogMilliseconds));
+    EXPECT_TRUE(std::filesystem::exists(configurationFile()));
     std::filesystem::remove_all(support);
     sleeper->advance(5s);
     QTest::qWait(50);
@@ -198,6 +201,34 @@ TEST_F(PublisherFixture, WritesNothingWhileTheExtraIsOffUnlessThisRunIsTheScreen
     publisher.reset();
     make(true).start();
     firstPass();
+    EXPECT_TRUE(std::filesystem::exists(statusFile()));
+}
+
+TEST_F(PublisherFixture, QuittingWithTheExtraOffRemovesTheStatusFileAndWithItOnKeepsIt)
+{
+    for (const bool extraOn : {true, false}) {
+        SCOPED_TRACE(extraOn ? "extra on" : "extra off");
+        // A file left by an earlier run, or by this one.
+        std::filesystem::create_directories(support);
+        std::ofstream(statusFile()) << "{}";
+        settings.setScreenSaverExtraEnabled(extraOn);
+        ScreenSaveSnapshotPublisher &quitting = make();
+        quitting.start();
+        if (extraOn)
+            firstPass();
+        quitting.stop();
+        publisher.reset(); // waits for its worker
+        EXPECT_EQ(std::filesystem::exists(statusFile()), extraOn);
+    }
+}
+
+TEST_F(PublisherFixture, AScreenSaveRunKeepsItsStatusFileWhenTheExtraIsSwitchedOff)
+{
+    settings.setScreenSaverExtraEnabled(true);
+    make(true).start();
+    firstPass();
+    settings.setScreenSaverExtraEnabled(false);
+    nextPass();
     EXPECT_TRUE(std::filesystem::exists(statusFile()));
 }
 

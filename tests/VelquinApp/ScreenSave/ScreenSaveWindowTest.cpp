@@ -1,5 +1,6 @@
 #include "VelquinApp/ScreenSave/ScreenSaveWindow.h"
-#include "VelquinApp/ScreenSave/ScreenSaveDismissal.h"
+#include "ScreenSaveKit/ScreenSaveDismissal.h"
+#include "VelquinApp/ScreenSave/ScreenSaveProjection.h"
 #include "VelquinApp/ScreenSave/ScreenSaveView.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
 #include "support/FakeClock.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -183,6 +186,77 @@ TEST(ScreenSaveViewFrames, MoveBetweenRefreshesUnlessMotionIsReduced)
     motion.value = false;
     view.refresh();
     EXPECT_TRUE(view.frameTimer().isActive());
+}
+
+class FixedSnapshots final : public ScreenSaveSnapshotSource {
+public:
+    std::optional<ScreenSaveSnapshot> screenSaveSnapshot(TimePoint at) const override
+    {
+        return ScreenSaveSnapshot(at, ScreenSaveConnection::connected, agents);
+    }
+    std::vector<ScreenSaveAgentSnapshot> agents;
+};
+
+ScreenSaveAgentSnapshot namedAgent(int number, TimePoint now)
+{
+    ScreenSaveAgentSnapshot agent;
+    agent.id = "local/p" + std::to_string(number);
+    agent.sessionLabel = number % 2 == 0 ? std::optional<std::string>("build-box") : std::nullopt;
+    agent.isRemote = number % 2 == 0;
+    agent.taskTitle = "Task number " + std::to_string(number);
+    agent.agentName = number % 3 == 0 ? "claude" : "codex";
+    agent.modelName = "opus-4";
+    agent.workspaceLabel = "velquin";
+    agent.tabTitle = "tab " + std::to_string(number);
+    agent.status = number % 4 == 0 ? ScreenSaveStatus::blocked : ScreenSaveStatus::working;
+    agent.stateText = number % 4 == 0 ? "Waiting for approval" : "Editing files";
+    agent.activeSince = now - std::chrono::seconds(150 + number * 60);
+    return agent;
+}
+
+// A screen reader finds each card shown by its sentence, and only the cards of the page shown.
+TEST(ScreenSaveViewCards, EachCardShownCarriesItsAccessibleName)
+{
+    auto clock = std::make_shared<test::FakeClock>();
+    auto snapshots = std::make_shared<FixedSnapshots>();
+    for (const int count : {3, 14}) {
+        SCOPED_TRACE(count);
+        snapshots->agents.clear();
+        for (int number = 0; number < count; ++number)
+            snapshots->agents.push_back(namedAgent(number, clock->now()));
+        ScreenSaveView view(ScreenSaveView::Sources{snapshots, {}, {}, clock, nullptr, std::nullopt}, std::nullopt, 0,
+                            1);
+        view.resize(1280, 800);
+        view.refresh();
+        const std::vector<ScreenSaveStatusView::Card> cards = view.statusView()->cards(QRectF(view.rect()));
+        const std::vector<QWidget *> elements = view.cardElements();
+        ASSERT_FALSE(cards.empty());
+        ASSERT_EQ(elements.size(), cards.size());
+        EXPECT_LE(int(elements.size()), count);
+        for (std::size_t index = 0; index < elements.size(); ++index) {
+            EXPECT_EQ(elements[index]->objectName(), QStringLiteral("screenSaveAgentCard"));
+            EXPECT_EQ(elements[index]->accessibleName().toStdString(), cards[index].accessibleName);
+            EXPECT_EQ(elements[index]->geometry(), cards[index].frame.toAlignedRect());
+            EXPECT_TRUE(elements[index]->testAttribute(Qt::WA_TransparentForMouseEvents));
+        }
+        // The first card's sentence, as the card says it (one page holds all three).
+        const ScreenSaveAgentSnapshot &first = snapshots->agents.front();
+        if (count == 3)
+            EXPECT_EQ(elements.front()->accessibleName().toStdString(),
+                      first.agentName + ", in velquin, tab 0, opus-4, session build-box, " + first.stateText +
+                          ", 2m elapsed");
+        // The elements draw nothing of their own over the dashboard.
+        const QImage withElements = view.grab().toImage();
+        for (QWidget *element : elements)
+            element->hide();
+        EXPECT_EQ(view.grab().toImage(), withElements);
+        view.refresh();
+        const QByteArray folder = qgetenv("VELQUIN_TEST_OUTPUT_DIR");
+        const QString path = QString::fromLocal8Bit(folder.isEmpty() ? QByteArray("test-output") : folder) +
+                             QStringLiteral("/ScreenSaveView-%1-agents.png").arg(count);
+        QDir().mkpath(QFileInfo(path).path());
+        EXPECT_TRUE(withElements.save(path));
+    }
 }
 
 } // namespace

@@ -97,8 +97,9 @@ TEST_F(ScreenSaverInstallerTest, InstallCopiesTheProgramWritesItsVersionAndLists
     EXPECT_EQ(test::fileContent(versionFile()), "0.1.0+abc\n");
     // The user's file: one line more, its mode kept; the backup is the file as it was.
     const std::string edited = test::fileContent(preferences());
-    const std::string command = "'" + installed().string() + "'";
-    EXPECT_EQ(edited, XScreenSaverPrograms::add(preferencesText, "Velquin", command).file);
+    // The bare path, as xscreensaver writes its own entries.
+    EXPECT_NE(edited.find("\"Velquin\"  " + installed().string() + "\t"), std::string::npos);
+    EXPECT_EQ(edited, XScreenSaverPrograms::add(preferencesText, "Velquin", installed().string()).file);
     EXPECT_EQ(modeOf(preferences()), 0640u);
     EXPECT_EQ(test::fileContent(preferences().string() + ".velquin-backup"), preferencesText);
     ASSERT_TRUE(installer->message().has_value());
@@ -108,6 +109,26 @@ TEST_F(ScreenSaverInstallerTest, InstallCopiesTheProgramWritesItsVersionAndLists
     test::awaitTask(installer->installNow());
     EXPECT_EQ(test::fileContent(preferences()), edited);
     EXPECT_EQ(installer->state(), State::installed);
+}
+
+TEST_F(ScreenSaverInstallerTest, AnEntryInTheOlderQuotedFormIsNotInstalledUntilInstallRewritesIt)
+{
+    withXScreenSaver();
+    const std::string quoted =
+        XScreenSaverPrograms::add(preferencesText, "Velquin", "'" + installed().string() + "'").file;
+    writeFile(preferences(), quoted, 0600);
+    writeFile(installed(), "#!/bin/sh\n", 0755);
+    auto installer = make();
+    // xscreensaver's settings show the quoted entry as not installed, and so does the app.
+    EXPECT_EQ(installer->state(), State::notInstalled);
+
+    test::awaitTask(installer->installNow());
+    EXPECT_EQ(installer->state(), State::installed) << installer->message().value_or("");
+    const std::string edited = test::fileContent(preferences());
+    // The same line, now with the bare path: no second entry.
+    EXPECT_EQ(edited.size(), quoted.size() - 2);
+    EXPECT_EQ(edited.find('\''), preferencesText.find('\''));
+    EXPECT_TRUE(XScreenSaverPrograms::lists(edited, installed().string()));
 }
 
 TEST_F(ScreenSaverInstallerTest, APreferencesFileBehindALinkIsEditedWhereTheLinkLeads)
@@ -120,7 +141,7 @@ TEST_F(ScreenSaverInstallerTest, APreferencesFileBehindALinkIsEditedWhereTheLink
     test::awaitTask(installer->installNow());
     EXPECT_TRUE(fs::is_symlink(preferences()));
     EXPECT_TRUE(XScreenSaverPrograms::lists(test::fileContent(folder.path() / "dotfiles" / "xscreensaver"),
-                                            "'" + installed().string() + "'"));
+                                            installed().string()));
 }
 
 struct RefusalCase {
@@ -181,7 +202,7 @@ TEST_P(ScreenSaverInstallerStates, FollowTheFilesAndTheVersions)
     writeFile(installed(), "#!/bin/sh\n", 0755);
     if (c.installedVersion)
         writeFile(versionFile(), *c.installedVersion + "\n", 0644);
-    const std::string command = "'" + installed().string() + "'";
+    const std::string command = installed().string();
     writeFile(preferences(),
               c.listed ? XScreenSaverPrograms::add(preferencesText, "Velquin", command).file : preferencesText, 0600);
     EXPECT_EQ(make(c.sourceVersion)->state(), c.state);

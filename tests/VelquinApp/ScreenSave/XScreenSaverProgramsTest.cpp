@@ -14,7 +14,8 @@ namespace {
 
 using XScreenSaverPrograms::Edit;
 
-const std::string ours = "'/home/alex/.local/lib/velquin/velquin-screensaver'";
+const std::string ours = "/home/alex/.local/lib/velquin/velquin-screensaver";
+const std::string quoted = "'" + ours + "'";
 
 std::string defaultFile()
 {
@@ -84,13 +85,24 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"SwitchedOffWithTitle", "programs:\t\\\n- GL:\t\"Velquin\" " + ours + " -root \\n\\\n\n", true,
                  Edit::alreadyListed},
         // A longer path that starts with ours is another program.
-        ListCase{"LongerPath", "programs:\t\\\n\t'/home/alex/.local/lib/velquin/velquin-screensaver2' \\n\\\n\n", false,
+        ListCase{"LongerPath", "programs:\t\\\n\t/home/alex/.local/lib/velquin/velquin-screensaver2 \\n\\\n\n", false,
                  Edit::added},
+        // The quoted form an older version wrote is another command for xscreensaver's settings.
+        ListCase{"Quoted", "programs:\t\\\n\t\"Velquin\"  " + quoted + " \\n\\\n\n", false, Edit::added},
         // Outside the list it does not count.
         ListCase{"Elsewhere", "textProgram:\t" + ours + "\nprograms:\t\\\n\tmaze -root \\n\\\n\n", false, Edit::added},
         ListCase{"NoList", "timeout:\t0:10:00\nmode:\trandom\n", false, Edit::noList},
         ListCase{"Empty", "", false, Edit::noList}),
     [](const testing::TestParamInfo<ListCase> &info) { return info.param.name; });
+
+TEST(XScreenSaverProgramsEdit, AnOlderQuotedEntryIsRewrittenInItsPlace)
+{
+    const std::string file = "programs:\t\\\n- GL:\t\"Velquin\"  " + quoted + " -root\t\\n\\\n\tmaze -root \\n\\\n\n";
+    const XScreenSaverPrograms::Result result = XScreenSaverPrograms::add(file, "Velquin", ours, quoted);
+    ASSERT_EQ(result.edit, Edit::replaced);
+    EXPECT_EQ(result.file, "programs:\t\\\n- GL:\t\"Velquin\"  " + ours + " -root\t\\n\\\n\tmaze -root \\n\\\n\n");
+    EXPECT_EQ(XScreenSaverPrograms::add(result.file, "Velquin", ours, quoted).edit, Edit::alreadyListed);
+}
 
 TEST(XScreenSaverProgramsEdit, AListEndingWithoutABlankLineGetsOursBeforeItsLastLine)
 {
@@ -109,21 +121,24 @@ struct CommandCase {
 
 class XScreenSaverProgramsCommand : public testing::TestWithParam<CommandCase> {};
 
-TEST_P(XScreenSaverProgramsCommand, QuotesThePathOrRefusesWhatTheFileCannotCarry)
+TEST_P(XScreenSaverProgramsCommand, IsTheBarePathOrNothingWhenXScreenSaverWouldReadItDifferently)
 {
     EXPECT_EQ(XScreenSaverPrograms::command(GetParam().path), GetParam().command);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, XScreenSaverProgramsCommand,
-                         testing::Values(CommandCase{"Plain", "/home/a/x", "'/home/a/x'"},
-                                         // The shell sees none of these: they are inside single quotes.
-                                         CommandCase{"ShellCharacters", "/home/a b/$(x);`y`&", "'/home/a b/$(x);`y`&'"},
-                                         CommandCase{"SingleQuote", "/home/o'brien/x", std::nullopt},
-                                         CommandCase{"DoubleQuote", "/home/\"a\"/x", std::nullopt},
-                                         CommandCase{"Backslash", "/home/a\\nb/x", std::nullopt},
-                                         CommandCase{"LineFeed", "/home/a\nb/x", std::nullopt},
-                                         CommandCase{"Relative", "velquin-screensaver", std::nullopt}),
-                         [](const testing::TestParamInfo<CommandCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Table, XScreenSaverProgramsCommand,
+    testing::Values(
+        CommandCase{"Plain", "/home/a/x", "/home/a/x"},
+        CommandCase{"Unicode", "/home/zoë/x-1.2_3+4,5@6%7~", "/home/zoë/x-1.2_3+4,5@6%7~"},
+        CommandCase{"Space", "/home/a b/x", std::nullopt}, CommandCase{"Tab", "/home/a\tb/x", std::nullopt},
+        CommandCase{"Dollar", "/home/$USER/x", std::nullopt}, CommandCase{"Semicolon", "/home/a;b/x", std::nullopt},
+        CommandCase{"Backquote", "/home/`a`/x", std::nullopt}, CommandCase{"Equals", "/home/a=b/x", std::nullopt},
+        CommandCase{"Glob", "/home/a*/x", std::nullopt}, CommandCase{"SingleQuote", "/home/o'brien/x", std::nullopt},
+        CommandCase{"DoubleQuote", "/home/\"a\"/x", std::nullopt},
+        CommandCase{"Backslash", "/home/a\\nb/x", std::nullopt}, CommandCase{"LineFeed", "/home/a\nb/x", std::nullopt},
+        CommandCase{"Relative", "velquin-screensaver", std::nullopt}),
+    [](const testing::TestParamInfo<CommandCase> &info) { return info.param.name; });
 
 } // namespace
 } // namespace velquin

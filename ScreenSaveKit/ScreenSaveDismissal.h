@@ -8,9 +8,9 @@
 
 namespace velquin {
 
-// What a screen-save window does with one input: a deliberate press ends the screen save at once;
-// the pointer ends it only after a grace period and a clear movement, so a nudged desk or a mouse
-// settling after the start does not.
+// What a screen-save window (the in-app one, or the program's own preview) does with one input: a deliberate press ends
+// the screen save at once; the pointer ends it only after a grace period and a clear movement, so a nudged desk or a
+// mouse settling after the start does not.
 class ScreenSaveDismissal {
 public:
     enum class Input {

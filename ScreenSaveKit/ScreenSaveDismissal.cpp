@@ -1,4 +1,4 @@
-#include "VelquinApp/ScreenSave/ScreenSaveDismissal.h"
+#include "ScreenSaveKit/ScreenSaveDismissal.h"
 
 #include <cmath>
 
