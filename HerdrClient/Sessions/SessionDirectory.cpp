@@ -113,6 +113,22 @@ std::vector<SessionDescriptor> SessionDirectory::localSessions() const
     return decode(output, std::nullopt);
 }
 
+std::optional<std::string>
+SessionDirectory::environmentSocketPath(const std::map<std::string, std::string, std::less<>> &environment)
+{
+    const auto named = [&](const char *key) {
+        const auto found = environment.find(key);
+        return found != environment.end() && !found->second.empty();
+    };
+    if (!named("HERDR_SOCKET_PATH") && !named("HERDR_SESSION"))
+        return std::nullopt;
+    try {
+        return SocketPath::resolve(std::nullopt, environment);
+    } catch (const SocketPathError &) {
+        return std::nullopt;
+    }
+}
+
 std::vector<SessionDescriptor> SessionDirectory::remoteSessions(const std::string &target) const
 {
     if (!SSHTarget::isValid(target))

@@ -6,6 +6,8 @@
 #include "HerdrClient/Support/VelquinError.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +74,14 @@ public:
     // whatever the remote login shell is.
     static std::vector<std::string> sshArguments(const std::string &target, const std::string &privateFolder);
 
+    // The socket herdr's own tools would reach from `environment` when it names one
+    // (HERDR_SOCKET_PATH, else HERDR_SESSION); none when it names none or an impossible session.
+    static std::optional<std::string> environmentSocketPath(const std::map<std::string, std::string, std::less<>> &environment);
+    // Where a watcher looks when the listing names no running local session: the session the
+    // environment names, as herdr's own tools reach it. Absent by default.
+    const std::optional<std::string> &fallbackSocketPath() const { return m_fallbackSocketPath; }
+    void setFallbackSocketPath(std::optional<std::string> path) { m_fallbackSocketPath = std::move(path); }
+
     const std::optional<std::string> &herdrPath() const { return m_herdrPath; }
     const std::optional<std::string> &sshPath() const { return m_sshPath; }
 
@@ -80,6 +90,7 @@ private:
     std::optional<std::string> m_herdrPath;
     std::optional<std::string> m_sshPath;
     std::optional<std::string> m_privateFolder;
+    std::optional<std::string> m_fallbackSocketPath;
 };
 
 } // namespace velquin

@@ -1,8 +1,8 @@
 #include "VelquinApp/Onboarding/SetupFooter.h"
 
 #include "VelquinApp/Onboarding/OnboardingModel.h"
+#include "VelquinApp/Onboarding/SetupStepContent.h"
 
-#include <cstdio>
 
 namespace velquin::SetupFooter {
 
@@ -59,9 +59,8 @@ SetupFooterRow login() { return {SetupFooterSpacer{}, button(OnboardingAction::c
 
 std::string writtenFileText(std::int64_t bytes)
 {
-    char size[32];
-    std::snprintf(size, sizeof size, "%.1f KB", static_cast<double>(bytes) / 1000.0);
-    return "Wrote 1 file: velquin-signal.ts (" + std::string(size) + "). Nothing else changed.";
+    // The card beside it says the size through the same formatter, whatever the desktop's locale.
+    return "Wrote 1 file: velquin-signal.ts (" + StepTexts::kilobytes(bytes) + "). Nothing else changed.";
 }
 
 SetupFooterRow hookups(const PiExtensionInstalling::Status &status, const std::optional<std::string> &error,

@@ -35,6 +35,15 @@ LocalListing discoverLocal(SessionDirectory directory)
             HerdrEndpoint endpoint = HerdrEndpoint::unixSocket(descriptor.serverSocketPath);
             running.push_back(ResolvedSession{std::move(descriptor), std::move(endpoint)});
         }
+        // herdr's own tools reach the session the environment names even when the listing does
+        // not show it; so does the setup's check, so the app watches the same one.
+        if (running.empty() && directory.fallbackSocketPath()) {
+            const std::string &path = *directory.fallbackSocketPath();
+            running.push_back(ResolvedSession{
+                SessionDescriptor{SessionDescriptor::Kind::local(std::string(SessionDescriptor::defaultSessionName)),
+                                  path, true, true},
+                HerdrEndpoint::unixSocket(path)});
+        }
         return LocalListing{std::move(running), {}};
     } catch (...) {
         return LocalListing{std::nullopt, describe(std::current_exception())};

@@ -395,7 +395,7 @@ protected:
     void launch(const std::string &program, const std::string &name)
     {
         const std::string root = home.path().string();
-        const std::vector<std::string> environment = LaunchedProgram::environmentWith({
+        std::map<std::string, std::optional<std::string>> changes{
             {"DISPLAY", display->name()},
             {"WAYLAND_DISPLAY", std::nullopt},
             {"XDG_SESSION_TYPE", std::nullopt},
@@ -418,7 +418,10 @@ protected:
             {"VELQUIN_PI_UI_DEFAULTS_SUITE", defaultsSuite},
             {"VELQUIN_PI_UI_HEADLESS", std::nullopt},
             {"VELQUIN_PI_FAKE_NOTIFICATIONS", std::nullopt},
-        });
+        };
+        for (const auto &[name, value] : launchEnvironment)
+            changes[name] = value;
+        const std::vector<std::string> environment = LaunchedProgram::environmentWith(changes);
         outputPath = (artefacts / (name + ".stdout.txt")).string();
         errorPath = (artefacts / (name + ".stderr.txt")).string();
         app.emplace(std::vector<std::string>{program}, environment, outputPath, errorPath);
@@ -701,8 +704,10 @@ protected:
     std::string errorPath;
     std::unique_ptr<test::UIChannelClient> channel;
     JSONValue lastDump;
+    // Set over the environment launch() gives the app.
+    std::map<std::string, std::optional<std::string>> launchEnvironment;
     // The local session herdr's listing names "default".
-    const std::string sessionID = "local:default";
+    std::string sessionID = "local:default";
     // No desktop services unless a test starts its own: notifications and Do Not Disturb find
     // nobody and stay quiet.
     std::string sessionBus = "unix:path=/nonexistent/velquin-e2e-bus";
@@ -1010,6 +1015,13 @@ TEST_F(VelquinEndToEnd, AFirstStartWalksThroughSetupAndTheSecondOpensNoWizard)
     std::filesystem::remove_all(home.path() / "config/velquin");
     // The scratch tab's prompt leaves its question where this app reads them: in its home.
     startHerdr({{"HOME", home.path().string()}});
+    // The README's demo: the stand-in under the name `herdr` first on PATH, its socket in
+    // HERDR_SOCKET_PATH, nothing pinned. herdr's own listing is the stand-in's.
+    const std::filesystem::path demo = home.path() / "demo";
+    std::filesystem::create_directories(demo);
+    std::filesystem::create_symlink(VELQUIN_TMUX_HERDR_PATH, demo / "herdr");
+    launchEnvironment = {{"PATH", demo.string() + ":/usr/bin:/bin"}, {"HERDR_SOCKET_PATH", herdr->socketPath()}};
+    sessionID = "local:tmux-herdr";
     // A session bus of the test's own, whose notification service records every call it answers.
     test::PrivateSessionBus bus;
     sessionBus = bus.address().toStdString();
@@ -1092,7 +1104,7 @@ TEST_F(VelquinEndToEnd, AFirstStartWalksThroughSetupAndTheSecondOpensNoWizard)
         command("press", "Set up");
         const bool checked = dumpReaches([&](const JSONValue &dump) {
             return onboarding(dump, "herdr").starts_with("checked(ready") &&
-                   onboarding(dump, "herdr").find("sessions: default") != std::string::npos;
+                   onboarding(dump, "herdr").find("sessions: tmux-herdr") != std::string::npos;
         });
         picture("Set up Velquin", "02-herdr");
         keepDump("02-herdr");

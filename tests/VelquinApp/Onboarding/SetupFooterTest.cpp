@@ -1,9 +1,11 @@
 // The setup window's footer rows: which buttons, hints and spacers each step shows in each state.
 
 #include "VelquinApp/Onboarding/SetupFooter.h"
+#include "VelquinApp/Onboarding/SetupStepContent.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,26 @@ TEST(SetupFooterTest, TheWrittenSizeIsThousandsOfBytesWithOneDecimal)
                           Case{12049, "12.0 KB"}, Case{1234567, "1234.6 KB"}})
         EXPECT_EQ(SetupFooter::writtenFileText(c.bytes),
                   std::string("Wrote 1 file: velquin-signal.ts (") + c.size + "). Nothing else changed.");
+}
+
+// The desktop's locale may write a decimal comma; the footer says the size as the card beside it
+// does, with a point.
+TEST(SetupFooterTest, TheWrittenSizeReadsAsTheCardsWhateverTheLocale)
+{
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    const char *comma = nullptr;
+    for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+        if (std::setlocale(LC_ALL, name)) {
+            comma = name;
+            break;
+        }
+    if (!comma)
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const std::string written = SetupFooter::writtenFileText(3456);
+    const std::string card = StepTexts::kilobytes(3456);
+    std::setlocale(LC_ALL, before.c_str());
+    EXPECT_EQ(written, "Wrote 1 file: velquin-signal.ts (3.5 KB). Nothing else changed.") << comma;
+    EXPECT_EQ(card, "3.5 KB") << comma;
 }
 
 TEST(SetupFooterTest, TheTestAlertRowFollowsTheSelfTestPhase)

@@ -1,5 +1,6 @@
 // Discovery rounds against the fake herdr tool found on a PATH, listing sessions served by the
 // in-process herdr stand-in.
+#include "HerdrClient/Protocol/SocketPath.h"
 #include "HerdrClient/Sessions/ExecutableLocator.h"
 #include "HerdrClient/Sessions/ProcessCommandRunner.h"
 #include "VelquinApp/Runtime/SessionRegistryTestSupport.h"
@@ -60,6 +61,52 @@ TEST(SessionRegistryDiscoveryTest, AFullRoundWatchesTheRunningLocalSessionAndALo
     test::awaitTask(fixture.registry->refreshLocalSessions(directory));
     EXPECT_TRUE(fixture.registry->runtimes().empty());
     EXPECT_EQ(fixture.host.removed, std::vector<std::string>{"local:default"});
+}
+
+// The session the environment names (as herdr's own tools and the setup's check reach it) is
+// watched when herdr's listing shows no running local session, and only then.
+TEST(SessionRegistryDiscoveryTest, TheSessionTheEnvironmentNamesIsWatchedWhenTheListingShowsNone)
+{
+    struct Case {
+        const char *title;
+        std::string listingJSON;
+        bool environmentNamesOne;
+        std::vector<std::string> watched;
+    };
+    test::HerdrStandIn standIn;
+    const std::string listed = standIn.socketPath() + "-listed";
+    const std::vector<Case> cases{
+        {"an empty listing", R"({"sessions":[]})", true, {"local:default"}},
+        {"only stopped sessions", listing("work", listed, false), true, {"local:default"}},
+        {"a running session", listing("work", listed, true), true, {"local:work"}},
+        {"nothing named", R"({"sessions":[]})", false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        RegistryFixture fixture;
+        test::FakeHerdr herdr;
+        herdr.setSessionsJSON(c.listingJSON);
+        SessionDirectory directory = directoryOnPath(herdr.folder(), fixture.privateFolder);
+        if (c.environmentNamesOne)
+            directory.setFallbackSocketPath(standIn.socketPath());
+        test::awaitTask(fixture.registry->refresh({}, directory));
+        EXPECT_EQ(fixture.runtimeIDs(), c.watched);
+        if (c.watched == std::vector<std::string>{"local:default"})
+            EXPECT_EQ(fixture.runtime("local:default")->endpoint(), HerdrEndpoint::unixSocket(standIn.socketPath()));
+    }
+}
+
+TEST(SessionRegistryDiscoveryTest, TheEnvironmentNamesASessionThroughHerdrsVariables)
+{
+    const std::vector<std::pair<ExecutableLocator::Environment, std::optional<std::string>>> cases{
+        {{}, std::nullopt},
+        {{{"HERDR_SOCKET_PATH", ""}, {"HERDR_SESSION", ""}}, std::nullopt},
+        {{{"HERDR_SOCKET_PATH", "/run/demo/herdr.sock"}}, "/run/demo/herdr.sock"},
+        {{{"HERDR_SESSION", "work"}}, SocketPath::forSession("work")},
+        {{{"HERDR_SESSION", "../elsewhere"}}, std::nullopt},
+    };
+    for (const auto &[environment, expected] : cases)
+        EXPECT_EQ(SessionDirectory::environmentSocketPath(environment), expected);
 }
 
 struct FailureCase {

@@ -138,10 +138,38 @@ JSONValue buildRequest(const std::vector<std::string> &arguments)
     return JSONValue::object({{"id", "1"}, {"method", method}, {"params", JSONValue(std::move(params))}});
 }
 
+// herdr's session listing, for the one session this stand-in serves: the server at
+// HERDR_SOCKET_PATH, named by HERDR_SESSION when set. Running when the server answers a ping.
+int listSessions()
+{
+    const char *socketPath = std::getenv("HERDR_SOCKET_PATH");
+    if (!socketPath || !*socketPath) {
+        std::cout << "{\"sessions\":[]}\n";
+        return 0;
+    }
+    const char *sessionName = std::getenv("HERDR_SESSION");
+    bool running = false;
+    try {
+        const JSONValue reply = JSONValue::parse(exchangeLine(socketPath, "{\"id\":\"1\",\"method\":\"ping\"}\n"));
+        const JSONValue *error = reply.member("error");
+        running = !error || error->isNull();
+    } catch (const std::exception &) {
+        running = false;
+    }
+    const JSONValue session = JSONValue::object({{"name", sessionName && *sessionName ? sessionName : "tmux-herdr"},
+                                                 {"socket_path", std::string(socketPath)},
+                                                 {"default", false},
+                                                 {"running", running}});
+    std::cout << JSONValue::object({{"sessions", JSONValue::array({session})}}).serialized() << '\n';
+    return 0;
+}
+
 } // namespace
 
 int runReportCommand(const std::vector<std::string> &arguments)
 {
+    if (arguments.size() >= 2 && arguments[0] == "session" && arguments[1] == "list")
+        return listSessions();
     JSONValue request;
     try {
         request = buildRequest(arguments);
