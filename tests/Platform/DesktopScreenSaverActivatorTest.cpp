@@ -86,7 +86,7 @@ TEST_P(DesktopScreenSaverActivatorChain, TriesEachToolInTurn)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DesktopScreenSaverActivatorChain,
-    testing::Values(ChainCase{"XdgWorks", "exit 0", "exit 0", "activate\n", Outcome::succeeded, ""},
+    testing::Values(ChainCase{"XdgWorks", "exit 0", "exit 0", "activate\n", Outcome::succeeded, "", {}},
                     ChainCase{"XdgFailsThenXScreenSaver",
                               "echo 'no screensaver here' >&2; exit 3",
                               "exit 0",
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                               Outcome::succeeded,
                               "",
                               {"xdg-screensaver could not reach the screen saver: no screensaver here"}},
-                    ChainCase{"OnlyXScreenSaver", std::nullopt, "exit 0", "-activate\n", Outcome::succeeded, ""},
+                    ChainCase{"OnlyXScreenSaver", std::nullopt, "exit 0", "-activate\n", Outcome::succeeded, "", {}},
                     // One sentence for the person; what the tools said goes to the log.
                     ChainCase{"BothFail",
                               "echo '/usr/bin/xdg-screensaver: 910: xset: not found' >&2; exit 3",
@@ -115,8 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
                               "Velquin could not start a screen saver with xdg-screensaver: start xscreensaver (or "
                               "your desktop's screen saver) and try again.",
                               {"xdg-screensaver could not reach the screen saver (exit status 4)."}},
-                    ChainCase{"NoTools", std::nullopt, std::nullopt, "", Outcome::failed,
-                              "No screen saver was found: install xscreensaver, or xdg-utils for your desktop's own."}),
+                    ChainCase{"NoTools",
+                              std::nullopt,
+                              std::nullopt,
+                              "",
+                              Outcome::failed,
+                              "No screen saver was found: install xscreensaver, or xdg-utils for your desktop's own.",
+                              {}}),
     [](const testing::TestParamInfo<ChainCase> &info) { return info.param.name; });
 
 TEST_F(DesktopScreenSaverActivatorTest, AToolThatHangsIsEndedAtTheLimitAndTheNextOneTried)

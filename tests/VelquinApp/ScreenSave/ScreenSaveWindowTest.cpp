@@ -241,10 +241,11 @@ TEST(ScreenSaveViewCards, EachCardShownCarriesItsAccessibleName)
         }
         // The first card's sentence, as the card says it (one page holds all three).
         const ScreenSaveAgentSnapshot &first = snapshots->agents.front();
-        if (count == 3)
+        if (count == 3) {
             EXPECT_EQ(elements.front()->accessibleName().toStdString(),
                       first.agentName + ", in velquin, tab 0, opus-4, session build-box, " + first.stateText +
                           ", 2m elapsed");
+        }
         // The elements draw nothing of their own over the dashboard.
         const QImage withElements = view.grab().toImage();
         for (QWidget *element : elements)

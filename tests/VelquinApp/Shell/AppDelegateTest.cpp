@@ -456,6 +456,29 @@ TEST_F(AppDelegateFixture, TheScreenSaverFilesAreWrittenIntoTheDataFolderWhileTh
     EXPECT_EQ(text.str(), "{\"schema\":1,\"style\":\"aurora\",\"wallpapers\":[]}");
 }
 
+// Without XDG_DATA_HOME the files go under $HOME (not the user database's home), and the status
+// file (agent, tab and folder names) goes when the extra is turned off and when the app quits with
+// the extra off.
+TEST_F(AppDelegateFixture, TheScreenSaverFilesFollowHomeAndTheStatusFileLeavesWithTheExtra)
+{
+    writeDefaults("{\"setupCompleted\":true,\"screenSaverExtraEnabled\":true}");
+    const std::filesystem::path home = folder.path() / "home";
+    launch(true, {{"HOME", home.string()}});
+    const std::filesystem::path status = home / ".local/share/velquin/screensaver-status.json";
+    const std::filesystem::path configuration = home / ".local/share/velquin/screensaver-configuration.json";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(configuration); }, watchdogMilliseconds));
+    EXPECT_TRUE(std::filesystem::exists(status));
+
+    delegate->settings()->setScreenSaverExtraEnabled(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(status); }, watchdogMilliseconds));
+    EXPECT_TRUE(std::filesystem::exists(configuration));
+
+    // One left behind, as by an earlier run, goes when the app quits.
+    std::ofstream(status) << "{}";
+    delegate.reset();
+    EXPECT_FALSE(std::filesystem::exists(status));
+}
+
 TEST_F(AppDelegateFixture, TheAutomationPreferencesSuiteNeedsAHooksBuild)
 {
     SocketPath::Environment environment{{"VELQUIN_PI_UI_HOOKS", "1"},

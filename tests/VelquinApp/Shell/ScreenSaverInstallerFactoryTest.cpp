@@ -57,7 +57,7 @@ TEST(ScreenSaverInstallerFactory, InstallsTheProgramThisBuildMadeIntoTheHomeItIs
     EXPECT_EQ(test::fileContent(installed), test::fileContent((built / "velquin-screensaver").string()));
     const std::string version = test::fileContent((installed.parent_path() / "velquin-screensaver.version").string());
     EXPECT_TRUE(version.starts_with(std::string(VelquinBuildInfo::version))) << version;
-    EXPECT_NE(test::fileContent((home / ".xscreensaver").string()).find("\"Velquin\"  '" + installed.string() + "'"),
+    EXPECT_NE(test::fileContent((home / ".xscreensaver").string()).find("\"Velquin\"  " + installed.string() + "\t"),
               std::string::npos);
 
     installer->openSystemSettings();
