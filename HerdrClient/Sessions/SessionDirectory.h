@@ -76,7 +76,8 @@ public:
 
     // The socket herdr's own tools would reach from `environment` when it names one
     // (HERDR_SOCKET_PATH, else HERDR_SESSION); none when it names none or an impossible session.
-    static std::optional<std::string> environmentSocketPath(const std::map<std::string, std::string, std::less<>> &environment);
+    static std::optional<std::string>
+    environmentSocketPath(const std::map<std::string, std::string, std::less<>> &environment);
     // Where a watcher looks when the listing names no running local session: the session the
     // environment names, as herdr's own tools reach it. Absent by default.
     const std::optional<std::string> &fallbackSocketPath() const { return m_fallbackSocketPath; }

@@ -36,6 +36,20 @@ HookupsStep::HookupsStep(OnboardingModel &model, QWidget *parent)
     refresh();
 }
 
+void HookupsStep::showEvent(QShowEvent *event)
+{
+    SetupStepBody::showEvent(event);
+    if (OnboardingModel *m = model())
+        m->followPiFolder(true);
+}
+
+void HookupsStep::hideEvent(QHideEvent *event)
+{
+    if (OnboardingModel *m = model())
+        m->followPiFolder(false);
+    SetupStepBody::hideEvent(event);
+}
+
 bool HookupsStep::updateState()
 {
     OnboardingModel *m = model();

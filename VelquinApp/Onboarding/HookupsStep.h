@@ -20,6 +20,9 @@ public:
 protected:
     bool updateState() override;
     void build(QVBoxLayout *column) override;
+    // A pi installed while the step is open is seen as its folder appears.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QWidget *card(const ExtensionCardContent &content);

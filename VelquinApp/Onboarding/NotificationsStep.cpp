@@ -56,8 +56,8 @@ NotificationsStep::NotificationsStep(OnboardingModel &model, QWidget *parent) : 
 bool NotificationsStep::updateState()
 {
     const OnboardingModel *m = model();
-    NotificationsStepState state =
-        notificationsStepState({m->notificationAsking(), m->notificationServiceMissing(), m->notification()});
+    NotificationsStepState state = notificationsStepState({m->notificationAsking(), m->notificationServiceMissing(),
+                                                           m->notification(), m->canOpenNotificationSettings()});
     if (state == m_state)
         return false;
     m_state = std::move(state);

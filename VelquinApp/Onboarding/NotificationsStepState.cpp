@@ -1,5 +1,7 @@
 #include "VelquinApp/Onboarding/NotificationsStepState.h"
 
+#include "Platform/Desktop/NotificationSettingsOpening.h"
+
 namespace velquin {
 
 namespace {
@@ -39,9 +41,14 @@ NotificationsStepState notificationsStepState(const NotificationsStepInput &inpu
         state.header.lede = "Banners need your desktop's notification service on the session bus. Alerts still show "
                             "in the vadoz, with Velquin's own chime.";
         break;
+    case Form::allowed:
+        // A freedesktop notification service asks no permission: it answers, or nobody does.
+        state.header.title = "Banners are on.";
+        state.header.lede = "Your desktop's notification service answered; it asks no permission. Velquin shows a "
+                            "banner while notifications are on in its settings.";
+        break;
     case Form::undecided:
     case Form::asking:
-    case Form::allowed:
         state.header.title = "Get a banner when the vadoz is out of sight?";
         state.header.lede = "Useful when you work in a full-screen app or on another display. The vadoz alert itself "
                             "needs no permission.";
@@ -52,7 +59,7 @@ NotificationsStepState notificationsStepState(const NotificationsStepInput &inpu
     block.name = "Notifications";
     block.location = "Your desktop's notification settings";
     switch (state.form) {
-    case Form::allowed: block.badge = {"Allowed", OBBadgeKind::on}; break;
+    case Form::allowed: block.badge = {"On", OBBadgeKind::on}; break;
     case Form::denied: block.badge = {"Off", OBBadgeKind::off}; break;
     case Form::noService: block.badge = {"Unavailable", OBBadgeKind::off}; break;
     case Form::undecided:
@@ -66,7 +73,10 @@ NotificationsStepState notificationsStepState(const NotificationsStepInput &inpu
     case Form::asking: block.actions = {StepControl::hint("Asking the notification service\u2026")}; break;
     case Form::allowed:
     case Form::denied:
-        block.actions = {StepControl::button(OnboardingAction::openNotificationSettings, OBButtonKind::normal)};
+        if (input.canOpenSettings)
+            block.actions = {StepControl::button(OnboardingAction::openNotificationSettings, OBButtonKind::normal)};
+        else
+            block.actions = {StepControl::hint(std::string(NotificationSettingsOpening::elsewhereSentence))};
         break;
     case Form::noService:
         block.actions = {StepControl::hint("No notification service"),

@@ -11,6 +11,8 @@ struct NotificationsStepInput {
     // No notification service answered on the session bus.
     bool serviceMissing = false;
     AgentNotificationAuthorization authorization = AgentNotificationAuthorization::unknown;
+    // The desktop has a notification settings program to open.
+    bool canOpenSettings = true;
 };
 
 struct NotificationsStepState {

@@ -35,7 +35,9 @@ public:
     std::vector<AgentRef> needsYouRefs() const override { return {}; }
     std::optional<AgentRef> selected() const override { return std::nullopt; }
     void setHotkeyConflict(bool) override {}
+    bool canOpenNotificationSettings() const override { return false; }
     void openNotificationSettings() override {}
+    void observe(QObject *, std::function<void()>) override {}
 };
 
 [[nodiscard]] Task<HerdrSetupReport> probeWith(std::optional<std::string> cliPath, std::string socketPath)
@@ -92,6 +94,7 @@ OnboardingModel::OnboardingModel(Services services, QObject *parent)
         m_services.diffProgram = std::string(defaultDiffProgram);
     m_appHome = OnboardingPaths::appHome(m_services.environment);
     m_realHome = SocketPath::homeFolder();
+    m_services.sessions->observe(this, [this] { sessionsDidChange(); });
     m_notificationServiceMissing = m_services.notifications == nullptr;
 }
 

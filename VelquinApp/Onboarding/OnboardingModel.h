@@ -19,6 +19,7 @@
 #include "VelquinApp/Settings/AgentHotKeyChord.h"
 #include "VelquinApp/UpdateFeed/UpdateChecksAvailability.h"
 
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QPointer>
 
@@ -196,6 +197,11 @@ public:
     void showDifference();
     // Stops a running test alert (its task closes the scratch tab); the phase stays as it is.
     void cancelSelfTest();
+    // While on, a folder of pi's appearing on the way to the extension's place refreshes the
+    // extension status: the hookups step sees a pi installed while it is open.
+    void followPiFolder(bool on);
+    // Whether the desktop has a notification settings program to open.
+    bool canOpenNotificationSettings() const { return m_services.sessions->canOpenNotificationSettings(); }
 
     // Window effects, installed by the window controller; each does nothing until then.
     std::function<void()> onFinishSetup;
@@ -224,6 +230,8 @@ signals:
     void upgradeRemovedChanged();
     void upgradeSettingsOpenedChanged();
     void viewerDocumentChanged();
+    // The sessions, their panes or their trees changed (at most once per event-loop turn).
+    void sessionsChanged();
     // Once per event-loop turn after any field changed.
     void changed();
 
@@ -245,6 +253,9 @@ private:
     void openURL(const std::string &address);
     void copyText(const std::string &text);
     bool selfTestIsCurrent(std::uint64_t generation) const;
+    void sessionsDidChange();
+    void pingForPage(HerdrEndpoint endpoint, NotificationAuthorizing *service);
+    void watchPiFolders();
 
     [[nodiscard]] static Task<> herdrCheck(QPointer<OnboardingModel> self, Probe probe, std::uint64_t generation);
     [[nodiscard]] static Task<> integrationsLoad(QPointer<OnboardingModel> self, std::shared_ptr<QThreadPool> pool,
@@ -297,6 +308,10 @@ private:
     // with the model.
     std::optional<std::string> m_comparisonFolder;
     std::optional<std::stop_source> m_selfTestStop;
+    // The endpoint the page pinged last; a session that appears or goes later is pinged again.
+    std::optional<HerdrEndpoint> m_pagePingedEndpoint;
+    // Present while the hookups step follows pi's folders.
+    QFileSystemWatcher *m_piFolderWatcher = nullptr;
 };
 
 template <typename Value>

@@ -10,9 +10,12 @@
 #include "VelquinApp/Onboarding/OnboardingSessions.h"
 
 #include <QCoro/QCoroFuture>
+#include <QFileInfo>
 #include <QFuture>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <filesystem>
 
 namespace velquin {
 
@@ -93,11 +96,69 @@ void OnboardingModel::refreshPage()
     m_services.sessions->setHotkeyConflict(m_hotkeyState.kind == AgentHotKeyState::Kind::conflict);
 
     const std::optional<OnboardingSessionFacts> chosen = chosenLocalSession(m_services.sessions->sessions());
-    HerdrEndpoint endpoint = chosen ? chosen->endpoint : HerdrEndpoint::unixSocket(herdrSocketPath());
+    pingForPage(chosen ? chosen->endpoint : HerdrEndpoint::unixSocket(herdrSocketPath()), m_services.notifications);
+}
+
+void OnboardingModel::pingForPage(HerdrEndpoint endpoint, NotificationAuthorizing *service)
+{
+    m_pagePingedEndpoint = endpoint;
     std::shared_ptr<RequestSending> client = m_services.makeClient(std::move(endpoint), pagePingTimeoutSeconds);
     const std::uint64_t generation = ++m_pageCheckGeneration;
-    detach(pageCheck(QPointer<OnboardingModel>(this), m_services.notifications, std::move(client), generation),
+    detach(pageCheck(QPointer<OnboardingModel>(this), service, std::move(client), generation),
            "Checking herdr for the permissions page");
+}
+
+void OnboardingModel::sessionsDidChange()
+{
+    emit sessionsChanged();
+    // The page names the session it pinged: once the chosen local session is another one (one
+    // appeared after the page's check, or the one it pinged went), ping the one it now names.
+    if (!m_pagePingedEndpoint)
+        return;
+    const std::optional<OnboardingSessionFacts> chosen = chosenLocalSession(m_services.sessions->sessions());
+    HerdrEndpoint endpoint = chosen ? chosen->endpoint : HerdrEndpoint::unixSocket(herdrSocketPath());
+    if (endpoint != *m_pagePingedEndpoint)
+        pingForPage(std::move(endpoint), nullptr);
+}
+
+void OnboardingModel::followPiFolder(bool on)
+{
+    if (!on) {
+        delete m_piFolderWatcher;
+        m_piFolderWatcher = nullptr;
+        return;
+    }
+    if (m_piFolderWatcher || !m_services.installer)
+        return;
+    m_piFolderWatcher = new QFileSystemWatcher(this);
+    connect(m_piFolderWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        watchPiFolders();
+        refreshLocalFacts();
+    });
+    watchPiFolders();
+}
+
+// Every folder from the pi home down to the extension's folder that exists now: a change in the
+// deepest one tells that the next one appeared (inotify, nothing polled).
+void OnboardingModel::watchPiFolders()
+{
+    if (!m_piFolderWatcher || !m_services.installer)
+        return;
+    const std::filesystem::path target = std::filesystem::path(m_services.installer->plan().path).parent_path();
+    const std::filesystem::path home(m_appHome);
+    QStringList folders;
+    for (std::filesystem::path folder = target; !folder.empty(); folder = folder.parent_path()) {
+        folders.push_back(QString::fromStdString(folder.string()));
+        if (folder == home || folder == folder.parent_path())
+            break;
+    }
+    const QStringList watched = m_piFolderWatcher->directories();
+    QStringList added;
+    for (const QString &folder : folders)
+        if (!watched.contains(folder) && QFileInfo(folder).isDir())
+            added.push_back(folder);
+    if (!added.isEmpty())
+        m_piFolderWatcher->addPaths(added);
 }
 
 Task<> OnboardingModel::pageCheck(QPointer<OnboardingModel> self, NotificationAuthorizing *service,
@@ -108,8 +169,9 @@ Task<> OnboardingModel::pageCheck(QPointer<OnboardingModel> self, NotificationAu
         const AgentNotificationAuthorization authorization = co_await reading;
         if (!self)
             co_return;
+        // The read asks the service on the bus: no answer means no notification service.
         if (generation == self->m_pageCheckGeneration)
-            self->applyNotificationAnswer(authorization, false);
+            self->applyNotificationAnswer(authorization, true);
     }
     std::optional<HerdrPingInfo> answer;
     try {

@@ -6,10 +6,13 @@
 #include "HerdrClient/Sessions/SessionDescriptor.h"
 #include "HerdrClient/State/AgentTree.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+class QObject;
 
 namespace velquin {
 
@@ -33,7 +36,12 @@ public:
     // The agent whose card the vadoz shows.
     virtual std::optional<AgentRef> selected() const = 0;
     virtual void setHotkeyConflict(bool conflict) = 0;
+    // Whether the desktop has a notification settings program that the next call opens.
+    virtual bool canOpenNotificationSettings() const = 0;
     virtual void openNotificationSettings() = 0;
+    // Calls `onChange` (in `context`'s thread, while it lives) after the sessions, their panes or
+    // their trees changed, at most once per event-loop turn.
+    virtual void observe(QObject *context, std::function<void()> onChange) = 0;
 };
 
 // The local sessions of `sessions`, in order.

@@ -21,7 +21,8 @@ std::string heldNotifications(bool asking, bool serviceMissing, AgentNotificatio
     case AgentNotificationAuthorization::unknown:
     case AgentNotificationAuthorization::notDetermined: return "Not asked";
     case AgentNotificationAuthorization::denied: return "Denied";
-    case AgentNotificationAuthorization::authorized: return "Allowed";
+    // No permission is granted on this platform: a service answers and the preference is on.
+    case AgentNotificationAuthorization::authorized: return "On";
     }
     return "Not asked";
 }

@@ -1,5 +1,7 @@
 #include "VelquinApp/Onboarding/PermissionsPageState.h"
 
+#include "Platform/Desktop/NotificationSettingsOpening.h"
+
 #include "VelquinApp/Onboarding/OnboardingModel.h"
 #include "VelquinApp/Settings/AppShortcutID.h"
 #include "VelquinApp/Settings/GlobalKeyboardShortcut.h"
@@ -43,21 +45,35 @@ PermissionsItem keyCapOf(const std::optional<std::string> &label)
     return PermissionsItem::keyCap(label.value_or("Disabled"));
 }
 
-PermissionsRow notificationsRow(AgentNotificationAuthorization notification)
+PermissionsRow notificationsRow(const PermissionsPageFacts &facts)
 {
-    const PermissionsItem openSettings =
-        PermissionsItem::action(OnboardingAction::openNotificationSettings, "Open Settings", OBButtonKind::ghost);
-    switch (notification) {
+    // Without a settings program to open, no button: the subtitle says where the setting lives.
+    const auto withSettings = [&facts](std::string subtitle, PermissionsItem badge) {
+        std::vector<PermissionsItem> trailing{std::move(badge)};
+        if (facts.canOpenNotificationSettings)
+            trailing.push_back(PermissionsItem::action(OnboardingAction::openNotificationSettings, "Open Settings",
+                                                       OBButtonKind::ghost));
+        else
+            subtitle += " " + std::string(NotificationSettingsOpening::elsewhereSentence);
+        return row("permissionNotifications", "Notifications", std::move(subtitle), false, std::move(trailing));
+    };
+    switch (facts.notification) {
     case AgentNotificationAuthorization::denied:
-        return row("permissionNotifications", "Notifications",
-                   "Turned off, or no notification service answers. Alerts still show in the vadoz, with sound.", false,
-                   {PermissionsItem::badge("Off", OBBadgeKind::off), openSettings});
+        return withSettings(
+            "Turned off, or no notification service answers. Alerts still show in the vadoz, with sound.",
+            PermissionsItem::badge("Off", OBBadgeKind::off));
     case AgentNotificationAuthorization::authorized:
-        return row("permissionNotifications", "Notifications", "Banners through your desktop's notification service",
-                   false, {PermissionsItem::badge("Allowed", OBBadgeKind::on), openSettings});
+        return withSettings("Banners through your desktop's notification service, which asks no permission.",
+                            PermissionsItem::badge("On", OBBadgeKind::on));
     case AgentNotificationAuthorization::unknown:
     case AgentNotificationAuthorization::notDetermined: break;
     }
+    if (facts.notificationServiceMissing)
+        return row("permissionNotifications", "Notifications",
+                   "No notification service answered on the session bus. Alerts still show in the vadoz, with sound.",
+                   false,
+                   {PermissionsItem::badge("Unavailable", OBBadgeKind::off),
+                    PermissionsItem::action(OnboardingAction::allowNotifications, "Ask again", OBButtonKind::ghost)});
     return row("permissionNotifications", "Notifications",
                "Not asked yet. Press Allow to check that your desktop shows banners.", false,
                {PermissionsItem::badge("Not asked", OBBadgeKind::off),
@@ -165,6 +181,8 @@ PermissionsPageFacts PermissionsPageFacts::read(const OnboardingModel &model)
         facts.extensionTarget = model.abbreviatingHome(plan->path);
     facts.integrations = model.integrations();
     facts.notification = model.notification();
+    facts.notificationServiceMissing = model.notificationServiceMissing();
+    facts.canOpenNotificationSettings = model.canOpenNotificationSettings();
     facts.login = model.login();
     facts.hotkeyState = model.hotkeyState();
     if (const Settings *settings = model.settings()) {
@@ -313,7 +331,7 @@ std::vector<PermissionsRow> permissionRows(const PermissionsPageFacts &facts)
 {
     const PermissionsItem notUsed = PermissionsItem::badge("Not used", OBBadgeKind::never);
     return {
-        notificationsRow(facts.notification),
+        notificationsRow(facts),
         loginRow(facts.login),
         row("permissionAccessibility", "Accessibility", "Never asked. Shortcuts use standard X11 key grabs.", false,
             {notUsed}),

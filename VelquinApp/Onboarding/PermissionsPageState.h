@@ -33,6 +33,10 @@ struct PermissionsPageFacts {
     std::string extensionTarget;
     std::vector<HerdrIntegrationReport> integrations;
     AgentNotificationAuthorization notification = AgentNotificationAuthorization::unknown;
+    // No notification service answered on the session bus.
+    bool notificationServiceMissing = false;
+    // The desktop has a notification settings program to open.
+    bool canOpenNotificationSettings = true;
     LoginItemStatus login = LoginItemStatus::off;
     AgentHotKeyState hotkeyState = AgentHotKeyState::idle();
     bool agentGlobalHotkeysEnabled = true;

@@ -50,6 +50,8 @@ PermissionsView::PermissionsView(OnboardingModel &model, QWidget *parent) : QWid
     stack->addWidget(footer);
 
     connect(&model, &OnboardingModel::changed, this, &PermissionsView::refresh);
+    // Sessions, their pane counts and the watched ones follow the registry.
+    connect(&model, &OnboardingModel::sessionsChanged, this, &PermissionsView::refresh);
     if (Settings *settings = model.settings())
         connect(settings, &Settings::changed, this, &PermissionsView::refresh);
     build(initial);

@@ -3,7 +3,6 @@
 #include "VelquinApp/Onboarding/OnboardingModel.h"
 #include "VelquinApp/Onboarding/SetupStepContent.h"
 
-
 namespace velquin::SetupFooter {
 
 namespace {

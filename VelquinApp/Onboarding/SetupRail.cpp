@@ -157,11 +157,13 @@ SetupRail::held(const std::string &notifications, LoginItemStatus login, const P
         loginText = "On";
     else if (login == LoginItemStatus::requiresApproval)
         loginText = "Needs approval";
-    const bool written = extension.kind == PiExtensionInstalling::Status::Kind::installed;
+    // The files Velquin wrote for others to read: the pi extension and the autostart entry.
+    const int written = (extension.kind == PiExtensionInstalling::Status::Kind::installed ? 1 : 0) +
+                        (login == LoginItemStatus::on ? 1 : 0);
     return {{"Accessibility", "never asked"},
             {"Notifications", notifications},
             {"Autostart entry", loginText},
-            {"Files written", written ? "1" : "0"}};
+            {"Files written", std::to_string(written)}};
 }
 
 SetupRail::SetupRail(OnboardingModel &model, QWidget *parent) : QWidget(parent), m_model(&model)

@@ -79,7 +79,11 @@ void SetupStepBody::rebuild()
     }
 }
 
-void SetupStepBody::followSessions() { m_followsSessions = true; }
+void SetupStepBody::followSessions()
+{
+    m_followsSessions = true;
+    connect(m_model, &OnboardingModel::sessionsChanged, this, &SetupStepBody::refresh, Qt::UniqueConnection);
+}
 
 OnboardingModel *SetupStepBody::model() const { return m_model; }
 

@@ -37,6 +37,18 @@ void VadozOnboardingSessions::setHotkeyConflict(bool conflict)
         m_model->setHotkeyConflict(conflict);
 }
 
+bool VadozOnboardingSessions::canOpenNotificationSettings() const
+{
+    return m_model && m_model->canOpenNotificationSettings();
+}
+
+void VadozOnboardingSessions::observe(QObject *context, std::function<void()> onChange)
+{
+    // The view model publishes once per turn after any runtime, pane or tree changed.
+    if (m_model)
+        QObject::connect(m_model, &VadozViewModel::changed, context, std::move(onChange));
+}
+
 void VadozOnboardingSessions::openNotificationSettings()
 {
     if (m_model)

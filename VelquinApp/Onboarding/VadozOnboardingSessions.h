@@ -18,7 +18,9 @@ public:
     std::vector<AgentRef> needsYouRefs() const override;
     std::optional<AgentRef> selected() const override;
     void setHotkeyConflict(bool conflict) override;
+    bool canOpenNotificationSettings() const override;
     void openNotificationSettings() override;
+    void observe(QObject *context, std::function<void()> onChange) override;
 
 private:
     QPointer<VadozViewModel> m_model;

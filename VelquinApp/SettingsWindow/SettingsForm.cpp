@@ -1,5 +1,7 @@
 #include "VelquinApp/SettingsWindow/SettingsForm.h"
 
+#include "Platform/Desktop/NotificationSettingsOpening.h"
+
 namespace velquin::SettingsForm {
 
 State state(const Facts &facts)
@@ -12,8 +14,11 @@ State state(const Facts &facts)
 
     result.showsPermissionGroup = facts.notificationsEnabled;
     result.permissionSummary = facts.notificationSummary;
-    result.showsOpenNotificationSettings = facts.notificationsEnabled && facts.hasNotificationController &&
-                                           facts.authorization == AgentNotificationAuthorization::denied;
+    const bool offersSettings = facts.notificationsEnabled && facts.hasNotificationController &&
+                                facts.authorization == AgentNotificationAuthorization::denied;
+    result.showsOpenNotificationSettings = offersSettings && facts.canOpenNotificationSettings;
+    if (offersSettings && !facts.canOpenNotificationSettings)
+        result.notificationSettingsPlace = std::string(NotificationSettingsOpening::elsewhereSentence);
     result.showsDNDNote = facts.notificationsEnabled && !facts.respectDND && facts.hasNotificationController &&
                           !facts.supportsTimeSensitive;
 

@@ -24,6 +24,8 @@ struct Facts {
     // Whether the app made a notification controller at start-up, and what it reports.
     bool hasNotificationController = false;
     AgentNotificationAuthorization authorization = AgentNotificationAuthorization::unknown;
+    // The desktop has a notification settings program to open.
+    bool canOpenNotificationSettings = false;
     bool supportsTimeSensitive = false;
     std::string notificationSummary;
     DisplayPlacement displayPlacement = DisplayPlacement::vadozDisplay;
@@ -45,6 +47,8 @@ struct State {
     bool showsPermissionGroup = false;
     std::string permissionSummary;
     bool showsOpenNotificationSettings = false;
+    // In place of the button where the desktop has no program to open: where the setting lives.
+    std::optional<std::string> notificationSettingsPlace;
     bool showsDNDNote = false;
     std::string displayCaption;
     bool showsModifierPicker = false;

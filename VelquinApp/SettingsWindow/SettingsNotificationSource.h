@@ -20,6 +20,8 @@ public:
     virtual bool supportsTimeSensitive() const = 0;
     // "Allowed by the system", "Unavailable"…
     virtual std::string summary() const = 0;
+    // Whether the desktop has a notification settings program to open.
+    virtual bool canOpenNotificationSettings() const = 0;
     virtual void openNotificationSettings() = 0;
 
 signals:

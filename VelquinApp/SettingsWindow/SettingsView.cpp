@@ -258,6 +258,8 @@ void SettingsView::buildBehavior(QVBoxLayout *form)
             m_inputs.notifications->openNotificationSettings();
     });
     permission->addWidget(m_openNotificationSettings, 0, Qt::AlignLeft);
+    m_notificationSettingsPlace = SettingsStyle::caption({}, "notificationSettingsPlaceCaption", m_permissionGroup);
+    permission->addWidget(m_notificationSettingsPlace);
     rows->addWidget(m_permissionGroup);
 
     addSwitch(rows, QStringLiteral("Respect Do Not Disturb"), "respectDNDSwitch", &Settings::respectDND,
@@ -399,6 +401,7 @@ SettingsForm::Facts SettingsView::facts() const
         facts.hasNotificationController = source->hasController();
         facts.authorization = source->authorization();
         facts.supportsTimeSensitive = source->supportsTimeSensitive();
+        facts.canOpenNotificationSettings = source->canOpenNotificationSettings();
         facts.notificationSummary = source->summary();
     } else {
         facts.notificationSummary = "Unavailable";
@@ -431,6 +434,9 @@ void SettingsView::refresh()
     m_permissionGroup->setVisible(state.showsPermissionGroup);
     PlainTextLabel::setText(m_permissionValue, QString::fromStdString(state.permissionSummary));
     m_openNotificationSettings->setVisible(state.showsOpenNotificationSettings);
+    PlainTextLabel::setText(m_notificationSettingsPlace,
+                            QString::fromStdString(state.notificationSettingsPlace.value_or(std::string())));
+    m_notificationSettingsPlace->setVisible(state.notificationSettingsPlace.has_value());
     m_dndNote->setVisible(state.showsDNDNote);
     PlainTextLabel::setText(m_displayCaption, QString::fromStdString(state.displayCaption));
     m_modifierRow->setVisible(state.showsModifierPicker);

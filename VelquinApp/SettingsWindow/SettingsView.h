@@ -107,6 +107,7 @@ private:
     QWidget *m_permissionGroup = nullptr;
     QLabel *m_permissionValue = nullptr;
     QPushButton *m_openNotificationSettings = nullptr;
+    QLabel *m_notificationSettingsPlace = nullptr;
     QLabel *m_dndNote = nullptr;
     QLabel *m_displayCaption = nullptr;
     QWidget *m_modifierRow = nullptr;

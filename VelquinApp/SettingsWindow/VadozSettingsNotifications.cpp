@@ -34,6 +34,11 @@ std::string VadozSettingsNotifications::summary() const
     return m_model ? m_model->notificationAuthorizationSummary() : std::string("Unavailable");
 }
 
+bool VadozSettingsNotifications::canOpenNotificationSettings() const
+{
+    return m_model && m_model->canOpenNotificationSettings();
+}
+
 void VadozSettingsNotifications::openNotificationSettings()
 {
     if (m_model)

@@ -18,6 +18,7 @@ public:
     AgentNotificationAuthorization authorization() const override;
     bool supportsTimeSensitive() const override;
     std::string summary() const override;
+    bool canOpenNotificationSettings() const override;
     void openNotificationSettings() override;
 
 private:

@@ -121,7 +121,8 @@ SessionDirectory VadozViewModel::makeDirectory() const
         return m_makeDirectory();
     // Looked up before every round, so a program installed while we run is found.
     const ExecutableLocator::Environment environment = processEnvironment();
-    SessionDirectory directory(std::make_shared<ProcessCommandRunner>(), ExecutableLocator::locate("herdr", environment),
+    SessionDirectory directory(std::make_shared<ProcessCommandRunner>(),
+                               ExecutableLocator::locate("herdr", environment),
                                ExecutableLocator::locate("ssh", environment));
     directory.setFallbackSocketPath(SessionDirectory::environmentSocketPath(environment));
     return directory;

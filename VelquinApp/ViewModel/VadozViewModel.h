@@ -238,6 +238,8 @@ public:
     std::optional<std::string> lastError() const;
     void setLastError(std::optional<std::string> error);
     std::string notificationAuthorizationSummary() const;
+    // Whether the desktop has a notification settings program to open.
+    bool canOpenNotificationSettings() const;
     void openNotificationSettings();
     std::optional<UpdateManifest> pendingUpdate() const;
     void copyUpdateCommand() override;

@@ -105,11 +105,17 @@ std::string VadozViewModel::notificationAuthorizationSummary() const
         return "Unavailable";
     switch (m_notificationController->authorization()) {
     case AgentNotificationAuthorization::unknown: return "Checking system permission…";
-    case AgentNotificationAuthorization::notDetermined: return "Permission not requested";
+    // A freedesktop notification service asks no permission: it answers, or nobody does.
+    case AgentNotificationAuthorization::notDetermined: return "No notification service answered";
     case AgentNotificationAuthorization::denied: return "Disabled in the system's notification settings";
-    case AgentNotificationAuthorization::authorized: return "Allowed by the system";
+    case AgentNotificationAuthorization::authorized: return "Shown by your desktop's notification service";
     }
     return "Unavailable";
+}
+
+bool VadozViewModel::canOpenNotificationSettings() const
+{
+    return m_notificationSettingsOpener && m_notificationSettingsOpener->canOpenNotificationSettings();
 }
 
 void VadozViewModel::openNotificationSettings()

@@ -3,6 +3,7 @@
 
 #include "StepStateTestValues.h"
 
+#include "Platform/Desktop/NotificationSettingsOpening.h"
 #include "VelquinApp/Onboarding/LoginStepState.h"
 #include "VelquinApp/Onboarding/NotificationsStepState.h"
 
@@ -68,6 +69,7 @@ TEST_P(NotificationsStepTest, BadgeAndControlsFollowTheAnswer)
 const std::vector<std::string> undecided{"Not now (ghost)", "Allow notifications\u2026 (primary)"};
 const std::vector<std::string> asking{"hint: Asking the notification service\u2026"};
 const std::vector<std::string> settings{"Open Notification Settings (normal)"};
+const std::string elsewhere = "hint: " + std::string(NotificationSettingsOpening::elsewhereSentence);
 
 INSTANTIATE_TEST_SUITE_P(Answers, NotificationsStepTest,
                          testing::Values(NotificationCase{"unknown",
@@ -94,12 +96,28 @@ INSTANTIATE_TEST_SUITE_P(Answers, NotificationsStepTest,
                                                           offerTitle,
                                                           {"Optional", OBBadgeKind::optional},
                                                           asking},
+                                         // A freedesktop service asks no permission: it answers and
+                                         // banners are on; nothing was granted.
                                          NotificationCase{"allowed",
                                                           {false, false, Authorization::authorized},
                                                           Form::allowed,
-                                                          offerTitle,
-                                                          {"Allowed", OBBadgeKind::on},
+                                                          "Banners are on.",
+                                                          {"On", OBBadgeKind::on},
                                                           settings},
+                                         // A desktop without a settings program: no button, a
+                                         // sentence saying where the setting lives.
+                                         NotificationCase{"allowedWithoutSettingsProgram",
+                                                          {false, false, Authorization::authorized, false},
+                                                          Form::allowed,
+                                                          "Banners are on.",
+                                                          {"On", OBBadgeKind::on},
+                                                          {elsewhere}},
+                                         NotificationCase{"deniedWithoutSettingsProgram",
+                                                          {false, false, Authorization::denied, false},
+                                                          Form::denied,
+                                                          "Notifications are off. That is fine.",
+                                                          {"Off", OBBadgeKind::off},
+                                                          {elsewhere}},
                                          NotificationCase{"denied",
                                                           {false, false, Authorization::denied},
                                                           Form::denied,
@@ -122,9 +140,12 @@ INSTANTIATE_TEST_SUITE_P(Answers, NotificationsStepTest,
                              return std::string(info.param.name);
                          });
 
-TEST(NotificationsStepStateTest, TheLedeChangesOnlyWhenBannersAreOffOrCannotBeShown)
+TEST(NotificationsStepStateTest, TheLedeChangesOnlyWhenBannersAreOnOffOrCannotBeShown)
 {
-    EXPECT_EQ(notificationsStepState({false, false, Authorization::authorized}).header.lede, offerLede);
+    EXPECT_EQ(notificationsStepState({false, false, Authorization::notDetermined}).header.lede, offerLede);
+    EXPECT_EQ(notificationsStepState({false, false, Authorization::authorized}).header.lede,
+              "Your desktop's notification service answered; it asks no permission. Velquin shows a banner while "
+              "notifications are on in its settings.");
     EXPECT_EQ(notificationsStepState({true, false, Authorization::denied}).header.lede, offerLede);
     EXPECT_EQ(notificationsStepState({false, false, Authorization::denied}).header.lede,
               "Alerts still show in the vadoz, with Velquin's own chime. You can turn banners on later in your "

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace velquin {
 namespace {
 
@@ -181,7 +183,7 @@ TEST_P(NotificationRequestTest, AllowingNotificationsStoresTheServicesAnswer)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, NotificationRequestTest,
-    testing::Values(NotificationCase{"Allowed", true, authorized, authorized, false, "Allowed"},
+    testing::Values(NotificationCase{"Allowed", true, authorized, authorized, false, "On"},
                     NotificationCase{"Denied", true, denied, denied, false, "Denied"},
                     // Asked, and no notification service answered on the bus.
                     NotificationCase{"NobodyAnswered", true, notDetermined, notDetermined, true, "Unavailable"},
@@ -237,6 +239,87 @@ TEST_F(OnboardingChecksTest, TheLostTimeIsTheFirstFailedPingAndASuccessfulOneCle
     onboarding.perform(OnboardingAction::checkConnection);
     settle();
     EXPECT_EQ(onboarding.herdrLostSince(), clock.now());
+}
+
+// The page follows the registry: a session that connects after the page's check is pinged, so
+// the herdr row stops saying herdr is missing; sessions that change no endpoint ping nothing.
+TEST_F(OnboardingChecksTest, ASessionThatAppearsAfterThePagesCheckIsPingedAgain)
+{
+    services.environment = {{"HOME", "/home/u"}, {"HERDR_SOCKET_PATH", "/srv/herdr.sock"}};
+    herdr->fail("ping", HerdrError::api("unavailable", "no server"));
+    herdr->answer("ping", JSONValue::object({{"version", "0.7.4"}, {"protocol", 16}}));
+    OnboardingModel &onboarding = makeModel();
+    int announced = 0;
+    QObject::connect(&onboarding, &OnboardingModel::sessionsChanged, &onboarding, [&] { ++announced; });
+
+    // Before the page was ever checked, a change pings nothing.
+    sessions->announce();
+    settle();
+    EXPECT_EQ(announced, 1);
+    EXPECT_TRUE(clients.empty());
+
+    onboarding.refreshPage();
+    settle();
+    ASSERT_TRUE(onboarding.herdrLostSince());
+
+    sessions->list.push_back(test::sessionFacts(test::localSession("work")));
+    sessions->announce();
+    settle();
+    ASSERT_EQ(clients.size(), 2u);
+    EXPECT_EQ(clients[1].first, HerdrEndpoint::unixSocket("/run/herdr/work.sock"));
+    EXPECT_EQ(onboarding.pagePing(), (HerdrPingInfo{"0.7.4", 16}));
+    EXPECT_EQ(onboarding.herdrLostSince(), std::nullopt);
+
+    // Panes changing in the same session: nothing to ping again.
+    sessions->announce();
+    settle();
+    EXPECT_EQ(clients.size(), 2u);
+}
+
+// The page's read asks the service on the bus: no answer there means no notification service.
+TEST_F(OnboardingChecksTest, ThePageSaysWhenNoNotificationServiceAnswered)
+{
+    notifications->stored = notDetermined;
+    herdr->accept("ping");
+    OnboardingModel &onboarding = makeModel();
+    EXPECT_FALSE(onboarding.notificationServiceMissing());
+    onboarding.refreshPage();
+    settle();
+    EXPECT_TRUE(onboarding.notificationServiceMissing());
+    EXPECT_EQ(onboarding.heldNotifications(), "Unavailable");
+
+    notifications->stored = authorized;
+    onboarding.refreshPage();
+    settle();
+    EXPECT_FALSE(onboarding.notificationServiceMissing());
+}
+
+// While the hookups step follows pi's folders, a pi installed after it opened (its folder made)
+// refreshes the extension status; nothing is polled.
+TEST_F(OnboardingChecksTest, APiFolderMadeWhileFollowedRefreshesTheExtensionStatus)
+{
+    const std::string home = folder.path().string();
+    services.environment = {{"HOME", home}};
+    installer->installedPath = home + "/.pi/agent/extensions/velquin-signal.ts";
+    installer->current = PiExtensionInstalling::Status::piMissing();
+    OnboardingModel &onboarding = makeModel();
+    onboarding.refreshLocalFacts();
+    ASSERT_EQ(onboarding.extensionStatus().kind, PiExtensionInstalling::Status::Kind::piMissing);
+    onboarding.followPiFolder(true);
+
+    installer->current = PiExtensionInstalling::Status::notInstalled();
+    std::filesystem::create_directories(home + "/.pi/agent");
+    // Waits for the file-system event, not for a grace period.
+    const bool seen = QTest::qWaitFor(
+        [&] { return onboarding.extensionStatus().kind == PiExtensionInstalling::Status::Kind::notInstalled; }, 10000);
+    EXPECT_TRUE(seen) << "the step did not see pi's folder appear";
+
+    // Not followed: nothing is read.
+    onboarding.followPiFolder(false);
+    installer->current = PiExtensionInstalling::Status::piMissing();
+    std::filesystem::remove_all(home + "/.pi");
+    settle();
+    EXPECT_EQ(onboarding.extensionStatus().kind, PiExtensionInstalling::Status::Kind::notInstalled);
 }
 
 TEST_F(OnboardingChecksTest, AnOlderPingThatEndsLastNeverOverwritesTheNewerAnswer)

@@ -19,12 +19,16 @@
 #include "support/ScriptedRequestSender.h"
 #include "support/TemporaryFolder.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velquin::test {
@@ -35,13 +39,27 @@ public:
     std::vector<AgentRef> needsYouRefs() const override { return needsYou; }
     std::optional<AgentRef> selected() const override { return selection; }
     void setHotkeyConflict(bool conflict) override { hotkeyConflict = conflict; }
+    bool canOpenNotificationSettings() const override { return opensNotificationSettings; }
     void openNotificationSettings() override { ++notificationSettingsOpened; }
+    void observe(QObject *context, std::function<void()> onChange) override
+    {
+        observers.emplace_back(context, std::move(onChange));
+    }
+    // Tells the observers, as the vadoz model does once per turn.
+    void announce()
+    {
+        for (const auto &[context, onChange] : observers)
+            if (context)
+                onChange();
+    }
 
     std::vector<OnboardingSessionFacts> list;
     std::vector<AgentRef> needsYou;
     std::optional<AgentRef> selection;
     bool hotkeyConflict = false;
     int notificationSettingsOpened = 0;
+    bool opensNotificationSettings = true;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> observers;
 };
 
 class FakeLoginItem final : public SetupLoginItemControlling {

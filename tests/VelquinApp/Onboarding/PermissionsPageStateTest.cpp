@@ -1,4 +1,5 @@
 #include "VelquinApp/Onboarding/PermissionsPageState.h"
+#include "Platform/Desktop/NotificationSettingsOpening.h"
 #include "VelquinApp/Onboarding/UpgradeNoticeView.h"
 
 #include "OnboardingFixture.h"
@@ -309,13 +310,45 @@ INSTANTIATE_TEST_SUITE_P(
                        "saver; nothing else. | badge On/amber, button Turn off->Turn off"},
         PermissionCase{"allowed", AgentNotificationAuthorization::authorized, LoginItemStatus::requiresApproval, true,
                        "Ctrl+Alt+S",
-                       "Notifications | Banners through your desktop's notification service | badge Allowed/on, "
-                       "button Open Settings->Open Notification Settings",
+                       "Notifications | Banners through your desktop's notification service, which asks no "
+                       "permission. | badge On/on, button Open Settings->Open Notification Settings",
                        "Launch at login | Waiting for your approval in your desktop's autostart settings | button "
                        "Open Settings->Open Login Items Settings",
                        "Screen saver start | On because you turned on the screen-saver extra (Ctrl+Alt+S). It can "
                        "start the screen saver; nothing else. | badge On/amber, button Turn off->Turn off"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The row says when no notification service answered, and offers the desktop's settings only
+// where a program opens them; elsewhere it says where the setting lives.
+TEST(PermissionsNotificationsRow, SaysWhenNoServiceAnswersAndWhereTheSettingsLive)
+{
+    const std::string elsewhere(NotificationSettingsOpening::elsewhereSentence);
+    const struct {
+        const char *name;
+        AgentNotificationAuthorization notification;
+        bool serviceMissing;
+        bool canOpen;
+        std::string row;
+    } cases[] = {
+        {"noService", AgentNotificationAuthorization::notDetermined, true, true,
+         "Notifications | No notification service answered on the session bus. Alerts still show in the vadoz, with "
+         "sound. | badge Unavailable/off, button Ask again->Allow notifications\u2026"},
+        {"onWithoutProgram", AgentNotificationAuthorization::authorized, false, false,
+         "Notifications | Banners through your desktop's notification service, which asks no permission. " + elsewhere +
+             " | badge On/on"},
+        {"offWithoutProgram", AgentNotificationAuthorization::denied, false, false,
+         "Notifications | Turned off, or no notification service answers. Alerts still show in the vadoz, with "
+         "sound. " +
+             elsewhere + " | badge Off/off"},
+    };
+    for (const auto &c : cases) {
+        PermissionsPageFacts facts;
+        facts.notification = c.notification;
+        facts.notificationServiceMissing = c.serviceMissing;
+        facts.canOpenNotificationSettings = c.canOpen;
+        EXPECT_EQ(describe(PermissionsPage::permissionRows(facts).front()), c.row) << c.name;
+    }
+}
 
 TEST(PermissionsRemoteHostsRow, NamesTheHostsInStoredOrder)
 {

@@ -55,8 +55,10 @@ public:
     using OnboardingFixture::installer;
     using OnboardingFixture::integrationsAnswer;
     using OnboardingFixture::loginItem;
+    using OnboardingFixture::notifications;
     using OnboardingFixture::sessions;
     using OnboardingFixture::settings;
+    using OnboardingFixture::settle;
 
     void pump()
     {
@@ -132,6 +134,26 @@ INSTANTIATE_TEST_SUITE_P(
                                   };
                                   // The scripted herdr has no answer to the ping: herdr counts as lost.
                                   m.refreshPage();
+                              }},
+                    // No notification service answered, no settings program, a session that
+                    // connected after the page's check.
+                    PageState{"page-no-notification-service",
+                              [](PermissionsPicturesChild &f, OnboardingModel &m) {
+                                  f.notifications->stored = AgentNotificationAuthorization::notDetermined;
+                                  f.sessions->opensNotificationSettings = false;
+                                  m.refreshPage();
+                                  f.settle();
+                                  for (int index = 0; index < 12; ++index)
+                                      f.sessions->list.push_back(
+                                          test::sessionFacts(test::localSession("s" + std::to_string(index))));
+                                  f.sessions->announce();
+                              }},
+                    PageState{"page-on-without-settings-program",
+                              [](PermissionsPicturesChild &f, OnboardingModel &m) {
+                                  f.sessions->opensNotificationSettings = false;
+                                  f.sessions->list = {test::sessionFacts(test::localSession("default", true))};
+                                  m.perform(OnboardingAction::allowNotifications);
+                                  m.refreshLocalFacts();
                               }},
                     PageState{"notice-ask", [](PermissionsPicturesChild &, OnboardingModel &) {}, true},
                     PageState{"notice-confirm",

@@ -81,6 +81,7 @@ class SetupPicturesChild : public OnboardingFixture, public testing::WithParamIn
 public:
     using OnboardingFixture::installer;
     using OnboardingFixture::scriptProbe;
+    using OnboardingFixture::sessions;
 
     void pump()
     {
@@ -144,6 +145,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](SetupPicturesChild &, OnboardingModel &m) { m.goTo(SetupStep::notifications); }},
                     WindowState{"notifications-allowed",
                                 [](SetupPicturesChild &, OnboardingModel &m) {
+                                    m.goTo(SetupStep::notifications);
+                                    m.perform(OnboardingAction::allowNotifications);
+                                }},
+                    // A desktop with no notification settings program: a sentence, no button.
+                    WindowState{"notifications-allowed-no-settings-program",
+                                [](SetupPicturesChild &f, OnboardingModel &m) {
+                                    f.sessions->opensNotificationSettings = false;
                                     m.goTo(SetupStep::notifications);
                                     m.perform(OnboardingAction::allowNotifications);
                                 }},

@@ -217,7 +217,7 @@ TEST_F(SetupStepWidgetsTest, NotificationsAreAskedForOnlyOnAllowAndThenOfferTheS
     settle();
     EXPECT_EQ(notifications->requests, 1);
     EXPECT_EQ(step.state().form, NotificationsStepState::Form::allowed);
-    EXPECT_EQ(named<OBPermission>(step, "notificationsPermission")->badge()->text(), "Allowed");
+    EXPECT_EQ(named<OBPermission>(step, "notificationsPermission")->badge()->text(), "On");
     EXPECT_EQ(step.findChild<QAbstractButton *>("Allow notifications\u2026"), nullptr);
     click(named<QAbstractButton>(step, "Open Notification Settings"));
     EXPECT_EQ(sessions->notificationSettingsOpened, 1);

@@ -94,7 +94,9 @@ TEST(SetupRailRowsTest, TheSummaryBoxSaysWhatTheAppHolds)
     };
     const Case cases[] = {
         {"Not asked", LoginItemStatus::off, Kind::notInstalled, "Off", "0"},
-        {"Allowed", LoginItemStatus::on, Kind::installed, "On", "1"},
+        {"On", LoginItemStatus::on, Kind::installed, "On", "2"},
+        // The autostart entry is a file Velquin wrote too.
+        {"On", LoginItemStatus::on, Kind::notInstalled, "On", "1"},
         {"Asking\u2026", LoginItemStatus::requiresApproval, Kind::harness, "Needs approval", "0"},
         {"Denied", LoginItemStatus::unavailable, Kind::different, "Off", "0"},
         {"Unavailable", LoginItemStatus::off, Kind::piMissing, "Off", "0"},
@@ -334,10 +336,13 @@ TEST_F(SetupViewTest, TheRailSummaryFollowsTheModel)
     EXPECT_EQ(value("Accessibility"), QStringLiteral("never asked"));
     EXPECT_EQ(value("Files written"), QStringLiteral("0"));
     installer->current.kind = PiExtensionInstalling::Status::Kind::installed;
-    loginItem->current = LoginItemStatus::on;
     model->refreshLocalFacts();
     pump();
     EXPECT_EQ(value("Files written"), QStringLiteral("1"));
+    loginItem->current = LoginItemStatus::on;
+    model->refreshLocalFacts();
+    pump();
+    EXPECT_EQ(value("Files written"), QStringLiteral("2"));
     EXPECT_EQ(value("Autostart entry"), QStringLiteral("On"));
 }
 

@@ -91,8 +91,9 @@ TEST(SessionRegistryDiscoveryTest, TheSessionTheEnvironmentNamesIsWatchedWhenThe
             directory.setFallbackSocketPath(standIn.socketPath());
         test::awaitTask(fixture.registry->refresh({}, directory));
         EXPECT_EQ(fixture.runtimeIDs(), c.watched);
-        if (c.watched == std::vector<std::string>{"local:default"})
+        if (c.watched == std::vector<std::string>{"local:default"}) {
             EXPECT_EQ(fixture.runtime("local:default")->endpoint(), HerdrEndpoint::unixSocket(standIn.socketPath()));
+        }
     }
 }
 

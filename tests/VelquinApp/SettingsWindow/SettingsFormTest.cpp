@@ -1,6 +1,7 @@
 // What the settings form shows for a given state of the preferences and the notification
 // controller: which sections stand in which order and which dependent rows exist.
 #include "VelquinApp/SettingsWindow/SettingsForm.h"
+#include "Platform/Desktop/NotificationSettingsOpening.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ TEST_P(SettingsFormNotifications, DependentRowsFollowTheSwitchAndTheController)
     facts.hasNotificationController = c.controller;
     facts.authorization = c.authorization;
     facts.supportsTimeSensitive = c.timeSensitive;
+    facts.canOpenNotificationSettings = true;
     facts.notificationSummary = "Allowed by the system";
     const State shown = state(facts);
     EXPECT_EQ(shown.showsPermissionGroup, c.permissionGroup);
@@ -67,6 +69,23 @@ INSTANTIATE_TEST_SUITE_P(
                          false},
         NotificationCase{"DNDRespectedHasNoNote", true, true, true, Auth::notDetermined, false, true, false, false}),
     [](const testing::TestParamInfo<NotificationCase> &info) { return info.param.name; });
+
+// A desktop without a notification settings program gets no button that does nothing, but a
+// sentence saying where the setting lives.
+TEST(SettingsFormRows, WithoutASettingsProgramASentenceStandsInForTheButton)
+{
+    Facts facts;
+    facts.notificationsEnabled = true;
+    facts.hasNotificationController = true;
+    facts.authorization = Auth::denied;
+    facts.canOpenNotificationSettings = false;
+    const State shown = state(facts);
+    EXPECT_FALSE(shown.showsOpenNotificationSettings);
+    EXPECT_EQ(shown.notificationSettingsPlace, std::string(NotificationSettingsOpening::elsewhereSentence));
+    facts.canOpenNotificationSettings = true;
+    EXPECT_TRUE(state(facts).showsOpenNotificationSettings);
+    EXPECT_EQ(state(facts).notificationSettingsPlace, std::nullopt);
+}
 
 TEST(SettingsFormRows, ModifierPickerCustomFieldsAndFeedbackFollowTheirPreferences)
 {

@@ -49,7 +49,9 @@ public:
     Auth authorization() const override { return auth; }
     bool supportsTimeSensitive() const override { return timeSensitive; }
     std::string summary() const override { return controller ? "Allowed by the system" : "Unavailable"; }
+    bool canOpenNotificationSettings() const override { return canOpen; }
     void openNotificationSettings() override { ++opened; }
+    bool canOpen = true;
     void set(Auth value)
     {
         auth = value;

@@ -216,12 +216,12 @@ TEST_P(VadozViewModelNotificationSummaryTest, NamesThePermission)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VadozViewModelNotificationSummaryTest,
-    ::testing::Values(SummaryCase{std::nullopt, "Unavailable"},
-                      SummaryCase{AgentNotificationAuthorization::unknown, "Checking system permission…"},
-                      SummaryCase{AgentNotificationAuthorization::notDetermined, "Permission not requested"},
-                      SummaryCase{AgentNotificationAuthorization::denied,
-                                  "Disabled in the system's notification settings"},
-                      SummaryCase{AgentNotificationAuthorization::authorized, "Allowed by the system"}));
+    ::testing::Values(
+        SummaryCase{std::nullopt, "Unavailable"},
+        SummaryCase{AgentNotificationAuthorization::unknown, "Checking system permission…"},
+        SummaryCase{AgentNotificationAuthorization::notDetermined, "No notification service answered"},
+        SummaryCase{AgentNotificationAuthorization::denied, "Disabled in the system's notification settings"},
+        SummaryCase{AgentNotificationAuthorization::authorized, "Shown by your desktop's notification service"}));
 
 TEST(VadozViewModelRollupsTest, TheUpdateBannerCopiesTheCommandAndOpensTheLinkOnlyWhileAnUpdateIsOffered)
 {

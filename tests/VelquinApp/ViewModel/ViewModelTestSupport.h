@@ -127,7 +127,9 @@ public:
 
 class FakeNotificationSettingsOpener final : public NotificationSettingsOpening {
 public:
+    bool canOpenNotificationSettings() const override { return canOpen; }
     void openNotificationSettings() override { ++opens; }
+    bool canOpen = true;
     int opens = 0;
 };
 

@@ -138,8 +138,25 @@ JSONValue buildRequest(const std::vector<std::string> &arguments)
     return JSONValue::object({{"id", "1"}, {"method", method}, {"params", JSONValue(std::move(params))}});
 }
 
+// Whether a server accepts connections at `socketPath`; nothing is asked of it, so a busy
+// server still counts as running.
+bool acceptsConnections(const std::string &socketPath)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof address.sun_path)
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
 // herdr's session listing, for the one session this stand-in serves: the server at
-// HERDR_SOCKET_PATH, named by HERDR_SESSION when set. Running when the server answers a ping.
+// HERDR_SOCKET_PATH, named by HERDR_SESSION when set. Running while the server accepts connections.
 int listSessions()
 {
     const char *socketPath = std::getenv("HERDR_SOCKET_PATH");
@@ -148,14 +165,7 @@ int listSessions()
         return 0;
     }
     const char *sessionName = std::getenv("HERDR_SESSION");
-    bool running = false;
-    try {
-        const JSONValue reply = JSONValue::parse(exchangeLine(socketPath, "{\"id\":\"1\",\"method\":\"ping\"}\n"));
-        const JSONValue *error = reply.member("error");
-        running = !error || error->isNull();
-    } catch (const std::exception &) {
-        running = false;
-    }
+    const bool running = acceptsConnections(socketPath);
     const JSONValue session = JSONValue::object({{"name", sessionName && *sessionName ? sessionName : "tmux-herdr"},
                                                  {"socket_path", std::string(socketPath)},
                                                  {"default", false},
