@@ -93,6 +93,9 @@ struct VadozDisplayState {
         std::optional<std::string> sizingIdentity;
         // What a command from this card answers: the selected agent's prompt and escalation.
         DrawnPrompt drawn;
+        // That prompt has not been on the screen for the settle time yet: its answers are shown
+        // disabled.
+        bool settling = false;
         std::optional<SentReceipt> receipt;
         std::optional<EscalationCardModel> escalation;
         std::optional<HardFloorVerdict> hardFloor;
