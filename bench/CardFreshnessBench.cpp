@@ -4,6 +4,11 @@
 // unchanged and runs a poll round; the clock starts when the interaction coordinator reports the
 // new prompt and stops when the expanded surface has been redrawn (laid out and painted) with it.
 // Goal in Release: under 50 ms.
+//
+// Card painted: the same swap, with the card on a shown window whose frames are followed as in the
+// application; the clock stops when the frame showing the new prompt has been painted and flushed
+// and the model holds it as the prompt on the screen, the only one a press or hot key may answer.
+// Goal in Release: under 100 ms.
 
 #include "HerdrClient/Actions/TerminalPresenting.h"
 #include "HerdrClient/Interaction/InteractionCoordinator.h"
@@ -127,6 +132,60 @@ void BM_CardFreshness(benchmark::State &state)
     }
 }
 BENCHMARK(BM_CardFreshness)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_CardPainted(benchmark::State &state)
+{
+    auto herdr = std::make_shared<bench::InstantHerdr>();
+    herdr->snapshot = snapshotOfTen();
+    herdr->screen = approval("0");
+    const std::unique_ptr<VadozViewModel> owned = bench::inMemoryModel(herdr);
+    VadozViewModel &model = *owned;
+    model.setAnswersFollowPaintedFrames(true);
+    SessionRuntime &runtime = *model.registry().runtimes().front();
+    bench::runRound(runtime);
+    const AgentRef agent{"local:work", "p0"};
+    model.selectPane(agent);
+    spin([&] { return model.state()->card.interaction && model.state()->card.interaction->interaction; });
+
+    QtViewTimers timers;
+    VadozSurfaceState surfaceState(VadozGeometry{190, 460, 900, 0}, true, CompactIndicatorMode::revealOnHover, timers);
+    surfaceState.setPresentation(model.state()->panel.presentation);
+    QWidget root;
+    auto *stack = new QVBoxLayout(&root);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(new ExpandedVadozSurface(model, model.commands(), surfaceState, timers));
+    root.resize(460, 900);
+    root.show();
+    const auto painted = [&](const std::optional<InteractionFingerprint> &fingerprint) {
+        return model.paintedPrompt() && model.paintedPrompt()->drawn.fingerprint == fingerprint;
+    };
+    spin([&] { return painted(model.state()->card.drawn.fingerprint); });
+
+    // Started by the read that sees the new prompt, stopped once its frame is on the screen.
+    std::optional<InteractionFingerprint> before;
+    std::optional<InteractionFingerprint> read;
+    QElapsedTimer sinceRead;
+    QObject::connect(&runtime.interactions(), &InteractionCoordinator::statesChanged, [&] {
+        const std::optional<PaneInteractionState> now = runtime.interactions().state(agent.paneID);
+        if (now && now->interaction && !sinceRead.isValid() && now->fingerprint() != before) {
+            read = now->fingerprint();
+            sinceRead.start();
+        }
+    });
+
+    int turn = 0;
+    for (auto _ : state) {
+        herdr->screen = approval(std::to_string(++turn));
+        herdr->snapshot = snapshotOfTen(turn + 1);
+        before = model.state()->card.drawn.fingerprint;
+        read.reset();
+        sinceRead.invalidate();
+        bench::runRound(runtime);
+        spin([&] { return sinceRead.isValid() && painted(read); });
+        state.SetIterationTime(static_cast<double>(sinceRead.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_CardPainted)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

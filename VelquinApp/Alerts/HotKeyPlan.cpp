@@ -79,4 +79,23 @@ HotKeyEffect planHotKey(const HotKeyContext &context, const AgentHotKey::Action 
     return actOnSelection(context, action);
 }
 
+bool actsOnPrompt(const HotKeyEffect &effect)
+{
+    using Kind = HotKeyEffect::Kind;
+    switch (effect.kind) {
+    case Kind::ignore:
+    case Kind::openSelected:
+    case Kind::openWaiting:
+    case Kind::showOverview: return false;
+    case Kind::answer:
+    case Kind::answerRecommended:
+    case Kind::reply:
+    case Kind::navigateStep:
+    case Kind::sendRawKey:
+    case Kind::approve:
+    case Kind::deny: return true;
+    }
+    return false;
+}
+
 } // namespace velquin

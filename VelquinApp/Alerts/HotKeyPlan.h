@@ -73,6 +73,9 @@ struct HotKeyEffect {
 // while it is blocked.
 HotKeyEffect planHotKey(const HotKeyContext &context, const AgentHotKey::Action &action);
 
+// The press acts on the selected agent's prompt (not only on the vadoz's presentation).
+bool actsOnPrompt(const HotKeyEffect &effect);
+
 // The context of a model offering the vadoz view model's reads.
 template <typename Model>
 HotKeyContext hotKeyContextOf(const Model &model)
@@ -93,15 +96,16 @@ HotKeyContext hotKeyContextOf(const Model &model)
 }
 
 // Carries out a planned press through a model offering the vadoz view model's operations. A press
-// that answers a prompt answers the one the card drew; with none drawn, it sends nothing. The arrow
-// keys, which act on a blocked pane with the vadoz collapsed, move through the prompt the terminal
-// shows, the selected agent's live one.
+// that answers a prompt answers the one the card put on the screen (`hotKeyPrompt`); with none, it
+// sends nothing. The arrow keys, which act on a blocked pane with the vadoz collapsed, move through
+// the prompt the terminal shows, the selected agent's live one.
 template <typename Model>
 void carryOutHotKey(Model &model, const HotKeyEffect &effect)
 {
     using Kind = HotKeyEffect::Kind;
-    DrawnPrompt drawn = model.drawnPrompt().value_or(DrawnPrompt{});
-    if (effect.kind == Kind::sendRawKey && !model.drawnPrompt())
+    const std::optional<DrawnPrompt> onCard = model.hotKeyPrompt();
+    DrawnPrompt drawn = onCard.value_or(DrawnPrompt{});
+    if (effect.kind == Kind::sendRawKey && !onCard && !model.presentation().isFocused())
         drawn = model.shownPrompt();
     switch (effect.kind) {
     case Kind::ignore: return;

@@ -37,6 +37,7 @@ ChoiceRowState choiceRowState(const InteractionDisplayChoice &choice, const Choi
             row.clickIntent = InteractionResponseIntent::selectChoice(choice.index);
     }
 
+    row.isDimmed = row.kind == ChoiceRowState::Kind::button && (row.isDisabled || context.settling);
     row.number = oneBased + ".";
     row.isSelected = choice.isSelected;
     row.checkBox = choice.isChecked;

@@ -19,6 +19,8 @@ struct ChoiceRowContext {
     PaneInteractionPhase phase = PaneInteractionPhase::idle;
     bool floorPresent = false;
     bool floorArmed = true;
+    // The prompt has not been on the screen for the settle time yet.
+    bool settling = false;
 
     static ChoiceRowContext of(const InteractionDisplayModel &display, PaneInteractionPhase phase, bool floorPresent,
                                bool floorArmed);
@@ -38,6 +40,9 @@ struct ChoiceRowState {
     std::optional<std::string> toolTip;
     std::string number; // "1."
     bool isSelected = false;
+    // Drawn as not answerable now: disabled, or its prompt still settling (whose rows still take a
+    // press, for the model's gate to judge).
+    bool isDimmed = false;
     // Present for a multi-select prompt: whether the box is ticked.
     std::optional<bool> checkBox;
     std::string label;

@@ -82,9 +82,10 @@ QWidget *ChoiceRowView::buildContent()
     }
     auto *text = new QVBoxLayout;
     text->setSpacing(2);
+    // A row that takes no press now says so by its label, as the question flow's rows do.
     QLabel *label = AskDetailStyle::label(
         qt(m_state.label), AskDetailStyle::font(11, m_state.isSelected ? QFont::DemiBold : QFont::Normal),
-        VadozPalette::primaryText(), true, m_panel);
+        m_state.isDimmed ? VadozPalette::disabledText() : VadozPalette::primaryText(), true, m_panel);
     text->addWidget(label);
     if (m_state.description) {
         QLabel *description = AskDetailStyle::label(

@@ -101,7 +101,8 @@ void InteractionActionShelf::rebuild()
 
     if (AnswerShelfLayout::showsHardFloorRow(layoutInput)) {
         m_floorActions = new HardFloorActions(m_model, m_commands, m_body);
-        m_floorActions->set(*m_input.floor, m_input.interaction.kind == InteractionKind::approval, m_input.phase);
+        m_floorActions->set(*m_input.floor, m_input.interaction.kind == InteractionKind::approval,
+                            m_input.answerPhase());
         stack->addWidget(m_floorActions);
     }
     m_group = AnswerShelfLayout::group(layoutInput);
@@ -115,7 +116,7 @@ void InteractionActionShelf::rebuild()
     }
     if (group) {
         group->setObjectName(QStringLiteral("shelf-group"));
-        group->setEnabled(AnswerShelfLayout::groupEnabled(m_group, m_input.phase));
+        group->setEnabled(AnswerShelfLayout::groupEnabled(m_group, m_input.answerPhase()));
         stack->addWidget(group);
     }
 
@@ -161,14 +162,15 @@ void InteractionActionShelf::refresh()
     if (m_floorActions)
         m_floorActions->refresh();
     if (m_contextField) {
-        const ShelfControlsState::Composer composer = ShelfControlsState::composer(m_input.phase, reply);
+        const ShelfControlsState::Composer composer = ShelfControlsState::composer(m_input.answerPhase(), reply);
         ShelfWidgets::syncField(m_contextField, reply);
         m_contextField->setEnabled(composer.fieldEnabled);
         m_contextSend->setEnabled(composer.sendEnabled);
     }
     if (m_piTextRow) {
-        const ShelfControlsState::PiTextRow text = ShelfControlsState::piTextRow(
-            {m_input.interaction, m_input.phase, m_input.floor.has_value(), m_model.state()->card.floorArmed, reply});
+        const ShelfControlsState::PiTextRow text =
+            ShelfControlsState::piTextRow({m_input.interaction, m_input.answerPhase(), m_input.floor.has_value(),
+                                           m_model.state()->card.floorArmed, reply});
         m_piTextRow->setVisible(text.shown);
         ShelfWidgets::syncField(m_piField, reply);
         m_piField->setEnabled(text.fieldEnabled);
@@ -226,7 +228,7 @@ QPushButton *InteractionActionShelf::moreMenu(bool includesBackToChoices, QWidge
 QWidget *InteractionActionShelf::buildApproval()
 {
     const ShelfControlsState::ApprovalRow state =
-        ShelfControlsState::approvalRow(m_input.interaction, m_input.floor.has_value(), m_input.phase);
+        ShelfControlsState::approvalRow(m_input.interaction, m_input.floor.has_value(), m_input.answerPhase());
     auto *group = new QWidget(m_body);
     QHBoxLayout *layout = row(group, 7);
     QLabel *label = styledLabel(QString::fromUtf8("\u25D0 Approval"), expandedFont(9, QFont::DemiBold),
@@ -376,8 +378,8 @@ QWidget *InteractionActionShelf::buildPi()
         layout->addWidget(m_piSend);
         stack->addWidget(m_piTextRow);
     }
-    const ShelfControlsState::PiSubmitRow submitRow =
-        ShelfControlsState::piSubmitRow({m_input.interaction, m_input.phase, m_input.floor.has_value(), true, {}});
+    const ShelfControlsState::PiSubmitRow submitRow = ShelfControlsState::piSubmitRow(
+        {m_input.interaction, m_input.answerPhase(), m_input.floor.has_value(), true, {}});
     if (submitRow.shown) {
         auto *line = new QWidget(group);
         QHBoxLayout *layout = row(line, 6);

@@ -32,6 +32,12 @@ struct InteractionActionShelfInput {
     PaneInteractionPhase phase = PaneInteractionPhase::idle;
     std::optional<HardFloorVerdict> floor;
     bool isPi = false;
+    // The prompt has not been on the screen for the settle time yet.
+    bool settling = false;
+
+    // The phase the answer controls follow: a prompt still settling takes no answer, as one being
+    // read takes none, so they are drawn disabled in place; the phase line keeps the real phase.
+    PaneInteractionPhase answerPhase() const { return settling ? PaneInteractionPhase::reading : phase; }
 
     AnswerShelfLayout::Input layoutInput() const { return {interaction, phase, floor.has_value(), isPi}; }
     friend bool operator==(const InteractionActionShelfInput &, const InteractionActionShelfInput &) = default;

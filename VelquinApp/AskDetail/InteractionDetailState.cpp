@@ -143,7 +143,8 @@ QuestionFlowLayout questionFlowLayout(const InteractionDetailInput &input, const
     if (!input.recommended)
         return layout;
     const bool noFloor = !input.floor.has_value();
-    const bool isEnabled = input.phase == PaneInteractionPhase::idle && (noFloor || input.floorArmed);
+    const bool takesPress = input.phase == PaneInteractionPhase::idle && (noFloor || input.floorArmed);
+    const bool isEnabled = takesPress && !input.settling;
     for (const std::int64_t k : input.recommended->order) {
         if (k < 0 || static_cast<std::size_t>(k) >= interaction.choices.size())
             continue; // the model never orders an index outside the prompt
@@ -158,6 +159,7 @@ QuestionFlowLayout questionFlowLayout(const InteractionDetailInput &input, const
         if (noFloor && k < 9 && choiceShortcut)
             button.shortcut = choiceShortcut(k);
         button.isEnabled = isEnabled;
+        button.takesPress = takesPress;
         button.isDefault = button.isRecommended && isEnabled;
         layout.buttons.push_back(std::move(button));
     }

@@ -23,6 +23,10 @@ struct InteractionDetailInput {
     std::optional<HardFloorVerdict> floor;
     // True when no floor applies or the typed confirmation arms it.
     bool floorArmed = true;
+    // The prompt has not been on the screen for the settle time yet: its choices are drawn
+    // disabled and Return answers none. A press on them still reaches the model's gate, which
+    // refuses one aimed at a prompt that never reached the screen.
+    bool settling = false;
 
     // The caller's confirmation panel belongs in the view exactly then.
     bool showsFloorConfirm() const { return floor.has_value() && interaction.kind != InteractionKind::unknown; }
@@ -73,7 +77,11 @@ struct QuestionChoiceButton {
     std::optional<std::string> description;
     bool isRecommended = false;
     std::optional<std::string> shortcut;
+    // Drawn as answerable: off while a read or an answer is under way, an unarmed floor applies or
+    // the prompt is settling.
     bool isEnabled = false;
+    // The button takes a press (a settling prompt's still does, for the gate to judge).
+    bool takesPress = false;
     // Return triggers it.
     bool isDefault = false;
 

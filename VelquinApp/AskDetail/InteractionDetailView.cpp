@@ -203,8 +203,9 @@ void InteractionDetailView::buildPlain(QVBoxLayout *layout)
             break;
         }
         case Element::choiceRows: {
-            const ChoiceRowContext context =
+            ChoiceRowContext context =
                 ChoiceRowContext::of(display, m_input.phase, m_input.floor.has_value(), m_input.floorArmed);
+            context.settling = m_input.settling;
             for (const InteractionDisplayChoice &choice : display.choices) {
                 std::optional<std::string> shortcut;
                 if (choice.index >= 0 && choice.index < 9)
@@ -300,7 +301,7 @@ void InteractionDetailView::buildQuestionFlow(QVBoxLayout *layout)
         auto *button = new InteractionChoiceButton(qt(choice.identifier), row, [this, index] {
             m_commands.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(index), m_drawn);
         });
-        button->setEnabled(choice.isEnabled);
+        button->setEnabled(choice.takesPress);
         button->setAccessibleName(qt(choice.label));
         if (choice.isDefault)
             m_defaultChoice = index;

@@ -4,8 +4,10 @@
 
 #include "VelquinApp/Expanded/ExpandedSurfaceLayout.h"
 #include "VelquinApp/Expanded/VadozOverviewSurface.h"
+#include "VelquinApp/ViewModel/PaintedPrompt.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 #include "VelquinApp/WidgetKit/ExpandedStyle.h"
+#include "VelquinApp/WidgetKit/FrameFlushWatch.h"
 #include "VelquinApp/WidgetKit/PlainTextLabel.h"
 #include "VelquinApp/WidgetKit/ReturnDefault.h"
 #include "VelquinApp/WidgetKit/VadozPalette.h"
@@ -176,6 +178,7 @@ ExpandedVadozSurface::ExpandedVadozSurface(VadozModel &model, VadozCommands comm
     stack->addWidget(m_focused);
     column->addWidget(m_stackHolder, 1);
 
+    m_frames = new FrameFlushWatch(this, [this] { frameFlushed(); });
     connect(&m_model, &VadozModel::changed, this, &ExpandedVadozSurface::refresh);
     connect(&m_surface, &VadozSurfaceState::changed, this, &ExpandedVadozSurface::refresh);
     connect(m_overview, &VadozOverviewSurface::contentHeightChanged, this, &ExpandedVadozSurface::reportHeights);
@@ -187,6 +190,8 @@ ExpandedVadozSurface::~ExpandedVadozSurface()
 {
     if (m_snapshotTick)
         m_timers.cancel(*m_snapshotTick);
+    if (m_settleCall)
+        m_timers.cancel(*m_settleCall);
 }
 
 // While shown, the rows' ages are renewed at least every 15 seconds; hidden, nothing is asked for
@@ -204,7 +209,33 @@ void ExpandedVadozSurface::scheduleSnapshot()
 void ExpandedVadozSurface::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_frames->follow();
     refresh();
+}
+
+void ExpandedVadozSurface::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_shownPrompt.reset();
+}
+
+// The model learns what reached the screen only from here, so a press or hot key can be held to
+// the prompt the person saw; the settle time runs from the first frame of each prompt.
+void ExpandedVadozSurface::frameFlushed()
+{
+    if (m_shownPrompt == m_reportedPrompt)
+        return;
+    m_reportedPrompt = m_shownPrompt;
+    if (m_settleCall)
+        m_timers.cancel(*m_settleCall);
+    m_settleCall.reset();
+    m_commands.card.cardFramePainted(m_reportedPrompt);
+    if (!m_reportedPrompt || !PaintedPrompts::asksSomething(*m_reportedPrompt))
+        return;
+    m_settleCall = m_timers.after(answerSettleTime, [this, drawn = *m_reportedPrompt] {
+        m_settleCall.reset();
+        m_commands.card.cardPromptSettled(drawn);
+    });
 }
 
 void ExpandedVadozSurface::refresh()
@@ -213,6 +244,7 @@ void ExpandedVadozSurface::refresh()
         if (m_snapshotTick)
             m_timers.cancel(*m_snapshotTick);
         m_snapshotTick.reset();
+        m_shownPrompt.reset();
         return;
     }
     const VadozPresentation &presentation = m_surface.presentation();
@@ -220,6 +252,8 @@ void ExpandedVadozSurface::refresh()
         0, static_cast<int>(ExpandedSurfaceLayout::topPadding(m_surface.geometry().topContentInset)), 0, 0);
     m_state = m_model.state();
     const VadozDisplaySnapshot &snapshot = m_state->snapshot;
+    m_shownPrompt =
+        presentation.isFocused() && m_state->card.selected ? std::optional(m_state->card.drawn) : std::nullopt;
     m_header->set(presentation.isFocused(), snapshot.items.size(), m_state->panel.needsYou.size());
     m_overview->setSnapshot(snapshot);
     m_focusedSlots->setSnapshot(snapshot);

@@ -18,6 +18,7 @@ namespace velquin {
 
 class ClipboardWriting;
 class FocusedSurfaceSlots;
+class FrameFlushWatch;
 class VadozModel;
 class VadozOverviewSurface;
 class VadozSurfaceState;
@@ -65,6 +66,9 @@ public:
     VadozOverviewSurface *overview() const { return m_overview; }
     VadozFocusedSurface *focused() const { return m_focused; }
     const VadozDisplaySnapshot &snapshot() const { return m_state->snapshot; }
+    // The card's prompt as built now, which the next frame puts on the screen; none while no card
+    // is shown.
+    const std::optional<DrawnPrompt> &shownPrompt() const { return m_shownPrompt; }
 
 public slots:
     // Re-reads the model and the surface state now.
@@ -72,6 +76,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -79,6 +84,8 @@ protected:
 private:
     void reportHeights();
     void scheduleSnapshot();
+    // A frame reached the screen: its prompt goes to the model, and a new one starts settling.
+    void frameFlushed();
 
     VadozModel &m_model;
     VadozCommands m_commands;
@@ -92,6 +99,10 @@ private:
     VadozFocusedSurface *m_focused;
     FocusedSurfaceSlots *m_focusedSlots;
     std::optional<std::uint64_t> m_snapshotTick;
+    FrameFlushWatch *m_frames;
+    std::optional<DrawnPrompt> m_shownPrompt;
+    std::optional<DrawnPrompt> m_reportedPrompt;
+    std::optional<std::uint64_t> m_settleCall;
 };
 
 } // namespace velquin

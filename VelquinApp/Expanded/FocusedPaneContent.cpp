@@ -48,8 +48,21 @@ FocusedPaneContent::FocusedPaneContent(VadozModel &model, CardCommands &commands
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(9);
 
+    m_staleDraft = new StaleDraftBanner(commands, this);
+    stack->addWidget(m_staleDraft);
+
+    m_reading = styledLabel(QString::fromUtf8("\u25CC ") + QString::fromUtf8(FocusedPaneContentLayout::readingText),
+                            expandedFont(11), VadozPalette::secondaryText(), false, this);
+    m_reading->setObjectName(QStringLiteral("reading-live-prompt"));
+    stack->addWidget(m_reading);
+    m_noStructured = styledLabel(QString::fromUtf8(FocusedPaneContentLayout::noStructuredPromptText), expandedFont(10),
+                                 VadozPalette::critical(), true, this);
+    m_noStructured->setObjectName(QStringLiteral("no-structured-prompt"));
+    stack->addWidget(m_noStructured);
+    // Under the prompt: the notice of an answer that found the prompt changed never pushes the new
+    // prompt's choices down.
     m_changedNote = new AttentionNote(AttentionNote::Tone::warn, FocusedPaneContentLayout::changedHeadline,
-                                      std::string(FocusedPaneContentLayout::changedDetail), std::nullopt, this);
+                                      std::string(FocusedPaneContentLayout::changedDetailText), std::nullopt, this);
     m_changedNote->setObjectName(QStringLiteral("changed-prompt-note"));
     stack->addWidget(m_changedNote);
     m_reReadRow = new QWidget(this);
@@ -62,17 +75,6 @@ FocusedPaneContent::FocusedPaneContent(VadozModel &model, CardCommands &commands
     reReadLayout->addWidget(reRead);
     reReadLayout->addStretch(1);
     stack->addWidget(m_reReadRow);
-    m_staleDraft = new StaleDraftBanner(commands, this);
-    stack->addWidget(m_staleDraft);
-
-    m_reading = styledLabel(QString::fromUtf8("\u25CC ") + QString::fromUtf8(FocusedPaneContentLayout::readingText),
-                            expandedFont(11), VadozPalette::secondaryText(), false, this);
-    m_reading->setObjectName(QStringLiteral("reading-live-prompt"));
-    stack->addWidget(m_reading);
-    m_noStructured = styledLabel(QString::fromUtf8(FocusedPaneContentLayout::noStructuredPromptText), expandedFont(10),
-                                 VadozPalette::critical(), true, this);
-    m_noStructured->setObjectName(QStringLiteral("no-structured-prompt"));
-    stack->addWidget(m_noStructured);
     m_error = new StatusBanner({}, VadozSymbol::exclamationCircle, VadozPalette::critical(), this);
     m_error->setObjectName(QStringLiteral("pane-error-banner"));
     stack->addWidget(m_error);
@@ -157,7 +159,7 @@ void FocusedPaneContent::showBlocked(const InteractionAttentionDisplayModel &ite
     m_changedNote->setVisible(shows(Element::changedNote));
     if (changed)
         m_changedNote->set(AttentionNote::Tone::warn, FocusedPaneContentLayout::changedHeadline,
-                           std::string(FocusedPaneContentLayout::changedDetail),
+                           FocusedPaneContentLayout::changedDetail(*changed),
                            FocusedPaneContentLayout::changedFootnote(*changed));
     m_reReadRow->setVisible(shows(Element::reReadRow));
     m_staleDraft->setVisible(shows(Element::staleDraftBanner));
@@ -183,7 +185,8 @@ void FocusedPaneContent::showDetail(const InteractionAttentionDisplayModel &item
                                                     ? std::nullopt
                                                     : m_model.state()->card.recommendedOrder,
                                  .floor = m_model.state()->card.hardFloor,
-                                 .floorArmed = m_model.state()->card.floorArmed};
+                                 .floorArmed = m_model.state()->card.floorArmed,
+                                 .settling = m_model.state()->card.settling};
     if (!m_detail) {
         m_detail = new InteractionDetailView(m_model, m_commands, *m_clipboard, input, this);
         m_detail->setObjectName(QStringLiteral("interaction-detail"));

@@ -10,7 +10,8 @@
 namespace velquin {
 
 // What the focused card's body shows: one branch per status, and for a blocked agent its notices
-// and prompt, top to bottom.
+// and prompt, top to bottom. The changed-prompt notice comes after the new prompt, so it never
+// pushes the new choices out of view.
 namespace FocusedPaneContentLayout {
 
 inline constexpr const char *readingText = "Reading live prompt…";
@@ -18,7 +19,8 @@ inline constexpr const char *noStructuredPromptText =
     "No structured prompt was detected. Manual controls remain available.";
 inline constexpr const char *changedHeadline =
     "The interaction changed before the response was sent. Nothing was sent.";
-inline constexpr const char *changedDetail = "The pane now shows a different prompt. Your draft is kept.";
+inline constexpr const char *changedDetailText = "The pane now shows a different prompt.";
+inline constexpr const char *draftKeptText = "Your draft is kept.";
 inline constexpr const char *reReadTitle = "↻ Re-read live ask";
 inline constexpr const char *idleHeading = "Ready for a new task";
 inline constexpr const char *idleDetail = "Send a prompt below without leaving the vadoz.";
@@ -46,6 +48,9 @@ struct BlockedInput {
 std::vector<Element> blockedElements(const BlockedInput &input);
 // "Draft: " and the held text; none when it is empty.
 std::optional<std::string> changedFootnote(const std::string &changedText);
+// The notice's second line: that the prompt changed, and that the draft is kept only when one was
+// typed.
+std::string changedDetail(const std::string &changedText);
 
 } // namespace FocusedPaneContentLayout
 } // namespace velquin

@@ -21,7 +21,9 @@ std::optional<InteractionActionShelfInput> actionShelfInput(const VadozModel &mo
     const std::optional<PaneInteractionState> &state = shown->card.interaction;
     if (!state || !state->interaction)
         return std::nullopt;
-    return InteractionActionShelfInput{*state->interaction, state->phase, shown->card.hardFloor, isPi};
+    InteractionActionShelfInput input{*state->interaction, state->phase, shown->card.hardFloor, isPi};
+    input.settling = shown->card.settling;
+    return input;
 }
 
 } // namespace

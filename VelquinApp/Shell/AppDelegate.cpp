@@ -239,6 +239,8 @@ void AppDelegate::applicationDidFinishLaunching()
     m_vadozController->rootView()->setExpandedSurface(new ExpandedVadozSurface(
         *m_viewModel, m_viewModel->commands(), m_vadozController->surfaceState(), *m_timers, m_clipboard.get()));
     if (!m_headless) {
+        // A person's presses and hot keys answer only what the panel has put on the screen.
+        m_viewModel->setAnswersFollowPaintedFrames(true);
         m_vadozController->applyPresentation();
         m_vadozController->showPanel();
         // Where presses cannot be watched directly, the panel losing activation stands in for them.

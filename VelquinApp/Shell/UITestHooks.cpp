@@ -553,6 +553,7 @@ void UITestHooks::dump()
     object.insert(QStringLiteral("settingsWindow"),
                   UITestWindowState::window(QString::fromLatin1(SettingsView::windowTitleText)));
     object.insert(QStringLiteral("sessions"), UITestSessionsState::object(m_model->registry()));
+    object.insert(QStringLiteral("panel"), UITestWindowState::vadozPanel());
     UITestState::writeDump(object, m_dumpFile);
 }
 

@@ -380,6 +380,13 @@ QJsonObject dumpObject(VadozViewModel &model, std::chrono::system_clock::time_po
     object.insert(QStringLiteral("phase"), state ? QJsonValue(qs(std::string(rawValue(state->phase)))) : null);
     object.insert(QStringLiteral("changedUnderYou"), selected ? entryOrNull(model.changedUnderYou(), *selected) : null);
     object.insert(QStringLiteral("refusal"), selected ? entryOrNull(model.refusalNotices(), *selected) : null);
+    // The card's prompt as the screen shows it: whether the last frame holds the prompt the card
+    // draws now, and whether it has settled there. Null while no card has reached the screen.
+    const std::optional<PaintedPrompt> &painted = model.paintedPrompt();
+    object.insert(QStringLiteral("painted"),
+                  painted ? QJsonValue(QJsonObject{{QStringLiteral("current"), model.drawnPrompt() == painted->drawn},
+                                                   {QStringLiteral("settled"), painted->settled}})
+                          : null);
     object.insert(QStringLiteral("onboarding"), onboarding);
     object.insert(QStringLiteral("shortcuts"), settings ? QJsonValue(shortcutsObject(*settings)) : null);
     object.insert(QStringLiteral("shortcutOverrides"), settings ? overridesObject(*settings) : QJsonObject());

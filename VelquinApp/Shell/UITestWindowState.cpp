@@ -1,5 +1,7 @@
 #include "VelquinApp/Shell/UITestWindowState.h"
 
+#include "VelquinApp/Vadoz/VadozPanel.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -35,16 +37,8 @@ QString shownText(const QWidget &widget)
     return {};
 }
 
-} // namespace
-
-QJsonValue window(const QString &title)
+QJsonObject windowObject(QWidget *found)
 {
-    QWidget *found = nullptr;
-    for (QWidget *candidate : QApplication::topLevelWidgets())
-        if (candidate->isVisible() && candidate->windowTitle() == title && !(candidate->windowType() == Qt::Popup))
-            found = candidate;
-    if (!found)
-        return QJsonValue(QJsonValue::Null);
     QJsonObject controls;
     for (QWidget *control : found->findChildren<QWidget *>()) {
         const QString name = control->objectName();
@@ -61,10 +55,31 @@ QJsonValue window(const QString &title)
         controls.insert(name, entry);
     }
     QJsonObject object = area(found->frameGeometry());
-    object.insert(QStringLiteral("title"), title);
+    object.insert(QStringLiteral("title"), found->windowTitle());
     object.insert(QStringLiteral("active"), found->isActiveWindow());
     object.insert(QStringLiteral("controls"), controls);
     return object;
+}
+
+} // namespace
+
+QJsonValue window(const QString &title)
+{
+    QWidget *found = nullptr;
+    for (QWidget *candidate : QApplication::topLevelWidgets())
+        if (candidate->isVisible() && candidate->windowTitle() == title && !(candidate->windowType() == Qt::Popup))
+            found = candidate;
+    if (!found)
+        return QJsonValue(QJsonValue::Null);
+    return windowObject(found);
+}
+
+QJsonValue vadozPanel()
+{
+    for (QWidget *candidate : QApplication::topLevelWidgets())
+        if (auto *panel = qobject_cast<VadozPanel *>(candidate); panel && panel->isVisible())
+            return windowObject(panel);
+    return QJsonValue(QJsonValue::Null);
 }
 
 } // namespace velquin::UITestWindowState

@@ -10,5 +10,7 @@ namespace velquin::UITestWindowState {
 // driver can click and type into it as a person would. A control scrolled out of sight or hidden is
 // left out. Null when no such window is shown.
 QJsonValue window(const QString &title);
+// The same for the shown vadoz panel; null while none is shown.
+QJsonValue vadozPanel();
 
 } // namespace velquin::UITestWindowState

@@ -379,11 +379,19 @@ bool AnswerDesk::stillShows(const DrawnPrompt &drawn)
     const DrawnPrompt live = promptOf(*agent);
     if (live.fingerprint == drawn.fingerprint && live.escalationQuestionID == drawn.escalationQuestionID)
         return true;
-    // The person answered a prompt that is no longer there: say so, send nothing, and let the card
-    // redraw with the live one.
+    refuseChangedPrompt(drawn);
+    return false;
+}
+
+// The person answered a prompt that is not the one there: say so, send nothing, and let the card
+// redraw with the live one.
+void AnswerDesk::refuseChangedPrompt(const DrawnPrompt &drawn)
+{
+    const std::optional<AgentRef> agent = m_context.selected();
+    if (!agent || *agent != drawn.agent)
+        return;
     setSentReceipt(*agent, std::nullopt);
     setChangedUnderYouEntry(*agent, replyText());
-    return false;
 }
 
 std::string AnswerDesk::replyText() const

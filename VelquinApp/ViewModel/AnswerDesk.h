@@ -116,6 +116,8 @@ public:
     DrawnPrompt shownPrompt() const;
     DrawnPrompt promptOf(const AgentRef &agent) const;
     bool stillShows(const DrawnPrompt &drawn);
+    // The changed-prompt notice for the selected agent when `drawn` is its; nothing is sent.
+    void refuseChangedPrompt(const DrawnPrompt &drawn);
     std::string replyText() const;
     void setReplyText(std::string text);
     void reReadSelected();

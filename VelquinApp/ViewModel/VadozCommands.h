@@ -69,6 +69,10 @@ public:
     virtual void jump(AgentRef agent) = 0;
     virtual void copyJumpAttachCommand() = 0;
     virtual void showOverview() = 0;
+    // What reached the screen: the card's prompt in a frame flushed to the display (none when the
+    // frame held no card), and that prompt having stayed there for the settle time since.
+    virtual void cardFramePainted(std::optional<DrawnPrompt> drawn) = 0;
+    virtual void cardPromptSettled(DrawnPrompt drawn) = 0;
 };
 
 // The escalated question's card.

@@ -93,6 +93,9 @@ struct VadozDisplayState {
         std::optional<std::string> sizingIdentity;
         // What a command from this card answers: the selected agent's prompt and escalation.
         DrawnPrompt drawn;
+        // That prompt has not been on the screen for the settle time yet: its answers are shown
+        // disabled.
+        bool settling = false;
         std::optional<SentReceipt> receipt;
         // Said while the answer is on its way; the receipt follows once its send is confirmed.
         std::optional<SendingNote> sending;

@@ -39,7 +39,9 @@
 #include "VelquinApp/ViewModel/GoneCard.h"
 #include "VelquinApp/ViewModel/JumpDesk.h"
 #include "VelquinApp/ViewModel/JumpNotice.h"
+#include "VelquinApp/ViewModel/PaintedPrompt.h"
 #include "VelquinApp/ViewModel/PaneSelection.h"
+#include "VelquinApp/ViewModel/PressedCardCommands.h"
 #include "VelquinApp/ViewModel/RecommendedChoiceOrder.h"
 #include "VelquinApp/ViewModel/SentReceipt.h"
 #include "VelquinApp/ViewModel/SessionView.h"
@@ -87,6 +89,7 @@ class VadozViewModel final : public VadozModel,
                              public EscalationCommands,
                              public UpdateCommands,
                              public SessionRuntimeHost,
+                             private PressedCardCommands::Judge,
                              private PaneSelection::Context,
                              private AnswerDesk::Context,
                              private EscalationDesk::Context,
@@ -135,13 +138,28 @@ public:
     // The state published at the last `changed()`; every view reads only this.
     std::shared_ptr<const VadozDisplayState> state() const override { return m_state; }
     void refreshClock() override;
-    VadozCommands commands() { return {*this, *this, *this, *this, *this}; }
+    // The commands of the views: the card's and the escalation's go through the press gate.
+    VadozCommands commands() { return {*this, *this, m_pressed, m_pressed, *this}; }
     // Whether the selected agent's runtime can cycle its permission mode at all.
     bool selectedSupportsModeCycling() const;
     // Where the first unreachable runtime lives: its socket path, or "ssh <target>" for a remote.
     std::optional<std::string> unreachableEndpoint() const;
     // The selected agent's runtime is reading, sending or settling its pane; false without one.
     bool selectedIsActing() const;
+
+    // --- what reached the screen -----------------------------------------------------------------
+    // On in the application with a shown vadoz: the card's controls and the hot keys then act only
+    // on the prompt of the last frame that reached the screen, once it has settled. Off (automation
+    // runs without a panel, tests of the model alone), they act on the state last published.
+    void setAnswersFollowPaintedFrames(bool follow);
+    bool answersFollowPaintedFrames() const { return m_answersFollowPaintedFrames; }
+    const std::optional<PaintedPrompt> &paintedPrompt() const { return m_paintedPrompt; }
+    void cardFramePainted(std::optional<DrawnPrompt> drawn) override;
+    void cardPromptSettled(DrawnPrompt drawn) override;
+    // What a press on a control built for `target` may do now.
+    PressVerdict judgePress(const DrawnPrompt &target) const override;
+    // The prompt a hot key answers: the painted one, or with painted frames off the one published.
+    std::optional<DrawnPrompt> hotKeyPrompt() const;
 
     // --- life cycle ------------------------------------------------------------------------------
     // Hosts the registry; applies the pinned session or starts the discovery loop. A second start
@@ -303,6 +321,9 @@ public:
 
     // Marks a focused card as engaged (origin unchanged); other presentations stay as they are.
     void markCardEngaged();
+    // A press on a control of a prompt that never reached the screen: the changed-prompt notice
+    // goes up, the receipt goes, nothing is sent.
+    void refuseUnpaintedPress(const DrawnPrompt &target) override;
 
     // A global hot key's press (VadozViewModelHotKeys.cpp): with the vadoz collapsed or on the
     // overview it opens a card, except the arrow keys on a blocked pane; on a card it ends in the
@@ -487,6 +508,9 @@ private:
     ChangeCoalescer m_changedNotice{this, [this] { publish(); }};
     // Published with every `changed()`.
     std::optional<DrawnPrompt> m_drawnPrompt;
+    bool m_answersFollowPaintedFrames = false;
+    std::optional<PaintedPrompt> m_paintedPrompt;
+    PressedCardCommands m_pressed{*this, *this, *this};
     std::shared_ptr<const VadozDisplayState> m_state = std::make_shared<VadozDisplayState>();
     // Project titles of local panes look for their repository off the main thread; an answer redraws.
     mutable PaneDisplayIdentity::GitRootCache m_gitRootCache{[this] { scheduleChanged(); }};

@@ -6,7 +6,14 @@ namespace velquin {
 
 void VadozViewModel::performHotKey(AgentHotKey::Action action)
 {
-    carryOutHotKey(*this, planHotKey(hotKeyContextOf(*this), action));
+    const HotKeyEffect effect = planHotKey(hotKeyContextOf(*this), action);
+    // A prompt still settling on the card takes no hot key, as none of its controls takes a press.
+    if (actsOnPrompt(effect)) {
+        if (const std::optional<DrawnPrompt> drawn = hotKeyPrompt();
+            drawn && judgePress(*drawn) == PressVerdict::settling)
+            return;
+    }
+    carryOutHotKey(*this, effect);
 }
 
 } // namespace velquin

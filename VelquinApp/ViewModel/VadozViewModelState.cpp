@@ -21,6 +21,8 @@ VadozDisplayState::Card cardOf(const VadozViewModel &model, const VadozDisplaySn
     card.surfaceKind = model.selectedFocusedSurfaceKind();
     card.sizingIdentity = model.selectedFocusedSizingIdentity();
     card.drawn = model.shownPrompt();
+    card.settling = model.answersFollowPaintedFrames() && PaintedPrompts::asksSomething(card.drawn) &&
+                    model.judgePress(card.drawn) != PressVerdict::answer;
     card.receipt = model.selectedReceipt();
     card.sending = model.selectedSendingNote();
     card.escalation = model.selectedEscalation();

@@ -137,7 +137,7 @@ struct RecordingModel {
     void setGoneCard(std::nullopt_t) { calls.push_back("clearGoneCard"); }
     void selectPane(AgentRef agent) { calls.push_back("selectPane " + agent.id()); }
     void showOverview() { calls.push_back("showOverview"); }
-    const std::optional<DrawnPrompt> &drawnPrompt() const { return drawn; }
+    const std::optional<DrawnPrompt> &hotKeyPrompt() const { return drawn; }
     DrawnPrompt shownPrompt() const { return live; }
     void answerSelected(std::int64_t index, DrawnPrompt bound)
     {

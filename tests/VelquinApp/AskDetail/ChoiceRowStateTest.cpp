@@ -107,6 +107,18 @@ TEST(ChoiceRowState, KindAndDisabledState)
     }
 }
 
+TEST(ChoiceRowState, ARowIsDimmedWhileItsPromptSettlesAndStillTakesThePress)
+{
+    ChoiceRowContext context{true, std::nullopt, PaneInteractionPhase::idle, false, true};
+    EXPECT_FALSE(choiceRowState(displayChoice(0), context, std::nullopt).isDimmed);
+    context.settling = true;
+    const ChoiceRowState settling = choiceRowState(displayChoice(0), context, std::nullopt);
+    EXPECT_TRUE(settling.isDimmed);
+    EXPECT_FALSE(settling.isDisabled) << "the press goes on to the gate, which refuses a prompt never shown";
+    context = {true, std::nullopt, PaneInteractionPhase::responding, false, true};
+    EXPECT_TRUE(choiceRowState(displayChoice(0), context, std::nullopt).isDimmed) << "a disabled row looks it";
+}
+
 TEST(ChoiceRowState, ADecliningRowStaysOpenUnderAnUnarmedFloor)
 {
     const ChoiceRowContext unarmed{true, std::nullopt, PaneInteractionPhase::idle, true, false};

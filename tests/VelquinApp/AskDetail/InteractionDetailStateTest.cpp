@@ -232,13 +232,17 @@ TEST(QuestionFlowLayout, FloorAndPhaseGateTheButtons)
         bool enabled;
         bool recommended;
         bool shortcut;
+        bool promptSettling = false;
+        bool takesPress = true;
     };
     const Case cases[] = {
         {"idle, no floor", PaneInteractionPhase::idle, false, true, true, true, true},
-        {"responding", PaneInteractionPhase::responding, false, true, false, true, true},
-        {"unarmed floor", PaneInteractionPhase::idle, true, false, false, false, false},
+        {"responding", PaneInteractionPhase::responding, false, true, false, true, true, false, false},
+        {"unarmed floor", PaneInteractionPhase::idle, true, false, false, false, false, false, false},
         {"armed floor", PaneInteractionPhase::idle, true, true, true, false, false},
-        {"armed floor while settling", PaneInteractionPhase::settling, true, true, false, false, false},
+        {"armed floor while settling", PaneInteractionPhase::settling, true, true, false, false, false, false, false},
+        // Drawn disabled and not Return's, yet a press reaches the gate, which judges it.
+        {"a prompt new on the screen", PaneInteractionPhase::idle, false, true, false, true, true, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,9 +252,11 @@ TEST(QuestionFlowLayout, FloorAndPhaseGateTheButtons)
         if (c.floor)
             input.floor = test::productionFloor();
         input.floorArmed = c.armed;
+        input.settling = c.promptSettling;
         const QuestionFlowLayout layout = questionFlowLayout(input, [](std::int64_t) { return "Alt+1"; });
         ASSERT_EQ(layout.buttons.size(), 2U);
         EXPECT_EQ(layout.buttons[0].isEnabled, c.enabled);
+        EXPECT_EQ(layout.buttons[0].takesPress, c.takesPress);
         EXPECT_EQ(layout.buttons[0].isRecommended, c.recommended);
         EXPECT_EQ(layout.buttons[0].isDefault, c.recommended && c.enabled);
         EXPECT_EQ(layout.buttons[0].shortcut.has_value(), c.shortcut);

@@ -255,6 +255,55 @@ TEST_F(InteractionDetailViewTest, QuestionFlowButtonsAnswerByPromptIndexAndRetur
     EXPECT_TRUE(model.intents.empty());
 }
 
+// A prompt new on the screen: its rows are drawn disabled in place, Return takes none, and a press
+// still goes on, for the model's gate to judge (it refuses one aimed at a prompt never shown).
+TEST_F(InteractionDetailViewTest, ASettlingPromptIsDrawnDimmedInPlaceAndReturnTakesNone)
+{
+    std::vector<InteractionChoice> many;
+    for (const char *label :
+         {"Run the whole suite", "Only the unit tests", "Only the failing tests", "Skip the tests",
+          "Run them in the background", "Ask me later", "Use the last run", "Run the linters", "Something else"})
+        many.push_back(option(label));
+    struct Case {
+        const char *file;
+        InteractionDetailInput input;
+        const char *row;
+    };
+    const Case cases[] = {
+        {"settle-plain",
+         {threeChoices(), PaneInteractionPhase::idle, std::nullopt, std::nullopt},
+         "interaction-choice-1"},
+        {"settle-question-flow",
+         {detailPrompt(InteractionKind::question, "Which tests run before the deploy?", many),
+          PaneInteractionPhase::idle, test::orderOf({2, 0, 1, 3, 4, 5, 6, 7, 8}, 2), std::nullopt},
+         "pi-choice-1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        InteractionDetailInput input = c.input;
+        input.settling = true;
+        InteractionDetailView &view = show(input);
+        QAbstractButton *row = named(&view, c.row);
+        ASSERT_NE(row, nullptr);
+        const QRect settlingGeometry = row->geometry();
+        const QImage settling = frame->picture();
+        EXPECT_TRUE(settling.save(test::askDetailOutputFolder() + "/" + c.file + "-settling.png"));
+        model.intents.clear();
+        QTest::keyClick(&view, Qt::Key_Return);
+        EXPECT_TRUE(model.intents.empty()) << "Return answers no settling prompt";
+        click(row);
+        EXPECT_EQ(model.intents.size(), 1u) << "the press goes on to the gate";
+
+        input.settling = false;
+        view.setInput(input);
+        const QImage settled = frame->picture();
+        EXPECT_TRUE(settled.save(test::askDetailOutputFolder() + "/" + c.file + "-settled.png"));
+        EXPECT_EQ(named(&view, c.row)->geometry(), settlingGeometry) << "no layout jump";
+        EXPECT_EQ(settled.size(), settling.size());
+        EXPECT_NE(settled, settling) << "the settling rows look disabled";
+    }
+}
+
 TEST_F(InteractionDetailViewTest, CommandCardShowsHiddenCodePointsAndCopiesTheCommandAsIs)
 {
     const std::string command = "echo <b>safe</b> && cat notes\u202Etxt.sh\n";

@@ -13,6 +13,7 @@
 #include "VelquinApp/EndToEnd/RootWindowPicture.h"
 #include "VelquinApp/Vadoz/CompactSignalStyle.h"
 #include "VelquinApp/ViewModel/AttentionAnswerGate.h"
+#include "VelquinApp/ViewModel/PaintedPrompt.h"
 #include "VelquinApp/WidgetKit/VadozGeometry.h"
 #include "VelquinApp/WidgetKit/VadozPalette.h"
 #include "support/ChildProcesses.h"
@@ -1470,6 +1471,172 @@ TEST_F(VelquinEndToEnd, ABuildWithoutTheHooksIgnoresTheSwitches)
     EXPECT_EQ(test::fileContent(errorPath).find(hooksWarning), std::string::npos)
         << "the automation warning appeared" << appOutput();
 #endif
+}
+
+// Two Bash approvals the stand-in agent draws in turn while its pane stays blocked; the second
+// choice of each gives a standing permission.
+std::string bashApproval(const std::string &command, const std::string &what, const std::string &prefix)
+{
+    return "> tidy the orders database\n"
+           "\n"
+           "\u23FA I'll look at the data first.\n"
+           "\n"
+           "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
+           "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\n"
+           " Bash command\n"
+           "\n"
+           "   " +
+           command + "\n   " + what +
+           "\n"
+           "\n"
+           " Do you want to proceed?\n"
+           " \u276F 1. Yes\n"
+           "   2. Yes, and don't ask again for " +
+           prefix +
+           " commands in /home/dev/shop\n"
+           "   3. No, and tell Claude what to do differently (esc)\n"
+           "\n"
+           " Esc to cancel \u00B7 Tab to amend\n";
+}
+
+// The run of one person pressing the vadoz's rows with the real pointer (XTEST) while the agent's
+// prompt changes under it.
+class PaintedPressEndToEnd : public VelquinEndToEnd {
+protected:
+    // The dump's named control of the shown panel, or null.
+    static JSONValue panelControl(const JSONValue &dump, const std::string &name)
+    {
+        const JSONValue *panel = dump.member("panel");
+        const JSONValue *controls = panel ? panel->member("controls") : nullptr;
+        const JSONValue *control = controls ? controls->member(name) : nullptr;
+        return control ? *control : JSONValue();
+    }
+    static int number(const JSONValue &object, std::string_view key)
+    {
+        const JSONValue *member = object.member(key);
+        return member && member->intValue() ? static_cast<int>(*member->intValue()) : 0;
+    }
+    // The card shows `choices`, its last frame on the screen holds that prompt, the prompt has
+    // settled there, and its second row can be pressed.
+    static bool settledOn(const JSONValue &dump, const std::vector<std::string> &choices)
+    {
+        const JSONValue painted = part(dump, "painted");
+        const JSONValue row = panelControl(dump, "interaction-choice-1");
+        return strings(part(dump, "interaction").member("choices")) == choices && flag(painted, "current") == true &&
+               flag(painted, "settled") == true && !row.isNull() && flag(row, "enabled") == true &&
+               text(dump, "phase") == "idle";
+    }
+    void pointAt(const JSONValue &row)
+    {
+        xdotool({"mousemove", std::to_string(number(row, "x") + number(row, "width") / 2),
+                 std::to_string(number(row, "y") + number(row, "height") / 2)});
+    }
+};
+
+// A person's pointer rests on choice 2 of approval A; the agent replaces A with B, the pane staying
+// blocked, and the person presses 0 to 120 ms after B reached the pane, ten times each, A put back
+// once the card has read B. Nothing reaches B while A is on the screen or B has been there for less than
+// the settle time; once B has settled, the same press sends B's keys once. A refusal leaves with
+// the prompt it was raised on.
+TEST_F(PaintedPressEndToEnd, APressLandsOnlyOnAPromptThatHasSettledOnTheScreen)
+{
+    Agent agent = startAgent("orders-db");
+    ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return agentReports(agent, "working"); }, settleLimit));
+    launch(VELQUIN_EXECUTABLE_PATH, "velquin");
+    ASSERT_TRUE(
+        TmuxHerdr::waitUntil([&] { return std::filesystem::exists(dumpPath()) || app->waitForEnd(0ms); }, startLimit))
+        << "no dump appeared" << appOutput();
+    ASSERT_NO_THROW(channel = std::make_unique<test::UIChannelClient>(channelPath().string(), startLimit))
+        << appOutput();
+    ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return panelWindow().has_value(); }, startLimit)) << appOutput();
+
+    const std::string screenA = bashApproval("psql -c 'select count(*) from orders'", "Count the orders", "psql");
+    const std::string screenB = bashApproval("psql -f migrations/0042_archive.sql", "Archive old orders", "psql -f");
+    const std::vector<std::string> choicesA{"Yes", "Yes, and don't ask again for psql commands in /home/dev/shop",
+                                            "No, and tell Claude what to do differently"};
+    const std::vector<std::string> choicesB{"Yes", "Yes, and don't ask again for psql -f commands in /home/dev/shop",
+                                            "No, and tell Claude what to do differently"};
+    agent.show("blocked", screenA);
+    ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return boardAsks(dump, agent.label); }))
+        << lastDump.serialized();
+    command("select", sessionID + " " + agent.pane.paneID);
+    ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return settledOn(dump, choicesA); }))
+        << "the card never showed A settled: " << lastDump.serialized();
+    screenshotOfOpenPanel("10-card-a");
+
+    std::ofstream pressLog(artefacts / "presses.txt");
+    for (const int delay : {0, 20, 40, 60, 80, 120}) {
+        for (int repeat = 0; repeat < 10; ++repeat) {
+            SCOPED_TRACE("press " + std::to_string(repeat) + " at " + std::to_string(delay) + " ms");
+            // A is on the card, settled (the last dump says so).
+            pointAt(panelControl(lastDump, "interaction-choice-1"));
+            const std::size_t before = test::fileContent(agent.record).size();
+            const std::uint64_t mark = logMark();
+
+            agent.show("blocked", screenB);
+            ASSERT_TRUE(herdr->waitForScreen(agent.pane.paneID, "0042_archive", 10s)) << "B never reached the pane";
+            const auto reached = std::chrono::steady_clock::now();
+            std::this_thread::sleep_until(reached + std::chrono::milliseconds(delay));
+            const auto pressing = std::chrono::steady_clock::now();
+            xdotool({"click", "1"});
+            const auto pressed = std::chrono::steady_clock::now();
+            const auto ms = [&](auto at) {
+                return std::chrono::duration_cast<std::chrono::milliseconds>(at - reached).count();
+            };
+
+            // B stays on the pane until the card has read it: the fresh read before any send the
+            // press started then sees B, so keys that arrive now arrived while B was on the pane.
+            ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) {
+                return strings(part(dump, "interaction").member("choices")) == choicesB;
+            })) << "the card never read B: "
+                << lastDump.serialized();
+            const std::string whileB = test::fileContent(agent.record).substr(before);
+            // Whatever the press sent has arrived once the card is back on A and settled: a send goes
+            // out right after its fresh read.
+            agent.show("blocked", screenA);
+            ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return settledOn(dump, choicesA); }))
+                << "A did not come back settled: " << lastDump.serialized();
+            const std::string received = whileB;
+            pressLog << delay << " ms asked, pressed " << ms(pressing) << "-" << ms(pressed) << " ms after B reached "
+                     << "the pane: " << (received.empty() ? "nothing sent" : "sent " + test::printable(received))
+                     << '\n';
+            if (received.empty())
+                continue;
+            // Only a press that may have come after B had settled on the screen sends, and then once.
+            EXPECT_GE(ms(pressed), answerSettleTime.count()) << "B was answered before it could have settled";
+            std::vector<TmuxHerdr::LoggedRequest> sends = logAfter(mark);
+            std::erase_if(sends, [](const auto &entry) { return !isSend(entry); });
+            ASSERT_EQ(sends.size(), 1u) << describe(sends);
+            EXPECT_EQ(test::printable(received), test::printable(terminalBytes(sends.front())));
+        }
+    }
+    pressLog.close();
+
+    // B settled on the screen: the press sends B's choice 2 once.
+    agent.show("blocked", screenB);
+    ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return settledOn(dump, choicesB); }))
+        << "B never settled on the card: " << lastDump.serialized();
+    screenshotOfOpenPanel("10-card-b");
+    pointAt(panelControl(lastDump, "interaction-choice-1"));
+    const std::uint64_t mark = logMark();
+    const std::size_t before = test::fileContent(agent.record).size();
+    xdotool({"click", "1"});
+    const std::optional<TmuxHerdr::LoggedRequest> send = theOneSend(mark, agent);
+    ASSERT_TRUE(send);
+    ASSERT_TRUE(TmuxHerdr::waitUntil(
+        [&] { return test::fileContent(agent.record).size() >= before + terminalBytes(*send).size(); }, settleLimit));
+    EXPECT_EQ(test::printable(test::fileContent(agent.record).substr(before)), test::printable(terminalBytes(*send)))
+        << "B's keys, once";
+
+    // A refusal speaks of its prompt and leaves with it.
+    agent.show("blocked", screenA);
+    ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return settledOn(dump, choicesA); })) << lastDump.serialized();
+    EXPECT_FALSE(text(command("choose", "99"), "refusal").empty()) << lastDump.serialized();
+    agent.show("blocked", screenB);
+    EXPECT_TRUE(dumpReaches([&](const JSONValue &dump) {
+        return strings(part(dump, "interaction").member("choices")) == choicesB && part(dump, "refusal").isNull();
+    })) << "the refusal stayed over the next prompt: "
+        << lastDump.serialized();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QWindow>
 
 using namespace velquin;
 using namespace velquin::viewmodeltest;
@@ -41,9 +42,12 @@ std::string paneOf(const test::HerdrStandIn::ReceivedRequest &request)
 
 class AnswerShelfEndToEndTest : public testing::Test, protected ModelFixture {
 protected:
-    void open(const std::string &agentName, const std::string &screen)
+    // `followFrames`: the card's presses and the hot keys act only on what reached the screen, as in
+    // the application with its panel shown.
+    void open(const std::string &agentName, const std::string &screen, bool followFrames = false)
     {
         startWatching(1);
+        model->setAnswersFollowPaintedFrames(followFrames);
         showScreen(screen);
         round(0, {pane("p1", AgentStatus::blocked, agentName), pane("p2", AgentStatus::working)});
         model->selectPane(agent(0, "p1"));
@@ -138,6 +142,32 @@ protected:
     ExpandedVadozSurface *surface = nullptr;
     std::unique_ptr<test::CardFrame> frame;
     std::size_t mark = 0;
+};
+
+// Holds back the frames of a window: its widgets are rebuilt, nothing new reaches the screen until
+// released.
+class HeldFrames final : public QObject {
+public:
+    explicit HeldFrames(QWidget *window) : m_window(window)
+    {
+        m_window->installEventFilter(this);
+        if (m_window->windowHandle())
+            m_window->windowHandle()->installEventFilter(this);
+    }
+    // The next frame is painted and flushed at once.
+    void release()
+    {
+        m_window->removeEventFilter(this);
+        if (m_window->windowHandle())
+            m_window->windowHandle()->removeEventFilter(this);
+        m_window->repaint();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::UpdateRequest; }
+
+private:
+    QWidget *m_window;
 };
 
 struct ClickCase {
@@ -264,6 +294,88 @@ TEST_F(AnswerShelfEndToEndTest, APromptReplacedUnderTheOpenCardIsDrawnAndOnlyItC
     QAbstractButton *second = button("interaction-choice-1");
     ASSERT_NE(second, nullptr);
     test::click(second);
+    ASSERT_TRUE(answerEnded());
+    std::vector<std::string> keys;
+    for (const auto &request : requestsSinceMark()) {
+        if (!isWrite(request.method))
+            continue;
+        EXPECT_EQ(paneOf(request), "p1");
+        for (const JSONValue &key : *request.params.member("keys")->arrayValue())
+            keys.push_back(*key.stringValue());
+    }
+    EXPECT_EQ(keys, *plannedB) << "B's keys, once";
+}
+
+// Approval A on the screen; B reaches the pane and is read, the card's rows are rebuilt for B, but
+// no frame of B has reached the screen yet. A press there lands on B's second row while the person
+// sees A's: it is refused with the changed-prompt notice and nothing is sent. Once B's first frame is
+// flushed its rows are drawn disabled, in place, for the settle time, and neither a press nor a hot
+// key answers; after it, the same press sends B's keys once.
+TEST_F(AnswerShelfEndToEndTest, APressAnswersOnlyAPromptThatReachedTheScreenAndSettled)
+{
+    open("claude", "claude/bash-permission", true);
+    ASSERT_TRUE(cardShows("npm run test -- --coverage"));
+    ASSERT_TRUE(model->drawnPrompt());
+    const DrawnPrompt drawnA = *model->drawnPrompt();
+    ASSERT_TRUE(spinUntil([&] { return model->paintedPrompt() && model->paintedPrompt()->drawn == drawnA; }))
+        << "the first frame of A was not reported";
+
+    // A itself has just appeared: drawn disabled, nothing answers it yet.
+    EXPECT_TRUE(model->state()->card.settling);
+    QWidget *detail = frame->findChild<QWidget *>(QStringLiteral("interaction-detail"));
+    ASSERT_NE(detail, nullptr);
+    const QRect settlingGeometry = detail->geometry();
+    EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/focused-settling.png")));
+    test::click(button("interaction-choice-0"));
+    model->performHotKey(AgentHotKey::Action::pick(0));
+    settle();
+    EXPECT_TRUE(writesSinceMark().empty());
+    EXPECT_EQ(model->changedUnderYou().count(agent(0, "p1")), 0u) << "a settling prompt is no changed one";
+
+    timers.advance(answerSettleTime);
+    settle();
+    EXPECT_FALSE(model->state()->card.settling);
+    EXPECT_EQ(detail->geometry(), settlingGeometry) << "settling changes colours, not the layout";
+    EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/focused-settled.png")));
+
+    const std::string screenA = test::loadScreenFixture("screens/claude/bash-permission.txt");
+    const std::string screenB = replaced(
+        replaced(screenA, "npm run test -- --coverage --testPathPattern=src/checkout", "git log --oneline -20"),
+        "Yes, and don't ask again for npm run test commands in", "Yes, and don't ask again for git log commands in");
+    {
+        HeldFrames held(frame.get());
+        showText(screenB);
+        readAgain();
+        ASSERT_TRUE(cardShows("git log --oneline -20")) << "the rows are rebuilt for B: " << shownText();
+        ASSERT_TRUE(model->paintedPrompt());
+        EXPECT_EQ(model->paintedPrompt()->drawn, drawnA) << "A is still what the screen shows";
+
+        mark = standIn(0).receivedRequests().size();
+        test::click(button("interaction-choice-1"));
+        model->performHotKey(AgentHotKey::Action::pick(1));
+        settle();
+        EXPECT_TRUE(writesSinceMark().empty()) << "nothing reaches B while A is on the screen";
+        ASSERT_EQ(model->changedUnderYou().count(agent(0, "p1")), 1u) << "the press is refused as a changed prompt";
+        EXPECT_EQ(model->changedUnderYou().at(agent(0, "p1")), "");
+        held.release();
+    }
+    settle();
+    ASSERT_TRUE(model->paintedPrompt());
+    EXPECT_NE(model->paintedPrompt()->drawn, drawnA);
+    EXPECT_TRUE(model->state()->card.settling);
+    test::click(button("interaction-choice-1"));
+    model->performHotKey(AgentHotKey::Action::pick(1));
+    settle();
+    EXPECT_TRUE(writesSinceMark().empty()) << "nothing reaches B before it has settled";
+
+    timers.advance(answerSettleTime);
+    settle();
+    EXPECT_FALSE(model->state()->card.settling);
+    const PendingInteraction shownB = *model->selectedInteractionState()->interaction;
+    const std::optional<std::vector<std::string>> plannedB =
+        InteractionResponsePlanner().plan(InteractionResponseIntent::selectChoice(1), shownB).flattenedKeys();
+    ASSERT_TRUE(plannedB && !plannedB->empty());
+    test::click(button("interaction-choice-1"));
     ASSERT_TRUE(answerEnded());
     std::vector<std::string> keys;
     for (const auto &request : requestsSinceMark()) {

@@ -6,6 +6,7 @@
 #include "VelquinApp/Expanded/OverviewLayout.h"
 #include "VelquinApp/Expanded/VadozOverviewSurface.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
+#include "VelquinApp/ViewModel/PaintedPrompt.h"
 #include "VelquinApp/ViewModel/ViewModelTestValues.h"
 #include "VelquinApp/WidgetKit/HardFloorActions.h"
 #include "VelquinApp/WidgetKit/HardFloorConfirmView.h"
@@ -228,6 +229,57 @@ TEST_F(ExpandedSurfaceTest, ReturnPressesTheRecommendedRowUnlessAFieldHasFocus)
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(model.calls, (std::vector<std::string>{"answerEscalation No", "answerEscalation maybe later"}))
         << "Return in the field submits the field only";
+}
+
+// The model learns what reached the screen only from frames the window flushed: the card's prompt
+// of each new frame once, a picture rendered of the widgets never, and each new prompt's settle
+// time from its first frame on.
+TEST_F(ExpandedSurfaceTest, FramesOnTheScreenTellTheModelWhichPromptItShowsAndWhenItSettled)
+{
+    model.selection = AgentRef{"local:default", "p1"};
+    model.status = RollupStatus::blocked;
+    model.surfaceKind = FocusedPaneSurfaceKind::blocked;
+    model.interactionState = PaneInteractionState{};
+    model.interactionState->paneID = "p1";
+    model.interactionState->interaction =
+        test::prompt(InteractionKind::question, "Which runner?", {test::choice("Hosted"), test::choice("Local")});
+    model.display.items = {agentItem("p1", "shop", RollupStatus::blocked)};
+    model.display.selectedItem = model.display.items[0];
+    build(VadozPresentation::focused({}));
+    const DrawnPrompt first = model.shownPrompt();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.paintedFrames.empty(); }, 5000)) << "no frame was reported";
+    EXPECT_EQ(model.paintedFrames, std::vector<std::optional<DrawnPrompt>>{first});
+    EXPECT_EQ(surface->shownPrompt(), first);
+    timers.advance(answerSettleTime - 1ms);
+    EXPECT_TRUE(model.settledPrompts.empty());
+    timers.advance(1ms);
+    EXPECT_EQ(model.settledPrompts, std::vector<DrawnPrompt>{first});
+
+    // Another prompt: drawn into a picture it has not reached the screen; its first frame has.
+    model.interactionState->interaction =
+        test::prompt(InteractionKind::question, "Which region?", {test::choice("eu"), test::choice("us")});
+    const DrawnPrompt second = model.shownPrompt();
+    model.notify();
+    EXPECT_EQ(surface->shownPrompt(), second);
+    (void)picture(surface.get(), VadozPalette::surface());
+    EXPECT_EQ(model.paintedFrames.size(), 1u) << "a rendered picture is no frame on the screen";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.paintedFrames.size() == 2; }, 5000));
+    EXPECT_EQ(model.paintedFrames.back(), second);
+    timers.advance(answerSettleTime / 2);
+    // Back to the first before the second settled: the second's settle time counts for nothing.
+    model.interactionState->interaction =
+        test::prompt(InteractionKind::question, "Which runner?", {test::choice("Hosted"), test::choice("Local")});
+    model.notify();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.paintedFrames.size() == 3; }, 5000));
+    timers.advance(answerSettleTime);
+    EXPECT_EQ(model.settledPrompts, (std::vector<DrawnPrompt>{first, first}));
+
+    // Without a card on the screen the model hears of none.
+    state->setPresentation(VadozPresentation::overview());
+    model.setPresentation(VadozPresentation::overview());
+    model.notify();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.paintedFrames.size() == 4; }, 5000));
+    EXPECT_EQ(model.paintedFrames.back(), std::nullopt);
 }
 
 TEST_F(ExpandedSurfaceTest, OverviewStatesAndTheStaleLineNamesTheEndpoint)

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace velquin {
 namespace {
 
@@ -52,10 +54,15 @@ TEST(FocusedPaneContentLayoutTest, BlockedContentPrecedence)
         {"no prompt while reading", paneState(false, Phase::reading), std::nullopt, {Element::readingSpinner}},
         {"no prompt otherwise", paneState(false, Phase::idle), std::nullopt, {Element::noStructuredPrompt}},
         {"no prompt while settling", paneState(false, Phase::settling), std::nullopt, {Element::noStructuredPrompt}},
-        {"changed: note and re-read, no stale banner, no error",
+        // Under the new prompt, so its choices stay where the person looks.
+        {"changed: the prompt, then note and re-read, no stale banner, no error",
          paneState(true, Phase::idle, "boom", true),
          "",
-         {Element::changedNote, Element::reReadRow, Element::detailView}},
+         {Element::detailView, Element::changedNote, Element::reReadRow}},
+        {"changed without a prompt read",
+         paneState(false, Phase::reading),
+         "",
+         {Element::readingSpinner, Element::changedNote, Element::reReadRow}},
         {"stale draft",
          paneState(true, Phase::idle, std::nullopt, true),
          std::nullopt,
@@ -78,6 +85,10 @@ TEST(FocusedPaneContentLayoutTest, BlockedContentPrecedence)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FocusedPaneContentLayout::blockedElements({c.state, c.changed}), c.elements);
     }
+    EXPECT_EQ(FocusedPaneContentLayout::changedDetail(""), "The pane now shows a different prompt.")
+        << "no draft was typed, so none is kept";
+    EXPECT_EQ(FocusedPaneContentLayout::changedDetail("ship it"),
+              "The pane now shows a different prompt. Your draft is kept.");
     EXPECT_EQ(FocusedPaneContentLayout::changedFootnote(""), std::nullopt);
     EXPECT_EQ(FocusedPaneContentLayout::changedFootnote("ship it"), "Draft: ship it");
 }
@@ -136,6 +147,41 @@ TEST_F(FocusedPaneContentTest, ChangedNoticeReReadsAndCarriesTheDraft)
     test::click(test::named(frame.get(), "re-read-live-ask"));
     EXPECT_EQ(model.calls, std::vector<std::string>{"reReadSelected"});
     EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/content-changed.png")));
+}
+
+// The notice of an answer that found the prompt changed: under the new prompt, so the new choices
+// stay where the person was looking, and it keeps a draft only when one was typed.
+TEST_F(FocusedPaneContentTest, ChangedNoticeSitsUnderTheNewPromptAndSpeaksOfADraftOnlyWhenTyped)
+{
+    const auto visibleTexts = [&] {
+        std::vector<std::string> texts;
+        for (QLabel *label : frame->findChildren<QLabel *>())
+            if (label->isVisibleTo(frame.get()))
+                texts.push_back(label->text().toStdString());
+        return texts;
+    };
+    const auto contains = [](const std::vector<std::string> &texts, const std::string &part) {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const std::string &text) { return text.find(part) != std::string::npos; });
+    };
+    model.interactionState = paneState(true, Phase::idle);
+    model.selection = AgentRef{"s", "p1"};
+    for (const std::string &draft : {std::string(), std::string("ship it")}) {
+        SCOPED_TRACE("draft \"" + draft + "\"");
+        model.changedUnderYou[AgentRef{"s", "p1"}] = draft;
+        show(RollupStatus::blocked);
+        const std::vector<std::string> texts = visibleTexts();
+        EXPECT_TRUE(contains(texts, "The pane now shows a different prompt."));
+        EXPECT_EQ(contains(texts, "Your draft is kept."), !draft.empty());
+        QWidget *detail = test::named<QWidget>(frame.get(), "interaction-detail");
+        QWidget *note = test::named<QWidget>(frame.get(), "changed-prompt-note");
+        ASSERT_TRUE(detail && note);
+        EXPECT_GE(note->mapTo(frame.get(), QPoint()).y(), detail->mapTo(frame.get(), QPoint(0, detail->height())).y())
+            << "the notice comes after the new prompt's choices";
+        EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() +
+                                          (draft.empty() ? QStringLiteral("/content-changed-no-draft.png")
+                                                         : QStringLiteral("/content-changed-with-draft.png"))));
+    }
 }
 
 TEST_F(FocusedPaneContentTest, StaleDraftButtonsAndTheThreeLineCut)

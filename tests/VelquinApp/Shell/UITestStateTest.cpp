@@ -66,7 +66,7 @@ TEST_F(UITestStateTest, RightAfterStartTheDumpShowsTheCollapsedVadozWithNobodyKn
     startWatching(1);
     const QJsonObject object = dump();
 
-    EXPECT_EQ(object.size(), 22);
+    EXPECT_EQ(object.size(), 23);
     EXPECT_EQ(object.value("presentation"), QStringLiteral("compact"));
     EXPECT_EQ(object.value("needsYou"), QJsonArray());
     EXPECT_EQ(object.value("board"), (QJsonObject{{"needsYou", QJsonArray()},
@@ -80,7 +80,7 @@ TEST_F(UITestStateTest, RightAfterStartTheDumpShowsTheCollapsedVadozWithNobodyKn
     EXPECT_EQ(object.value("capturingShortcut"), false);
     for (const char *key :
          {"selected", "interaction", "recommended", "floor", "escalation", "escalationError", "receipt", "gone",
-          "error", "phase", "changedUnderYou", "refusal", "onboarding", "shortcutFeedback"})
+          "error", "phase", "changedUnderYou", "refusal", "painted", "onboarding", "shortcutFeedback"})
         EXPECT_EQ(object.value(key), null()) << key;
 }
 
@@ -109,7 +109,7 @@ TEST_F(UITestStateTest, WithoutSettingsTheShortcutPartsAreEmpty)
     startWatching(1);
     model->setSettings(nullptr);
     const QJsonObject object = dump();
-    EXPECT_EQ(object.size(), 22);
+    EXPECT_EQ(object.size(), 23);
     EXPECT_EQ(object.value("shortcuts"), null());
     EXPECT_EQ(object.value("shortcutOverrides"), QJsonObject());
     EXPECT_EQ(object.value("shortcutFeedback"), null());

@@ -110,6 +110,7 @@ public:
         card.surfaceKind = surfaceKind;
         card.sizingIdentity = sizingIdentity;
         card.drawn = shownPrompt();
+        card.settling = settling;
         card.receipt = receipt;
         card.escalation = escalation;
         card.hardFloor = hardFloor;
@@ -251,6 +252,10 @@ public:
         drawnPrompts.push_back(std::move(drawn));
     }
 
+    // What the views reported reaching the screen, apart from `calls`.
+    void cardFramePainted(std::optional<DrawnPrompt> drawn) override { paintedFrames.push_back(std::move(drawn)); }
+    void cardPromptSettled(DrawnPrompt drawn) override { settledPrompts.push_back(std::move(drawn)); }
+
     // Escalations
     void setEscalationDraft(const std::string &questionID, std::optional<std::string> draft) override
     {
@@ -306,6 +311,10 @@ public:
     std::map<AppShortcutID, std::string> shortcutKeys;
     std::map<AppShortcutID, std::string> shortcutLabels;
     std::vector<std::string> calls;
+    std::vector<std::optional<DrawnPrompt>> paintedFrames;
+    std::vector<DrawnPrompt> settledPrompts;
+    // The card's prompt has not been on the screen for the settle time yet.
+    bool settling = false;
 
     std::optional<std::string> sizingIdentity;
     std::optional<PaneInteractionState> interactionState;
