@@ -158,7 +158,7 @@ SetupRail::held(const std::string &notifications, LoginItemStatus login, const P
     else if (login == LoginItemStatus::requiresApproval)
         loginText = "Needs approval";
     const bool written = extension.kind == PiExtensionInstalling::Status::Kind::installed;
-    return {{"Accessibility", "never asked"},
+    return {{"Assistive control", "not used"},
             {"Notifications", notifications},
             {"Autostart entry", loginText},
             {"Files written", written ? "1" : "0"}};

@@ -72,7 +72,8 @@ public:
         // The UI-automation hooks, set only by a build with VELQUIN_UI_HOOKS. Left empty, the
         // automation switches of the environment mean nothing.
         UITestHooksFactory uiTestHooks;
-        bool trayAvailable = false;
+        // Puts an icon in the tray, now or whenever a tray appears later.
+        bool trayIcon = false;
         // Hears each step of start-up and shut-down by name, in order.
         std::function<void(std::string_view)> journal;
     };
