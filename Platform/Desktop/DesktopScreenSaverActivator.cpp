@@ -20,6 +20,7 @@ namespace velquin {
 namespace {
 
 const QString busService = QStringLiteral("org.freedesktop.ScreenSaver");
+constexpr const char *busAnswer = "the desktop's screen-saver service";
 
 std::string firstLine(const std::string &text)
 {
@@ -139,7 +140,7 @@ Task<ScreenSaverActivation> DesktopScreenSaverActivator::runChain(std::vector<St
         if (!self)
             co_return ScreenSaverActivation{ScreenSaverActivation::Outcome::failed, {}};
         if (output && output->isSuccess())
-            co_return ScreenSaverActivation::success();
+            co_return ScreenSaverActivation::success(step.program);
         if (output) {
             const std::string detail = firstLine(output->errorMessage());
             failure = baseName(*program) + " could not reach the screen saver" +
@@ -159,7 +160,7 @@ Task<ScreenSaverActivation> DesktopScreenSaverActivator::runChain(std::vector<St
         if (!self)
             co_return ScreenSaverActivation{ScreenSaverActivation::Outcome::failed, {}};
         if (reply.type() == QDBusMessage::ReplyMessage)
-            co_return ScreenSaverActivation::success();
+            co_return ScreenSaverActivation::success(busAnswer);
         if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.AccessDenied"))
             co_return ScreenSaverActivation{ScreenSaverActivation::Outcome::denied,
                                             "The desktop refused to let Velquin control the screen saver."};

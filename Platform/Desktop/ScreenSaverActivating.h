@@ -3,6 +3,7 @@
 #include "HerdrClient/Support/Async/Task.h"
 
 #include <string>
+#include <utility>
 
 namespace velquin {
 
@@ -19,8 +20,13 @@ struct ScreenSaverActivation {
     Outcome outcome = Outcome::failed;
     // A sentence for the user; empty on success.
     std::string message;
+    // On success, what answered: a tool's name ("xdg-screensaver") or the desktop's service.
+    std::string answeredBy = {};
 
-    static ScreenSaverActivation success() { return {Outcome::succeeded, {}}; }
+    static ScreenSaverActivation success(std::string answeredBy = {})
+    {
+        return {Outcome::succeeded, {}, std::move(answeredBy)};
+    }
 
     friend bool operator==(const ScreenSaverActivation &, const ScreenSaverActivation &) = default;
 };

@@ -1,5 +1,6 @@
 #include "VelquinApp/Alerts/AgentHotKeys.h"
 
+#include "Platform/Desktop/GlobalHotKeyGrabbing.h"
 #include "VelquinApp/Settings/AppShortcutCatalog.h"
 #include "VelquinApp/Settings/Settings.h"
 
@@ -39,18 +40,81 @@ AgentHotKeys::~AgentHotKeys()
     m_backend->onPressed = nullptr;
 }
 
-std::string AgentHotKeys::problemText(std::int32_t status)
+std::string AgentHotKeys::problemText(const std::string &chord, std::int32_t status)
 {
-    if (status == AgentHotKeyRegistering::unavailableStatus)
-        return "Global shortcuts need an X11 session.";
-    return "The system could not register this shortcut (error " + std::to_string(status) +
-           "). Choose another combination.";
+    switch (status) {
+    case AgentHotKeyRegistering::unavailableStatus: return "Global shortcuts need an X11 session.";
+    case GlobalHotKeyGrabbing::alreadyGrabbedStatus:
+        return "Another program holds " + chord +
+               ", so this shortcut is not in effect. Record another chord, or free it in that program.";
+    case GlobalHotKeyGrabbing::unmappedKeyStatus:
+        return "This keyboard has no key for " + chord + ", so this shortcut is not in effect. Record another chord.";
+    default:
+        return "The X server refused " + chord + " (error " + std::to_string(status) +
+               "), so this shortcut is not in effect. Record another chord.";
+    }
+}
+
+namespace {
+
+// "A", "A and B", "A, B and C".
+std::string listed(const std::vector<std::string> &items)
+{
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == items.size() ? " and " : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<std::string> AgentHotKeys::warningText(const std::vector<Refusal> &refusals)
+{
+    if (refusals.empty())
+        return std::nullopt;
+    std::vector<std::string> held, unmapped, refused;
+    bool unavailable = false;
+    for (const Refusal &refusal : refusals) {
+        const std::string named = refusal.title + " (" + refusal.chord + ")";
+        switch (refusal.status) {
+        case AgentHotKeyRegistering::unavailableStatus: unavailable = true; break;
+        case GlobalHotKeyGrabbing::alreadyGrabbedStatus: held.push_back(named); break;
+        case GlobalHotKeyGrabbing::unmappedKeyStatus: unmapped.push_back(named); break;
+        default: refused.push_back(named + ", error " + std::to_string(refusal.status)); break;
+        }
+    }
+    std::string text;
+    const auto sentence = [&text](const std::string &part) { text += (text.empty() ? "" : " ") + part + "."; };
+    if (unavailable)
+        sentence("Agent shortcuts need an X11 session; this desktop has none");
+    if (!held.empty())
+        sentence("Another program holds " + listed(held));
+    if (!unmapped.empty())
+        sentence("This keyboard has no key for " + listed(unmapped));
+    if (!refused.empty())
+        sentence("The X server refused " + listed(refused));
+    if (held.size() + unmapped.size() + refused.size() > 0)
+        sentence("Choose other chords in Settings \u2192 Display & keyboard");
+    return text;
 }
 
 void AgentHotKeys::refresh()
 {
     if (!m_settings)
         return;
+    const AgentHotKeyState stateBefore = m_state;
+    const std::optional<std::string> warningBefore = m_warning;
+    refreshRegistration();
+    // A new warning under an unchanged state is news too.
+    if (m_state == stateBefore && m_warning != warningBefore)
+        emit stateChanged();
+}
+
+void AgentHotKeys::refreshRegistration()
+{
     if (!m_settings->agentGlobalHotkeysEnabled()) {
         release();
         setState(AgentHotKeyState::disabled());
@@ -70,6 +134,7 @@ void AgentHotKeys::refresh()
     const std::map<AgentHotKey::Action, std::int32_t> failures = m_backend->registerChords(chords);
     std::vector<AgentHotKeyChord> registered;
     std::map<std::string, std::string> problems;
+    std::vector<Refusal> refusals;
     std::optional<std::int32_t> firstFailure;
     // Chords come in catalogue order, so the reported status is the same on every run.
     for (const AgentHotKeyChord &chord : chords) {
@@ -81,11 +146,15 @@ void AgentHotKeys::refresh()
         if (!firstFailure)
             firstFailure = failure->second;
         const AppShortcutID id = allCases<AppShortcutID>[chord.id - 1];
-        problems.emplace(std::string(rawValue(id)), problemText(failure->second));
+        const std::optional<GlobalKeyboardShortcut> shortcut = m_settings->binding(id).shortcut;
+        const std::string chordText = shortcut ? shortcut->displayText() : std::string(title(id));
+        problems.emplace(std::string(rawValue(id)), problemText(chordText, failure->second));
+        refusals.push_back({std::string(title(id)), chordText, failure->second});
     }
     m_registeredChords = std::move(registered);
     m_attemptedChords = std::move(chords);
     m_settings->setAgentRegistrationProblems(std::move(problems));
+    m_warning = warningText(refusals);
 
     if (firstFailure)
         setState(AgentHotKeyState::conflict(*firstFailure));
@@ -136,6 +205,7 @@ void AgentHotKeys::release()
         m_backend->unregisterAll();
     m_registeredChords.reset();
     m_attemptedChords.reset();
+    m_warning.reset();
     if (m_settings)
         m_settings->setAgentRegistrationProblems({});
 }

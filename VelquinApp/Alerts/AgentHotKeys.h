@@ -48,13 +48,27 @@ public:
     // backend hands a real press; an id with no chord is ignored, as no press could arrive for it.
     void pressChord(std::uint32_t chordID);
 
-    // The settings' problem text of a refused chord.
-    static std::string problemText(std::int32_t status);
+    // What the overview's warning says while chords are refused: which ones and why. None while
+    // every chord of the last attempt is held.
+    const std::optional<std::string> &warning() const { return m_warning; }
+
+    // One refused chord, as the person knows it.
+    struct Refusal {
+        std::string title;
+        std::string chord; // the chord's display text, "Ctrl+Alt+Y"
+        std::int32_t status = 0;
+    };
+    // The settings row's problem line of a refused chord: what failed and why.
+    static std::string problemText(const std::string &chord, std::int32_t status);
+    // The overview's warning for the refused chords, in catalogue order; none when the list is empty.
+    static std::optional<std::string> warningText(const std::vector<Refusal> &refusals);
 
 signals:
+    // The state or the warning changed.
     void stateChanged();
 
 private:
+    void refreshRegistration();
     void release();
     void setState(AgentHotKeyState state);
     void pressed(const AgentHotKey &key);
@@ -66,6 +80,7 @@ private:
     AgentHotKeyState m_state = AgentHotKeyState::idle();
     std::optional<std::vector<AgentHotKeyChord>> m_registeredChords;
     std::optional<std::vector<AgentHotKeyChord>> m_attemptedChords;
+    std::optional<std::string> m_warning;
 };
 
 } // namespace velquin

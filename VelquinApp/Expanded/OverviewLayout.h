@@ -30,8 +30,10 @@ Elements elements(SessionRuntime::Connection connection, std::size_t itemCount, 
 
 inline constexpr const char *unreachableText = "herdr isn't reachable. Is the server running?";
 inline constexpr const char *staleDataNote = "No asks shown from old data";
+// Stands in when nobody said which chords were refused.
 inline constexpr const char *shortcutWarningText =
-    "macOS could not register an agent shortcut. Check each action in Settings → Keyboard.";
+    "Another program holds an agent shortcut, so Velquin could not claim it. Choose other chords in Settings → "
+    "Display & keyboard.";
 
 // The stale-data line names where the unreachable herdr lives: "Local herdr · <socket path> ·
 // retrying", "Remote herdr · ssh <target> · retrying", or "herdr · retrying" when unknown.

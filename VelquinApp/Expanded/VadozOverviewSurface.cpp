@@ -78,6 +78,12 @@ VadozOverviewSurface::VadozOverviewSurface(VadozModel &model, OverviewCommands &
     m_jump = new JumpNoticeBanner([&commands] { commands.copyJumpAttachCommand(); }, m_content);
     stack->addWidget(m_jump);
 
+    // Above the board, so a long list never pushes it out of sight.
+    m_shortcutWarning = new StatusBanner(QString::fromUtf8(OverviewLayout::shortcutWarningText), VadozSymbol::keyboard,
+                                         VadozPalette::critical(), m_content);
+    m_shortcutWarning->setObjectName(QStringLiteral("overview-shortcut-warning"));
+    stack->addWidget(m_shortcutWarning);
+
     m_placeholder = new QWidget(m_content);
     m_placeholder->setObjectName(QStringLiteral("overview-loading"));
     auto *placeholder = new QVBoxLayout(m_placeholder);
@@ -113,10 +119,6 @@ VadozOverviewSurface::VadozOverviewSurface(VadozModel &model, OverviewCommands &
     empty->addWidget(emptyText);
     stack->addWidget(m_empty);
 
-    m_shortcutWarning = new StatusBanner(QString::fromUtf8(OverviewLayout::shortcutWarningText), VadozSymbol::keyboard,
-                                         VadozPalette::critical(), m_content);
-    m_shortcutWarning->setObjectName(QStringLiteral("overview-shortcut-warning"));
-    stack->addWidget(m_shortcutWarning);
     m_update = new StatusBanner({}, VadozSymbol::arrowUp, VadozPalette::updateAccent(), m_content);
     m_update->setObjectName(QStringLiteral("overview-update"));
     stack->addWidget(m_update);
@@ -176,6 +178,9 @@ void VadozOverviewSurface::refresh()
     }
     m_empty->setVisible(shown.emptyState);
     m_shortcutWarning->setVisible(shown.shortcutWarning);
+    if (shown.shortcutWarning)
+        m_shortcutWarning->set(qs(state->panel.hotkeyWarning.value_or(OverviewLayout::shortcutWarningText)),
+                               VadozSymbol::keyboard, VadozPalette::critical());
     // The full advice when the checker offers it; the one-line notice otherwise.
     const std::optional<UpdateAdvice::Guidance> &advice = state->overview.updateAdvice;
     m_updateAdvice->setVisible(shown.updateNotice && advice.has_value());

@@ -306,7 +306,7 @@ std::vector<PermissionsRow> shortcutRows(const PermissionsPageFacts &facts)
     const bool conflict = facts.hotkeyState.kind == AgentHotKeyState::Kind::conflict;
     std::string subtitle;
     if (conflict)
-        subtitle = "Your desktop refused a shortcut. Check each action in Settings \u2192 Keyboard.";
+        subtitle = "Your desktop refused a shortcut. Check each action in Settings \u2192 Display & keyboard.";
     else if (facts.agentGlobalHotkeysEnabled)
         subtitle = "Active only while a card waits.";
     else
@@ -320,7 +320,7 @@ std::vector<PermissionsRow> shortcutRows(const PermissionsPageFacts &facts)
     PermissionsRow approveDeny{
         "permissionApproveDeny",
         {PermissionsItem::plain("Approve / Deny"), keyCapOf(facts.approveKey), keyCapOf(facts.denyKey)},
-        "Each choice and action can be changed or disabled in Settings \u2192 Keyboard.",
+        "Each choice and action can be changed or disabled in Settings \u2192 Display & keyboard.",
         false,
         {},
         false};
@@ -333,11 +333,12 @@ std::vector<PermissionsRow> permissionRows(const PermissionsPageFacts &facts)
     return {
         notificationsRow(facts),
         loginRow(facts.login),
-        row("permissionAccessibility", "Accessibility", "Never asked. Shortcuts use standard X11 key grabs.", false,
-            {notUsed}),
+        row("permissionAccessibility", "Assistive control of other apps",
+            "Not used. Shortcuts use standard X11 key grabs.", false, {notUsed}),
         row("permissionKeyboard", "Reading every key press", "Never done. Only the chords you set reach Velquin.",
             false, {notUsed}),
-        row("permissionRecording", "Screen and audio recording", "Never asked.", false, {notUsed}),
+        row("permissionRecording", "Screen capture and sound recording",
+            "Never done. Pane text comes from herdr, not from the screen.", false, {notUsed}),
         row("permissionFiles", "Files and folders", "Reads only herdr's files and ~/.pi/agent/velquin.", false,
             {notUsed}),
         screenSaverRow(facts),

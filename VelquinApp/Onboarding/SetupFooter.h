@@ -49,7 +49,7 @@ inline constexpr std::string_view notificationsMissingHint =
 inline constexpr std::string_view backupHint = "Replace saves yours as velquin-signal.ts.bak first.";
 inline constexpr std::string_view waitingHint = "Nothing is sent until you answer.";
 inline constexpr std::string_view completeHint =
-    "Setup is complete. Reopen it from the menu bar: Setup & permissions\u2026";
+    "Setup is complete. Reopen it from the tray menu: Setup & permissions\u2026";
 
 SetupFooterRow welcome();
 // `offersSkip`: a finished check found no usable herdr, so the step may be passed without one.

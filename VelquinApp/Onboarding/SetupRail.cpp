@@ -160,7 +160,7 @@ SetupRail::held(const std::string &notifications, LoginItemStatus login, const P
     // The files Velquin wrote for others to read: the pi extension and the autostart entry.
     const int written = (extension.kind == PiExtensionInstalling::Status::Kind::installed ? 1 : 0) +
                         (login == LoginItemStatus::on ? 1 : 0);
-    return {{"Accessibility", "never asked"},
+    return {{"Assistive control", "not used"},
             {"Notifications", notifications},
             {"Autostart entry", loginText},
             {"Files written", std::to_string(written)}};

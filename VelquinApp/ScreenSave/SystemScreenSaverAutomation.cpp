@@ -57,6 +57,13 @@ Task<bool> SystemScreenSaverAutomation::startNow()
     co_return succeeded;
 }
 
+std::string SystemScreenSaverAutomation::allowedSentence(const std::string &answeredBy)
+{
+    if (answeredBy.empty())
+        return std::string(allowedMessage);
+    return answeredBy + " answers, so Velquin can start the screen saver.";
+}
+
 void SystemScreenSaverAutomation::requestPermission()
 {
     detach(
@@ -84,7 +91,7 @@ Task<> SystemScreenSaverAutomation::requestPermissionNow()
     switch (result.outcome) {
     case Outcome::succeeded:
         setState(ScreenSaverAutomationState::authorized);
-        setMessage(std::string(allowedMessage));
+        setMessage(allowedSentence(result.answeredBy));
         break;
     case Outcome::denied:
         setState(ScreenSaverAutomationState::denied);

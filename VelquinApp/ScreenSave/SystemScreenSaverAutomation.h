@@ -24,6 +24,8 @@ public:
     static constexpr std::string_view startFailedMessage = "The screen saver could not be started.";
     static constexpr std::string_view allowedMessage = "Velquin can start the screen saver.";
     static constexpr std::string_view unavailableMessage = "No screen saver is available.";
+    // What a good check found: "xdg-screensaver answers, so Velquin can start the screen saver."
+    static std::string allowedSentence(const std::string &answeredBy);
 
     explicit SystemScreenSaverAutomation(std::shared_ptr<ScreenSaverActivating> activator, QObject *parent = nullptr);
 

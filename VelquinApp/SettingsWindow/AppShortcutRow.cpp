@@ -41,11 +41,13 @@ AppShortcutRow::AppShortcutRow(Settings &settings, AppShortcutID id, bool isReco
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(4);
     auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    // Tight enough that the longest title ("Send recommended") keeps to one line in the window.
+    row->setSpacing(6);
     stack->addLayout(row);
 
     const QString titleText = QString::fromUtf8(title(id).data(), static_cast<qsizetype>(title(id).size()));
     m_title = PlainTextLabel::make(titleText, this);
+    m_title->setObjectName(QStringLiteral("shortcut-title-") + name);
     m_title->setFont(pixelFont(font(), 13));
     // The settings form is narrow: a long title takes a second line rather than widening the row.
     m_title->setWordWrap(true);

@@ -23,7 +23,7 @@ class AppShortcutRow final : public QWidget {
 public:
     static constexpr int recorderWidth = 150;
     static constexpr int recorderHeight = 28;
-    static constexpr int compactButtonWidth = 64;
+    static constexpr int compactButtonWidth = 58;
     static constexpr const char *recorderHelp = "Click to record. Esc cancels; Backspace disables.";
 
     AppShortcutRow(Settings &settings, AppShortcutID id, bool isRecording = false, QWidget *parent = nullptr);

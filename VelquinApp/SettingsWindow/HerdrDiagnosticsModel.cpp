@@ -21,12 +21,12 @@ namespace {
 struct RoundResult {
     std::map<std::string, HerdrStatusReport> reports;
     std::vector<HerdrIntegrationReport> integrations;
-    std::optional<std::string> error;
+    std::optional<HerdrDiagnosticsModel::Problem> error;
 };
 
 struct ExplainResult {
     std::optional<HerdrAgentExplanation> explanation;
-    std::string error;
+    HerdrDiagnosticsModel::Problem error;
 };
 
 HerdrDiagnostics makeDiagnostics(const HerdrDiagnosticsModel::Options &options)
@@ -35,34 +35,23 @@ HerdrDiagnostics makeDiagnostics(const HerdrDiagnosticsModel::Options &options)
     return HerdrDiagnostics(options.runner, ExecutableLocator::locate("herdr", environment), options.timeLimit);
 }
 
-// The sentence of whatever a run threw.
-std::string failureSentence(std::exception_ptr failure, std::chrono::milliseconds limit)
-{
-    try {
-        std::rethrow_exception(std::move(failure));
-    } catch (const CommandFailure &commandFailure) {
-        if (commandFailure.kind == CommandFailure::Kind::timedOut)
-            return HerdrDiagnosticsModel::timedOutSentence(limit);
-        return commandFailure.description();
-    } catch (const std::exception &other) {
-        return other.what();
-    } catch (...) {
-        return "herdr could not be asked.";
-    }
-}
+constexpr const char *refreshAgain = "press Refresh";
 
 // Runs on the pool.
 RoundResult runRound(HerdrDiagnosticsModel::Options options,
                      std::vector<HerdrDiagnosticsModel::Target> targets) noexcept
 {
     RoundResult result;
+    std::string asked = "status check";
     try {
         const HerdrDiagnostics diagnostics = makeDiagnostics(options);
         for (const HerdrDiagnosticsModel::Target &target : targets)
             result.reports[target.sessionID] = diagnostics.status(target.sessionName);
+        asked = "integration list";
         result.integrations = diagnostics.integrations();
     } catch (...) {
-        return RoundResult{{}, {}, failureSentence(std::current_exception(), options.timeLimit)};
+        return RoundResult{
+            {}, {}, HerdrDiagnosticsModel::problemOf(std::current_exception(), options.timeLimit, asked, refreshAgain)};
     }
     return result;
 }
@@ -74,7 +63,9 @@ ExplainResult runExplain(HerdrDiagnosticsModel::Options options, std::string pan
         const HerdrDiagnostics diagnostics = makeDiagnostics(options);
         return ExplainResult{diagnostics.explain(paneID, sessionName), {}};
     } catch (...) {
-        return ExplainResult{std::nullopt, failureSentence(std::current_exception(), options.timeLimit)};
+        return ExplainResult{std::nullopt,
+                             HerdrDiagnosticsModel::problemOf(std::current_exception(), options.timeLimit,
+                                                              "detection explanation", "press Explain again")};
     }
 }
 
@@ -99,12 +90,49 @@ std::string HerdrDiagnosticsModel::timedOutSentence(std::chrono::milliseconds li
     return "herdr did not answer within " + std::to_string(seconds) + (seconds == 1 ? " second." : " seconds.");
 }
 
+HerdrDiagnosticsModel::Problem HerdrDiagnosticsModel::problemOf(std::exception_ptr failure,
+                                                                std::chrono::milliseconds limit,
+                                                                const std::string &asked, const std::string &retry)
+{
+    using Kind = HerdrDiagnostics::Failure::Kind;
+    const auto output = [](const std::string &text) {
+        return text.empty() ? std::nullopt : std::optional<std::string>(text);
+    };
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const CommandFailure &commandFailure) {
+        if (commandFailure.kind == CommandFailure::Kind::timedOut)
+            return {timedOutSentence(limit), std::nullopt};
+        return {commandFailure.description(), std::nullopt};
+    } catch (const HerdrDiagnostics::Failure &herdrFailure) {
+        // herdr's own words are often its usage text: kept for the disclosure, never the headline.
+        if (herdrFailure.kind == Kind::commandFailed) {
+            const std::string status = std::to_string(herdrFailure.status);
+            // A silent herdr leaves only our own "exited with status" line: nothing of its own to show.
+            const bool silent = herdrFailure.message == "herdr exited with status " + status;
+            return {"herdr refused Velquin's " + asked + " (exit status " + status +
+                        "). Update herdr if it is older than this Velquin, then " + retry + ".",
+                    silent ? std::nullopt : output(herdrFailure.message)};
+        }
+        if (herdrFailure.kind == Kind::malformedOutput)
+            return {"herdr answered Velquin's " + asked + " in a form Velquin cannot read. Update herdr, then " +
+                        retry + ".",
+                    output(herdrFailure.message)};
+        return {herdrFailure.description(), std::nullopt};
+    } catch (const std::exception &other) {
+        return {other.what(), std::nullopt};
+    } catch (...) {
+        return {"herdr could not be asked.", std::nullopt};
+    }
+}
+
 void HerdrDiagnosticsModel::refresh(std::vector<Target> targets)
 {
     if (m_isRefreshing)
         return;
     m_isRefreshing = true;
     m_error.reset();
+    m_errorOutput.reset();
     if (targets.empty())
         targets.push_back(Target{"local:default", "default"});
     emit changed();
@@ -120,7 +148,8 @@ Task<> HerdrDiagnosticsModel::refreshRound(QPointer<HerdrDiagnosticsModel> self,
     if (!self)
         co_return;
     if (result.error) {
-        self->m_error = std::move(result.error);
+        self->m_error = std::move(result.error->sentence);
+        self->m_errorOutput = std::move(result.error->output);
     } else {
         self->m_reports = std::move(result.reports);
         self->m_integrations = std::move(result.integrations);
@@ -136,6 +165,7 @@ void HerdrDiagnosticsModel::explain(AgentRef ref, std::string sessionName)
         return;
     m_explaining.emplace(id, ref);
     m_explanationErrors.erase(id);
+    m_explanationErrorOutputs.erase(id);
     emit changed();
     detach(
         explanation(QPointer<HerdrDiagnosticsModel>(this), m_pool, m_options, std::move(ref), std::move(sessionName)),
@@ -151,10 +181,13 @@ Task<> HerdrDiagnosticsModel::explanation(QPointer<HerdrDiagnosticsModel> self, 
     if (!self)
         co_return;
     const std::string id = ref.id();
-    if (result.explanation)
+    if (result.explanation) {
         self->m_explanations[id] = std::move(*result.explanation);
-    else
-        self->m_explanationErrors[id] = std::move(result.error);
+    } else {
+        self->m_explanationErrors[id] = std::move(result.error.sentence);
+        if (result.error.output)
+            self->m_explanationErrorOutputs[id] = std::move(*result.error.output);
+    }
     self->m_explaining.erase(id);
     emit self->changed();
 }

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,13 +56,29 @@ public:
     // The sentence shown when herdr runs past `limit`.
     static std::string timedOutSentence(std::chrono::milliseconds limit);
 
+    // What went wrong, told as a sentence that says what to do; herdr's own words, when it had
+    // any, go apart for whoever wants to read them.
+    struct Problem {
+        std::string sentence;
+        std::optional<std::string> output;
+        friend bool operator==(const Problem &, const Problem &) = default;
+    };
+    // What a run threw. `asked` names the request for the sentence ("status check"); `retry` says
+    // how to try again ("press Refresh").
+    static Problem problemOf(std::exception_ptr failure, std::chrono::milliseconds limit, const std::string &asked,
+                             const std::string &retry);
+
     const std::map<std::string, HerdrStatusReport> &reports() const { return m_reports; }
     const std::vector<HerdrIntegrationReport> &integrations() const { return m_integrations; }
     // By AgentRef::id().
     const std::map<std::string, HerdrAgentExplanation> &explanations() const { return m_explanations; }
     const std::map<std::string, std::string> &explanationErrors() const { return m_explanationErrors; }
+    // herdr's own output of a failed explanation, by AgentRef::id(), when it printed any.
+    const std::map<std::string, std::string> &explanationErrorOutputs() const { return m_explanationErrorOutputs; }
     bool isExplaining(const AgentRef &ref) const { return m_explaining.count(ref.id()) != 0; }
     const std::optional<std::string> &error() const { return m_error; }
+    // herdr's own output behind the last refresh's error, when it printed any.
+    const std::optional<std::string> &errorOutput() const { return m_errorOutput; }
     bool isRefreshing() const { return m_isRefreshing; }
 
     // Asks herdr about each target in order, then for its integrations; with no target, about the
@@ -88,8 +105,10 @@ private:
     std::vector<HerdrIntegrationReport> m_integrations;
     std::map<std::string, HerdrAgentExplanation> m_explanations;
     std::map<std::string, std::string> m_explanationErrors;
+    std::map<std::string, std::string> m_explanationErrorOutputs;
     std::map<std::string, AgentRef> m_explaining;
     std::optional<std::string> m_error;
+    std::optional<std::string> m_errorOutput;
     bool m_isRefreshing = false;
 };
 

@@ -50,6 +50,40 @@ QVBoxLayout *column(QWidget *widget, int spacing)
     return layout;
 }
 
+// herdr's own output, folded under a "Show herdr's output" button; for whoever wants the details.
+QWidget *outputDisclosure(const QString &name, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(name);
+    auto *layout = column(box, 4);
+    QPushButton *toggle = SettingsSectionStyle::button(QStringLiteral("Show herdr's output"), box);
+    toggle->setObjectName(name + QStringLiteral("-toggle"));
+    toggle->setCheckable(true);
+    layout->addWidget(toggle, 0, Qt::AlignLeft);
+    QLabel *output = SettingsSectionStyle::caption(QString(), SectionTone::secondary, box);
+    output->setObjectName(name + QStringLiteral("-text"));
+    output->setFont(SettingsSectionStyle::smallCaptionFont());
+    output->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    output->hide();
+    layout->addWidget(output);
+    QObject::connect(toggle, &QPushButton::toggled, output, [toggle, output](bool open) {
+        output->setVisible(open);
+        toggle->setText(open ? QStringLiteral("Hide herdr's output") : QStringLiteral("Show herdr's output"));
+    });
+    return box;
+}
+
+void setDisclosedOutput(QWidget *disclosure, const std::optional<std::string> &output)
+{
+    auto *text = disclosure->findChild<QLabel *>(disclosure->objectName() + QStringLiteral("-text"));
+    const QString shownOutput = output ? shownBlock(*output) : QString();
+    if (text->text() != shownOutput) {
+        PlainTextLabel::setText(text, shownOutput);
+        disclosure->findChild<QPushButton *>()->setChecked(false);
+    }
+    disclosure->setVisible(output.has_value());
+}
+
 QWidget *busyBar(QWidget *parent)
 {
     auto *bar = new QProgressBar(parent);
@@ -115,6 +149,8 @@ HerdrDiagnosticsSection::HerdrDiagnosticsSection(SessionRegistry *registry, std:
     m_error = Style::caption(QString(), SectionTone::orange, this);
     m_error->setObjectName(QStringLiteral("diagnostics-error"));
     layout->addWidget(m_error);
+    m_errorOutput = outputDisclosure(QStringLiteral("diagnostics-error-output"), this);
+    layout->addWidget(m_errorOutput);
 
     auto *buttons = new QWidget(this);
     buttons->setObjectName(QStringLiteral("diagnostics-buttons"));
@@ -176,6 +212,7 @@ void HerdrDiagnosticsSection::render()
     renderPanes();
     PlainTextLabel::setText(m_error, shownBlock(m_model->error().value_or("")));
     m_error->setVisible(m_model->error().has_value());
+    setDisclosedOutput(m_errorOutput, m_model->errorOutput());
     m_refreshButton->setEnabled(!m_model->isRefreshing());
     if (m_logsProblem->text().isEmpty())
         m_logsProblem->hide();
@@ -299,6 +336,20 @@ void HerdrDiagnosticsSection::renderPanes()
             QLabel *error = Style::caption(shownBlock(failed->second), SectionTone::orange, row);
             error->setObjectName(QStringLiteral("pane-error-") + id);
             rowLayout->addWidget(error);
+            const auto output = m_model->explanationErrorOutputs().find(key);
+            if (output != m_model->explanationErrorOutputs().end()) {
+                QWidget *disclosure = outputDisclosure(QStringLiteral("pane-error-output-") + id, row);
+                setDisclosedOutput(disclosure, output->second);
+                auto *toggle = disclosure->findChild<QPushButton *>();
+                toggle->setChecked(m_openPaneOutputs.count(key) != 0);
+                connect(toggle, &QPushButton::toggled, this, [this, key](bool open) {
+                    if (open)
+                        m_openPaneOutputs.insert(key);
+                    else
+                        m_openPaneOutputs.erase(key);
+                });
+                rowLayout->addWidget(disclosure);
+            }
         }
         m_paneRows->layout()->addWidget(row);
     }

@@ -6,6 +6,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <set>
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -64,6 +66,10 @@ private:
     QLabel *m_morePanes = nullptr;
     QLabel *m_noUnknown = nullptr;
     QLabel *m_error = nullptr;
+    // herdr's own output behind the error line, shown on request.
+    QWidget *m_errorOutput = nullptr;
+    // Panes whose herdr output the person opened; their rows are rebuilt on every render.
+    std::set<std::string> m_openPaneOutputs;
     QPushButton *m_refreshButton = nullptr;
     QPushButton *m_logsButton = nullptr;
     QLabel *m_logsProblem = nullptr;

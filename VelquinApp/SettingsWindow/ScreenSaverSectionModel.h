@@ -33,6 +33,10 @@ public:
 
     virtual ScreenSaverSectionState sectionState() const = 0;
 
+    // The settings window is being shown: the install state is looked at again, and, while the
+    // section is on show, the screen saver is checked again so its last finding stays true.
+    virtual void windowShown(bool checkScreenSaver) = 0;
+
     virtual void install() = 0;
     virtual void reloadInstalledSaver() = 0;
     virtual void openScreenSaverSettings() = 0;

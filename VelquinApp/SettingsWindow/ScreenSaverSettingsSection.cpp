@@ -3,6 +3,7 @@
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/SettingsWindow/AppShortcutRow.h"
 #include "VelquinApp/SettingsWindow/ScreenSaverSectionModel.h"
+#include "VelquinApp/SettingsWindow/SettingsSectionStyle.h"
 #include "VelquinApp/WidgetKit/PlainTextLabel.h"
 
 #include <QComboBox>
@@ -89,9 +90,8 @@ ScreenSaverSettingsSection::ScreenSaverSettingsSection(Settings &settings, Scree
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    QLabel *heading = PlainTextLabel::make(QStringLiteral("Screen Saver"), this);
+    QLabel *heading = SettingsSectionStyle::header(QStringLiteral("Screen Saver"), this);
     heading->setObjectName(QStringLiteral("screen-saver-section-title"));
-    heading->setFont(pixelFont(font(), 13, QFont::DemiBold));
     column->addWidget(heading);
 
     // 1. Install state.

@@ -320,7 +320,8 @@ void SessionsSection::refreshHostRows()
 
 void SessionsSection::refreshPinPicker()
 {
-    const PinChoices pins = SessionsSectionState::pinChoices(m_availableSessions, m_settings.sessionName());
+    const PinChoices pins = SessionsSectionState::pinChoices(m_availableSessions, m_settings.sessionName(),
+                                                             m_settings.socketPathOverride());
     const QSignalBlocker blocker(m_pinPicker);
     m_pinPicker->clear();
     m_pinValues.clear();

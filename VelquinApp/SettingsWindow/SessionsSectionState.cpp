@@ -84,10 +84,12 @@ bool isPinned(const std::optional<std::string> &socketPathOverride, const std::o
     return (socketPathOverride && !socketPathOverride->empty()) || (sessionName && !sessionName->empty());
 }
 
-PinChoices pinChoices(const std::vector<std::string> &availableSessions, const std::optional<std::string> &sessionName)
+PinChoices pinChoices(const std::vector<std::string> &availableSessions, const std::optional<std::string> &sessionName,
+                      const std::optional<std::string> &socketPathOverride)
 {
     PinChoices result;
-    result.choices.push_back(PinChoice{"", "Track all sessions"});
+    const bool socketPinned = socketPathOverride && !socketPathOverride->empty();
+    result.choices.push_back(PinChoice{"", socketPinned ? socketPinnedTitle : trackAllTitle});
     for (const std::string &name : availableSessions)
         result.choices.push_back(PinChoice{name, name});
     const std::string stored = sessionName.value_or("");

@@ -80,8 +80,13 @@ bool isPinned(const std::optional<std::string> &socketPathOverride, const std::o
 
 // "Track all sessions", then each name offered. A pinned name that is not offered (its session is
 // not running) is kept as "name (not running)" so the picker never shows another choice than the
-// stored one.
-PinChoices pinChoices(const std::vector<std::string> &availableSessions, const std::optional<std::string> &sessionName);
+// stored one. While a socket override pins the app, the first option says so instead of tracking
+// all sessions: the picker and the caption tell one story.
+PinChoices pinChoices(const std::vector<std::string> &availableSessions, const std::optional<std::string> &sessionName,
+                      const std::optional<std::string> &socketPathOverride = std::nullopt);
+
+inline constexpr const char *trackAllTitle = "Track all sessions";
+inline constexpr const char *socketPinnedTitle = "Pinned to the socket below";
 
 // The socket override as applied: trimmed of white space, a leading "~" expanded; none when empty.
 std::optional<std::string> socketOverride(std::string_view typed);

@@ -37,9 +37,10 @@ QColor tertiaryColour() { return VadozPalette::tertiaryText(); }
 
 QLabel *header(const QString &text, QWidget *parent)
 {
+    // The same heading as the window's own sections above their grouped rows.
     QLabel *label = PlainTextLabel::make(text, parent);
     label->setFont(font(13, QFont::DemiBold));
-    setForegroundColour(label, VadozPalette::primaryText());
+    setForegroundColour(label, VadozPalette::secondaryText());
     return label;
 }
 

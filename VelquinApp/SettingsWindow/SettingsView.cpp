@@ -154,6 +154,8 @@ SettingsView::SettingsView(Inputs inputs, QWidget *parent)
 void SettingsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_inputs.screenSaver)
+        m_inputs.screenSaver->windowShown(m_settings.screenSaverExtraEnabled());
     discoverSessions();
 }
 

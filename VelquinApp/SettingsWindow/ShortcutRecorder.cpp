@@ -6,12 +6,39 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
+
+#include <algorithm>
+#include <cmath>
 
 namespace velquin {
 
 namespace {
 
 constexpr std::int64_t escapeKeyCode = 53;
+
+// WCAG's relative luminance and contrast ratio, enough to tell a colour that vanishes on a fill.
+double luminance(const QColor &colour)
+{
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The recording border: the palette's highlight where it stands out from the field, else the text
+// colour (a dark theme's highlight is a selection shade close to the field itself).
+QColor recordingAccent(const QPalette &palette)
+{
+    const QColor highlight = palette.color(QPalette::Highlight);
+    return contrast(highlight, palette.color(QPalette::Base)) >= 3.0 ? highlight : palette.color(QPalette::WindowText);
+}
 constexpr std::int64_t backspaceKeyCode = 51;
 
 std::uint64_t modifierBits(Qt::KeyboardModifiers modifiers)
@@ -187,10 +214,10 @@ void ShortcutRecorder::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(frame, 6, 6);
     painter.fillPath(shape, palette().color(QPalette::Base));
-    const QColor accent = palette().color(QPalette::Highlight);
-    painter.setPen(m_isRecording ? QPen(accent, 2) : QPen(palette().color(QPalette::Mid), 1));
+    painter.setPen(m_isRecording ? QPen(recordingAccent(palette()), 2) : QPen(palette().color(QPalette::Mid), 1));
     painter.drawPath(shape);
-    painter.setPen(m_isRecording ? accent : palette().color(QPalette::WindowText));
+    // The prompt is read while a hand is on the keys: text colour, never the accent.
+    painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(frame, Qt::AlignCenter, displayedText());
 }
 

@@ -348,7 +348,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_menuBar = std::make_unique<MenuBarController>(*m_viewModel, *m_updateChecker, m_clipboard,
                                                     std::make_shared<DesktopURLOpener>(), callbacks, facts);
     if (!m_headless)
-        m_menuBar->install(deps.trayAvailable, m_vadozController->rootView());
+        m_menuBar->install(deps.trayIcon, m_vadozController->rootView());
     note("menuBar");
 
     // 18. The pi-extension installer, over the shipped file; none when it cannot be read.
@@ -539,6 +539,7 @@ void AppDelegate::refreshHotKeys()
         return;
     m_agentHotKeys->refresh();
     m_viewModel->setHotkeyConflict(m_agentHotKeys->state().kind == AgentHotKeyState::Kind::conflict);
+    m_viewModel->setHotkeyWarning(m_agentHotKeys->warning());
 }
 
 } // namespace velquin

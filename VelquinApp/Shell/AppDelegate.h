@@ -73,7 +73,8 @@ public:
         // The UI-automation hooks, set only by a build with VELQUIN_UI_HOOKS. Left empty, the
         // automation switches of the environment mean nothing.
         UITestHooksFactory uiTestHooks;
-        bool trayAvailable = false;
+        // Puts an icon in the tray, now or whenever a tray appears later.
+        bool trayIcon = false;
         // Where the shipped files and the screen-saver program are looked for: beside this
         // executable, and in the build output folder of a development build.
         ResourceBundle::Locations programLocations = ResourceBundle::Locations::current();

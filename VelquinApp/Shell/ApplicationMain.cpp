@@ -101,7 +101,9 @@ int runApplication(int argc, char **argv, const AppLaunchMode &launchMode, UITes
 
     AppDelegate::Dependencies dependencies;
     dependencies.environment = environment;
-    dependencies.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    // Asked for even without a tray yet: an autostart may run before the panel's tray is up, and Qt
+    // docks the icon once one appears.
+    dependencies.trayIcon = true;
     dependencies.uiTestHooks = std::move(uiTestHooks);
     AppDelegate delegate(launchMode, std::move(dependencies));
     QObject::connect(

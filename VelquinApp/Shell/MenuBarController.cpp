@@ -12,6 +12,8 @@
 #include "VelquinApp/WidgetKit/VadozPalette.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,9 +40,9 @@ MenuBarController::MenuBarController(VadozViewModel &model, UpdateChecker &updat
 
 MenuBarController::~MenuBarController() { removeStatusItem(); }
 
-void MenuBarController::install(bool trayAvailable, QWidget *pill)
+void MenuBarController::install(bool trayIcon, QWidget *pill)
 {
-    if (trayAvailable) {
+    if (trayIcon) {
         m_trayIcon = new QSystemTrayIcon(this);
         m_trayIcon->setToolTip(QStringLiteral("Velquin"));
         m_trayIcon->setContextMenu(m_menu.get());
@@ -50,7 +52,8 @@ void MenuBarController::install(bool trayAvailable, QWidget *pill)
         });
         refreshIcon();
         m_trayIcon->show();
-    } else if (pill) {
+    }
+    if (pill) {
         m_pill = pill;
         pill->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(pill, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
@@ -60,6 +63,27 @@ void MenuBarController::install(bool trayAvailable, QWidget *pill)
     }
     connect(&m_model, &VadozViewModel::changed, this, &MenuBarController::refreshIcon);
     connect(&m_updates, &UpdateChecking::stateChanged, this, &MenuBarController::refreshIcon);
+    // Every key press of the application passes here first, whichever of our windows has focus.
+    qApp->installEventFilter(this);
+}
+
+bool MenuBarController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !(watched->isWidgetType() || watched->isWindowType()))
+        return QObject::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->isAutoRepeat() || (key->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier)
+        return false;
+    std::optional<MenuBarMenu::Action> action;
+    if (key->key() == Qt::Key_Comma && m_settingsAvailable)
+        action = MenuBarMenu::Action::openSettings;
+    else if (key->key() == Qt::Key_Q)
+        action = MenuBarMenu::Action::quit;
+    if (!action)
+        return false;
+    m_menu->close();
+    perform(*action);
+    return true;
 }
 
 void MenuBarController::removeStatusItem()

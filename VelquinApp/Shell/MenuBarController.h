@@ -29,8 +29,9 @@ class VadozViewModel;
 
 // The tray icon and its menu. The menu is rebuilt from MenuBarMenu::rows each time it is about to
 // show; the icon is drawn in the palette colour of the overall status, with a badge while an update
-// is available. Where the desktop has no tray, the same menu opens from a right-click on the pill.
-// Main thread only.
+// is available. The same menu also opens from a right-click on the pill, for desktops whose tray is
+// missing or not up yet. Ctrl+, (Settings) and Ctrl+Q (Quit), which the menu shows, work in every
+// window of the application. Main thread only.
 class MenuBarController final : public QObject {
     Q_OBJECT
 public:
@@ -57,8 +58,9 @@ public:
                       QObject *parent = nullptr);
     ~MenuBarController() override;
 
-    // Shows the tray icon when the desktop has a tray, else puts the menu on `pill`'s right-click.
-    void install(bool trayAvailable, QWidget *pill);
+    // Puts the menu on `pill`'s right-click and, with `trayIcon`, makes the tray icon (shown by Qt
+    // whenever a tray is there); from then on the menu's key chords work in every window.
+    void install(bool trayIcon, QWidget *pill);
     // Takes the icon out of the tray (shut-down).
     void removeStatusItem();
     bool hasStatusItem() const { return m_trayIcon != nullptr; }
@@ -79,6 +81,9 @@ public:
 
     // 22 × 22 logical pixels: the vadoz bar and the dot under it in `colour`, the badge bottom right.
     static QIcon icon(const QColor &colour, bool showsUpdateBadge);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refreshIcon();

@@ -80,6 +80,14 @@ ScreenSaverSectionState ScreenSaverSectionAdapter::sectionState() const
     return state;
 }
 
+void ScreenSaverSectionAdapter::windowShown(bool checkScreenSaver)
+{
+    m_installer->refresh();
+    // Nothing on Linux asks the person for leave: the check only asks the tools again.
+    if (checkScreenSaver && m_automation)
+        m_automation->requestPermission();
+}
+
 void ScreenSaverSectionAdapter::install() { m_installer->install(); }
 
 void ScreenSaverSectionAdapter::reloadInstalledSaver() { m_installer->reloadInstalledSaver(); }

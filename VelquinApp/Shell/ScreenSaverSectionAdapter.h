@@ -25,6 +25,7 @@ public:
     ScreenSaverInstaller &installer() const { return *m_installer; }
 
     ScreenSaverSectionState sectionState() const override;
+    void windowShown(bool checkScreenSaver) override;
     void install() override;
     void reloadInstalledSaver() override;
     void openScreenSaverSettings() override;

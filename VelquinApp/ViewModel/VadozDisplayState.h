@@ -50,6 +50,8 @@ struct VadozDisplayState {
         SessionRuntime::Connection connection = SessionRuntime::Connection::connecting;
         std::int64_t agentCount = 0;
         bool hotkeyConflict = false;
+        // The refused chords and why, when known.
+        std::optional<std::string> hotkeyWarning;
         std::optional<JumpNotice> jumpNotice;
         std::optional<UpdateManifest> pendingUpdate;
         // The agents that need the user now, oldest first.

@@ -313,6 +313,11 @@ void VadozViewModel::setHotkeyConflict(bool conflict)
     notifyIf(assignIfChanged(m_hotkeyConflict, conflict), &VadozViewModel::hotkeyConflictChanged);
 }
 
+void VadozViewModel::setHotkeyWarning(std::optional<std::string> warning)
+{
+    notifyIf(assignIfChanged(m_hotkeyWarning, std::move(warning)), &VadozViewModel::hotkeyConflictChanged);
+}
+
 void VadozViewModel::setJumpNotice(std::optional<JumpNotice> notice) { m_jumpDesk.setJumpNotice(std::move(notice)); }
 
 void VadozViewModel::setUpdateCommandCopied(bool copied) { m_updateBanner.setUpdateCommandCopied(copied); }

@@ -232,6 +232,9 @@ public:
     void setSendingEscalation(const std::string &questionID, bool sending);
     bool hotkeyConflict() const { return m_hotkeyConflict; }
     void setHotkeyConflict(bool conflict);
+    // Which agent chords were refused and why; none when the grabs hold or nobody has said.
+    const std::optional<std::string> &hotkeyWarning() const { return m_hotkeyWarning; }
+    void setHotkeyWarning(std::optional<std::string> warning);
     const std::optional<JumpNotice> &jumpNotice() const { return m_jumpDesk.jumpNotice(); }
     void setJumpNotice(std::optional<JumpNotice> notice);
     bool updateCommandCopied() const { return m_updateBanner.updateCommandCopied(); }
@@ -496,6 +499,7 @@ private:
     std::optional<GoneCard> m_goneCard;
     AgentRefSet m_expandedRoots;
     bool m_hotkeyConflict = false;
+    std::optional<std::string> m_hotkeyWarning;
     CompactSignalTracker m_compactSignalTracker;
 
     // Plain fields.

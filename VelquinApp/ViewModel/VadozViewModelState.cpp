@@ -66,6 +66,7 @@ std::shared_ptr<const VadozDisplayState> buildVadozDisplayState(const VadozViewM
     panel.connection = model.connection();
     panel.agentCount = model.agentCount();
     panel.hotkeyConflict = model.hotkeyConflict();
+    panel.hotkeyWarning = model.hotkeyWarning();
     panel.jumpNotice = model.jumpNotice();
     panel.pendingUpdate = model.pendingUpdate();
     panel.needsYou = model.needsYouRefs();

@@ -148,7 +148,9 @@ TEST_F(DesktopScreenSaverActivatorTest, ProbeAsksTheSameToolsWithoutStartingAnyt
     tool("xdg-screensaver", "exit 1");
     tool("xscreensaver-command", "exit 0");
     auto activator = make();
-    EXPECT_EQ(test::awaitTask(activator->probe()).outcome, Outcome::succeeded);
+    const ScreenSaverActivation found = test::awaitTask(activator->probe());
+    EXPECT_EQ(found.outcome, Outcome::succeeded);
+    EXPECT_EQ(found.answeredBy, "xscreensaver-command") << "the check says what answered";
     EXPECT_EQ(calls(), "status\n-time\n");
 }
 
@@ -196,7 +198,8 @@ TEST_F(DesktopScreenSaverActivatorTest, TheBusIsTheLastResortAndItsRefusalIsDeni
     tool("xdg-screensaver", "exit 1");
     auto activator = make(bus.connect(QStringLiteral("client")));
 
-    EXPECT_EQ(test::awaitTask(activator->activate()), ScreenSaverActivation::success());
+    EXPECT_EQ(test::awaitTask(activator->activate()),
+              ScreenSaverActivation::success("the desktop's screen-saver service"));
     EXPECT_EQ(saver.activations, 1);
 
     saver.refuse = true;

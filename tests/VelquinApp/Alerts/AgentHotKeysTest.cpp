@@ -80,7 +80,7 @@ TEST_P(AgentHotKeyTransitions, FromAnActiveRegistration)
 }
 
 const std::string approveRefused =
-    "The system could not register this shortcut (error -9878). Choose another combination.";
+    "The X server refused Ctrl+Y (error -9878), so this shortcut is not in effect. Record another chord.";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AgentHotKeyTransitions,
@@ -123,8 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
             },
             AgentHotKeyState::conflict(2),
             14,
-            {{"deny", "The system could not register this shortcut (error 2). Choose another combination."},
-             {"pick1", "The system could not register this shortcut (error 10). Choose another combination."}}},
+            {{"deny",
+              "The X server refused Ctrl+N (error 2), so this shortcut is not in effect. Record another chord."},
+             {"pick1", "Another program holds Ctrl+1, so this shortcut is not in effect. Record another chord, or free "
+                       "it in that program."}}},
         TransitionCase{"Unavailable",
                        [](Settings &s, bool &, FakeBackend &b) {
                            for (const AgentHotKey &key : AgentHotKey::all())
@@ -149,6 +151,62 @@ INSTANTIATE_TEST_SUITE_P(
                        0,
                        {}}),
     [](const testing::TestParamInfo<TransitionCase> &info) { return info.param.name; });
+
+// The overview's warning names every refused chord with its action and says why, grouped by reason,
+// and points to the settings section that holds the rows.
+TEST_F(AgentHotKeysTest, TheWarningNamesTheRefusedChordsAndWhy)
+{
+    struct Case {
+        const char *name;
+        std::map<Action, std::int32_t> refusals;
+        std::optional<std::string> warning;
+    };
+    const std::string pointer = " Choose other chords in Settings → Display & keyboard.";
+    const std::vector<Case> cases{
+        {"none refused", {}, std::nullopt},
+        {"held by another program",
+         {{Action::of(Kind::approve), 10}, {Action::of(Kind::deny), 10}},
+         "Another program holds Approve (Ctrl+Alt+Y) and Deny (Ctrl+Alt+N)." + pointer},
+        {"mixed reasons",
+         {{Action::of(Kind::sendRecommended), 10},
+          {Action::pick(0), 10},
+          {Action::pick(1), 10},
+          {Action::pick(2), -2},
+          {Action::pick(3), 11}},
+         "Another program holds Send recommended (Ctrl+Alt+↩), Pick answer 1 (Ctrl+Alt+1) and Pick answer 2 "
+         "(Ctrl+Alt+2). "
+         "This keyboard has no key for Pick answer 3 (Ctrl+Alt+3). The X server refused Pick answer 4 (Ctrl+Alt+4), "
+         "error 11." +
+             pointer},
+        {"no X11",
+         {{Action::of(Kind::approve), AgentHotKeyRegistering::unavailableStatus}},
+         "Agent shortcuts need an X11 session; this desktop has none."},
+    };
+    for (const Case &c : cases) {
+        backend->refusals = c.refusals;
+        hotKeys->stop(); // a fresh attempt each round
+        hotKeys->refresh();
+        EXPECT_EQ(hotKeys->warning(), c.warning) << c.name;
+        EXPECT_EQ(settings.agentRegistrationProblems().size(), c.refusals.size()) << c.name;
+    }
+
+    // Same state, other chords refused: the new warning is announced.
+    backend->refusals = {{Action::of(Kind::approve), 10}};
+    hotKeys->stop();
+    hotKeys->refresh();
+    backend->refusals = {{Action::of(Kind::deny), 10}};
+    settings.setHotkeyModifier(HotkeyModifier::control);
+    QSignalSpy changed(hotKeys.get(), &AgentHotKeys::stateChanged);
+    hotKeys->refresh();
+    EXPECT_EQ(hotKeys->state(), AgentHotKeyState::conflict(10));
+    EXPECT_EQ(hotKeys->warning(), "Another program holds Deny (Ctrl+N)." + pointer);
+    EXPECT_EQ(changed.count(), 1);
+
+    // No card waits: the grabs go and the warning with them.
+    cardWaiting = false;
+    hotKeys->refresh();
+    EXPECT_EQ(hotKeys->warning(), std::nullopt);
+}
 
 TEST_F(AgentHotKeysTest, UnchangedInputsRegisterOnceAndNewChordsRegisterAgain)
 {

@@ -113,9 +113,12 @@ TEST_F(AgentHotKeysX11Test, AChordAnotherClientHoldsIsAConflictWithItsProblemTex
 
     hotKeys->refresh();
     EXPECT_EQ(hotKeys->state(), AgentHotKeyState::conflict(10));
-    EXPECT_EQ(settings.agentRegistrationProblems(),
-              (std::map<std::string, std::string>{
-                  {"approve", "The system could not register this shortcut (error 10). Choose another combination."}}));
+    EXPECT_EQ(
+        settings.agentRegistrationProblems(),
+        (std::map<std::string, std::string>{{"approve", "Another program holds Ctrl+Alt+Y, so this shortcut is not in "
+                                                        "effect. Record another chord, or free it in that program."}}));
+    EXPECT_EQ(hotKeys->warning(), "Another program holds Approve (Ctrl+Alt+Y). Choose other chords in Settings → "
+                                  "Display & keyboard.");
     pressAndSettle(QStringLiteral("super+shift+n"), 1);
     EXPECT_EQ(performed, (std::vector<Action>{Action::of(Kind::deny)}));
 }

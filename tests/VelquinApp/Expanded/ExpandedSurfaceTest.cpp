@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -414,6 +415,43 @@ TEST_F(ExpandedSurfaceTest, OverviewOfADozenAgentsPicture)
         const QLabel *state = row->findChild<QLabel *>("board-row-state");
         EXPECT_LE(title->geometry().right(), state->geometry().left()) << "title and state never overlap, row " << i;
     }
+}
+
+// A long board fills the panel and scrolls; the warning about refused chords stays in sight above it
+// and says which chords and why, in as many lines as it takes.
+TEST_F(ExpandedSurfaceTest, TheShortcutWarningStaysInSightAboveALongBoard)
+{
+    for (int i = 0; i < 14; ++i) {
+        const std::string pane = "p" + std::to_string(i + 1);
+        model.display.items.push_back(agentItem(pane, "project-" + std::to_string(i + 1)));
+        model.board.rest.push_back(
+            boardRow(pane, "project-" + std::to_string(i + 1), AttentionBoardRow::Tone::amber, "working"));
+    }
+    model.conflict = true;
+    model.hotkeyWarning =
+        "Another program holds Send recommended (Ctrl+Alt+↩), Approve (Ctrl+Alt+Y), Deny (Ctrl+Alt+N), Choice 1 "
+        "(Ctrl+Alt+1), Choice 2 (Ctrl+Alt+2) and Choice 3 (Ctrl+Alt+3). Choose other chords in Settings → Display "
+        "& keyboard.";
+    build(VadozPresentation::overview(), {190, 420, 520, 0});
+    QApplication::processEvents();
+    save(QStringLiteral("overview-shortcut-warning-long-board.png"));
+
+    auto *banner = named<QWidget>(surface.get(), "overview-shortcut-warning");
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->findChild<QLabel *>("status-banner-text")->text(), QString::fromStdString(*model.hotkeyWarning));
+    QScrollArea *scroll = surface->overview()->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll->verticalScrollBar()->isVisible()) << "the board is longer than the panel";
+    const QRect inViewport(banner->mapTo(scroll->viewport(), QPoint(0, 0)), banner->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport)) << "the whole banner is in sight";
+    const QLabel *text = banner->findChild<QLabel *>("status-banner-text");
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "every line of the text is drawn";
+
+    model.hotkeyWarning.reset();
+    model.notify();
+    EXPECT_EQ(banner->findChild<QLabel *>("status-banner-text")->text(),
+              QString::fromUtf8(OverviewLayout::shortcutWarningText))
+        << "a conflict nobody explained still points to the settings";
 }
 
 TEST_F(ExpandedSurfaceTest, FocusedHardFloorPicture)

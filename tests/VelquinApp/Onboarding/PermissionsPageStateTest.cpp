@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Change->Open Settings"},
                     ShortcutCase{"refused", AgentHotKeyState::conflict(10), true, "Ctrl+Alt+\u21a9",
                                  "![Ctrl+Alt+\u21a9], Send RECOMMENDED | Your desktop refused a shortcut. Check each "
-                                 "action in Settings \u2192 Keyboard. | button Change->Open Settings"}),
+                                 "action in Settings \u2192 Display & keyboard. | button Change->Open Settings"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct PermissionCase {

@@ -180,7 +180,7 @@ TEST(SetupFooterTest, TheTestAlertRowFollowsTheSelfTestPhase)
                                 false),
          "hint Nothing is sent until you answer. | ~"},
         {"answered", SelfTestPhase::answered(SelfTest::Result{0, "It works", false}, 1.5),
-         "hint Setup is complete. Reopen it from the menu bar: Setup & permissions\u2026 | ~ | primary Finish"},
+         "hint Setup is complete. Reopen it from the tray menu: Setup & permissions\u2026 | ~ | primary Finish"},
         {"timed out", SelfTestPhase::failed(SelfTestFailure::timedOut()), "ghost Finish | ~ | primary Try again"},
         {"open failed", SelfTestPhase::failed(SelfTestFailure::openFailed("tab.create \u2192 refused")),
          "ghost Finish | ~ | primary Try again"},

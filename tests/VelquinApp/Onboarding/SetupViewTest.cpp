@@ -105,7 +105,7 @@ TEST(SetupRailRowsTest, TheSummaryBoxSaysWhatTheAppHolds)
         PiExtensionInstalling::Status status;
         status.kind = c.extension;
         const auto lines = SetupRail::held(c.notifications, c.login, status);
-        const std::vector<std::pair<std::string, std::string>> expected{{"Accessibility", "never asked"},
+        const std::vector<std::pair<std::string, std::string>> expected{{"Assistive control", "not used"},
                                                                         {"Notifications", c.notifications},
                                                                         {"Autostart entry", c.loginText},
                                                                         {"Files written", c.files}};
@@ -333,7 +333,7 @@ TEST_F(SetupViewTest, TheRailSummaryFollowsTheModel)
     const auto value = [&](const char *name) {
         return window.rail()->findChild<QLabel *>(QStringLiteral("setupRailHeld.") + QString::fromUtf8(name))->text();
     };
-    EXPECT_EQ(value("Accessibility"), QStringLiteral("never asked"));
+    EXPECT_EQ(value("Assistive control"), QStringLiteral("not used"));
     EXPECT_EQ(value("Files written"), QStringLiteral("0"));
     installer->current.kind = PiExtensionInstalling::Status::Kind::installed;
     model->refreshLocalFacts();

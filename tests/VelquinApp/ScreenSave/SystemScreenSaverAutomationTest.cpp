@@ -110,6 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SystemScreenSaverAutomationStates,
     testing::Values(Case{"FirstStartRefused", {{false, refused, State::denied, denied}}},
                     Case{"CheckAllowed", {{true, works, State::authorized, "Velquin can start the screen saver."}}},
+                    Case{"CheckSaysWhatAnswered",
+                         {{true, ScreenSaverActivation::success("xdg-screensaver"), State::authorized,
+                           "xdg-screensaver answers, so Velquin can start the screen saver."}}},
                     Case{"CheckFailsWithItsOwnWords", {{true, broken, State::unavailable, broken.message}}},
                     Case{"CheckFailsSilently", {{true, silent, State::unavailable, "No screen saver is available."}}},
                     // A failed start after a good check keeps the state and tells why.

@@ -104,6 +104,7 @@ struct FailureCase {
     const char *name;
     std::string statusOfWork;
     std::string sentence;
+    std::optional<std::string> output;
 };
 
 void PrintTo(const FailureCase &c, std::ostream *out) { *out << c.name; }
@@ -130,18 +131,28 @@ TEST_P(HerdrDiagnosticsFailures, ShowOneLineAndKeepTheLastGoodRound)
     EXPECT_EQ(model.error(), std::nullopt);
     ASSERT_TRUE(waitForRound(model));
     EXPECT_EQ(model.error(), GetParam().sentence);
+    EXPECT_EQ(model.errorOutput(), GetParam().output);
     EXPECT_EQ(model.reports().size(), 2u);
     EXPECT_EQ(model.reports().at("local:work").serverRunning, false);
     EXPECT_EQ(model.integrations().size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HerdrDiagnosticsFailures,
-                         testing::Values(FailureCase{"StandardErrorTrimmed",
-                                                     "printf '  no such session: work \\n' >&2; exit 3",
-                                                     "no such session: work"},
-                                         FailureCase{"SilentNonZeroExit", "exit 4", "herdr exited with status 4"},
-                                         FailureCase{"OutputThatIsNotJSON", "echo ' not json '",
-                                                     "Unexpected herdr diagnostics output: not json"}),
+                         testing::Values(
+                             // herdr's own words (often its usage text) go behind the sentence.
+                             FailureCase{"StandardErrorTrimmed",
+                                         "printf '  usage: herdr pane report-agent <pane> \\n' >&2; exit 3",
+                                         "herdr refused Velquin's status check (exit status 3). Update herdr if it is "
+                                         "older than this Velquin, then press Refresh.",
+                                         "usage: herdr pane report-agent <pane>"},
+                             FailureCase{"SilentNonZeroExit", "exit 4",
+                                         "herdr refused Velquin's status check (exit status 4). Update herdr if it is "
+                                         "older than this Velquin, then press Refresh.",
+                                         std::nullopt},
+                             FailureCase{"OutputThatIsNotJSON", "echo ' not json '",
+                                         "herdr answered Velquin's status check in a form Velquin cannot read. Update "
+                                         "herdr, then press Refresh.",
+                                         "not json"}),
                          [](const testing::TestParamInfo<FailureCase> &info) { return info.param.name; });
 
 TEST(HerdrDiagnosticsModelTest, AMissingHerdrSaysSo)
@@ -207,7 +218,10 @@ TEST(HerdrDiagnosticsModelTest, ExplanationsKeepTheLastGoodOneBesideANewError)
     const AgentRef eight{"local:work", "8"};
     model.explain(eight, "default");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isExplaining(eight); }, 20000));
-    EXPECT_EQ(model.explanationErrors().at(eight.id()), "pane 8 vanished");
+    EXPECT_EQ(model.explanationErrors().at(eight.id()),
+              "herdr refused Velquin's detection explanation (exit status 1). Update herdr if it is older than this "
+              "Velquin, then press Explain again.");
+    EXPECT_EQ(model.explanationErrorOutputs().at(eight.id()), "pane 8 vanished");
     EXPECT_EQ(model.explanations().count(eight.id()), 0u);
 }
 

@@ -224,7 +224,14 @@ TEST(HerdrDiagnosticsSectionTest, AFailedExplanationShowsUnderTheOldOne)
     std::ofstream(fixture.herdr.bin() / "herdr") << "#!/bin/sh\necho 'pane 10 is gone' >&2\nexit 1\n";
     fixture.explainAndWait("local:default/10");
     EXPECT_TRUE(shows(section, "pane-summary-local:default/10"));
-    EXPECT_EQ(fixture.text("pane-error-local:default/10"), "pane 10 is gone");
+    EXPECT_EQ(fixture.text("pane-error-local:default/10"),
+              "herdr refused Velquin's detection explanation (exit status 1). Update herdr if it is older than this "
+              "Velquin, then press Explain again.");
+    // herdr's own words wait behind a button.
+    EXPECT_FALSE(shows(section, "pane-error-output-local:default/10-text"));
+    child<QPushButton>(section, "pane-error-output-local:default/10-toggle")->click();
+    EXPECT_TRUE(shows(section, "pane-error-output-local:default/10-text"));
+    EXPECT_EQ(fixture.text("pane-error-output-local:default/10-text"), "pane 10 is gone");
 }
 
 TEST(HerdrDiagnosticsSectionTest, AFailedRefreshKeepsTheRowsAndShowsOneLine)
@@ -236,7 +243,29 @@ TEST(HerdrDiagnosticsSectionTest, AFailedRefreshKeepsTheRowsAndShowsOneLine)
     fixture.refreshAndWait();
     EXPECT_TRUE(shows(section, "health-row-local:default"));
     EXPECT_TRUE(shows(section, "diagnostics-error"));
-    EXPECT_EQ(fixture.text("diagnostics-error"), "herdr exited with status 6");
+    EXPECT_EQ(fixture.text("diagnostics-error"), "herdr refused Velquin's status check (exit status 6). Update herdr "
+                                                 "if it is older than this Velquin, then press Refresh.");
+    EXPECT_FALSE(shows(section, "diagnostics-error-output")) << "herdr said nothing of its own";
+}
+
+// herdr's usage text is never the headline: a sentence says what failed and what to do, and the raw
+// output opens on request.
+TEST(HerdrDiagnosticsSectionTest, HerdrsOwnOutputStaysBehindADisclosure)
+{
+    DiagnosticsFixture fixture;
+    HerdrDiagnosticsSection &section = fixture.make(nullptr);
+    std::ofstream(fixture.herdr.bin() / "herdr")
+        << "#!/bin/sh\necho 'herdr: usage: herdr pane report-agent <pane> <agent>' >&2\nexit 2\n";
+    fixture.refreshAndWait();
+    EXPECT_EQ(fixture.text("diagnostics-error"), "herdr refused Velquin's status check (exit status 2). Update herdr "
+                                                 "if it is older than this Velquin, then press Refresh.");
+    EXPECT_TRUE(shows(section, "diagnostics-error-output-toggle"));
+    EXPECT_FALSE(shows(section, "diagnostics-error-output-text"));
+    child<QPushButton>(section, "diagnostics-error-output-toggle")->click();
+    EXPECT_TRUE(shows(section, "diagnostics-error-output-text"));
+    EXPECT_EQ(fixture.text("diagnostics-error-output-text"), "herdr: usage: herdr pane report-agent <pane> <agent>");
+    pump();
+    ASSERT_TRUE(picture(&section, 2).save(pictureFolder() + "/diagnostics-usage-failure.png"));
 }
 
 TEST(HerdrDiagnosticsSectionTest, OpenLogsHandsOverTheHerdrFolderAndSaysWhenNothingOpenedIt)

@@ -138,6 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
 class FakeModel final : public ScreenSaverSectionModel {
 public:
     ScreenSaverSectionState sectionState() const override { return state; }
+    void windowShown(bool checkScreenSaver) override
+    {
+        calls.push_back(checkScreenSaver ? "windowShown+check" : "windowShown");
+    }
     void install() override { calls.push_back("install"); }
     void reloadInstalledSaver() override { calls.push_back("reload"); }
     void openScreenSaverSettings() override { calls.push_back("openScreenSaverSettings"); }

@@ -138,6 +138,19 @@ TEST(SessionsSectionStateTest, PinPickerKeepsAStoredSessionThatIsNotRunning)
     EXPECT_EQ(SessionsSectionState::pinChoices(running, std::string()).selected, 0u);
 }
 
+// A pinned socket is what the app follows: the picker no longer offers to track all sessions.
+TEST(SessionsSectionStateTest, APinnedSocketIsWhatThePickerShows)
+{
+    const std::vector<std::string> running{"alpha"};
+    const PinChoices socket = SessionsSectionState::pinChoices(running, std::nullopt, std::string("/tmp/h.sock"));
+    EXPECT_EQ(socket.choices, (std::vector<PinChoice>{{"", "Pinned to the socket below"}, {"alpha", "alpha"}}));
+    EXPECT_EQ(socket.selected, 0u);
+    EXPECT_EQ(SessionsSectionState::pinChoices(running, std::string("alpha"), std::string("/tmp/h.sock")).selected, 1u)
+        << "a stored name still names the pinned socket's session";
+    EXPECT_EQ(SessionsSectionState::pinChoices(running, std::nullopt, std::string()).choices.front().title,
+              "Track all sessions");
+}
+
 TEST(SessionsSectionStateTest, SocketOverrideIsTrimmedAndExpanded)
 {
     const std::string home = SocketPath::homeFolder();

@@ -28,6 +28,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -288,6 +290,29 @@ TEST_F(SettingsViewTest, OneRowPerKeyboardShortcutInOrderAndRestoreAllClearsEver
     EXPECT_EQ(stored->hotkeyModifier(), HotkeyModifier::command) << "the modifier is not a customisation";
 }
 
+// A chord stored without Ctrl or Super (written by hand, or by an older build) is never grabbed;
+// its row says so, with the reason, rather than showing the default as if it held.
+TEST_F(SettingsViewTest, AStoredChordWithoutCtrlOrSuperIsMarkedNotInEffectOnItsRow)
+{
+    view.reset();
+    settings.reset();
+    store.reset();
+    const QByteArray overrides = QByteArrayLiteral(
+        R"({"pick1":{"disabled":false,"shortcut":{"keyCode":18,"modifierRawValue":524288,"keyLabel":"1"}}})");
+    const std::filesystem::path file = folder.path() / "velquin" / "defaults.json";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << R"({"appShortcutOverrides":{"$data":")" << overrides.toBase64().toStdString() << R"("}})";
+    open();
+    view->show();
+    settle();
+    auto *recorder = named<ShortcutRecorder>("shortcut-recorder-pick1");
+    EXPECT_NE(recorder->displayedText(), QStringLiteral("Ctrl+Alt+1")) << "the default is not what holds";
+    ASSERT_TRUE(visible("shortcut-issue-pick1"));
+    EXPECT_EQ(named<QLabel>("shortcut-issue-pick1")->text(),
+              QStringLiteral("Alt+1 holds neither Ctrl nor Super, so this one is not registered."));
+    EXPECT_FALSE(named<QPushButton>("shortcut-disable-pick1")->isEnabled());
+}
+
 TEST_F(SettingsViewTest, UpdatesShowTheVersionAndADisabledSwitchWithItsReason)
 {
     view->show();
@@ -320,6 +345,13 @@ TEST_F(SettingsViewTest, EverySectionRendersAt1xAnd2x)
     settings->setShortcutFeedback("Ctrl+, and Ctrl+Q stay available for Settings and Quit.");
     settings->setShortcutOverrides(
         {{"approve", ShortcutOverrideRecord{false, *settings->binding(AppShortcutID::deny).shortcut}}});
+    // Two chords another program holds, and a pinned socket.
+    settings->setAgentRegistrationProblems(
+        {{"sendRecommended", "Another program holds Ctrl+Alt+↩, so this shortcut is not in effect. Record another "
+                             "chord, or free it in that program."},
+         {"pick2", "Another program holds Ctrl+Alt+2, so this shortcut is not in effect. Record another chord, or "
+                   "free it in that program."}});
+    settings->setSocketPathOverride("/run/user/1000/herdr/custom.sock");
     notifications.auth = Auth::denied;
     view->show();
     // A changed row asks its parent to lay out again one level per turn, up to the form.
@@ -363,6 +395,17 @@ TEST_F(SettingsViewTest, EverySectionRendersAt1xAnd2x)
             << child->objectName().toStdString();
     }
     EXPECT_EQ(view->size(), QSize(500, 800));
+    // Shortcut titles fit on one line; the refused chords carry their problem line.
+    for (const AppShortcutRow *row : view->findChildren<AppShortcutRow *>()) {
+        const auto *title = row->findChild<QLabel *>(QStringLiteral("shortcut-title-") +
+                                                     QString::fromLatin1(rawValue(row->shortcutID()).data()));
+        ASSERT_NE(title, nullptr);
+        EXPECT_LE(title->heightForWidth(title->width()), title->fontMetrics().lineSpacing() + 2)
+            << title->text().toStdString() << " wraps";
+    }
+    EXPECT_TRUE(visible("shortcut-issue-sendRecommended"));
+    EXPECT_TRUE(visible("shortcut-issue-pick2"));
+    EXPECT_EQ(named<QComboBox>("pin-session-picker")->currentText(), QStringLiteral("Pinned to the socket below"));
 }
 
 // Each time the window shows, the pin picker's names are listed afresh off the main thread; a failed

@@ -1,4 +1,5 @@
 #include "VelquinApp/SettingsWindow/ShortcutRecorder.h"
+#include "VelquinApp/WidgetKit/DarkWindowPalette.h"
 #include "support/TestOutputFolder.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -187,6 +189,25 @@ TEST_F(RecorderHost, NotRecordingKeysDoNothingAndTheFieldShowsTheChord)
     EXPECT_EQ(cleared, 0);
     field->setState(GlobalKeyboardShortcut{36, ctrl | alt, "↩"}, false);
     EXPECT_EQ(field->displayedText().toStdString(), "Ctrl+Alt+↩");
+}
+
+// In the settings window's dark palette the prompt and the border of a recording field stand out
+// from the field: its highlight there is a selection shade next to the field's own colour.
+TEST_F(RecorderHost, RecordingIsReadableInTheDarkSettingsPalette)
+{
+    window.setPalette(darkWindowPalette(window.palette()));
+    field->resize(150, 28);
+    setRecording(true);
+    const QImage image = field->grab().toImage();
+    EXPECT_TRUE(image.save(outputFolder() + QStringLiteral("/recording-dark.png")));
+    const QColor base = field->palette().color(QPalette::Base);
+    const auto lightness = [](QColor colour) { return colour.lightness(); };
+    int brightestText = 0;
+    for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x)
+        for (int y = 6; y < image.height() - 6; ++y)
+            brightestText = std::max(brightestText, lightness(image.pixelColor(x, y)));
+    EXPECT_GT(brightestText - lightness(base), 120) << "\"Press shortcut…\" is drawn in a readable colour";
+    EXPECT_GT(lightness(image.pixelColor(1, image.height() / 2)) - lightness(base), 60) << "the border shows";
 }
 
 TEST_F(RecorderHost, RecordingStartedByTheHostTakesFocusAndDrawsTheAccentBorder)

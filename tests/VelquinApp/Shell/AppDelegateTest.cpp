@@ -27,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -84,7 +85,7 @@ protected:
         deps.viewModel.registry.runtimeServices.homeDirectory = folder.path();
         deps.viewModel.makeDirectory = makeDirectory;
         deps.headless = headless;
-        deps.trayAvailable = false;
+        deps.trayIcon = trayIcon;
         // The shipped files as the build made them, in every build type.
         deps.programLocations = ResourceBundle::Locations{.executableFolder = std::nullopt,
                                                           .developmentBuildFolder = test::appOutputFolder()};
@@ -113,6 +114,7 @@ protected:
     // What the discovery rounds list with; empty means the real herdr.
     std::function<SessionDirectory()> makeDirectory;
     std::unique_ptr<AppDelegate> delegate;
+    bool trayIcon = false;
 };
 
 TEST_F(AppDelegateFixture, StartUpAndShutDownRunInTheirFixedOrder)
@@ -381,6 +383,41 @@ TEST_F(AppDelegateFixture, TheMenuTogglesTheVadozAndAsksToQuit)
     EXPECT_TRUE(settingsWindow->isVisible());
     app.menuBar()->perform(MenuBarMenu::Action::quit);
     EXPECT_EQ(quits, 1);
+}
+
+// An autostart may run before the panel's tray is up: the icon is made anyway (Qt docks it once a
+// tray appears) and the pill keeps the same menu. The chords the menu shows work wherever one of
+// our windows has the keyboard.
+TEST_F(AppDelegateFixture, TheTrayIconIsMadeWithoutATrayThePillKeepsTheMenuAndItsChordsWorkInOurWindows)
+{
+    writeDefaults("{\"setupCompleted\":true}");
+    trayIcon = true;
+    AppDelegate &app = launch(false);
+    int quits = 0;
+    QObject::connect(&app, &AppDelegate::quitRequested, [&] { ++quits; });
+    EXPECT_TRUE(app.menuBar()->hasStatusItem());
+    QWidget *pill = app.vadozController()->rootView();
+    EXPECT_EQ(pill->contextMenuPolicy(), Qt::CustomContextMenu);
+    emit pill->customContextMenuRequested(QPoint(4, 4));
+    EXPECT_TRUE(app.menuBar()->menu()->isVisible()) << "a right-click on the pill opens the menu";
+    app.menuBar()->menu()->close();
+
+    QTest::keyClick(app.vadozController()->panel(), Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_NE(app.menuBar()->settingsWindow(), nullptr) << "Ctrl+, on the vadoz opens the settings";
+    QWidget *settingsWindow = app.menuBar()->settingsWindow()->window();
+    EXPECT_TRUE(settingsWindow->isVisible());
+
+    settingsWindow->close();
+    auto *field = settingsWindow->findChild<QLineEdit *>(QStringLiteral("remote-target-field"));
+    ASSERT_NE(field, nullptr);
+    QTest::keyClick(field, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(settingsWindow->isVisible()) << "and from a text field of the settings window";
+    EXPECT_EQ(field->text(), QString()) << "the chord types nothing";
+    EXPECT_EQ(quits, 0);
+    QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1) << "Ctrl+Q quits, as the menu says";
+    QTest::keyClick(field, Qt::Key_Comma);
+    EXPECT_EQ(field->text(), QStringLiteral(",")) << "a plain comma is typed as ever";
 }
 
 TEST_F(AppDelegateFixture, TheHooksAreBuiltRightAfterTheHandOffWhenTheBuildHasThem)

@@ -45,7 +45,7 @@ std::vector<std::string> fixedTail(bool windows)
             line("Setup & permissions…", windows, Action::openSetup),
             "-",
             line("Check for Updates…", false, Action::checkForUpdates),
-            line("Update checks are off for this pi fork (no fork feed).", false, Action::none),
+            line("Update checks are not available in this build.", false, Action::none),
             "-",
             line("0.1.0 · Build abc1234", false, Action::none),
             "-",

@@ -83,6 +83,7 @@ public:
         panel.connection = connectionState;
         panel.agentCount = agents;
         panel.hotkeyConflict = conflict;
+        panel.hotkeyWarning = hotkeyWarning;
         panel.jumpNotice = notice;
         panel.pendingUpdate = update;
         panel.needsYou = needsYou;
@@ -322,6 +323,7 @@ public:
     std::int64_t agents = 0;
     SessionRuntime::Connection connectionState = SessionRuntime::Connection::connected;
     bool conflict = false;
+    std::optional<std::string> hotkeyWarning;
     std::optional<JumpNotice> notice;
     std::optional<UpdateManifest> update;
     CompactSignalSnapshot snapshot;
