@@ -4,6 +4,7 @@
 #include "VelquinApp/ScreenSave/ScreenSaveView.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
 #include "support/FakeClock.h"
+#include "support/TestOutputFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -252,11 +253,8 @@ TEST(ScreenSaveViewCards, EachCardShownCarriesItsAccessibleName)
             element->hide();
         EXPECT_EQ(view.grab().toImage(), withElements);
         view.refresh();
-        const QByteArray folder = qgetenv("VELQUIN_TEST_OUTPUT_DIR");
-        const QString path = QString::fromLocal8Bit(folder.isEmpty() ? QByteArray("test-output") : folder) +
-                             QStringLiteral("/ScreenSaveView-%1-agents.png").arg(count);
-        QDir().mkpath(QFileInfo(path).path());
-        EXPECT_TRUE(withElements.save(path));
+        EXPECT_TRUE(withElements.save(test::outputFolder(QStringLiteral("ScreenSave")) +
+                                      QStringLiteral("/ScreenSaveView-%1-agents.png").arg(count)));
     }
 }
 
