@@ -250,11 +250,12 @@ void ExpandedVadozSurface::refresh()
     const VadozPresentation &presentation = m_surface.presentation();
     layout()->setContentsMargins(
         0, static_cast<int>(ExpandedSurfaceLayout::topPadding(m_surface.geometry().topContentInset)), 0, 0);
-    m_state = m_model.state();
-    const VadozDisplaySnapshot &snapshot = m_state->snapshot;
-    m_shownPrompt =
-        presentation.isFocused() && m_state->card.selected ? std::optional(m_state->card.drawn) : std::nullopt;
-    m_header->set(presentation.isFocused(), snapshot.items.size(), m_state->panel.needsYou.size());
+    // Held here too: a view below may redraw the surface again before this call is done.
+    const std::shared_ptr<const VadozDisplayState> state = m_model.state();
+    m_state = state;
+    const VadozDisplaySnapshot &snapshot = state->snapshot;
+    m_shownPrompt = presentation.isFocused() && state->card.selected ? std::optional(state->card.drawn) : std::nullopt;
+    m_header->set(presentation.isFocused(), snapshot.items.size(), state->panel.needsYou.size());
     m_overview->setSnapshot(snapshot);
     m_focusedSlots->setSnapshot(snapshot);
     m_focused->setSnapshot(snapshot);
