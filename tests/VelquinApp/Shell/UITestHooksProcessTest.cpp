@@ -104,7 +104,7 @@ TEST_F(UITestHooksProcessTest, TheHooksBuildSaysSoListensDumpsAndTidiesUp)
 // app lives on and serves the next driver, its dump written as before.
 TEST_F(UITestHooksProcessTest, UnderALowDescriptorLimitACrowdOfDriversIsAnsweredAndTheAppServesOn)
 {
-    constexpr rlim_t descriptorLimit = 40;
+    constexpr rlim_t descriptorLimit = 34;
     constexpr int crowd = 300;
     process.setChildProcessModifier([] {
         const rlimit limit{descriptorLimit, descriptorLimit};

@@ -116,7 +116,9 @@ TEST(AtomicFileWriterTest, KeepsTheModeOfTheFileItReplacesWhenAsked)
             written = folder.path() / "defaults.json";
             fs::create_symlink(target, written);
         }
-        AtomicWriteOptions options{.fileMode = 0600, .followLinks = true};
+        AtomicWriteOptions options;
+        options.fileMode = 0600;
+        options.followLinks = true;
         options.keepExistingMode = c.keepExistingMode;
 
         writeFileAtomically(written, "new", options);
