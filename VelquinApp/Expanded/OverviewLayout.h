@@ -33,6 +33,10 @@ inline constexpr const char *staleDataNote = "No asks shown from old data";
 inline constexpr const char *shortcutWarningText =
     "macOS could not register an agent shortcut. Check each action in Settings → Keyboard.";
 
+// The connection banner's text: the reason the unreachable session gave, when it gave one of its
+// own, and otherwise the plain unreachable text.
+std::string connectionProblemText(const std::optional<std::string> &reason);
+
 // The stale-data line names where the unreachable herdr lives: "Local herdr · <socket path> ·
 // retrying", "Remote herdr · ssh <target> · retrying", or "herdr · retrying" when unknown.
 std::string staleDataLine(const std::optional<std::string> &endpoint);
