@@ -5,6 +5,7 @@
 #include "HerdrClient/Protocol/PaneReadResult.h"
 #include "HerdrClient/Protocol/RequestParameters.h"
 #include "HerdrClient/Protocol/RequestSending.h"
+#include "HerdrClient/Support/Text/BoundedLines.h"
 #include "HerdrClient/Support/Text/Lines.h"
 #include "HerdrClient/Support/Text/Searching.h"
 
@@ -35,6 +36,8 @@ Task<PendingInteraction> readInteraction(std::shared_ptr<RequestSending> client,
         Task<JSONValue> visibleRead = client->request("pane.read", asJSONValue(visibleParams));
         const JSONValue visible = co_await visibleRead;
         visibleText = paneReadText(visible);
+        if (visibleText)
+            visibleText = text::boundedLines(*visibleText);
     } catch (...) {
         // The styled screen only sharpens the reading; the detection text alone still parses.
         visibleText.reset();
@@ -47,6 +50,9 @@ Task<PendingInteraction> readInteraction(std::shared_ptr<RequestSending> client,
     std::optional<std::string> detectionText = paneReadText(detection);
     if (!detectionText)
         throw InteractionProviderError::unreadablePane(paneID);
+    // Bounded before parsing and fingerprinting, so a runaway line costs what a card can show of it;
+    // the fingerprint covers the bounded text, which is all a person is shown.
+    detectionText = text::boundedLines(*detectionText);
 
     std::optional<std::string> tabLabel;
     if (visibleText)

@@ -4,6 +4,13 @@
 #include "HerdrClient/Protocol/RequestExchange.h"
 #include "HerdrClient/Protocol/SocketPath.h"
 
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtGlobal>
+
+#include <QCoro/QCoroFuture>
+
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -29,10 +36,36 @@ private:
     NonBlockingRequest *m_request;
 };
 
+// On the client's pool. Shared, so that handing the parsed reply to the main thread copies nothing.
+std::shared_ptr<RequestOutcome> parseReply(std::string line, std::string method)
+{
+    return std::make_shared<RequestOutcome>(replyOutcome(std::move(line), std::move(method)));
+}
+
+// The detail behind a failure the log should keep; none for the everyday ones (herdr not running,
+// an error answer), which the person's sentence already says in full.
+std::optional<std::string> loggedDetail(const RequestOutcome &outcome, const std::string &method)
+{
+    if (const SocketError *error = std::get_if<SocketError>(&outcome)) {
+        if (error->kind == SocketError::Kind::foreignOwner || error->kind == SocketError::Kind::lineTooLong)
+            return error->userMessage();
+        return std::nullopt;
+    }
+    if (const JSONError *error = std::get_if<JSONError>(&outcome))
+        return "herdr's reply to " + method + " could not be read: " + error->what();
+    return std::nullopt;
+}
+
 } // namespace
 
+// The last detail logged, so a failure that comes back every poll is logged once.
+struct FailureLog {
+    std::string last;
+};
+
 HerdrClient::HerdrClient(HerdrEndpoint endpoint, std::optional<double> requestTimeout)
-    : m_endpoint(std::move(endpoint)), m_requestTimeout(requestTimeout), m_inFlight(std::make_shared<InFlight>())
+    : m_endpoint(std::move(endpoint)), m_requestTimeout(requestTimeout), m_inFlight(std::make_shared<InFlight>()),
+      m_pool(std::make_shared<QThreadPool>()), m_failureLog(std::make_shared<FailureLog>())
 {
 }
 
@@ -55,12 +88,29 @@ Task<JSONValue> HerdrClient::request(std::string method, JSONValue params, std::
 {
     // Serialized here, so a bad value fails before anything is connected.
     std::string envelope = requestEnvelope(method, params, id);
-    auto exchange = std::make_shared<NonBlockingRequest>(m_endpoint, m_requestTimeout, m_requestTimeout,
-                                                         std::move(method), std::move(envelope));
+    // The client may be gone once anything was awaited; these outlive it.
+    const std::shared_ptr<QThreadPool> pool = m_pool;
+    const std::shared_ptr<FailureLog> failureLog = m_failureLog;
+    auto exchange = std::make_shared<NonBlockingRequest>(m_endpoint, m_requestTimeout, m_requestTimeout, method,
+                                                         std::move(envelope));
     const InFlightEntry entry(m_inFlight, exchange.get());
     exchange->start();
     co_await *exchange;
     RequestOutcome outcome = exchange->takeOutcome();
+    if (std::optional<std::string> line = exchange->takeUnparsedReply()) {
+        QFuture<std::shared_ptr<RequestOutcome>> parsing =
+            QtConcurrent::run(pool.get(), &parseReply, std::move(*line), method);
+        const std::shared_ptr<RequestOutcome> parsed = co_await parsing;
+        outcome = std::move(*parsed);
+    }
+    if (const std::optional<std::string> detail = loggedDetail(outcome, method)) {
+        if (*detail != failureLog->last) {
+            qWarning("velquin: %s", detail->c_str());
+            failureLog->last = *detail;
+        }
+    } else if (std::holds_alternative<JSONValue>(outcome)) {
+        failureLog->last.clear();
+    }
     co_return resultOrThrow(std::move(outcome));
 }
 

@@ -13,14 +13,21 @@
 #include <string>
 #include <unordered_set>
 
+class QThreadPool;
+
 namespace velquin {
 
 class NonBlockingRequest;
+struct FailureLog;
 
 // Talks to one herdr server. Every request runs on a non-blocking connection of its own, watched by
 // the main thread's event loop while the caller is suspended; any number wait side by side and none
-// holds a thread. Each event stream holds a thread of its own. Lives on the main thread; call and
-// await its tasks there.
+// holds a thread. A long reply is parsed on the client's own pool, so the main thread only reads it.
+// Each event stream holds a thread of its own. Lives on the main thread; call and await its tasks
+// there.
+//
+// Failures that a person cannot tell from the sentence alone (a socket of another user, a reply
+// too large, cut off or unreadable) are logged with their detail, each once until another comes.
 class HerdrClient final : public RequestSending {
 public:
     // `requestTimeout`: seconds bounding every single wait of a request and also the whole exchange,
@@ -47,7 +54,8 @@ public:
     std::optional<double> requestTimeout() const { return m_requestTimeout; }
 
     // Fails with JSONError before any connection when `params` holds a number that is not finite;
-    // then with SocketError, HerdrError or JSONError as the exchange goes.
+    // then with SocketError, HerdrError or JSONError as the exchange goes (a reply that does not
+    // parse carries a sentence for a person, its detail goes to the log).
     [[nodiscard]] Task<JSONValue> request(std::string method, JSONValue params, std::string id = "1") override;
 
     // Resolves true when "ping" returns any result, false on any failure.
@@ -63,6 +71,9 @@ private:
     using InFlight = std::unordered_set<NonBlockingRequest *>;
     // Requests not yet finished with; shared with them, as they may outlive the client.
     std::shared_ptr<InFlight> m_inFlight;
+    // Parses long replies; shared with the requests parsing, which may outlive the client.
+    std::shared_ptr<QThreadPool> m_pool;
+    std::shared_ptr<FailureLog> m_failureLog;
 };
 
 } // namespace velquin

@@ -25,7 +25,9 @@ const char *typedInput(const std::string &method)
     return nullptr;
 }
 
-std::string unconfirmedInput(const std::string &method)
+} // namespace
+
+std::string unconfirmedInputEnding(const std::string &method)
 {
     const char *input = typedInput(method);
     if (!input)
@@ -34,6 +36,8 @@ std::string unconfirmedInput(const std::string &method)
     return std::string(", so the ") + input + " may or may not have arrived. Check the pane before sending " + pronoun +
            " again.";
 }
+
+namespace {
 
 bool endsASentence(const std::string &text)
 {
@@ -73,8 +77,9 @@ std::string HerdrError::userMessage() const
         text += ": " + message;
         return endsASentence(message) ? text : text + ".";
     }
-    case Kind::noResponse: return "herdr closed the connection without answering" + unconfirmedInput(method);
-    case Kind::malformedResponse: return "herdr answered with text that is not valid UTF-8" + unconfirmedInput(method);
+    case Kind::noResponse: return "herdr closed the connection without answering" + unconfirmedInputEnding(method);
+    case Kind::malformedResponse:
+        return "herdr answered with text that is not valid UTF-8" + unconfirmedInputEnding(method);
     }
     return what();
 }

@@ -36,4 +36,8 @@ private:
     HerdrError(Kind kind, std::string code, std::string message, std::string method);
 };
 
+// How a sentence about a request without a usable answer ends: "." for requests that type nothing;
+// for those that type keys or text, that the input may or may not have arrived.
+std::string unconfirmedInputEnding(const std::string &method);
+
 } // namespace velquin

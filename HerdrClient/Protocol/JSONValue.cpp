@@ -123,7 +123,9 @@ private:
         description += std::to_string(m_p - m_begin);
         description += ": ";
         description += reason;
-        throw JSONError(JSONError::Kind::invalidJSON, std::move(description));
+        JSONError error(JSONError::Kind::invalidJSON, std::move(description));
+        error.endOfInput = m_p >= m_end;
+        throw error;
     }
 
     void skipWhitespace()

@@ -26,7 +26,12 @@ public:
         dataCorrupted, // decode: any other unusable value ("Unsupported JSON value")
     };
     JSONError(Kind kind, std::string description) : VelquinError(description), kind(kind) {}
+    // The sentence for a person when one was given (a herdr reply that did not parse); what() otherwise.
+    std::string userMessage() const override { return sentence.empty() ? what() : sentence; }
     Kind kind;
+    // invalidJSON only: the bytes ended before the document did, as a reply cut off does.
+    bool endOfInput = false;
+    std::string sentence;
 };
 
 // One JSON document in memory: a plain value with six alternatives.

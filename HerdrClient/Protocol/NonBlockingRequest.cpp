@@ -139,6 +139,11 @@ void NonBlockingRequest::readMore()
             armTimeout(); // what arrived so far was progress
             return;
         }
+        if (pending.line && pending.line->size() > largestReplyParsedInline) {
+            m_unparsedReply = std::move(pending.line);
+            finish(JSONValue()); // stands in until the caller has parsed the line
+            return;
+        }
         finish(interpretReply(pending.line, m_method));
     } catch (...) {
         finishWithCurrentException();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 class QSocketNotifier;
 class QTimer;
@@ -37,9 +38,14 @@ public:
     // waiter resumes later, from the event loop, never inside this call.
     void abandon();
 
+    // A reply line longer than this is not parsed here, on the main thread, but handed on whole.
+    static constexpr std::size_t largestReplyParsedInline = 64 * 1024;
+
     bool finished() const { return m_outcome.has_value(); }
-    // Once finished.
+    // Once finished. When takeUnparsedReply() gives a line, the outcome is that line's meaning
+    // (replyOutcome), which the caller works out away from the main thread.
     RequestOutcome takeOutcome() { return std::move(*m_outcome); }
+    std::optional<std::string> takeUnparsedReply() { return std::exchange(m_unparsedReply, std::nullopt); }
 
     // A request that ends on the socket or its timer resumes its waiter right there, inside that
     // notifier's or timer's emission (the waiter may delete the request, and with it both: Qt allows
@@ -93,6 +99,7 @@ private:
     std::unique_ptr<QTimer> m_deadline;
     std::unique_ptr<QTimer> m_retry;
     std::optional<RequestOutcome> m_outcome;
+    std::optional<std::string> m_unparsedReply;
     std::coroutine_handle<> m_waiter;
 };
 

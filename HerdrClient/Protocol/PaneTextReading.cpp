@@ -3,6 +3,7 @@
 #include "HerdrClient/Protocol/InteractionProviderError.h"
 #include "HerdrClient/Protocol/PaneReadResult.h"
 #include "HerdrClient/Protocol/RequestSending.h"
+#include "HerdrClient/Support/Text/BoundedLines.h"
 
 #include <optional>
 
@@ -17,7 +18,7 @@ Task<std::string> readPaneText(std::shared_ptr<RequestSending> client, PaneReadP
     std::optional<std::string> text = paneReadText(result);
     if (!text)
         throw InteractionProviderError::unreadablePane(paneID);
-    co_return std::move(*text);
+    co_return text::boundedLines(*text);
 }
 
 } // namespace velquin

@@ -26,9 +26,12 @@ JSONValue interpretReply(const std::optional<std::string> &line, const std::stri
     std::optional<JSONValue> parsed;
     try {
         parsed.emplace(JSONValue::parse(*line));
-    } catch (const JSONError &) {
+    } catch (JSONError &error) {
         if (!text::isValidUTF8(*line))
             throw HerdrError::malformedResponse(method);
+        error.sentence =
+            (error.endOfInput ? "herdr sent an incomplete reply" : "herdr sent a reply Velquin could not read") +
+            unconfirmedInputEnding(method);
         throw;
     }
     JSONValue &reply = *parsed;
@@ -46,6 +49,20 @@ JSONValue interpretReply(const std::optional<std::string> &line, const std::stri
     if (std::optional<JSONValue> result = reply.takeMember("result"))
         return std::move(*result);
     return nullptr;
+}
+
+RequestOutcome replyOutcome(std::optional<std::string> line, std::string method) noexcept
+{
+    try {
+        return interpretReply(line, method);
+    } catch (const HerdrError &error) {
+        return error;
+    } catch (const JSONError &error) {
+        return error;
+    } catch (...) {
+        // Only allocation failures remain; the reply is as lost as a broken-off receive.
+        return SocketError::closed();
+    }
 }
 
 RequestOutcome exchangeRequest(HerdrEndpoint endpoint, std::optional<double> timeout, std::string method,

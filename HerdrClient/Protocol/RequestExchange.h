@@ -22,10 +22,14 @@ using RequestOutcome = std::variant<JSONValue, SocketError, HerdrError, JSONErro
 std::string requestEnvelope(const std::string &method, const JSONValue &params, const std::string &id);
 
 // What a reply line means: absent (the server closed first) is noResponse; a line that is not
-// valid UTF-8 is malformedResponse; a line that is not JSON throws the parser's error; a non-null
-// "error" is HerdrError api; otherwise "result", or null when there is none or the reply is not an
-// object.
+// valid UTF-8 is malformedResponse; a line that is not JSON throws the parser's error, carrying a
+// sentence for a person (a reply cut off, or one that cannot be read) while what() keeps the
+// parser's detail; a non-null "error" is HerdrError api; otherwise "result", or null when there is
+// none or the reply is not an object.
 JSONValue interpretReply(const std::optional<std::string> &line, const std::string &method);
+
+// interpretReply as a value; never throws. Runs on any thread.
+RequestOutcome replyOutcome(std::optional<std::string> line, std::string method) noexcept;
 
 // Connects, writes `envelope`, reads one reply line, closes; never throws. `timeout` in seconds
 // bounds every single send and receive, and also the whole exchange.

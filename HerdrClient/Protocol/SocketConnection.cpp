@@ -288,7 +288,7 @@ std::optional<std::string> SocketConnection::readLine(bool *wouldWait)
         const std::size_t newline = m_readBuffer.find('\n', m_scanned);
         if (newline != std::string::npos) {
             if (newline > m_maxLineLength)
-                throw SocketError::closed();
+                throw SocketError::lineTooLong(m_maxLineLength);
             std::string line = m_readBuffer.substr(0, newline);
             m_readBuffer.erase(0, newline + 1);
             m_scanned = 0;
@@ -296,7 +296,7 @@ std::optional<std::string> SocketConnection::readLine(bool *wouldWait)
         }
         m_scanned = m_readBuffer.size();
         if (m_readBuffer.size() > m_maxLineLength)
-            throw SocketError::closed();
+            throw SocketError::lineTooLong(m_maxLineLength);
 
         const int fd = m_fd.load();
         if (fd == -1)
@@ -306,6 +306,11 @@ std::optional<std::string> SocketConnection::readLine(bool *wouldWait)
         char chunk[readChunkSize];
         const ssize_t received = ::recv(fd, chunk, sizeof chunk, 0);
         if (received > 0) {
+            const std::size_t needed = m_readBuffer.size() + static_cast<std::size_t>(received);
+            // Grown by doubling, yet never past what the limit lets one line and its last chunk hold.
+            if (needed > m_readBuffer.capacity())
+                m_readBuffer.reserve(
+                    std::max(needed, std::min(2 * m_readBuffer.capacity(), m_maxLineLength + readChunkSize)));
             m_readBuffer.append(chunk, static_cast<std::size_t>(received));
             continue;
         }

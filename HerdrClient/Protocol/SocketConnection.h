@@ -22,8 +22,9 @@ public:
     // A Unix socket path may have at most this many UTF-8 bytes (a terminating zero follows).
     static constexpr std::size_t maxUnixPathLength = 103;
     static constexpr std::size_t readChunkSize = 8192;
-    // A peer that never ends its line fails the read instead of exhausting memory.
-    static constexpr std::size_t defaultMaxLineLength = 32 * 1024 * 1024;
+    // A peer that never ends its line fails the read instead of exhausting memory. Far above a
+    // snapshot of ten thousand panes, yet a reply this size still parses in well under a second.
+    static constexpr std::size_t defaultMaxLineLength = 8 * 1024 * 1024;
 
     // `ioTimeout`: seconds applied to every single send and receive; absent, not finite or
     // negative means none. `maxLineLength`: bytes of one line, its newline not counted.
@@ -53,7 +54,8 @@ public:
     void writeLine(std::string_view bytes);
     // The next line without its newline (a carriage return before it stays), or nothing once the
     // peer has closed and nothing is left; an unterminated last piece is handed out once. Throws
-    // SocketError timedOut, or closed (descriptor closed, receive error, line over the limit).
+    // SocketError timedOut, closed (descriptor closed, receive error) or lineTooLong; the buffer
+    // never holds much more than the limit.
     std::optional<std::string> readLine();
 
     // --- without waiting: the descriptor is non-blocking and carries no timeouts ---------------

@@ -8,7 +8,16 @@ namespace {
 
 std::string errnoText(int errorNumber) { return std::to_string(errorNumber) + " (" + std::strerror(errorNumber) + ")"; }
 
-std::string describe(SocketError::Kind kind, const std::string &path, int errorNumber)
+// "8 MB" for whole mebibytes, the byte count otherwise.
+std::string sizeText(std::size_t bytes)
+{
+    constexpr std::size_t mebibyte = 1024 * 1024;
+    if (bytes >= mebibyte && bytes % mebibyte == 0)
+        return std::to_string(bytes / mebibyte) + " MB";
+    return std::to_string(bytes) + " bytes";
+}
+
+std::string describe(SocketError::Kind kind, const std::string &path, int errorNumber, std::size_t byteLimit)
 {
     switch (kind) {
     case SocketError::Kind::connectFailed:
@@ -19,6 +28,8 @@ std::string describe(SocketError::Kind kind, const std::string &path, int errorN
     case SocketError::Kind::closed: return "SocketError.closed";
     case SocketError::Kind::foreignOwner:
         return "The herdr socket at " + path + " belongs to another user, so Velquin did not connect to it.";
+    case SocketError::Kind::lineTooLong:
+        return "herdr sent a reply larger than " + sizeText(byteLimit) + ", so Velquin did not read it.";
     }
     return "SocketError";
 }
@@ -34,8 +45,9 @@ std::string reasonText(int errorNumber)
 
 } // namespace
 
-SocketError::SocketError(Kind kind, std::string path, int errorNumber)
-    : VelquinError(describe(kind, path, errorNumber)), kind(kind), path(std::move(path)), errorNumber(errorNumber)
+SocketError::SocketError(Kind kind, std::string path, int errorNumber, std::size_t byteLimit)
+    : VelquinError(describe(kind, path, errorNumber, byteLimit)), kind(kind), path(std::move(path)),
+      errorNumber(errorNumber), byteLimit(byteLimit)
 {
 }
 
@@ -54,6 +66,8 @@ SocketError SocketError::closed() { return SocketError(Kind::closed, {}, 0); }
 
 SocketError SocketError::foreignOwner(std::string path) { return SocketError(Kind::foreignOwner, std::move(path), 0); }
 
+SocketError SocketError::lineTooLong(std::size_t byteLimit) { return SocketError(Kind::lineTooLong, {}, 0, byteLimit); }
+
 std::string SocketError::userMessage() const
 {
     switch (kind) {
@@ -62,14 +76,16 @@ std::string SocketError::userMessage() const
     case Kind::pathTooLong: return "The herdr socket path " + path + " is too long to connect to.";
     case Kind::closed: return "The connection to herdr broke off before herdr answered.";
     case Kind::timedOut:
-    case Kind::foreignOwner: return what();
+    case Kind::foreignOwner:
+    case Kind::lineTooLong: return what();
     }
     return what();
 }
 
 bool operator==(const SocketError &lhs, const SocketError &rhs)
 {
-    return lhs.kind == rhs.kind && lhs.path == rhs.path && lhs.errorNumber == rhs.errorNumber;
+    return lhs.kind == rhs.kind && lhs.path == rhs.path && lhs.errorNumber == rhs.errorNumber &&
+           lhs.byteLimit == rhs.byteLimit;
 }
 
 } // namespace velquin

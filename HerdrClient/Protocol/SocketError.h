@@ -2,12 +2,13 @@
 
 #include "HerdrClient/Support/VelquinError.h"
 
+#include <cstddef>
 #include <string>
 
 namespace velquin {
 
 // A failure of one socket connection. what() is the user-facing sentence for the cases that have
-// one (timedOut, foreignOwner) and a debugging rendering of the case and its payload otherwise;
+// one (timedOut, foreignOwner, lineTooLong) and a debugging rendering of the case and its payload otherwise;
 // userMessage() is a sentence for every case.
 class SocketError : public VelquinError {
 public:
@@ -16,8 +17,9 @@ public:
         writeFailed,   // a send failed or made no progress (errorNumber)
         pathTooLong,   // the Unix socket path is longer than 103 bytes (path)
         timedOut,      // a send or receive ran into the socket's timeout
-        closed,        // the descriptor is closed, a receive failed, or a line grew past the limit
+        closed,        // the descriptor is closed or a receive failed
         foreignOwner,  // the Unix socket file, or the process serving it, belongs to another user (path)
+        lineTooLong,   // a line grew past the connection's limit (byteLimit); the rest was not read
     };
 
     static SocketError connectFailed(std::string path, int errorNumber);
@@ -26,6 +28,7 @@ public:
     static SocketError timedOut();
     static SocketError closed();
     static SocketError foreignOwner(std::string path);
+    static SocketError lineTooLong(std::size_t byteLimit);
 
     std::string userMessage() const override;
 
@@ -37,9 +40,11 @@ public:
     std::string path;
     // errno; 0 for cases without one.
     int errorNumber;
+    // lineTooLong only: the most bytes a line may have.
+    std::size_t byteLimit = 0;
 
 private:
-    SocketError(Kind kind, std::string path, int errorNumber);
+    SocketError(Kind kind, std::string path, int errorNumber, std::size_t byteLimit = 0);
 };
 
 } // namespace velquin

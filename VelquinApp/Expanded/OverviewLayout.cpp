@@ -25,6 +25,13 @@ Elements elements(SessionRuntime::Connection connection, std::size_t itemCount, 
     return result;
 }
 
+std::string connectionProblemText(const std::optional<std::string> &reason)
+{
+    if (!reason || reason->empty())
+        return unreachableText;
+    return *reason;
+}
+
 std::string staleDataLine(const std::optional<std::string> &endpoint)
 {
     if (!endpoint || endpoint->empty())

@@ -35,6 +35,10 @@ inline constexpr const char *shortcutWarningText =
     "Another program holds an agent shortcut, so Velquin could not claim it. Choose other chords in Settings → "
     "Display & keyboard.";
 
+// The connection banner's text: the reason the unreachable session gave, when it gave one of its
+// own, and otherwise the plain unreachable text.
+std::string connectionProblemText(const std::optional<std::string> &reason);
+
 // The stale-data line names where the unreachable herdr lives: "Local herdr · <socket path> ·
 // retrying", "Remote herdr · ssh <target> · retrying", or "herdr · retrying" when unknown.
 std::string staleDataLine(const std::optional<std::string> &endpoint);

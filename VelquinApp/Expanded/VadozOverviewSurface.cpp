@@ -155,8 +155,11 @@ void VadozOverviewSurface::refresh()
                                  state->panel.hotkeyConflict, update.has_value(), discoveryProblem.has_value());
     m_problem->setVisible(shown.connectionProblem);
     m_staleLine->setVisible(shown.connectionProblem);
-    if (shown.connectionProblem)
+    if (shown.connectionProblem) {
+        m_problem->set(qs(OverviewLayout::connectionProblemText(state->overview.unreachableReason)),
+                       VadozSymbol::warningTriangle, VadozPalette::critical());
         PlainTextLabel::setText(m_staleText, qs(OverviewLayout::staleDataLine(state->overview.unreachableEndpoint)));
+    }
     m_discoveryProblem->setVisible(shown.discoveryProblem);
     if (shown.discoveryProblem)
         m_discoveryProblem->set(qs(*discoveryProblem), VadozSymbol::warningTriangle, VadozPalette::critical());

@@ -1,6 +1,7 @@
 #include "VelquinApp/Runtime/SessionRuntime.h"
 
 #include "VelquinApp/Runtime/SessionRuntimeHost.h"
+#include "VelquinApp/Runtime/SnapshotFailureText.h"
 
 #include "HerdrClient/Actions/AgentModeCycling.h"
 #include "HerdrClient/Actions/UnavailableTerminalPresenter.h"
@@ -24,7 +25,6 @@
 #include "HerdrClient/Protocol/BackoffPolicy.h"
 #include "HerdrClient/Protocol/EventStream.h"
 #include "HerdrClient/Protocol/HerdrClient.h"
-#include "HerdrClient/Protocol/HerdrError.h"
 #include "HerdrClient/Protocol/SnapshotPollingPolicy.h"
 #include "HerdrClient/Protocol/SocketPath.h"
 #include "HerdrClient/Protocol/Subscription.h"
@@ -321,10 +321,8 @@ Task<SessionRuntime::SnapshotReading> SessionRuntime::fetchSnapshot(std::shared_
         const JSONValue *member = result.member("snapshot");
         const JSONValue &value = member ? *member : result;
         reading.snapshot = value.decode<Snapshot>();
-    } catch (const HerdrError &error) {
-        // herdr is running, so "couldn't reach herdr" would send the person looking in the wrong place.
-        if (error.kind == HerdrError::Kind::malformedResponse)
-            reading.failure = error.userMessage();
+    } catch (const std::exception &error) {
+        reading.failure = snapshotFailureText(error);
     } catch (...) {
     }
     co_return reading;

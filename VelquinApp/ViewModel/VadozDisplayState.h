@@ -82,6 +82,8 @@ struct VadozDisplayState {
         std::optional<std::string> discoveryProblem;
         std::optional<UpdateAdvice::Guidance> updateAdvice;
         bool updateCommandCopied = false;
+        // Why the first unreachable runtime failed, when it said more than that herdr is not reachable.
+        std::optional<std::string> unreachableReason;
         friend bool operator==(const Overview &, const Overview &) = default;
     };
 

@@ -144,6 +144,9 @@ public:
     bool selectedSupportsModeCycling() const;
     // Where the first unreachable runtime lives: its socket path, or "ssh <target>" for a remote.
     std::optional<std::string> unreachableEndpoint() const;
+    // That runtime's error when it names a cause of its own (a socket of another user, a reply that
+    // could not be read), rather than the plain "couldn't reach herdr".
+    std::optional<std::string> unreachableReason() const;
     // The selected agent's runtime is reading, sending or settling its pane; false without one.
     bool selectedIsActing() const;
 

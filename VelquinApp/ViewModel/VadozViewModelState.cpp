@@ -89,6 +89,7 @@ std::shared_ptr<const VadozDisplayState> buildVadozDisplayState(const VadozViewM
     VadozDisplayState::Overview &overview = state->overview;
     overview.showsStaleEscalations = model.showsStaleEscalations();
     overview.unreachableEndpoint = text::displayField(model.unreachableEndpoint());
+    overview.unreachableReason = text::displayField(model.unreachableReason());
     overview.discoveryProblem = pill.problem;
     overview.updateAdvice = model.updateAdvice();
     overview.updateCommandCopied = model.updateCommandCopied();
@@ -140,6 +141,18 @@ std::optional<std::string> VadozViewModel::unreachableEndpoint() const
         if (const std::optional<std::string> target = runtime->descriptor().kind.sshTarget())
             return "ssh " + *target;
         return runtime->endpoint().description();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> VadozViewModel::unreachableReason() const
+{
+    for (const SessionRuntime *runtime : registry().runtimes()) {
+        if (runtime->connection() != SessionRuntime::Connection::unavailable)
+            continue;
+        if (runtime->error() && *runtime->error() != runtime->unavailableText())
+            return runtime->error();
+        return std::nullopt;
     }
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "HerdrClient/Protocol/HerdrClient.h"
 #include "HerdrClient/Protocol/HerdrError.h"
+#include "HerdrClient/Support/Text/BoundedLines.h"
 #include "support/AwaitTask.h"
 #include "support/HerdrStandIn.h"
 #include "support/PromptPrinting.h"
@@ -133,6 +134,48 @@ TEST(ScreenInteractionProvider, FailedOrUnusableVisibleReadParsesFromDetectionAl
         EXPECT_EQ(read, expectedParse("%3", "claude", detection, std::nullopt, 5));
         EXPECT_EQ(sender->requests().size(), 2u);
     }
+}
+
+// A question of a megabyte on one line: the read hands on only what a card can show of it, so
+// parsing stays cheap, and the fingerprint follows what is shown.
+TEST(ScreenInteractionProvider, ARunawayLineIsBoundedBeforeParsingAndFingerprinting)
+{
+    const std::string screen = test::loadScreenFixture("screens/claude/ask-one-question.txt");
+    const std::string asked = "Which database should the service use?";
+    ASSERT_NE(screen.find(asked), std::string::npos);
+    const auto withQuestion = [&](const std::string &question) {
+        std::string text = screen;
+        text.replace(text.find(asked), asked.size(), question);
+        return text;
+    };
+    const auto read = [](const std::string &detection) {
+        auto sender = std::make_shared<test::ScriptedRequestSender>();
+        sender->answer("pane.read", JSONValue::object({{"read", JSONValue::object({{"text", detection}})}}));
+        sender->answer("pane.read", JSONValue::object({{"read", JSONValue::object({{"text", detection}})}}));
+        ScreenInteractionProvider provider(sender, PromptClassifier(ScreenAdapterRegistry::standard()));
+        return test::awaitTask(provider.interaction("%3", "claude", 1));
+    };
+    const std::string runaway = "Which database " + std::string(1'000'000, 'q') + "?";
+    const PendingInteraction huge = read(withQuestion(runaway));
+
+    // Still the prompt with its choices, its question cut to what fits a card.
+    EXPECT_EQ(huge.kind, InteractionKind::question);
+    EXPECT_EQ(huge.choices.size(), 3u);
+    ASSERT_TRUE(huge.title.has_value());
+    EXPECT_TRUE(huge.title->starts_with("Which database qqq"));
+    EXPECT_TRUE(huge.title->ends_with("\u2026"));
+    EXPECT_LT(huge.title->size(), 4000u);
+    // Bounded the same way whether or not herdr bounds it first.
+    EXPECT_EQ(huge, read(text::boundedLines(withQuestion(runaway))));
+
+    // A change where the card shows the question changes the fingerprint; one far past it does not,
+    // as nothing shown changed.
+    std::string changedEarly = runaway;
+    changedEarly[500] = 'Q';
+    std::string changedLate = runaway;
+    changedLate[900'000] = 'Q';
+    EXPECT_NE(read(withQuestion(changedEarly)).fingerprint(), huge.fingerprint());
+    EXPECT_EQ(read(withQuestion(changedLate)).fingerprint(), huge.fingerprint());
 }
 
 TEST(ScreenInteractionProvider, CurrentTabLabelTakesTheLowestTabBarWithAHighlight)

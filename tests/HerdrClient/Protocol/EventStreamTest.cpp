@@ -349,7 +349,7 @@ TEST_P(EventStreamTest, LineOverTheLimitDropsTheConnectionNotTheStream)
     standIn.sendOversizeToSubscribers(10000);
     ASSERT_TRUE(sleeper->waitForSleeps(1, 10s));
     EXPECT_EQ(sleeper->seconds(), std::vector<double>{0.25});
-    EXPECT_TRUE(debug.contains(std::string("[events] error: ") + SocketError::closed().what()));
+    EXPECT_TRUE(debug.contains(std::string("[events] error: ") + SocketError::lineTooLong(4096).what()));
     // The connection was closed before the sleep; once herdr has noticed, let the retry go.
     ASSERT_TRUE(standIn.waitForNoSubscribers(10s));
     sleeper->allow(1);

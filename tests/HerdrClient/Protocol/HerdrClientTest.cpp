@@ -1,5 +1,7 @@
 #include "HerdrClient/Protocol/HerdrClient.h"
 
+#include "HerdrClient/Protocol/NonBlockingRequest.h"
+#include "HerdrClient/Protocol/PaneReadResult.h"
 #include "HerdrClient/Protocol/RequestExchange.h"
 #include "HerdrClient/Protocol/SocketConnection.h"
 #include "HerdrClient/Protocol/SocketPath.h"
@@ -161,7 +163,7 @@ TEST_P(HerdrClientTest, ReplyFaultsEndAsTheServerLeftThem)
          describe(snapshot)},
         {"a line over the limit",
          [](HerdrStandIn &s) { s.setOversizeReply("session.snapshot", SocketConnection::defaultMaxLineLength + 1); },
-         SocketError::closed().what()},
+         SocketError::lineTooLong(SocketConnection::defaultMaxLineLength).what()},
     };
     HerdrClient client(endpoint());
     for (const auto &testCase : cases) {
@@ -198,6 +200,16 @@ TEST_P(HerdrClientTest, FailuresReadAsSentences)
         {"pane.read", Reply::error("pane_not_found", "no pane p9"),
          "herdr answered with an error (pane_not_found): no pane p9."},
         {"pane.read", Reply::error("busy", "try later."), "herdr answered with an error (busy): try later."},
+        // The parser's detail ("Invalid JSON at byte ...") is for the log, never for the person.
+        {"session.snapshot", Reply::line(R"({"id":"1","result":{"panes":[{"pane_id":"p1","title":"cut)"),
+         "herdr sent an incomplete reply."},
+        {"pane.send_keys", Reply::line(R"({"id":"1","result":{"ok":"sen)"),
+         "herdr sent an incomplete reply, so the keys may or may not have arrived. Check the pane before sending "
+         "them again."},
+        {"session.snapshot", Reply::line(R"({"id":"1","result":nope})"), "herdr sent a reply Velquin could not read."},
+        {"session.snapshot",
+         Reply::line("{\"result\":\"" + std::string(SocketConnection::defaultMaxLineLength, 'x') + "\"}"),
+         "herdr sent a reply larger than 8 MB, so Velquin did not read it."},
     };
     HerdrClient client(endpoint());
     for (const auto &testCase : cases) {
@@ -357,6 +369,56 @@ TEST_P(HerdrClientTest, DestroyingTheClientClosesItsConnectionsAndFailsItsReques
         EXPECT_FALSE(task.isReady()) << "resumed inside the destructor";
     for (Task<JSONValue> &task : pending)
         EXPECT_EQ(describe(outcomeOf(std::move(task))), SocketError::closed().what());
+}
+
+// A long reply is parsed on the client's pool rather than on the main thread; what it means is the
+// same either way, on both sides of the length where parsing moves.
+TEST_P(HerdrClientTest, LongRepliesMeanWhatShortOnesMean)
+{
+    const std::size_t threshold = NonBlockingRequest::largestReplyParsedInline;
+    const auto padded = [](std::string before, std::size_t size, std::string after) {
+        return before + std::string(size - before.size() - after.size(), 'x') + after;
+    };
+    const std::vector<std::string> replies = {
+        padded(R"({"id":"1","result":{"text":")", threshold, R"("}})"),
+        padded(R"({"id":"1","result":{"text":")", threshold + 1, R"("}})"),
+        padded(R"({"id":"1","result":{"text":")", 3 * threshold, R"("}})"),
+        padded(R"({"id":"1","error":{"code":"big","message":")", 3 * threshold, R"("}})"),
+        padded(R"({"id":"1","result":{"text":")", 3 * threshold, R"()"),
+        padded(R"({"id":"1","result":{"text":")", 3 * threshold, "\xff\"}}"),
+    };
+    HerdrClient client(endpoint());
+    for (const std::string &reply : replies) {
+        SCOPED_TRACE(std::to_string(reply.size()) + " bytes ending " + reply.substr(reply.size() - 8));
+        standIn.setHandler("session.snapshot", [reply](const JSONValue &) { return Reply::line(reply); });
+        EXPECT_EQ(describe(send(client, "session.snapshot")), describe(replyOutcome(reply, "session.snapshot")));
+    }
+    // The sentence survives the trip back from the pool.
+    standIn.setHandler("session.snapshot", [&](const JSONValue &) { return Reply::line(replies[4]); });
+    Task<JSONValue> cut = client.request("session.snapshot", JSONValue::Object{});
+    try {
+        (void)awaitTask(std::move(cut), 20s);
+        ADD_FAILURE() << "the request succeeded";
+    } catch (const std::exception &error) {
+        EXPECT_EQ(userMessage(error), "herdr sent an incomplete reply.");
+    }
+}
+
+// The client may go while its long reply is still being parsed: the caller gets the reply anyway.
+TEST_P(HerdrClientTest, DestroyingTheClientWhileALongReplyIsParsedStillAnswers)
+{
+    const std::string text(4 * NonBlockingRequest::largestReplyParsedInline, 'y');
+    standIn.setHandler("pane.read", [text](const JSONValue &) {
+        return Reply(JSONValue::object({{"read", JSONValue::object({{"text", text}})}}));
+    });
+    auto client = std::make_unique<HerdrClient>(endpoint());
+    Task<JSONValue> pending = client->request("pane.read", JSONValue::Object{});
+    ASSERT_TRUE(
+        runEventsUntil([&] { return standIn.receivedLines().size() >= 1 && standIn.openConnections() == 0; }, 20s));
+    client.reset();
+    const RequestOutcome outcome = outcomeOf(std::move(pending));
+    ASSERT_TRUE(std::holds_alternative<JSONValue>(outcome)) << describe(outcome);
+    EXPECT_EQ(paneReadText(std::get<JSONValue>(outcome)), text);
 }
 
 // A Unix listener whose backlog is full refuses a connect that does not wait; the request waits for

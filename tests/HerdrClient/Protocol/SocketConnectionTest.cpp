@@ -232,7 +232,7 @@ TEST_P(SocketConnectionTest, ClosedConnectionFailsAsClosed)
     }
 }
 
-TEST_P(SocketConnectionTest, LineOverTheLimitFailsAsClosed)
+TEST_P(SocketConnectionTest, LineOverTheLimitFailsAsTooLong)
 {
     constexpr std::size_t limit = 1024;
     const struct {
@@ -262,15 +262,16 @@ TEST_P(SocketConnectionTest, LineOverTheLimitFailsAsClosed)
                 connection.readLine();
                 ADD_FAILURE() << "read returned";
             } catch (const SocketError &error) {
-                EXPECT_EQ(error, SocketError::closed());
+                EXPECT_EQ(error, SocketError::lineTooLong(limit));
             }
         }
         listener.closePeer();
     }
 }
 
-TEST(SocketConnectionLimitTest, DefaultLimitIsThirtyTwoMebibytes)
+TEST(SocketConnectionLimitTest, DefaultLimitIsEightMebibytes)
 {
+    static_assert(SocketConnection::defaultMaxLineLength == 8 * 1024 * 1024);
     RawListener listener(Transport::unixSocket);
     SocketConnection connection(listener.endpoint(), 10.0);
     connection.connect();
@@ -288,7 +289,7 @@ TEST(SocketConnectionLimitTest, DefaultLimitIsThirtyTwoMebibytes)
         connection.readLine();
         ADD_FAILURE() << "read returned";
     } catch (const SocketError &error) {
-        EXPECT_EQ(error, SocketError::closed());
+        EXPECT_EQ(error, SocketError::lineTooLong(SocketConnection::defaultMaxLineLength));
     }
     connection.close();
     writer.join();

@@ -138,6 +138,11 @@ TEST(OverviewLayoutTest, ElementsByConnectionAndItems)
               "Local herdr · /run/user/1000/herdr/default.sock · retrying");
     EXPECT_EQ(OverviewLayout::staleDataLine("ssh build-box"), "Remote herdr · ssh build-box · retrying");
     EXPECT_EQ(OverviewLayout::staleDataLine(std::nullopt), "herdr · retrying");
+
+    EXPECT_EQ(OverviewLayout::connectionProblemText(std::nullopt), OverviewLayout::unreachableText);
+    EXPECT_EQ(OverviewLayout::connectionProblemText(""), OverviewLayout::unreachableText);
+    EXPECT_EQ(OverviewLayout::connectionProblemText("herdr sent an incomplete reply."),
+              "herdr sent an incomplete reply.");
 }
 
 class ExpandedSurfaceTest : public ::testing::Test {
@@ -303,6 +308,44 @@ TEST_F(ExpandedSurfaceTest, OverviewStatesAndTheStaleLineNamesTheEndpoint)
     model.notify();
     EXPECT_FALSE(named<QWidget>(surface.get(), "overview-empty")->isHidden());
     EXPECT_FALSE(surface->overview()->board()->isHidden());
+}
+
+// A session that failed for a reason of its own says it in the banner, not "isn't reachable".
+TEST_F(ExpandedSurfaceTest, TheConnectionBannerSaysWhyWhenTheSessionKnows)
+{
+    model.connectionState = Connection::unavailable;
+    model.endpoint = "/home/ann/.config/herdr/herdr.sock";
+    build(VadozPresentation::overview());
+    QWidget *banner = named<QWidget>(surface.get(), "overview-unreachable");
+    const auto bannerText = [&] {
+        QString text;
+        for (const QLabel *label : banner->findChildren<QLabel *>())
+            text += label->text();
+        return text;
+    };
+    EXPECT_EQ(bannerText(), QString::fromUtf8(OverviewLayout::unreachableText));
+    save(QStringLiteral("overview-unreachable.png"));
+
+    model.unreachableReason = "The herdr socket at /home/ann/.config/herdr/herdr.sock belongs to another user, so "
+                              "Velquin did not connect to it.";
+    model.notify();
+    QApplication::processEvents();
+    EXPECT_EQ(bannerText(), QString::fromStdString(*model.unreachableReason));
+    EXPECT_FALSE(banner->isHidden());
+    // The panel takes the measured height, as the vadoz does.
+    surface->resize(420, static_cast<int>(surface->overview()->contentHeight(420)) + 48);
+    QApplication::processEvents();
+    save(QStringLiteral("overview-unreachable-foreign-owner.png"));
+
+    model.unreachableReason = "The herdr socket path /home/ann/work/clients/northwind-logistics/services/"
+                              "fulfilment-orchestrator/.config/herdr/sessions/nightly/herdr.sock is too long to "
+                              "connect to.";
+    model.notify();
+    QApplication::processEvents();
+    EXPECT_EQ(bannerText(), QString::fromStdString(*model.unreachableReason));
+    surface->resize(420, static_cast<int>(surface->overview()->contentHeight(420)) + 48);
+    QApplication::processEvents();
+    save(QStringLiteral("overview-unreachable-long-path.png"));
 }
 
 TEST_F(ExpandedSurfaceTest, MeasuredHeightsSizeThePanel)

@@ -2,6 +2,7 @@
 
 #include "HerdrClient/Interaction/InteractionCoordinator.h"
 #include "HerdrClient/PaneActivity/PaneActivityCoordinator.h"
+#include "HerdrClient/Protocol/SocketConnection.h"
 #include "HerdrClient/State/StateStore.h"
 #include "SessionRuntimeTestSupport.h"
 #include "support/ScreenFixture.h"
@@ -12,6 +13,12 @@
 #include <QSignalSpy>
 
 #include <dirent.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
 
 namespace velquin {
 namespace {
@@ -175,6 +182,109 @@ TEST_F(SessionRuntimeTest, AReplyThatIsNotUTF8IsReportedAsSuchRatherThanAsHerdrG
     drive(runtime->pollOnce());
     EXPECT_EQ(runtime->connection(), Connection::connected);
     EXPECT_EQ(runtime->error(), std::nullopt);
+}
+
+// herdr answered, but with nothing usable: the person reads what went wrong in a sentence, neither
+// "couldn't reach herdr" nor the parser's detail.
+TEST_F(SessionRuntimeTest, RepliesThatCannotBeUsedAreReportedInASentence)
+{
+    const std::string longCut = R"({"id":"1","result":{"snapshot":{"panes":[{"pane_id":")" + std::string(100'000, 'p');
+    const struct {
+        const char *name;
+        std::function<void(test::HerdrStandIn &)> fault;
+        std::string expected;
+    } cases[] = {
+        {"cut off",
+         [](test::HerdrStandIn &s) {
+             s.setHandler("session.snapshot", [](const JSONValue &) {
+                 return test::HerdrStandIn::Reply::line(R"({"id":"1","result":{"snapshot":{"panes":[{"pane_id":"p)");
+             });
+         },
+         "herdr sent an incomplete reply."},
+        {"long and cut off",
+         [&](test::HerdrStandIn &s) {
+             s.setHandler("session.snapshot",
+                          [longCut](const JSONValue &) { return test::HerdrStandIn::Reply::line(longCut); });
+         },
+         "herdr sent an incomplete reply."},
+        {"not JSON",
+         [](test::HerdrStandIn &s) {
+             s.setHandler("session.snapshot",
+                          [](const JSONValue &) { return test::HerdrStandIn::Reply::line("<html>busy</html>"); });
+         },
+         "herdr sent a reply Velquin could not read."},
+        {"too large",
+         [](test::HerdrStandIn &s) {
+             s.setOversizeReply("session.snapshot", SocketConnection::defaultMaxLineLength + 1);
+         },
+         "herdr sent a reply larger than 8 MB, so Velquin did not read it."},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        testCase.fault(standIn);
+        auto runtime = makeRuntime();
+        drive(runtime->pollOnce());
+        EXPECT_EQ(runtime->connection(), Connection::unavailable);
+        EXPECT_EQ(runtime->error(), testCase.expected);
+        standIn.clearHandler("session.snapshot");
+        drive(runtime->pollOnce());
+        EXPECT_EQ(runtime->error(), std::nullopt);
+    }
+}
+
+QStringList *loggedMessages = nullptr;
+void collectMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (loggedMessages)
+        loggedMessages->append(message);
+}
+
+// A socket Velquin must not or cannot use says why on screen at every failed poll; another user's
+// socket is also logged, once.
+TEST_F(SessionRuntimeTest, SocketsThatCannotBeUsedSayWhy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "handing a socket to another user needs root";
+    test::TemporaryFolder folder("vq-own");
+    const std::string foreignPath = (folder.path() / "herdr.sock").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, foreignPath.c_str(), foreignPath.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::chown(foreignPath.c_str(), 65534, 65534), 0); // nobody
+    const std::string longPath = (folder.path() / std::string(120, 's')).string();
+
+    const struct {
+        std::string path;
+        std::string expected;
+        bool logged;
+    } cases[] = {
+        {foreignPath,
+         "The herdr socket at " + foreignPath + " belongs to another user, so Velquin did not connect to it.", true},
+        {longPath, "The herdr socket path " + longPath + " is too long to connect to.", false},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.path);
+        QStringList messages;
+        loggedMessages = &messages;
+        const QtMessageHandler previous = qInstallMessageHandler(collectMessage);
+        auto client = std::make_shared<HerdrClient>(HerdrEndpoint::unixSocket(testCase.path),
+                                                    SessionRuntime::requestTimeoutSeconds);
+        auto runtime = makeRuntime(localSession("work", testCase.path), client);
+        drive(runtime->pollOnce());
+        drive(runtime->pollOnce());
+        qInstallMessageHandler(previous);
+        loggedMessages = nullptr;
+        EXPECT_EQ(runtime->connection(), Connection::unavailable);
+        EXPECT_EQ(runtime->error(), testCase.expected);
+        if (testCase.logged)
+            EXPECT_EQ(messages, QStringList{QString::fromStdString("velquin: " + testCase.expected)});
+        else
+            EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    }
+    ::close(listener);
 }
 
 TEST_F(SessionRuntimeTest, SnapshotsDecodeWithOrWithoutTheirWrapper)

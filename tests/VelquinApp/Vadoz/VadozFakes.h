@@ -100,7 +100,7 @@ public:
         if (sendTaskKeys)
             panel.shortcuts[AppShortcutID::sendTask].keys = sendTaskKeys;
         state->pill = {snapshot.status, snapshot, needsInput, problem};
-        state->overview = {board, showsStale, endpoint, problem, advice, commandCopied};
+        state->overview = {board, showsStale, endpoint, problem, advice, commandCopied, unreachableReason};
         state->snapshot = display;
 
         VadozDisplayState::Card &card = state->card;
@@ -309,6 +309,7 @@ public:
     bool canCycle = true;
     bool supportsModeCycling = false;
     std::optional<std::string> endpoint;
+    std::optional<std::string> unreachableReason;
     std::map<AppShortcutID, std::string> shortcutKeys;
     std::map<AppShortcutID, std::string> shortcutLabels;
     std::vector<std::string> calls;

@@ -13,12 +13,15 @@ using namespace velquin::viewmodeltest;
 
 namespace {
 
-// Sessions on live stand-ins ("live") or on sockets nobody listens on ("dead"), each polled once.
+// Sessions on live stand-ins ("live"), on sockets nobody listens on ("dead") or on paths too long
+// for a socket ("long"), each polled once.
 void watch(ModelFixture &fixture, const std::vector<std::string> &kinds)
 {
     std::vector<ResolvedSession> sessions;
     for (std::size_t index = 0; index < kinds.size(); ++index) {
         std::string socket = fixture.folder.file("dead-" + std::to_string(index) + ".sock");
+        if (kinds[index] == "long")
+            socket = fixture.folder.file(std::string(120, 'l') + ".sock");
         if (kinds[index] == "live") {
             fixture.standIns.push_back(std::make_unique<test::HerdrStandIn>());
             socket = fixture.standIns.back()->socketPath();
@@ -59,6 +62,27 @@ TEST_P(VadozViewModelConnectionTest, CombinesEverySession)
     ModelFixture fixture;
     watch(fixture, c.sessions);
     EXPECT_EQ(fixture.model->connection(), c.connection);
+}
+
+// The overview's banner names the cause an unreachable session gave, when it gave one of its own:
+// a pinned path too long for a socket says so instead of "couldn't reach herdr".
+TEST(VadozViewModelUnreachableReasonTest, ComesFromTheFirstUnreachableSessionThatNamedACause)
+{
+    const struct {
+        std::vector<std::string> sessions;
+        bool named;
+    } cases[] = {{{"dead"}, false}, {{"long"}, true}, {{"live", "long"}, true}, {{"live"}, false}};
+    for (const auto &c : cases) {
+        ModelFixture fixture;
+        watch(fixture, c.sessions);
+        const std::optional<std::string> reason = fixture.model->unreachableReason();
+        if (!c.named) {
+            EXPECT_EQ(reason, std::nullopt);
+            continue;
+        }
+        const std::string longPath = fixture.folder.file(std::string(120, 'l') + ".sock");
+        EXPECT_EQ(reason, "The herdr socket path " + longPath + " is too long to connect to.");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

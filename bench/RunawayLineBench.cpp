@@ -1,0 +1,130 @@
+// A blocked pane whose question is one line of a megabyte, re-read while its card is open: the CPU
+// time of the main thread per re-read (both pane.read requests through HerdrClient, bounding and
+// prompt parsing with its fingerprint), against parsing the whole unbounded screen, as every
+// re-read did before pane text was bounded. Goal: under 100 ms per re-read.
+// Iteration times are main-thread CPU times; real_ms is the wall time of the re-read.
+
+#include "HerdrClient/Interaction/ScreenInteractionProvider.h"
+#include "HerdrClient/Prompts/PromptClassifier.h"
+#include "HerdrClient/Prompts/ScreenAdapter.h"
+#include "HerdrClient/Prompts/ScreenAdapterRegistry.h"
+#include "HerdrClient/Protocol/HerdrClient.h"
+#include "ReplyLineServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <time.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace velquin;
+
+double threadSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Claude's one-question prompt with the question grown to `questionBytes`.
+std::string screenWithQuestion(std::size_t questionBytes)
+{
+    std::string screen =
+        " \u2590\u259b\u2588\u2588\u2588\u259c\u258c   Claude Code\n\n\u276f Ask me what you need to know\n";
+    for (int line = 0; line < 20; ++line)
+        screen += '\n';
+    screen += std::string(120, '-') + "\n  Ask \u00b7 Database\n\n  Which database ";
+    for (std::size_t filled = 0; filled < questionBytes; filled += 12)
+        screen += "should we use";
+    screen += "?\n  \u276f 1. PostgreSQL\n       A server of its own\n    2. SQLite\n       Nothing to run\n"
+              "    3. Type something else\n\n  \u2191/\u2193 to navigate \u00b7 enter to select \u00b7 esc to cancel\n";
+    return screen;
+}
+
+std::string readReply(const std::string &text)
+{
+    const JSONValue reply = JSONValue::object(
+        {{"id", "1"}, {"result", JSONValue::object({{"read", JSONValue::object({{"text", text}})}})}});
+    return reply.serialized() + "\n";
+}
+
+Task<> oneReread(ScreenInteractionProvider *provider, QEventLoop *loop)
+{
+    std::string pane = "%3";
+    std::optional<std::string> agent = "claude";
+    Task<PendingInteraction> reading = provider->interaction(std::move(pane), std::move(agent), 1);
+    PendingInteraction read = co_await reading;
+    InteractionFingerprint fingerprint = read.fingerprint();
+    benchmark::DoNotOptimize(fingerprint);
+    loop->quit();
+}
+
+void rereadThroughTheProvider(benchmark::State &state)
+{
+    const std::string reply = readReply(screenWithQuestion(static_cast<std::size_t>(state.range(0))));
+    bench::ReplyLineServer server([&reply](const std::string &) { return reply; });
+    auto client = std::make_shared<HerdrClient>(HerdrEndpoint::unixSocket(server.path()));
+    ScreenInteractionProvider provider(client, PromptClassifier(ScreenAdapterRegistry::standard()));
+    double realSeconds = 0;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        const double cpuStarted = threadSeconds();
+        QEventLoop loop;
+        Task<> reread = oneReread(&provider, &loop);
+        if (!reread.isReady())
+            loop.exec();
+        state.SetIterationTime(threadSeconds() - cpuStarted);
+        realSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+    state.counters["real_ms"] = realSeconds * 1000 / static_cast<double>(state.iterations());
+}
+
+// The parse and fingerprint of the whole screen, as a re-read did them before.
+void parseTheWholeScreen(benchmark::State &state)
+{
+    const std::string screen = screenWithQuestion(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        const double cpuStarted = threadSeconds();
+        const ScreenAdapterInput input{.paneID = "%3",
+                                       .agentID = "claude",
+                                       .detectionText = screen,
+                                       .visibleANSIText = screen,
+                                       .paneRevision = 1,
+                                       .currentTabLabel = std::nullopt};
+        PendingInteraction read = ScreenAdapterRegistry::standard().parse(input);
+        InteractionFingerprint fingerprint = read.fingerprint();
+        benchmark::DoNotOptimize(fingerprint);
+        state.SetIterationTime(threadSeconds() - cpuStarted);
+    }
+}
+
+BENCHMARK(rereadThroughTheProvider)
+    ->Name("MainThreadPerReread")
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(parseTheWholeScreen)
+    ->Name("ParseTheWholeScreen")
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
