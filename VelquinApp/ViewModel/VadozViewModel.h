@@ -463,6 +463,7 @@ private:
     void synchronizePresentationAfterInteractionReconcile(SessionRuntime *runtime,
                                                           std::optional<std::string> selectedBefore);
     void handleSelectedPaneResolutionIfNeeded();
+    void showGoneCard(const AgentRef &agent);
     void rememberFocusedIdentity();
     void playChime();
 

@@ -112,11 +112,7 @@ void VadozViewModel::synchronizePresentationAfterInteractionReconcile(SessionRun
         return;
     const bool gone = !runtime->store().panes().contains(*selectedBefore);
     if (gone) {
-        const AgentRef agent{runtime->sessionID(), *selectedBefore};
-        const auto title = m_lastFocusedTitles.find(agent);
-        const auto subtitle = m_lastFocusedSubtitles.find(agent);
-        setGoneCard(GoneCard{title != m_lastFocusedTitles.end() ? title->second : *selectedBefore,
-                             subtitle != m_lastFocusedSubtitles.end() ? subtitle->second : *selectedBefore});
+        showGoneCard(AgentRef{runtime->sessionID(), *selectedBefore});
         return;
     }
     const bool keepsExpanded = context->origin == VadozExpansionOrigin::manual || context->hasUserEngaged;
@@ -129,7 +125,26 @@ void VadozViewModel::handleSelectedPaneResolutionIfNeeded()
     if (!agent)
         return;
     SessionRuntime *owner = runtime(agent->sessionID);
-    if (!owner || owner->store().derivedStatus(agent->paneID) == RollupStatus::blocked)
+    if (!owner)
+        return;
+    // A pane that is no agent any more has no row, so its card could only spin on "Loading agent…"
+    // for as long as a receipt keeps it.
+    const std::vector<std::reference_wrapper<const PaneInfo>> panes = owner->displayablePanes();
+    const bool hasRow =
+        std::any_of(panes.begin(), panes.end(), [&](const PaneInfo &pane) { return pane.paneID == agent->paneID; });
+    if (!hasRow) {
+        const std::optional<VadozFocusContext> context = m_presentation.focusContext();
+        if (!context)
+            return;
+        owner->interactions().clearSelection();
+        owner->activity().clearSelection();
+        if (context->origin == VadozExpansionOrigin::automatic)
+            setPresentation(context->hasUserEngaged ? VadozPresentation::overview() : VadozPresentation::compact());
+        else
+            showGoneCard(*agent);
+        return;
+    }
+    if (owner->store().derivedStatus(agent->paneID) == RollupStatus::blocked)
         return;
     // An ask still on the pane is not answered, whatever herdr says of the pane yet: pi names its
     // question before it reports the pane blocked.
@@ -143,6 +158,14 @@ void VadozViewModel::handleSelectedPaneResolutionIfNeeded()
     owner->interactions().clearSelection();
     owner->activity().clearSelection();
     setPresentation(context->hasUserEngaged ? VadozPresentation::overview() : VadozPresentation::compact());
+}
+
+void VadozViewModel::showGoneCard(const AgentRef &agent)
+{
+    const auto title = m_lastFocusedTitles.find(agent);
+    const auto subtitle = m_lastFocusedSubtitles.find(agent);
+    setGoneCard(GoneCard{title != m_lastFocusedTitles.end() ? title->second : agent.paneID,
+                         subtitle != m_lastFocusedSubtitles.end() ? subtitle->second : agent.paneID});
 }
 
 void VadozViewModel::rememberFocusedIdentity()

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -410,6 +411,53 @@ TEST(VadozViewModelRoundsTest, AReceiptKeepsAnAutomaticCardOpenAfterItsAskResolv
     EXPECT_EQ(model.presentation(), VadozPresentation::focused({VadozExpansionOrigin::automatic, false}));
     EXPECT_EQ(model.selected(), fixture.agent(0, "p1"));
 }
+
+namespace {
+
+struct AnsweredPaneCase {
+    const char *title;
+    // The answered pane in the next round; none when it left herdr.
+    std::optional<PaneInfo> after;
+    VadozExpansionOrigin origin = VadozExpansionOrigin::automatic;
+};
+
+void PrintTo(const AnsweredPaneCase &c, std::ostream *out) { *out << c.title; }
+
+class VadozViewModelAnsweredPaneTest : public ::testing::TestWithParam<AnsweredPaneCase> {};
+
+} // namespace
+
+// A kept receipt must not hold a card with no row to show: that card would spin on "Loading agent…"
+// until the receipt expires.
+TEST_P(VadozViewModelAnsweredPaneTest, ACardWithoutARowClosesOrSaysThePaneIsGoneWithinOneRound)
+{
+    const AnsweredPaneCase &c = GetParam();
+    ModelFixture fixture;
+    VadozViewModel &model = fixture.startWatching(1);
+    fixture.alertRound(0, {pane("p1", AgentStatus::blocked), pane("p2", AgentStatus::working)});
+    ASSERT_EQ(model.selected(), fixture.agent(0, "p1"));
+    model.setPresentation(VadozPresentation::focused({c.origin, true}));
+    model.setSentReceipt(fixture.agent(0, "p1"), SentReceipt{"Sent 1", "Waiting", "keys", std::nullopt});
+
+    std::vector<PaneInfo> panes{pane("p2", AgentStatus::working)};
+    if (c.after)
+        panes.push_back(*c.after);
+    fixture.round(0, panes);
+
+    const bool showsRow = model.displaySnapshot(fixture.clock->now()).selectedItem.has_value();
+    EXPECT_TRUE(!model.presentation().isFocused() || showsRow || model.goneCard())
+        << "the focused card is left on the loading state";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VadozViewModelAnsweredPaneTest,
+    ::testing::Values(
+        AnsweredPaneCase{"the pane stays as an agent", pane("p1", AgentStatus::working)},
+        AnsweredPaneCase{"the pane stays as a plain shell", pane("p1", AgentStatus::unknown, std::nullopt)},
+        AnsweredPaneCase{"the pane stays as a plain shell, opened by the user",
+                         pane("p1", AgentStatus::unknown, std::nullopt), VadozExpansionOrigin::manual},
+        AnsweredPaneCase{"the pane left herdr", std::nullopt},
+        AnsweredPaneCase{"the pane left herdr, opened by the user", std::nullopt, VadozExpansionOrigin::manual}));
 
 TEST(VadozViewModelRoundsTest, TheFocusedAgentsVanishedPaneShowsTheGoneCardWithTheLastTitlesSeen)
 {
