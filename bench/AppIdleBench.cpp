@@ -250,7 +250,7 @@ void BM_AppIdleWithTenSessions(benchmark::State &state)
     herdr.setSessionsJSON(bench::sessionListing(names, sockets));
 
     AppDelegate::Dependencies deps = environment->dependencies(herdr);
-    deps.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    deps.trayIcon = QSystemTrayIcon::isSystemTrayAvailable();
     auto delegate = std::make_unique<AppDelegate>(AppLaunchMode::normal(), std::move(deps));
     delegate->applicationDidFinishLaunching();
     EventFeeder feeder(sessions, state.range(0) != 0);

@@ -111,7 +111,7 @@ Launch launchUntilShown(std::unique_ptr<AppDelegate> &delegate, SteadyClock::tim
 {
     watch->reset();
     AppDelegate::Dependencies deps = environment->dependencies(scene->herdr);
-    deps.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    deps.trayIcon = QSystemTrayIcon::isSystemTrayAvailable();
     if (steps)
         deps.journal = [steps, start](std::string_view step) {
             steps->emplace_back(step, std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());

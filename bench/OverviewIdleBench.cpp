@@ -140,7 +140,7 @@ void BM_OverviewOpenOverIdleAgents(benchmark::State &state)
     herdr.setSessionsJSON(bench::sessionListing({"default"}, {standIn.socketPath()}));
 
     AppDelegate::Dependencies deps = environment->dependencies(herdr);
-    deps.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    deps.trayIcon = QSystemTrayIcon::isSystemTrayAvailable();
     auto delegate = std::make_unique<AppDelegate>(AppLaunchMode::normal(), std::move(deps));
     delegate->applicationDidFinishLaunching();
 
