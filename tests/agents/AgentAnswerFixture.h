@@ -45,7 +45,15 @@ protected:
         app->keepDump("01-board");
         ASSERT_TRUE(asking) << "the board never listed the agent as waiting for the person: "
                             << app->lastDump().serialized() << app->output();
+        // The alert may already have opened the card; selecting the focused agent again would close
+        // it, so a select that left the card closed is made once more.
+        const auto focusedOnAgent = [&](const JSONValue &dump) {
+            return HeadlessVelquin::text(dump, "selected") == agentID &&
+                   HeadlessVelquin::text(dump, "presentation").starts_with("focused");
+        };
         app->command("select", session + " " + agent->pane().paneID);
+        if (!app->dumpReaches(focusedOnAgent, std::chrono::seconds(5)))
+            app->command("select", session + " " + agent->pane().paneID);
     }
 
     // Waits until the card shows the selected agent's prompt with its choices (and, when `body` is

@@ -39,12 +39,22 @@ protected:
     // Picks the card's row `index` and waits for the receipt that names `label`.
     void answer(std::size_t index, const std::string &label, const std::string &name)
     {
+        const std::string answeredTitle = HeadlessVelquin::text(card(), "title");
         app->command("choose", std::to_string(index));
-        const bool receipt = app->dumpReaches(
-            [](const JSONValue &dump) { return !HeadlessVelquin::strings(dump.member("receipt")).empty(); }, 10s);
+        // The receipt shows once herdr took the keys, and never over Claude's next prompt: either one
+        // says the answer went out.
+        const bool answered = app->dumpReaches(
+            [&](const JSONValue &dump) {
+                const JSONValue *shown = dump.member("interaction");
+                return !HeadlessVelquin::strings(dump.member("receipt")).empty() ||
+                       (shown && !shown->isNull() && HeadlessVelquin::text(*shown, "title") != answeredTitle);
+            },
+            10s);
         app->keepDump(name);
-        EXPECT_TRUE(receipt) << "no receipt after the answer: " << app->lastDump().serialized();
-        EXPECT_TRUE(receiptNamesKeysFor(label)) << receiptHeadline();
+        EXPECT_TRUE(answered) << "no receipt and no next prompt after the answer: " << app->lastDump().serialized();
+        if (!receiptHeadline().empty()) {
+            EXPECT_TRUE(receiptNamesKeysFor(label)) << receiptHeadline();
+        }
         EXPECT_TRUE(HeadlessVelquin::text(app->lastDump(), "refusal").empty()) << app->lastDump().serialized();
     }
 };
