@@ -319,21 +319,6 @@ BENCHMARK(BM_AppIdleWithTenSessions)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
-// Takes --name=N off the command line, where Google Benchmark would refuse it.
-void takeSeconds(int &argc, char **argv, std::string_view name, std::chrono::seconds &value)
-{
-    const std::string prefix = "--" + std::string(name) + "=";
-    int kept = 1;
-    for (int index = 1; index < argc; ++index) {
-        const std::string_view argument = argv[index];
-        if (argument.starts_with(prefix))
-            value = std::chrono::seconds(std::atoi(argv[index] + prefix.size()));
-        else
-            argv[kept++] = argv[index];
-    }
-    argc = kept;
-}
-
 } // namespace
 } // namespace velquin
 
@@ -341,8 +326,8 @@ int main(int argc, char **argv)
 {
     using namespace velquin;
     std::signal(SIGPIPE, SIG_IGN);
-    takeSeconds(argc, argv, "idle_seconds", idleWindow);
-    takeSeconds(argc, argv, "settle_seconds", settleTime);
+    bench::takeSeconds(argc, argv, "idle_seconds", idleWindow);
+    bench::takeSeconds(argc, argv, "settle_seconds", settleTime);
     bench::AppBenchEnvironment benchEnvironment;
     environment = &benchEnvironment;
     QApplication application(argc, argv);

@@ -151,4 +151,18 @@ bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limi
     return done();
 }
 
+void takeSeconds(int &argc, char **argv, std::string_view name, std::chrono::seconds &value)
+{
+    const std::string prefix = "--" + std::string(name) + "=";
+    int kept = 1;
+    for (int index = 1; index < argc; ++index) {
+        const std::string_view argument = argv[index];
+        if (argument.starts_with(prefix))
+            value = std::chrono::seconds(std::atoi(argv[index] + prefix.size()));
+        else
+            argv[kept++] = argv[index];
+    }
+    argc = kept;
+}
+
 } // namespace velquin::bench

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velquin::bench {
@@ -45,6 +46,9 @@ private:
     test::TemporaryFolder m_folder{"velquin-bench"};
     std::string m_platform;
 };
+
+// Takes --name=N off the command line, where Google Benchmark would refuse it.
+void takeSeconds(int &argc, char **argv, std::string_view name, std::chrono::seconds &value);
 
 // `herdr session list --json` output naming each stand-in as a running local session; the first is
 // the default one.
