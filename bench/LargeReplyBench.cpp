@@ -9,6 +9,7 @@
 #include "HerdrClient/Protocol/RequestExchange.h"
 #include "HerdrClient/Protocol/SocketConnection.h"
 #include "ReplyLineServer.h"
+#include "bench/support/ThreadCPUTime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,13 +26,6 @@
 namespace {
 
 using namespace velquin;
-
-double threadSeconds()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // A snapshot reply of about `bytes` bytes: panes of herdr's shape, many of them.
 std::string snapshotReply(std::size_t bytes)
@@ -91,12 +85,12 @@ void requestThroughClient(benchmark::State &state)
     bool failed = false;
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
-        const double cpuStarted = threadSeconds();
+        const double cpuStarted = bench::threadCPUSeconds();
         QEventLoop loop;
         Task<> request = oneRequest(&client, &loop, &failed);
         if (!request.isReady())
             loop.exec();
-        state.SetIterationTime(threadSeconds() - cpuStarted);
+        state.SetIterationTime(bench::threadCPUSeconds() - cpuStarted);
         realSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
     state.counters["real_ms"] = realSeconds * 1000 / static_cast<double>(state.iterations());
@@ -109,12 +103,12 @@ void parseOnTheCallingThread(benchmark::State &state)
     const std::string &reply = replyOf(static_cast<std::size_t>(state.range(0)));
     const std::string line = reply.substr(0, reply.size() - 1);
     for (auto _ : state) {
-        const double cpuStarted = threadSeconds();
+        const double cpuStarted = bench::threadCPUSeconds();
         {
             RequestOutcome outcome = replyOutcome(line, "session.snapshot");
             benchmark::DoNotOptimize(outcome);
         }
-        state.SetIterationTime(threadSeconds() - cpuStarted);
+        state.SetIterationTime(bench::threadCPUSeconds() - cpuStarted);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "VelquinApp/Runtime/SessionRuntime.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"
 #include "bench/support/AppBenchEnvironment.h"
+#include "bench/support/ThreadCPUTime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,13 +54,6 @@ constexpr auto heartbeat = 20ms;
 
 std::chrono::seconds idleWindow{12};
 std::chrono::seconds settleTime{3};
-
-std::chrono::nanoseconds mainThreadCPU()
-{
-    timespec spent{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
-    return std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec);
-}
 
 // `paneCount` idle agents in eight workspaces of five tabs, each pane in a folder of its own.
 JSONValue idleSnapshot(std::size_t paneCount)
@@ -153,7 +147,7 @@ void BM_OverviewOpenOverIdleAgents(benchmark::State &state)
     for (auto _ : state) {
         const std::size_t snapshotsBefore = standIn.receivedRequests("session.snapshot").size();
         PauseMeter pauses;
-        const auto mainBefore = mainThreadCPU();
+        const auto mainBefore = bench::threadCPUTime();
         const auto wallBefore = std::chrono::steady_clock::now();
 
         QEventLoop loop;
@@ -162,7 +156,7 @@ void BM_OverviewOpenOverIdleAgents(benchmark::State &state)
 
         const double seconds = Seconds(std::chrono::steady_clock::now() - wallBefore).count();
         state.SetIterationTime(seconds);
-        state.counters["main_cpu_pct"] = 100.0 * Seconds(mainThreadCPU() - mainBefore).count() / seconds;
+        state.counters["main_cpu_pct"] = 100.0 * Seconds(bench::threadCPUTime() - mainBefore).count() / seconds;
         state.counters["worst_pause_ms"] = pauses.worstMilliseconds();
         state.counters["snapshots_s"] =
             static_cast<double>(standIn.receivedRequests("session.snapshot").size() - snapshotsBefore) / seconds;

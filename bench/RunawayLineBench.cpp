@@ -10,6 +10,7 @@
 #include "HerdrClient/Prompts/ScreenAdapterRegistry.h"
 #include "HerdrClient/Protocol/HerdrClient.h"
 #include "ReplyLineServer.h"
+#include "bench/support/ThreadCPUTime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,13 +26,6 @@
 namespace {
 
 using namespace velquin;
-
-double threadSeconds()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // Claude's one-question prompt with the question grown to `questionBytes`.
 std::string screenWithQuestion(std::size_t questionBytes)
@@ -75,12 +69,12 @@ void rereadThroughTheProvider(benchmark::State &state)
     double realSeconds = 0;
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
-        const double cpuStarted = threadSeconds();
+        const double cpuStarted = bench::threadCPUSeconds();
         QEventLoop loop;
         Task<> reread = oneReread(&provider, &loop);
         if (!reread.isReady())
             loop.exec();
-        state.SetIterationTime(threadSeconds() - cpuStarted);
+        state.SetIterationTime(bench::threadCPUSeconds() - cpuStarted);
         realSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
     state.counters["real_ms"] = realSeconds * 1000 / static_cast<double>(state.iterations());
@@ -91,7 +85,7 @@ void parseTheWholeScreen(benchmark::State &state)
 {
     const std::string screen = screenWithQuestion(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        const double cpuStarted = threadSeconds();
+        const double cpuStarted = bench::threadCPUSeconds();
         const ScreenAdapterInput input{.paneID = "%3",
                                        .agentID = "claude",
                                        .detectionText = screen,
@@ -101,7 +95,7 @@ void parseTheWholeScreen(benchmark::State &state)
         PendingInteraction read = ScreenAdapterRegistry::standard().parse(input);
         InteractionFingerprint fingerprint = read.fingerprint();
         benchmark::DoNotOptimize(fingerprint);
-        state.SetIterationTime(threadSeconds() - cpuStarted);
+        state.SetIterationTime(bench::threadCPUSeconds() - cpuStarted);
     }
 }
 
