@@ -80,12 +80,8 @@ RequestOutcome exchangeRequest(HerdrEndpoint endpoint, std::optional<double> tim
         connection.writeLine(envelope);
         const std::optional<std::string> line = connection.readLine();
         connection.close();
-        return interpretReply(line, method);
+        return replyOutcome(line, std::move(method));
     } catch (const SocketError &error) {
-        return error;
-    } catch (const HerdrError &error) {
-        return error;
-    } catch (const JSONError &error) {
         return error;
     } catch (...) {
         // Only allocation failures remain; the exchange broke off like a failed receive.
