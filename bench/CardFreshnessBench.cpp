@@ -30,6 +30,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -75,58 +76,87 @@ void spin(const std::function<bool()> &done)
     }
 }
 
+// The focused card of the blocked pane, open on a surface of the expanded vadoz's size.
+struct OpenCard {
+    explicit OpenCard(bool answersFollowPaintedFrames, bool onScreen)
+    {
+        herdr->snapshot = snapshotOfTen();
+        herdr->screen = approval("0");
+        model->setAnswersFollowPaintedFrames(answersFollowPaintedFrames);
+        bench::runRound(runtime);
+        model->selectPane(agent);
+        spin([&] { return model->state()->card.interaction && model->state()->card.interaction->interaction; });
+
+        surfaceState.setPresentation(model->state()->panel.presentation);
+        if (!onScreen)
+            root.setAttribute(Qt::WA_DontShowOnScreen);
+        auto *stack = new QVBoxLayout(&root);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->addWidget(new ExpandedVadozSurface(*model, model->commands(), surfaceState, timers));
+        root.resize(460, 900);
+        root.show();
+    }
+
+    // Swaps the blocked pane's screen to the next approval, its status unchanged, and runs a poll
+    // round.
+    void swapAndRead()
+    {
+        ++turn;
+        herdr->screen = approval(std::to_string(turn));
+        herdr->snapshot = snapshotOfTen(turn + 1);
+        bench::runRound(runtime);
+    }
+
+    // Calls `started` with the prompt of each read that differs from the one drawn before the swap.
+    void onNewPromptRead(std::function<void(const InteractionFingerprint &)> started)
+    {
+        QObject::connect(
+            &runtime.interactions(), &InteractionCoordinator::statesChanged, [this, started = std::move(started)] {
+                const std::optional<PaneInteractionState> read = runtime.interactions().state(agent.paneID);
+                if (!read || !read->interaction)
+                    return;
+                if (const std::optional<InteractionFingerprint> fingerprint = read->fingerprint();
+                    fingerprint && fingerprint != drawnBefore)
+                    started(*fingerprint);
+            });
+    }
+
+    std::shared_ptr<bench::InstantHerdr> herdr = std::make_shared<bench::InstantHerdr>();
+    std::unique_ptr<VadozViewModel> model = bench::inMemoryModel(herdr);
+    SessionRuntime &runtime = *model->registry().runtimes().front();
+    const AgentRef agent{"local:work", "p0"};
+    QtViewTimers timers;
+    VadozSurfaceState surfaceState{VadozGeometry{190, 460, 900, 0}, true, CompactIndicatorMode::revealOnHover, timers};
+    QWidget root;
+    std::optional<InteractionFingerprint> drawnBefore;
+    int turn = 0;
+};
+
 void BM_CardFreshness(benchmark::State &state)
 {
-    auto herdr = std::make_shared<bench::InstantHerdr>();
-    herdr->snapshot = snapshotOfTen();
-    herdr->screen = approval("0");
-    const std::unique_ptr<VadozViewModel> owned = bench::inMemoryModel(herdr);
-    VadozViewModel &model = *owned;
-    SessionRuntime &runtime = *model.registry().runtimes().front();
-    bench::runRound(runtime);
-    const AgentRef agent{"local:work", "p0"};
-    model.selectPane(agent);
-    spin([&] { return model.state()->card.interaction && model.state()->card.interaction->interaction; });
-
-    QtViewTimers timers;
-    VadozSurfaceState surfaceState(VadozGeometry{190, 460, 900, 0}, true, CompactIndicatorMode::revealOnHover, timers);
-    surfaceState.setPresentation(model.state()->panel.presentation);
-    auto *surface = new ExpandedVadozSurface(model, model.commands(), surfaceState, timers);
-    QWidget root;
-    root.setAttribute(Qt::WA_DontShowOnScreen);
-    auto *stack = new QVBoxLayout(&root);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->addWidget(surface);
-    root.resize(460, 900);
-    root.show();
-    QImage frame(root.size(), QImage::Format_ARGB32_Premultiplied);
+    OpenCard card(false, false);
+    QImage frame(card.root.size(), QImage::Format_ARGB32_Premultiplied);
 
     // Started by the read that sees the new prompt, stopped once the card is drawn with it.
-    std::optional<InteractionFingerprint> expected;
     QElapsedTimer sinceRead;
     std::optional<double> seconds;
-    QObject::connect(&runtime.interactions(), &InteractionCoordinator::statesChanged, [&] {
-        const std::optional<PaneInteractionState> read = runtime.interactions().state(agent.paneID);
-        if (read && read->interaction && !sinceRead.isValid() &&
-            read->fingerprint() != model.state()->card.drawn.fingerprint)
+    card.onNewPromptRead([&](const InteractionFingerprint &) {
+        if (!sinceRead.isValid())
             sinceRead.start();
     });
-    QObject::connect(&model, &VadozModel::changed, [&] {
-        if (!sinceRead.isValid() || seconds || model.state()->card.drawn.fingerprint == expected)
+    QObject::connect(card.model.get(), &VadozModel::changed, [&] {
+        if (!sinceRead.isValid() || seconds || card.model->state()->card.drawn.fingerprint == card.drawnBefore)
             return;
-        root.layout()->activate();
-        root.render(&frame);
+        card.root.layout()->activate();
+        card.root.render(&frame);
         seconds = static_cast<double>(sinceRead.nsecsElapsed()) / 1e9;
     });
 
-    int turn = 0;
     for (auto _ : state) {
-        herdr->screen = approval(std::to_string(++turn));
-        herdr->snapshot = snapshotOfTen(turn + 1);
-        expected = model.state()->card.drawn.fingerprint;
+        card.drawnBefore = card.model->state()->card.drawn.fingerprint;
         sinceRead.invalidate();
         seconds.reset();
-        bench::runRound(runtime);
+        card.swapAndRead();
         spin([&] { return seconds.has_value(); });
         state.SetIterationTime(*seconds);
     }
@@ -135,52 +165,27 @@ BENCHMARK(BM_CardFreshness)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_CardPainted(benchmark::State &state)
 {
-    auto herdr = std::make_shared<bench::InstantHerdr>();
-    herdr->snapshot = snapshotOfTen();
-    herdr->screen = approval("0");
-    const std::unique_ptr<VadozViewModel> owned = bench::inMemoryModel(herdr);
-    VadozViewModel &model = *owned;
-    model.setAnswersFollowPaintedFrames(true);
-    SessionRuntime &runtime = *model.registry().runtimes().front();
-    bench::runRound(runtime);
-    const AgentRef agent{"local:work", "p0"};
-    model.selectPane(agent);
-    spin([&] { return model.state()->card.interaction && model.state()->card.interaction->interaction; });
-
-    QtViewTimers timers;
-    VadozSurfaceState surfaceState(VadozGeometry{190, 460, 900, 0}, true, CompactIndicatorMode::revealOnHover, timers);
-    surfaceState.setPresentation(model.state()->panel.presentation);
-    QWidget root;
-    auto *stack = new QVBoxLayout(&root);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->addWidget(new ExpandedVadozSurface(model, model.commands(), surfaceState, timers));
-    root.resize(460, 900);
-    root.show();
+    OpenCard card(true, true);
     const auto painted = [&](const std::optional<InteractionFingerprint> &fingerprint) {
-        return model.paintedPrompt() && model.paintedPrompt()->drawn.fingerprint == fingerprint;
+        return card.model->paintedPrompt() && card.model->paintedPrompt()->drawn.fingerprint == fingerprint;
     };
-    spin([&] { return painted(model.state()->card.drawn.fingerprint); });
+    spin([&] { return painted(card.model->state()->card.drawn.fingerprint); });
 
     // Started by the read that sees the new prompt, stopped once its frame is on the screen.
-    std::optional<InteractionFingerprint> before;
     std::optional<InteractionFingerprint> read;
     QElapsedTimer sinceRead;
-    QObject::connect(&runtime.interactions(), &InteractionCoordinator::statesChanged, [&] {
-        const std::optional<PaneInteractionState> now = runtime.interactions().state(agent.paneID);
-        if (now && now->interaction && !sinceRead.isValid() && now->fingerprint() != before) {
-            read = now->fingerprint();
+    card.onNewPromptRead([&](const InteractionFingerprint &fingerprint) {
+        if (!sinceRead.isValid()) {
+            read = fingerprint;
             sinceRead.start();
         }
     });
 
-    int turn = 0;
     for (auto _ : state) {
-        herdr->screen = approval(std::to_string(++turn));
-        herdr->snapshot = snapshotOfTen(turn + 1);
-        before = model.state()->card.drawn.fingerprint;
+        card.drawnBefore = card.model->state()->card.drawn.fingerprint;
         read.reset();
         sinceRead.invalidate();
-        bench::runRound(runtime);
+        card.swapAndRead();
         spin([&] { return sinceRead.isValid() && painted(read); });
         state.SetIterationTime(static_cast<double>(sinceRead.nsecsElapsed()) / 1e9);
     }

@@ -4,84 +4,27 @@
 
 #include "HerdrClient/Protocol/HerdrClient.h"
 #include "HerdrClient/Protocol/RequestExchange.h"
+#include "ReplyLineServer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <map>
 #include <set>
-#include <stdexcept>
 #include <string>
-#include <thread>
+#include <string_view>
 
 namespace {
 
 using namespace velquin;
 
-// Answers every connection's one line with a fixed reply, then closes it, like herdr does.
-class ReplyServer {
-public:
-    ReplyServer()
-    {
-        char pattern[] = "/tmp/vq-bench-XXXXXX";
-        if (!::mkdtemp(pattern))
-            throw std::runtime_error("mkdtemp failed");
-        m_folder = pattern;
-        m_path = m_folder + "/h.sock";
-        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, m_path.c_str());
-        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-            ::listen(m_listener, 128) != 0)
-            throw std::runtime_error("cannot listen");
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~ReplyServer()
-    {
-        ::shutdown(m_listener, SHUT_RDWR); // wakes the blocked accept
-        m_thread.join();
-        ::close(m_listener);
-        std::filesystem::remove_all(m_folder);
-    }
-    const std::string &path() const { return m_path; }
+// herdr answers every connection's one line, then closes it.
+constexpr std::string_view pingReply = "{\"id\":\"1\",\"result\":{\"protocol\":16}}\n";
 
-private:
-    void serve()
-    {
-        static constexpr std::string_view reply = "{\"id\":\"1\",\"result\":{\"protocol\":16}}\n";
-        for (;;) {
-            const int peer = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (peer < 0)
-                return;
-            char buffer[4096];
-            ssize_t received;
-            while ((received = ::recv(peer, buffer, sizeof buffer, 0)) > 0) {
-                if (std::memchr(buffer, '\n', static_cast<std::size_t>(received)))
-                    break;
-            }
-            (void)::send(peer, reply.data(), reply.size(), MSG_NOSIGNAL);
-            ::close(peer);
-        }
-    }
-
-    std::string m_folder;
-    std::string m_path;
-    int m_listener = -1;
-    std::thread m_thread;
-};
-
-ReplyServer *server = nullptr;
+bench::ReplyLineServer *server = nullptr;
 
 void rawRequest(benchmark::State &state)
 {
@@ -145,7 +88,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    ReplyServer replyServer;
+    bench::ReplyLineServer replyServer([](const std::string &) { return std::string(pingReply); });
     server = &replyServer;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
