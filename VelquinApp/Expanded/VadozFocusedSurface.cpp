@@ -9,6 +9,7 @@
 #include "VelquinApp/WidgetKit/StatusBanner.h"
 #include "VelquinApp/WidgetKit/VadozPalette.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -129,7 +130,16 @@ VadozFocusedSurface::VadozFocusedSurface(VadozModel &model, CardCommands &comman
         shelf->addWidget(holder);
     }
     outer->addWidget(m_shelfArea);
+    m_content->installEventFilter(this);
+    m_shelfArea->installEventFilter(this);
     refresh();
+}
+
+bool VadozFocusedSurface::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest && (watched == m_content || watched == m_shelfArea))
+        m_remeasure.schedule();
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget *VadozFocusedSurface::slotHolder(Slot slot) const

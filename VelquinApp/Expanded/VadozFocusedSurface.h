@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HerdrClient/Support/Async/ChangeCoalescer.h"
 #include "VelquinApp/Expanded/FocusedSurfaceLayout.h"
 #include "VelquinApp/ViewModel/VadozDisplaySnapshot.h"
 
@@ -64,6 +65,9 @@ signals:
     // A shelf of another kind or identity was chosen: slot owners rebuild theirs for it.
     void shelfChanged(const FocusedSurfaceLayout::Shelf &shelf);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void refresh();
     QWidget *slotHolder(Slot slot) const;
@@ -89,6 +93,9 @@ private:
     QWidget *m_hideRow;
     EscalationShelf *m_escalationShelf;
     QWidget *m_shelfHolders[4];
+    // A view inside the card or the shelf changed its own size (a disclosure opened, a row came or
+    // went without a model change): the heights are measured again, once per turn.
+    ChangeCoalescer m_remeasure{this, [this] { emit contentHeightChanged(); }};
 };
 
 } // namespace velquin

@@ -33,7 +33,7 @@ const std::array<std::string_view, 32> labels{
     "Use \u2303\u2325\u21e7\u21a9",
     "Turn off",
     "Open Settings",
-    "Open Accessibility Settings\u2026",
+    "Check my desktop's settings",
     "Later",
     "I removed it (or it was not listed)",
     "Done",

@@ -29,15 +29,15 @@ UpgradeNoticeState UpgradeNoticeState::of(bool removed, bool settingsOpened)
     UpgradeNoticeState state;
     state.eyebrow = "New in this version";
     if (removed) {
-        state.title = "Thanks. The old Accessibility entry is cleared.";
-        state.lede = "Shortcuts keep working: they are standard key grabs now, active only while a card is open.";
+        state.title = "Thanks. The old assistive-control entry is cleared.";
+        state.lede = "Shortcuts keep working: they are standard X11 key grabs now, active only while a card is open.";
         state.footer = {std::nullopt, fullSize(OnboardingAction::done, OBButtonKind::primary)};
         return state;
     }
-    state.title = "This version no longer needs Accessibility.";
-    state.lede = "Earlier builds read every key press to catch shortcuts. This build uses standard key grabs, which "
-                 "need no permission. If your desktop still lists Velquin among the apps allowed to control the "
-                 "computer, remove it there. This app cannot verify removal; confirm below after checking.";
+    state.title = "This version no longer needs assistive control.";
+    state.lede = "Earlier builds read every key press to catch shortcuts. This build uses standard X11 key grabs, "
+                 "which need no permission. If your desktop's settings still list Velquin among the apps allowed to "
+                 "control the computer, remove it there. This app cannot verify removal; confirm below after checking.";
     state.footer = {
         fullSize(OnboardingAction::later, OBButtonKind::ghost), std::nullopt,
         fullSize(settingsOpened ? OnboardingAction::confirmRemoval : OnboardingAction::openAccessibilitySettings,

@@ -13,10 +13,39 @@
 
 namespace velquin {
 
+namespace {
+
+// The shell's outline, drawn over the content: the shelves fill their own background up to the
+// shell's edges, and the outline is what shows where the surface ends. Presses pass through it.
+class ShellOutline final : public QWidget {
+public:
+    explicit ShellOutline(VadozRootView *root) : QWidget(root), m_root(root)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shell = m_root->shellPath().translated(-pos());
+        painter.setClipPath(shell);
+        painter.strokePath(shell, QPen(VadozPalette::hairline(), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    }
+
+private:
+    VadozRootView *m_root;
+};
+
+} // namespace
+
 VadozRootView::VadozRootView(VadozModel &model, PanelCommands &commands, VadozSurfaceState &surface, ViewTimers &timers,
                              QWidget *parent)
     : QWidget(parent), m_model(model), m_commands(commands), m_surface(surface),
-      m_summary(new CompactVadozSummary(model, commands, surface, timers, this))
+      m_summary(new CompactVadozSummary(model, commands, surface, timers, this)), m_outline(new ShellOutline(this))
 {
     setObjectName(QStringLiteral("vadoz-root"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -52,8 +81,14 @@ void VadozRootView::surfaceChanged()
     m_summary->setVisible(compact);
     if (m_expandedSurface) {
         m_expandedSurface->setGeometry(shell);
+        // Whatever the content draws stays inside the shell's outline, its rounded corners too.
+        const QPolygon outline = shellPath().translated(-shell.topLeft()).toFillPolygon().toPolygon();
+        m_expandedSurface->setMask(outline.isEmpty() ? QRegion(0, 0, 1, 1) : QRegion(outline));
         m_expandedSurface->setVisible(!compact);
     }
+    m_outline->setGeometry(shell);
+    m_outline->raise();
+    m_outline->update();
     update();
     emit shellChanged();
 }
@@ -71,9 +106,6 @@ void VadozRootView::paintEvent(QPaintEvent *)
     const bool compact = m_surface.presentation().isCompact();
     const QPainterPath shell = shellPath();
     painter.fillPath(shell, compact ? VadozPalette::vadozVoid() : VadozPalette::surface());
-    QPen stroke(VadozPalette::hairline(), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    painter.setClipPath(shell);
-    painter.strokePath(shell, stroke);
 }
 
 void VadozRootView::enterEvent(QEnterEvent *event)

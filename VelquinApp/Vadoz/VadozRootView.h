@@ -52,6 +52,8 @@ private:
     VadozSurfaceState &m_surface;
     CompactVadozSummary *m_summary;
     QPointer<QWidget> m_expandedSurface;
+    // The shell's hairline, kept above the content.
+    QWidget *m_outline;
 };
 
 } // namespace velquin

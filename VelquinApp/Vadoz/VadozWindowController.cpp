@@ -156,6 +156,7 @@ void VadozWindowController::transition(const VadozPresentation &presentation, co
         const double maximum = surface.geometry().maximumExpandedHeight;
         const double target = std::min(std::max(evenRounded(surface.requestedExpandedHeight()), 1.0), maximum);
         const double rendered = surface.renderedExpandedHeight();
+        m_placedRequestedHeight = surface.requestedExpandedHeight();
         const QRect frame = panelFrame(screen, width, target);
         if (rendered <= target)
             setPanelFrame(frame, false); // grow the window before the content
@@ -196,6 +197,7 @@ void VadozWindowController::transition(const VadozPresentation &presentation, co
         return;
     }
 
+    m_placedRequestedHeight.reset();
     m_panel->setInteractive(false);
     if (!surface.presentation().isCompact()) {
         m_heightAnimation->stop();
@@ -327,8 +329,12 @@ void VadozWindowController::observedChange()
     configureScreenPolling();
     screenSelectionMayHaveChanged();
     applyPresentation();
-    // What the placement itself moved (a seeded height) is part of this round.
+    // What the placement itself moved (a seeded height) is part of this round. A height the content
+    // reported while the panel moved (its width or wrapping changed) is not placed yet: the round
+    // that report queued places it.
     m_lastInputs = observedInputs();
+    if (m_placedRequestedHeight)
+        m_lastInputs->requestedExpandedHeight = *m_placedRequestedHeight;
 }
 
 void VadozWindowController::observeScreenChanges()

@@ -139,6 +139,8 @@ private:
     bool m_observing = false;
     ChangeCoalescer m_observedChange{this, [this] { observedChange(); }};
     std::optional<ObservedInputs> m_lastInputs;
+    // The requested height the last expanded transition placed the panel for.
+    std::optional<double> m_placedRequestedHeight;
     bool m_clickMonitorRunning = false;
     bool m_tornDown = false;
 };

@@ -413,16 +413,22 @@ TEST(UpgradeNoticeStateTest, AsksThenConfirmsThenThanks)
         return text;
     };
     const UpgradeNoticeState ask = UpgradeNoticeState::of(false, false);
-    EXPECT_EQ(ask.title, "This version no longer needs Accessibility.");
-    EXPECT_EQ(footer(ask), "Later | ~ | Open Accessibility Settings\u2026");
+    EXPECT_EQ(ask.title, "This version no longer needs assistive control.");
+    EXPECT_EQ(footer(ask), "Later | ~ | Check my desktop's settings");
     const UpgradeNoticeState confirm = UpgradeNoticeState::of(false, true);
     EXPECT_EQ(confirm.title, ask.title);
     EXPECT_EQ(footer(confirm), "Later | ~ | I removed it (or it was not listed)");
     const UpgradeNoticeState thanks = UpgradeNoticeState::of(true, true);
-    EXPECT_EQ(thanks.title, "Thanks. The old Accessibility entry is cleared.");
+    EXPECT_EQ(thanks.title, "Thanks. The old assistive-control entry is cleared.");
     EXPECT_EQ(footer(thanks), "~ | Done");
-    for (const UpgradeNoticeState &state : {ask, confirm, thanks})
+    for (const UpgradeNoticeState &state : {ask, confirm, thanks}) {
         EXPECT_EQ(state.eyebrow, "New in this version");
+        // Worded for this desktop: no other system's permission names or settings panes.
+        for (const std::string &shown : {state.title, state.lede, footer(state)}) {
+            for (const char *foreign : {"Accessibility", "macOS", "System Settings", "hotkeys"})
+                EXPECT_EQ(shown.find(foreign), std::string::npos) << shown;
+        }
+    }
 }
 
 } // namespace

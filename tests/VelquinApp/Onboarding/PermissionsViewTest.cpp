@@ -127,14 +127,15 @@ TEST_F(PermissionsViewTest, UpgradeNoticeMovesFromAskingToThanks)
     };
     notice.show();
     pump();
-    EXPECT_EQ(buttons(), (std::vector<std::string>{"Later", "Open Accessibility Settings\u2026"}));
-    named<QAbstractButton>(notice, "Open Accessibility Settings\u2026")->click();
+    EXPECT_EQ(buttons(), (std::vector<std::string>{"Later", "Check my desktop's settings"}));
+    named<QAbstractButton>(notice, "Check my desktop's settings")->click();
     pump();
     EXPECT_EQ(buttons(), (std::vector<std::string>{"Later", "I removed it (or it was not listed)"}));
     named<QAbstractButton>(notice, "I removed it (or it was not listed)")->click();
     pump();
     EXPECT_EQ(buttons(), (std::vector<std::string>{"Done"}));
-    EXPECT_EQ(notice.header()->titleLabel()->text(), QStringLiteral("Thanks. The old Accessibility entry is cleared."));
+    EXPECT_EQ(notice.header()->titleLabel()->text(),
+              QStringLiteral("Thanks. The old assistive-control entry is cleared."));
     EXPECT_TRUE(settings->accessibilityUpgradeNoticeShown());
 }
 
