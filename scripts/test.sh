@@ -12,7 +12,9 @@ find HerdrClient Platform ScreenSaveKit ScreenSaverProgram VelquinApp VelquinPiE
 python3 scripts/include-graph.py > /dev/null
 
 build=build/test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+# Line tables (-g1) are all the sanitizers' stack traces need; full debug information made the
+# objects a quarter bigger and slower to compile.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DVELQUIN_SANITIZE=ON -DVELQUIN_WERROR=ON -DVELQUIN_BUILD_BENCHMARKS=ON -DVELQUIN_UI_HOOKS=ON
 cmake --build "$build" --parallel "$(nproc)"
 
