@@ -15,7 +15,6 @@
 //   worst_pause_ms  the longest the main thread went without running a 20 ms heartbeat timer, less
 //                   those 20 ms: how long the person waits at worst for the panel to react
 //   snapshots_s     the polls the app made per second; panes and rows what it shows at the end
-#include "HerdrClient/Protocol/Snapshot.h"
 #include "HerdrClient/State/StateStore.h"
 #include "VelquinApp/Runtime/SessionRegistry.h"
 #include "VelquinApp/Runtime/SessionRuntime.h"
@@ -55,41 +54,15 @@ constexpr auto heartbeat = 20ms;
 std::chrono::seconds idleWindow{12};
 std::chrono::seconds settleTime{3};
 
-// `paneCount` idle agents in eight workspaces of five tabs, each pane in a folder of its own.
+// `paneCount` idle agents at one revision in eight workspaces of five tabs, each pane in a folder
+// of its own.
 JSONValue idleSnapshot(std::size_t paneCount)
 {
-    constexpr std::size_t workspaces = 8;
-    constexpr std::size_t tabsPerWorkspace = 5;
-    Snapshot snapshot;
-    for (std::size_t workspace = 0; workspace < workspaces; ++workspace) {
-        WorkspaceInfo info;
-        info.workspaceID = "w" + std::to_string(workspace);
-        info.number = static_cast<std::int64_t>(workspace + 1);
-        info.label = "project " + std::to_string(workspace + 1);
-        snapshot.workspaces.push_back(info);
-        for (std::size_t tab = 0; tab < tabsPerWorkspace; ++tab) {
-            TabInfo tabInfo;
-            tabInfo.tabID = info.workspaceID + "-t" + std::to_string(tab);
-            tabInfo.workspaceID = info.workspaceID;
-            tabInfo.number = static_cast<std::int64_t>(tab + 1);
-            snapshot.tabs.push_back(tabInfo);
-        }
-    }
-    for (std::size_t index = 0; index < paneCount; ++index) {
-        PaneInfo pane;
-        pane.paneID = "p" + std::to_string(index);
-        pane.terminalID = "term-" + pane.paneID;
-        const TabInfo &tab = snapshot.tabs[index % snapshot.tabs.size()];
-        pane.workspaceID = tab.workspaceID;
-        pane.tabID = tab.tabID;
-        pane.agentStatus = AgentStatus::idle;
-        pane.revision = 1;
-        pane.agent = index % 2 == 0 ? "claude" : "codex";
-        pane.cwd = "/home/dev/projects/task-" + std::to_string(index);
-        pane.title = "agent " + std::to_string(index);
-        snapshot.panes.push_back(pane);
-    }
-    return snapshot.encode();
+    bench::SnapshotLayout layout{
+        .workspaceLabels = {}, .tabsPerWorkspace = 5, .status = AgentStatus::idle, .sharedFolders = 0};
+    for (std::size_t workspace = 1; workspace <= 8; ++workspace)
+        layout.workspaceLabels.push_back("project " + std::to_string(workspace));
+    return bench::agentSnapshot(layout, std::vector<std::uint64_t>(paneCount, 1));
 }
 
 // The longest gap between two beats of a timer that should fire every `heartbeat`.

@@ -100,17 +100,16 @@ std::string sessionListing(const std::vector<std::string> &names, const std::vec
     return JSONValue::object({{"sessions", JSONValue(std::move(sessions))}}).serialized();
 }
 
-JSONValue workingSnapshot(const std::string &sessionName, const std::vector<std::uint64_t> &revisions)
+JSONValue agentSnapshot(const SnapshotLayout &layout, const std::vector<std::uint64_t> &revisions)
 {
-    constexpr std::size_t tabsPerWorkspace = 3;
     Snapshot snapshot;
-    for (std::size_t workspace = 0; workspace < 2; ++workspace) {
+    for (std::size_t workspace = 0; workspace < layout.workspaceLabels.size(); ++workspace) {
         WorkspaceInfo info;
-        info.workspaceID = sessionName + "-w" + std::to_string(workspace);
+        info.workspaceID = layout.idPrefix + "w" + std::to_string(workspace);
         info.number = static_cast<std::int64_t>(workspace + 1);
-        info.label = workspace == 0 ? "api" : "web";
+        info.label = layout.workspaceLabels[workspace];
         snapshot.workspaces.push_back(info);
-        for (std::size_t tab = 0; tab < tabsPerWorkspace; ++tab) {
+        for (std::size_t tab = 0; tab < layout.tabsPerWorkspace; ++tab) {
             TabInfo tabInfo;
             tabInfo.tabID = info.workspaceID + "-t" + std::to_string(tab);
             tabInfo.workspaceID = info.workspaceID;
@@ -120,18 +119,30 @@ JSONValue workingSnapshot(const std::string &sessionName, const std::vector<std:
     }
     for (std::size_t index = 0; index < revisions.size(); ++index) {
         PaneInfo pane;
-        pane.paneID = sessionName + "-p" + std::to_string(index);
+        pane.paneID = layout.idPrefix + "p" + std::to_string(index);
         pane.terminalID = "term-" + pane.paneID;
-        pane.workspaceID = snapshot.workspaces[index % 2].workspaceID;
-        pane.tabID = snapshot.tabs[index % snapshot.tabs.size()].tabID;
-        pane.agentStatus = AgentStatus::working;
+        const TabInfo &tab = snapshot.tabs[index % snapshot.tabs.size()];
+        pane.workspaceID = tab.workspaceID;
+        pane.tabID = tab.tabID;
+        pane.agentStatus = layout.status;
         pane.revision = revisions[index];
         pane.agent = index % 2 == 0 ? "claude" : "codex";
-        pane.cwd = "/home/dev/projects/service-" + std::to_string(index % 7);
+        const std::size_t folder = layout.sharedFolders == 0 ? index : index % layout.sharedFolders;
+        pane.cwd = "/home/dev/projects/project-" + std::to_string(folder);
         pane.title = "agent " + std::to_string(index);
         snapshot.panes.push_back(pane);
     }
     return snapshot.encode();
+}
+
+JSONValue workingSnapshot(const std::string &sessionName, const std::vector<std::uint64_t> &revisions)
+{
+    return agentSnapshot(SnapshotLayout{.idPrefix = sessionName + "-",
+                                        .workspaceLabels = {"api", "web"},
+                                        .tabsPerWorkspace = 3,
+                                        .status = AgentStatus::working,
+                                        .sharedFolders = 7},
+                         revisions);
 }
 
 bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit)

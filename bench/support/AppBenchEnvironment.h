@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HerdrClient/Protocol/PaneInfo.h"
 #include "VelquinApp/Shell/AppDelegate.h"
 #include "support/FakeHerdr.h"
 #include "support/HerdrStandIn.h"
@@ -8,6 +9,7 @@
 #include "support/XvfbDisplay.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,8 +56,21 @@ void takeSeconds(int &argc, char **argv, std::string_view name, std::chrono::sec
 // the default one.
 std::string sessionListing(const std::vector<std::string> &names, const std::vector<std::string> &socketPaths);
 
-// A session.snapshot body of `paneCount` agent panes, all working, in two workspaces of a few tabs.
-// `revisions` gives each pane's revision (output moves it).
+// How the panes of a benchmark's session.snapshot are laid out.
+struct SnapshotLayout {
+    std::string idPrefix; // put before every workspace and pane id
+    std::vector<std::string> workspaceLabels;
+    std::size_t tabsPerWorkspace = 1;
+    AgentStatus status = AgentStatus::working;
+    // Panes take this many project folders in turn; 0 gives each pane a folder of its own.
+    std::size_t sharedFolders = 0;
+};
+
+// A session.snapshot body of one agent pane per revision (claude and codex by turns), spread over
+// the tabs in turn. `revisions` gives each pane's revision (output moves it).
+JSONValue agentSnapshot(const SnapshotLayout &layout, const std::vector<std::uint64_t> &revisions);
+
+// Panes all working in two workspaces ("api", "web") of three tabs, seven folders between them.
 JSONValue workingSnapshot(const std::string &sessionName, const std::vector<std::uint64_t> &revisions);
 
 // Waits, running the event loop, until `done` or `limit` passes; returns `done()`.
