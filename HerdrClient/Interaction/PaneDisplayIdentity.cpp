@@ -166,8 +166,21 @@ PaneDisplayIdentity::GitRootCache::lookup(const std::string &path)
         m_uses.splice(m_uses.begin(), m_uses, found->second.use);
         return found->second.entry;
     }
-    if (m_inFlight.contains(path) || m_inFlight.size() >= maxWalksInFlight)
+    if (m_inFlight.contains(path) || m_waitingPaths.contains(path))
         return std::nullopt;
+    if (m_inFlight.size() < maxWalksInFlight) {
+        startWalk(path);
+    } else if (m_waiting.size() < m_capacity) {
+        // Started as earlier walks end: waiting for a redraw to ask again cost a rebuild of every
+        // row per few dozen folders.
+        m_waiting.push_back(path);
+        m_waitingPaths.insert(path);
+    }
+    return std::nullopt;
+}
+
+void PaneDisplayIdentity::GitRootCache::startWalk(const std::string &path)
+{
     m_inFlight.insert(path);
     QFuture<Entry> walking = QtConcurrent::run(m_walks->pool, &walkBlocking, path, m_hasGitEntry, m_walks->stopped);
     walking.then(&m_walks->context, [this, path](Entry entry) {
@@ -179,12 +192,23 @@ PaneDisplayIdentity::GitRootCache::lookup(const std::string &path)
             [this, path, entry = std::move(entry)]() mutable {
                 m_inFlight.erase(path);
                 store(path, std::move(entry));
+                startWaitingWalks();
                 if (m_onResolved)
                     m_onResolved();
             },
             Qt::QueuedConnection);
     });
-    return std::nullopt;
+}
+
+void PaneDisplayIdentity::GitRootCache::startWaitingWalks()
+{
+    while (!m_waiting.empty() && m_inFlight.size() < maxWalksInFlight) {
+        std::string path = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_waitingPaths.erase(path);
+        if (!m_entries.contains(path) && !m_inFlight.contains(path))
+            startWalk(path);
+    }
 }
 
 void PaneDisplayIdentity::GitRootCache::store(const std::string &path, Entry entry)

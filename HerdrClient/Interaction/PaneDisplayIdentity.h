@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -38,7 +39,8 @@ public:
         // large herdr never walks the same folders again and again. Past it the path asked least
         // recently is forgotten.
         static constexpr std::size_t defaultCapacity = 16'384;
-        // Walks waiting or running at once; a path asked beyond this starts on a later ask.
+        // Walks waiting or running at once; a path asked beyond this waits its turn and starts as
+        // an earlier walk ends, so thousands of folders need no redraw each to get walked.
         static constexpr std::size_t maxWalksInFlight = 64;
 
         // `onResolved` runs after each walk's answer was stored, so whoever drew a fallback can
@@ -50,13 +52,17 @@ public:
         GitRootCache(const GitRootCache &) = delete;
         GitRootCache &operator=(const GitRootCache &) = delete;
 
-        // The remembered answer. Without one, a walk for the path starts unless one runs already.
+        // The remembered answer. Without one, a walk for the path starts (or waits its turn)
+        // unless it was asked already.
         std::optional<Entry> lookup(const std::string &path);
         std::size_t count() const { return m_entries.size(); }
         std::size_t walksInFlight() const { return m_inFlight.size(); }
+        std::size_t walksWaiting() const { return m_waiting.size(); }
 
     private:
         struct Walks;
+        void startWalk(const std::string &path);
+        void startWaitingWalks();
         void store(const std::string &path, Entry entry);
 
         struct Remembered {
@@ -67,6 +73,8 @@ public:
         std::list<std::string> m_uses; // most recently asked first
         std::size_t m_capacity;
         std::set<std::string> m_inFlight;
+        std::deque<std::string> m_waiting; // asked while the walks were full, in order
+        std::set<std::string> m_waitingPaths;
         std::function<void()> m_onResolved;
         GitEntryTest m_hasGitEntry;
         std::unique_ptr<Walks> m_walks;

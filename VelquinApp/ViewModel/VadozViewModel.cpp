@@ -61,6 +61,9 @@ VadozViewModel::VadozViewModel(std::optional<ResolvedSession> pinnedSession, Opt
 {
     connect(m_registry, &SessionRegistry::changed, this, &VadozViewModel::scheduleChanged);
     connect(m_registry, &SessionRegistry::runtimesChanged, this, &VadozViewModel::watchRuntimes);
+    m_gitAnswers.setSingleShot(true);
+    m_gitAnswers.setInterval(gitAnswersPause);
+    connect(&m_gitAnswers, &QTimer::timeout, this, &VadozViewModel::scheduleChanged);
 }
 
 VadozViewModel::~VadozViewModel()

@@ -53,6 +53,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
@@ -125,6 +126,8 @@ public:
     // A notification's session is looked up this often, this far apart, before the wait gives up.
     static constexpr int notificationJumpAttempts = 120;
     static constexpr std::chrono::milliseconds notificationJumpPause{250};
+    // How long answers of the repository look-up gather before they are drawn.
+    static constexpr std::chrono::milliseconds gitAnswersPause{250};
     static constexpr double chimeVolume = 0.35;
 
     explicit VadozViewModel(std::optional<ResolvedSession> pinnedSession, QObject *parent = nullptr);
@@ -520,8 +523,14 @@ private:
     std::optional<PaintedPrompt> m_paintedPrompt;
     PressedCardCommands m_pressed{*this, *this, *this};
     std::shared_ptr<const VadozDisplayState> m_state = std::make_shared<VadozDisplayState>();
-    // Project titles of local panes look for their repository off the main thread; an answer redraws.
-    mutable PaneDisplayIdentity::GitRootCache m_gitRootCache{[this] { scheduleChanged(); }};
+    // Answers of the repository look-up are drawn together, a moment after the first of them: one
+    // redraw of every row per answer kept thousands of panes busy for many seconds.
+    QTimer m_gitAnswers;
+    // Project titles of local panes look for their repository off the main thread; answers redraw.
+    mutable PaneDisplayIdentity::GitRootCache m_gitRootCache{[this] {
+        if (!m_gitAnswers.isActive())
+            m_gitAnswers.start();
+    }};
     // Something other than the clock changed since the last publish: a publish for the clock alone
     // over rows without ages would draw the same rows again.
     bool m_inputsChanged = true;

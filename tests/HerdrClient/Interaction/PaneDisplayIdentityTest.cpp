@@ -284,18 +284,20 @@ TEST(PaneDisplayIdentityTest, GitRootCacheBoundsItsWalks)
 {
     HangingMount mount("/", {});
     NoticedCache noticed(mount.test());
-    std::size_t asked = 0;
-    for (; asked < Cache::maxWalksInFlight + 10; ++asked)
+    for (std::size_t asked = 0; asked < Cache::maxWalksInFlight + 10; ++asked)
         PaneDisplayIdentity::projectTitle("/p" + std::to_string(asked), true, noticed.cache);
     EXPECT_EQ(noticed.cache.walksInFlight(), Cache::maxWalksInFlight);
+    EXPECT_EQ(noticed.cache.walksWaiting(), 10u);
+    // Asked again while waiting: still one walk each.
+    PaneDisplayIdentity::projectTitle("/p0", true, noticed.cache);
+    PaneDisplayIdentity::projectTitle("/p" + std::to_string(Cache::maxWalksInFlight), true, noticed.cache);
+    EXPECT_EQ(noticed.cache.walksWaiting(), 10u);
+
+    // Paths turned away while the walks were full are walked as earlier walks end, without being
+    // asked again.
     mount.release();
     ASSERT_TRUE(noticed.settle());
-    EXPECT_EQ(noticed.cache.count(), Cache::maxWalksInFlight);
-
-    // Paths turned away while the walks were full are walked when asked again.
-    for (asked = 0; asked < Cache::maxWalksInFlight + 10; ++asked)
-        PaneDisplayIdentity::projectTitle("/p" + std::to_string(asked), true, noticed.cache);
-    ASSERT_TRUE(noticed.settle());
+    EXPECT_EQ(noticed.cache.walksWaiting(), 0u);
     EXPECT_EQ(noticed.cache.count(), Cache::maxWalksInFlight + 10);
 }
 
@@ -347,10 +349,10 @@ TEST(PaneDisplayIdentityTest, ThousandsOfPanesWalkEachFolderOnceAcrossRounds)
         return resolving;
     };
 
-    // Walks beyond the in-flight bound start on a later redraw, as the app redraws on each answer.
-    std::size_t redraws = 0;
-    while (redraw() > 0 && ++redraws < 100)
-        ASSERT_TRUE(noticed.settle());
+    // One redraw asks for every folder: those beyond the in-flight bound are walked as earlier
+    // walks end, not one redraw of every pane per few dozen folders.
+    EXPECT_EQ(redraw(), paneCount);
+    ASSERT_TRUE(noticed.settle());
     EXPECT_EQ(tree.takeAsked().size(), folderCount) << "each folder walked once (each is its own repository)";
 
     EXPECT_EQ(redraw(), 0u);
