@@ -164,3 +164,33 @@ TEST(VadozViewModelAttentionTest, RepositoryTitleArrivesAfterTheWalkWithAChange)
     ASSERT_NE(find(redrawn, "local:a/p1"), nullptr);
     EXPECT_EQ(find(redrawn, "local:a/p1")->workspaceLabel, "shop");
 }
+
+// Hundreds of panes in folders of their own: every folder is walked after one drawing of the rows,
+// and the answers are drawn together rather than each with a rebuild of every row.
+TEST(VadozViewModelAttentionTest, ManyRepositoryAnswersAreDrawnTogether)
+{
+    constexpr std::size_t paneCount = 300;
+    test::TemporaryFolder folder("vq-vm-gits");
+    ModelFixture fixture;
+    VadozViewModel &model = fixture.startWatching(1);
+    std::vector<PaneInfo> panes;
+    for (std::size_t index = 0; index < paneCount; ++index) {
+        const std::filesystem::path repository = folder.path() / ("repo" + std::to_string(index));
+        std::filesystem::create_directories(repository / ".git");
+        PaneInfo info = pane("p" + std::to_string(index), AgentStatus::working);
+        info.cwd = repository.string();
+        panes.push_back(info);
+    }
+    QSignalSpy changes(&model, &VadozViewModel::changed);
+    fixture.round(0, panes);
+
+    const auto resolved = [&] {
+        std::size_t named = 0;
+        for (const InteractionAttentionDisplayModel &item : model.attentionItems(fixture.clock->now()))
+            named += item.workspaceLabel.starts_with("repo") ? 1 : 0;
+        return named;
+    };
+    ASSERT_TRUE(spinUntil([&] { return resolved() == paneCount; }));
+    // The round's own changes and the answers' few, not one per answer.
+    EXPECT_LE(changes.count(), 4);
+}
