@@ -193,6 +193,54 @@ TEST_F(InteractionDetailViewTest, TextEntryRowEditsTheDraftAndSubmitsItTrimmed)
     EXPECT_FALSE(named<QPushButton>(&busy, "interaction-text-submit")->isEnabled());
 }
 
+// A typed answer to a prompt that has just reached the screen: the field keeps taking the draft,
+// Submit is drawn off where it stands, and Return stops at the gate. Settled, both answer.
+TEST_F(InteractionDetailViewTest, ASettlingTextEntryRowTakesADraftButSubmitsNothing)
+{
+    PendingInteraction prompt =
+        detailPrompt(InteractionKind::question, "Name?",
+                     {option("Default"), option("Type something", std::nullopt, InteractionChoiceKind::textEntry)});
+    prompt.capabilities.insert(InteractionCapability::enterText);
+    test::SettlingJudge judge(model);
+    PressedCardCommands gate(model, model, judge);
+    model.settling = true;
+    InteractionDetailInput input{.interaction = prompt,
+                                 .phase = PaneInteractionPhase::idle,
+                                 .recommended = std::nullopt,
+                                 .floor = std::nullopt,
+                                 .settling = true};
+    frame.reset();
+    auto *view = new InteractionDetailView(model, gate, clipboard, input);
+    frame = std::make_unique<test::CardFrame>(view);
+    auto *field = named<QLineEdit>(view, "interaction-text-field");
+    auto *submit = named<QPushButton>(view, "interaction-text-submit");
+    ASSERT_TRUE(field && submit);
+    const QRect place = submit->geometry();
+
+    QTest::keyClicks(field, QStringLiteral("blue"));
+    EXPECT_EQ(model.reply, "blue") << "the draft is kept while the prompt settles";
+    model.notify();
+    EXPECT_TRUE(field->isEnabled());
+    EXPECT_FALSE(submit->isEnabled()) << "Submit is drawn off";
+    const QImage settling = frame->picture();
+    EXPECT_TRUE(settling.save(test::askDetailOutputFolder() + "/text-entry-settling.png"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(model.intents.empty()) << "Return stops at the gate";
+    EXPECT_TRUE(judge.refused.empty());
+
+    model.settling = false;
+    input.settling = false;
+    view->setInput(input);
+    model.notify();
+    field = named<QLineEdit>(view, "interaction-text-field");
+    submit = named<QPushButton>(view, "interaction-text-submit");
+    EXPECT_TRUE(submit->isEnabled());
+    EXPECT_EQ(submit->geometry(), place) << "no layout jump";
+    EXPECT_NE(frame->picture(), settling) << "Submit looked off while settling";
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(model.intents, std::vector<Intent>{Intent::submitChoiceText(1, "blue")});
+}
+
 TEST_F(InteractionDetailViewTest, StepDotsNavigate)
 {
     PendingInteraction prompt = threeChoices();
