@@ -14,7 +14,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QWindow>
 
 #include <memory>
 
@@ -349,6 +351,52 @@ TEST_F(InteractionDetailViewTest, ASettlingPromptIsDrawnDimmedInPlaceAndReturnTa
         EXPECT_EQ(named(&view, c.row)->geometry(), settlingGeometry) << "no layout jump";
         EXPECT_EQ(settled.size(), settling.size());
         EXPECT_NE(settled, settling) << "the settling rows look disabled";
+    }
+}
+
+// The pane is read again while a person holds the mouse button on a row: the prompt is the same,
+// read at a later pane revision with other screen text around it. The rows stay, so the release
+// ends the click the press began; and a prompt that settles meanwhile keeps its rows too.
+TEST_F(InteractionDetailViewTest, APressUnderWayLandsWhileTheSamePromptIsReadAgain)
+{
+    struct Case {
+        const char *name;
+        InteractionDetailInput input;
+        const char *row;
+    };
+    const Case cases[] = {
+        {"plain",
+         {threeChoices(InteractionKind::approval), PaneInteractionPhase::idle, std::nullopt, std::nullopt},
+         "interaction-choice-1"},
+        {"question flow",
+         {threeChoices(), PaneInteractionPhase::idle, test::orderOf({2, 0, 1}, 2), std::nullopt},
+         "pi-choice-1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.intents.clear();
+        InteractionDetailInput input = c.input;
+        input.interaction.evidence.paneRevision = 41;
+        input.interaction.evidence.capturedText = "the screen at revision 41";
+        input.settling = true;
+        InteractionDetailView &view = show(input);
+        QPointer<QAbstractButton> row = named(&view, c.row);
+        ASSERT_NE(row, nullptr);
+        // Pressed and released through the window, as the pointer's events come.
+        QWindow *window = frame->windowHandle();
+        const QPoint at = row->mapTo(frame.get(), row->rect().center());
+
+        input.settling = false;
+        view.setInput(input);
+        EXPECT_EQ(named(&view, c.row), row) << "a settled prompt keeps its rows";
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        input.interaction.evidence.paneRevision = 42;
+        input.interaction.evidence.capturedText = "the screen at revision 42, a clock ticked";
+        view.setInput(input);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        EXPECT_EQ(named(&view, c.row), row) << "the re-read kept the row";
+        EXPECT_EQ(model.intents, std::vector<Intent>{Intent::selectChoice(1)}) << "the click landed";
+        EXPECT_EQ(view.input(), input);
     }
 }
 
