@@ -72,10 +72,10 @@ AskDetailTone choiceRowFill(const ChoiceRowState &row, std::optional<std::int64_
     return {AskDetailColour::elevated};
 }
 
-TextEntryState textEntryState(PaneInteractionPhase phase, const std::string &draft)
+TextEntryState textEntryState(PaneInteractionPhase phase, const std::string &draft, bool settling)
 {
     const bool idle = phase == PaneInteractionPhase::idle;
-    return {idle, idle && !draft.empty()};
+    return {idle, idle && !draft.empty() && !settling};
 }
 
 std::optional<std::string> submittableText(const std::string &draft)

@@ -68,7 +68,8 @@ ChoiceRowState choiceRowState(const InteractionDisplayChoice &choice, const Choi
 // The row's fill: ticked, then selected, then hovered, else elevated.
 AskDetailTone choiceRowFill(const ChoiceRowState &row, std::optional<std::int64_t> hoveredChoiceIndex);
 
-// The one-line answer field and its Submit button.
+// The one-line answer field and its Submit button. A prompt still settling on the screen keeps its
+// field for typing but takes no Submit.
 struct TextEntryState {
     bool fieldEnabled = false;
     // Judged on the untrimmed draft: only spaces still enable it.
@@ -77,7 +78,7 @@ struct TextEntryState {
     friend bool operator==(const TextEntryState &, const TextEntryState &) = default;
 };
 
-TextEntryState textEntryState(PaneInteractionPhase phase, const std::string &draft);
+TextEntryState textEntryState(PaneInteractionPhase phase, const std::string &draft, bool settling);
 
 // The draft as it is sent: trimmed of white space and line breaks; none when nothing is left.
 std::optional<std::string> submittableText(const std::string &draft);

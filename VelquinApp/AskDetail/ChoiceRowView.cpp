@@ -83,10 +83,10 @@ QWidget *ChoiceRowView::buildContent()
     auto *text = new QVBoxLayout;
     text->setSpacing(2);
     // A row that takes no press now says so by its label, as the question flow's rows do.
-    QLabel *label = AskDetailStyle::label(
+    m_label = AskDetailStyle::label(
         qt(m_state.label), AskDetailStyle::font(11, m_state.isSelected ? QFont::DemiBold : QFont::Normal),
         m_state.isDimmed ? VadozPalette::disabledText() : VadozPalette::primaryText(), true, m_panel);
-    text->addWidget(label);
+    text->addWidget(m_label);
     if (m_state.description) {
         QLabel *description = AskDetailStyle::label(
             qt(*m_state.description), AskDetailStyle::font(9, QFont::Normal, m_state.descriptionMonospaced),
@@ -125,6 +125,14 @@ QWidget *ChoiceRowView::buildContent()
 void ChoiceRowView::setHoveredChoiceIndex(std::optional<std::int64_t> hovered)
 {
     m_panel->setFill(AskDetailStyle::colour(choiceRowFill(m_state, hovered)));
+}
+
+void ChoiceRowView::setDimmed(bool dimmed)
+{
+    if (m_state.isDimmed == dimmed)
+        return;
+    m_state.isDimmed = dimmed;
+    AskDetailStyle::setColour(m_label, dimmed ? VadozPalette::disabledText() : VadozPalette::primaryText());
 }
 
 void ChoiceRowView::refresh()

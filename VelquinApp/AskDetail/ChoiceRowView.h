@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
+
 namespace velquin {
 
 class RoundedPanel;
@@ -30,6 +32,8 @@ public:
 
     const ChoiceRowState &state() const { return m_state; }
     void setHoveredChoiceIndex(std::optional<std::int64_t> hovered);
+    // Draws the row as answerable now or not, where it stands.
+    void setDimmed(bool dimmed);
     // Re-reads the draft of a text entry row.
     void refresh();
 
@@ -45,6 +49,7 @@ private:
     ChoiceRowState m_state;
     std::function<void(std::int64_t, bool)> m_hover;
     RoundedPanel *m_panel = nullptr;
+    QLabel *m_label = nullptr;
     TextEntryRow *m_entry = nullptr;
 };
 

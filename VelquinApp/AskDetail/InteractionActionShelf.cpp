@@ -2,6 +2,7 @@
 
 #include "HerdrClient/Interaction/InteractionDisplayModel.h"
 #include "VelquinApp/AskDetail/AskDetailStyle.h"
+#include "VelquinApp/AskDetail/InteractionDetailState.h"
 #include "VelquinApp/AskDetail/ShelfControlsState.h"
 #include "VelquinApp/AskDetail/ShelfWidgets.h"
 #include "VelquinApp/AskDetail/TerminalFallbackDisclosure.h"
@@ -70,8 +71,13 @@ void InteractionActionShelf::setInput(InteractionActionShelfInput input)
 {
     if (input == m_input)
         return;
+    // A re-read of the same prompt keeps the controls a person may be pressing.
+    InteractionActionShelfInput kept = m_input;
+    kept.interaction = input.interaction;
+    const bool reRead = kept == input && drawsTheSame(m_input.interaction, input.interaction);
     m_input = std::move(input);
-    rebuild();
+    if (!reRead)
+        rebuild();
 }
 
 void InteractionActionShelf::rebuild()

@@ -10,6 +10,29 @@
 
 namespace velquin {
 
+bool drawsTheSame(const PendingInteraction &drawn, const PendingInteraction &next)
+{
+    if (drawn.evidence.paneRevision == next.evidence.paneRevision &&
+        drawn.evidence.capturedText == next.evidence.capturedText)
+        return drawn == next;
+    PendingInteraction reRead = drawn;
+    reRead.evidence.paneRevision = next.evidence.paneRevision;
+    reRead.evidence.capturedText = next.evidence.capturedText;
+    return reRead == next;
+}
+
+DetailRedraw detailRedraw(const InteractionDetailInput &drawn, const InteractionDetailInput &next)
+{
+    if (!drawsTheSame(drawn.interaction, next.interaction))
+        return DetailRedraw::rebuild;
+    InteractionDetailInput kept = drawn;
+    kept.interaction = next.interaction;
+    if (kept == next)
+        return DetailRedraw::none;
+    kept.settling = next.settling;
+    return kept == next ? DetailRedraw::settling : DetailRedraw::rebuild;
+}
+
 PlainDetailLayout plainDetailLayout(const InteractionDetailInput &input)
 {
     using Element = PlainDetailLayout::Element;

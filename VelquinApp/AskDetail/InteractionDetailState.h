@@ -34,6 +34,22 @@ struct InteractionDetailInput {
     friend bool operator==(const InteractionDetailInput &, const InteractionDetailInput &) = default;
 };
 
+// The same prompt as a view draws it: the record of the read that found it (the pane revision, the
+// screen captured around it) is left out, so a re-read of an unchanged prompt compares equal.
+bool drawsTheSame(const PendingInteraction &drawn, const PendingInteraction &next);
+
+// What a view that drew `drawn` does to show `next`.
+enum class DetailRedraw {
+    // Nothing it draws changed (a re-read of the same prompt): every control stays, so a press
+    // under way still lands on the control it began on.
+    none,
+    // Only whether the prompt still settles: the controls are restyled where they stand.
+    settling,
+    // The prompt or what gates its answers changed: the controls are built anew.
+    rebuild,
+};
+DetailRedraw detailRedraw(const InteractionDetailInput &drawn, const InteractionDetailInput &next);
+
 // The label of the user's shortcut that picks the choice at an index, if any.
 using ChoiceShortcutLookup = std::function<std::optional<std::string>(std::int64_t choiceIndex)>;
 

@@ -48,10 +48,16 @@ void InteractionDetailView::setInput(InteractionDetailInput input)
 {
     if (input == m_input)
         return;
+    const DetailRedraw redraw = detailRedraw(m_input, input);
     if (input.interaction.fingerprint() != m_input.interaction.fingerprint())
         m_hovered.reset();
     m_input = std::move(input);
-    rebuild();
+    // A re-read of the same prompt keeps the controls a person may be pressing; a prompt that has
+    // settled is restyled where it stands.
+    if (redraw == DetailRedraw::rebuild)
+        rebuild();
+    else if (redraw == DetailRedraw::settling)
+        restyleSettling();
 }
 
 void InteractionDetailView::setFloorConfirm(QWidget *panel)
@@ -103,6 +109,7 @@ void InteractionDetailView::rebuild()
         m_floorConfirm->setParent(this);
     }
     m_rows.clear();
+    m_flowRows.clear();
     m_defaultChoice.reset();
     delete m_content;
     m_content = new QWidget(this);
@@ -223,14 +230,43 @@ void InteractionDetailView::buildPlain(QVBoxLayout *layout)
     }
 }
 
+ChoiceShortcutLookup InteractionDetailView::shortcutLookup() const
+{
+    return [this](std::int64_t index) -> std::optional<std::string> {
+        if (index < 0 || index >= static_cast<std::int64_t>(m_shortcuts.size()))
+            return std::nullopt;
+        return m_shortcuts[static_cast<std::size_t>(index)];
+    };
+}
+
+void InteractionDetailView::restyleSettling()
+{
+    if (m_input.recommended) {
+        const QuestionFlowLayout flow = questionFlowLayout(m_input, shortcutLookup());
+        m_defaultChoice.reset();
+        for (std::size_t i = 0; i < flow.buttons.size() && i < m_flowRows.size(); ++i) {
+            PiChoiceRow::Fields fields = m_flowRows[i]->fields();
+            fields.isEnabled = flow.buttons[i].isEnabled;
+            m_flowRows[i]->setFields(fields);
+            if (flow.buttons[i].isDefault)
+                m_defaultChoice = flow.buttons[i].index;
+        }
+        return;
+    }
+    const InteractionDisplayModel display(m_input.interaction);
+    ChoiceRowContext context =
+        ChoiceRowContext::of(display, m_input.phase, m_input.floor.has_value(), m_input.floorArmed);
+    context.settling = m_input.settling;
+    for (ChoiceRowView *row : m_rows) {
+        for (const InteractionDisplayChoice &choice : display.choices)
+            if (choice.index == row->state().index)
+                row->setDimmed(choiceRowState(choice, context, std::nullopt).isDimmed);
+    }
+}
+
 void InteractionDetailView::buildQuestionFlow(QVBoxLayout *layout)
 {
-    const QuestionFlowLayout flow =
-        questionFlowLayout(m_input, [this](std::int64_t index) -> std::optional<std::string> {
-            if (index < 0 || index >= static_cast<std::int64_t>(m_shortcuts.size()))
-                return std::nullopt;
-            return m_shortcuts[static_cast<std::size_t>(index)];
-        });
+    const QuestionFlowLayout flow = questionFlowLayout(m_input, shortcutLookup());
     if (flow.showsStepStrip) {
         auto *strip = new QHBoxLayout;
         strip->setSpacing(6);
@@ -305,6 +341,7 @@ void InteractionDetailView::buildQuestionFlow(QVBoxLayout *layout)
         button->setAccessibleName(qt(choice.label));
         if (choice.isDefault)
             m_defaultChoice = index;
+        m_flowRows.push_back(row);
         layout->addWidget(button);
     }
 }

@@ -17,6 +17,7 @@ namespace velquin {
 
 class ChoiceRowView;
 class ClipboardWriting;
+class PiChoiceRow;
 class CardCommands;
 class VadozModel;
 
@@ -30,7 +31,8 @@ public:
     InteractionDetailView(VadozModel &model, CardCommands &commands, ClipboardWriting &clipboard,
                           InteractionDetailInput input, QWidget *parent = nullptr);
 
-    // Draws a new prompt, phase or floor; the hovered row is forgotten when the prompt changes.
+    // Draws a new prompt, phase or floor; the hovered row is forgotten when the prompt changes. A
+    // re-read of the same prompt changes nothing drawn and keeps every control.
     void setInput(InteractionDetailInput input);
     const InteractionDetailInput &input() const { return m_input; }
     // The caller's confirmation panel of a high-risk ask; the view places it while the input
@@ -48,6 +50,9 @@ protected:
 
 private:
     void rebuild();
+    // Draws the controls as the prompt's settling now has them, without building them again.
+    void restyleSettling();
+    ChoiceShortcutLookup shortcutLookup() const;
     void buildPlain(QVBoxLayout *layout);
     void buildQuestionFlow(QVBoxLayout *layout);
     void placeFloorConfirm(QVBoxLayout *layout);
@@ -65,6 +70,8 @@ private:
     QPointer<QWidget> m_floorConfirm;
     QWidget *m_content = nullptr;
     std::vector<ChoiceRowView *> m_rows;
+    // The question flow's rows in the order of its buttons.
+    std::vector<PiChoiceRow *> m_flowRows;
     std::optional<std::int64_t> m_hovered;
     std::optional<std::int64_t> m_defaultChoice;
     std::vector<std::optional<std::string>> m_shortcuts;

@@ -39,11 +39,12 @@ TextEntryRow::TextEntryRow(VadozModel &model, CardCommands &commands, DrawnPromp
 
 void TextEntryRow::refresh()
 {
-    const std::string draft = m_model.state()->card.replyText;
+    const std::shared_ptr<const VadozDisplayState> shownState = m_model.state();
+    const std::string &draft = shownState->card.replyText;
     const QString shown = QString::fromStdString(draft);
     if (m_field->text() != shown)
         m_field->setText(shown);
-    const TextEntryState state = textEntryState(m_phase, draft);
+    const TextEntryState state = textEntryState(m_phase, draft, shownState->card.settling);
     m_field->setEnabled(state.fieldEnabled);
     m_button->setEnabled(state.submitEnabled);
 }

@@ -18,7 +18,8 @@ class CardCommands;
 class VadozModel;
 
 // The one-line answer field bound to the model's reply draft, and its Submit button. Return or
-// Submit hands the trimmed draft, turned into an intent by `submit`, to the answer path.
+// Submit hands the trimmed draft, turned into an intent by `submit`, to the answer path. While its
+// prompt settles on the screen Submit is drawn off and Return is left to the answer path's gate.
 class TextEntryRow : public QWidget {
     Q_OBJECT
 
@@ -29,7 +30,8 @@ public:
     TextEntryRow(VadozModel &model, CardCommands &commands, DrawnPrompt drawn, PaneInteractionPhase phase,
                  Submit submit, QWidget *parent = nullptr);
 
-    // Shows the model's draft (keeping the cursor while it is the text already shown).
+    // Shows the model's draft (keeping the cursor while it is the text already shown) and whether
+    // the prompt still settles.
     void refresh();
 
 private:

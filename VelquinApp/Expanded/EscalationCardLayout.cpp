@@ -25,7 +25,7 @@ WorkerLine workerLine(const EscalationCardModel &card)
 
 std::string sentLine(const std::string &answer) { return answer + ": sent, awaiting origin"; }
 
-std::vector<OptionRow> optionRows(const EscalationCardModel &card, bool floorArmed, bool sending)
+std::vector<OptionRow> optionRows(const EscalationCardModel &card, bool floorArmed, bool sending, bool settling)
 {
     std::vector<InteractionChoice> choices;
     choices.reserve(card.options.size());
@@ -50,8 +50,9 @@ std::vector<OptionRow> optionRows(const EscalationCardModel &card, bool floorArm
             row.description = text::displayText(card.optionDescriptions[i]);
         row.isRecommended = order.recommended == index;
         row.isLocked = hasFloor && !floorArmed && !AttentionAnswerGate::isRefusal(row.answer);
+        row.isDimmed = row.isLocked || settling;
         row.isPressable = !sending && !row.isLocked;
-        row.isReturnDefault = row.isRecommended && !hasFloor;
+        row.isReturnDefault = row.isRecommended && !hasFloor && !settling;
         rows.push_back(std::move(row));
     }
     return rows;

@@ -38,13 +38,17 @@ struct OptionRow {
     std::optional<std::string> description;
     bool isRecommended = false;
     bool isLocked = false;
+    // Drawn as not answerable now: locked, or its question still settling on the screen (whose
+    // rows still take a press, for the model's gate to judge).
+    bool isDimmed = false;
     bool isPressable = true;
     bool isReturnDefault = false;
     std::string answer; // what a click sends: the worker's option as written
     friend bool operator==(const OptionRow &, const OptionRow &) = default;
 };
-// Recommended first, then the worker's order.
-std::vector<OptionRow> optionRows(const EscalationCardModel &card, bool floorArmed, bool sending);
+// Recommended first, then the worker's order. `settling`: the question has not been on the screen
+// for the settle time yet, so Return answers none of it.
+std::vector<OptionRow> optionRows(const EscalationCardModel &card, bool floorArmed, bool sending, bool settling);
 
 // Send goes out only with something left after the same trimming the model applies to the answer.
 bool sendEnabled(const std::string &draft, bool hasFloor, bool floorArmed, bool sending);

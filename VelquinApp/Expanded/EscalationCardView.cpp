@@ -138,8 +138,9 @@ void EscalationCardView::set(const EscalationCardModel &card)
 
     std::vector<EscalationCardLayout::OptionRow> rows;
     if (state == EscalationCardLayout::State::answerable) {
-        rows = EscalationCardLayout::optionRows(card, m_model.state()->card.floorArmed,
-                                                m_model.state()->escalations.sending.contains(card.questionID));
+        const std::shared_ptr<const VadozDisplayState> shown = m_model.state();
+        rows = EscalationCardLayout::optionRows(
+            card, shown->card.floorArmed, shown->escalations.sending.contains(card.questionID), shown->card.settling);
     }
     while (m_options->count() > 0)
         delete m_options->takeAt(0);
@@ -157,7 +158,7 @@ void EscalationCardView::set(const EscalationCardModel &card)
         }
         m_rowAnswers[row.index] = row.answer;
         view->setObjectName(QStringLiteral("escalation-option-%1").arg(row.number));
-        view->setFields({row.number, row.label, row.description, row.isRecommended, std::nullopt, !row.isLocked});
+        view->setFields({row.number, row.label, row.description, row.isRecommended, std::nullopt, !row.isDimmed});
         view->setEnabled(row.isPressable);
         DefaultActionIf::apply(view, row.isReturnDefault, ReturnDefaultRank::recommendedChoice);
         view->show();
@@ -255,9 +256,11 @@ void EscalationShelf::refresh()
     if (m_floorField->text() != typed)
         m_floorField->setText(typed);
     const bool sending = state->escalations.sending.contains(m_shown.questionID);
-    m_deny->setEnabled(!sending);
-    m_send->setEnabled(
-        EscalationCardLayout::sendEnabled(draftText.toStdString(), m_hasFloor, state->card.floorArmed, sending));
+    // A question still settling on the screen takes no answer; the field keeps taking a draft.
+    const bool settling = state->card.settling;
+    m_deny->setEnabled(!sending && !settling);
+    m_send->setEnabled(!settling && EscalationCardLayout::sendEnabled(draftText.toStdString(), m_hasFloor,
+                                                                      state->card.floorArmed, sending));
 }
 
 void EscalationShelf::paintEvent(QPaintEvent *)

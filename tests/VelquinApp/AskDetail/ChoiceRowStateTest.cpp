@@ -209,6 +209,8 @@ TEST(TextEntryState, SubmitJudgesTheRawDraftAndSendsItTrimmed)
         bool field;
         bool submit;
         std::optional<std::string> sent;
+        // The prompt has not been on the screen for the settle time yet.
+        bool promptSettling = false;
     };
     const Case cases[] = {
         {"padded yes", PaneInteractionPhase::idle, "  yes \n", true, true, "yes"},
@@ -217,10 +219,12 @@ TEST(TextEntryState, SubmitJudgesTheRawDraftAndSendsItTrimmed)
         {"reading", PaneInteractionPhase::reading, "yes", false, false, "yes"},
         {"responding", PaneInteractionPhase::responding, "yes", false, false, "yes"},
         {"settling", PaneInteractionPhase::settling, "yes", false, false, "yes"},
+        {"a prompt still settling takes a draft, no Submit", PaneInteractionPhase::idle, "yes", true, false, "yes",
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(textEntryState(c.phase, c.draft), (TextEntryState{c.field, c.submit}));
+        EXPECT_EQ(textEntryState(c.phase, c.draft, c.promptSettling), (TextEntryState{c.field, c.submit}));
         EXPECT_EQ(submittableText(c.draft), c.sent);
     }
 }

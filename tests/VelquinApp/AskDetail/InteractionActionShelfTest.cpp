@@ -13,8 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -206,6 +208,26 @@ TEST_F(InteractionActionShelfTest, EachControlSendsOneIntent)
     show({piPrompt(), Phase::idle, std::nullopt, true});
     test::click(named(root(), "pi-back-to-choices"));
     EXPECT_EQ(model.reply, "");
+}
+
+// The pane is read again while a person holds the mouse button on Allow Once: the same prompt, at a
+// later pane revision with other screen text around it. The shelf keeps its controls, so the
+// release ends the click the press began.
+TEST_F(InteractionActionShelfTest, APressUnderWayLandsWhileTheSamePromptIsReadAgain)
+{
+    InteractionActionShelfInput input{approval()};
+    input.interaction.evidence.paneRevision = 41;
+    InteractionActionShelf &shelf = show(input);
+    QPointer<QWidget> allow = root()->findChild<QWidget *>(QStringLiteral("approval-allow-once"));
+    ASSERT_TRUE(allow && allow->isEnabled());
+    const QPoint at = allow->mapTo(root(), allow->rect().center());
+    QTest::mousePress(root()->windowHandle(), Qt::LeftButton, {}, at);
+    input.interaction.evidence.paneRevision = 42;
+    input.interaction.evidence.capturedText = "the screen at revision 42, a clock ticked";
+    shelf.setInput(input);
+    QTest::mouseRelease(root()->windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(root()->findChild<QWidget *>(QStringLiteral("approval-allow-once")), allow.data());
+    EXPECT_EQ(model.intents, std::vector<Intent>{Intent::approve()}) << "the click landed";
 }
 
 TEST_F(InteractionActionShelfTest, WhatEachGroupShowsAndWhetherItIsLive)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace velquin {
 namespace {
 
@@ -151,6 +153,63 @@ PendingInteraction wizard()
     prompt.presentation.activeStepIndex = 1;
     prompt.progress = InteractionProgress{.current = 2, .total = 3, .unanswered = 1};
     return prompt;
+}
+
+// A view keeps its controls for a re-read of the same prompt and restyles them for its settling
+// alone; anything else it draws builds them again.
+TEST(DetailRedraw, OnlyWhatIsDrawnRebuildsTheControls)
+{
+    using Change = std::function<void(InteractionDetailInput &)>;
+    struct Case {
+        const char *name;
+        Change change;
+        DetailRedraw redraw;
+    };
+    const std::vector<Case> cases{
+        {"nothing", [](InteractionDetailInput &) {}, DetailRedraw::none},
+        {"read again at a later pane revision",
+         [](InteractionDetailInput &input) { input.interaction.evidence.paneRevision = 8; }, DetailRedraw::none},
+        {"read again with other screen text around the prompt",
+         [](InteractionDetailInput &input) { input.interaction.evidence.capturedText = "a clock ticked"; },
+         DetailRedraw::none},
+        {"settled", [](InteractionDetailInput &input) { input.settling = false; }, DetailRedraw::settling},
+        {"settled and read again",
+         [](InteractionDetailInput &input) {
+             input.settling = false;
+             input.interaction.evidence.paneRevision = 8;
+         },
+         DetailRedraw::settling},
+        {"another choice", [](InteractionDetailInput &input) { input.interaction.choices[1].label = "Nightly"; },
+         DetailRedraw::rebuild},
+        {"another source", [](InteractionDetailInput &input) { input.interaction.evidence.providerID = "pi-screen"; },
+         DetailRedraw::rebuild},
+        {"answer under way", [](InteractionDetailInput &input) { input.phase = PaneInteractionPhase::responding; },
+         DetailRedraw::rebuild},
+        {"answer under way as it settles",
+         [](InteractionDetailInput &input) {
+             input.phase = PaneInteractionPhase::responding;
+             input.settling = false;
+         },
+         DetailRedraw::rebuild},
+        {"a floor", [](InteractionDetailInput &input) { input.floor = test::productionFloor(); },
+         DetailRedraw::rebuild},
+        {"a recommended order",
+         [](InteractionDetailInput &input) {
+             input.recommended = test::orderOf({1, 0}, 1);
+         },
+         DetailRedraw::rebuild},
+    };
+    InteractionDetailInput drawn = inputOf(test::detailPrompt(InteractionKind::question, "Which runner?",
+                                                              {test::option("Hosted"), test::option("Local")}));
+    drawn.settling = true;
+    drawn.interaction.evidence.paneRevision = 7;
+    drawn.interaction.evidence.capturedText = "the screen";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InteractionDetailInput next = drawn;
+        c.change(next);
+        EXPECT_EQ(detailRedraw(drawn, next), c.redraw);
+    }
 }
 
 TEST(QuestionFlowLayout, StepChipsMarkAnsweredStepsAndSkipTheSubmitStep)

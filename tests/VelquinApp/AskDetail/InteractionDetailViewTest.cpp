@@ -14,7 +14,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QWindow>
 
 #include <memory>
 
@@ -193,6 +195,54 @@ TEST_F(InteractionDetailViewTest, TextEntryRowEditsTheDraftAndSubmitsItTrimmed)
     EXPECT_FALSE(named<QPushButton>(&busy, "interaction-text-submit")->isEnabled());
 }
 
+// A typed answer to a prompt that has just reached the screen: the field keeps taking the draft,
+// Submit is drawn off where it stands, and Return stops at the gate. Settled, both answer.
+TEST_F(InteractionDetailViewTest, ASettlingTextEntryRowTakesADraftButSubmitsNothing)
+{
+    PendingInteraction prompt =
+        detailPrompt(InteractionKind::question, "Name?",
+                     {option("Default"), option("Type something", std::nullopt, InteractionChoiceKind::textEntry)});
+    prompt.capabilities.insert(InteractionCapability::enterText);
+    test::SettlingJudge judge(model);
+    PressedCardCommands gate(model, model, judge);
+    model.settling = true;
+    InteractionDetailInput input{.interaction = prompt,
+                                 .phase = PaneInteractionPhase::idle,
+                                 .recommended = std::nullopt,
+                                 .floor = std::nullopt,
+                                 .settling = true};
+    frame.reset();
+    auto *view = new InteractionDetailView(model, gate, clipboard, input);
+    frame = std::make_unique<test::CardFrame>(view);
+    auto *field = named<QLineEdit>(view, "interaction-text-field");
+    auto *submit = named<QPushButton>(view, "interaction-text-submit");
+    ASSERT_TRUE(field && submit);
+    const QRect place = submit->geometry();
+
+    QTest::keyClicks(field, QStringLiteral("blue"));
+    EXPECT_EQ(model.reply, "blue") << "the draft is kept while the prompt settles";
+    model.notify();
+    EXPECT_TRUE(field->isEnabled());
+    EXPECT_FALSE(submit->isEnabled()) << "Submit is drawn off";
+    const QImage settling = frame->picture();
+    EXPECT_TRUE(settling.save(test::askDetailOutputFolder() + "/text-entry-settling.png"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(model.intents.empty()) << "Return stops at the gate";
+    EXPECT_TRUE(judge.refused.empty());
+
+    model.settling = false;
+    input.settling = false;
+    view->setInput(input);
+    model.notify();
+    field = named<QLineEdit>(view, "interaction-text-field");
+    submit = named<QPushButton>(view, "interaction-text-submit");
+    EXPECT_TRUE(submit->isEnabled());
+    EXPECT_EQ(submit->geometry(), place) << "no layout jump";
+    EXPECT_NE(frame->picture(), settling) << "Submit looked off while settling";
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(model.intents, std::vector<Intent>{Intent::submitChoiceText(1, "blue")});
+}
+
 TEST_F(InteractionDetailViewTest, StepDotsNavigate)
 {
     PendingInteraction prompt = threeChoices();
@@ -301,6 +351,52 @@ TEST_F(InteractionDetailViewTest, ASettlingPromptIsDrawnDimmedInPlaceAndReturnTa
         EXPECT_EQ(named(&view, c.row)->geometry(), settlingGeometry) << "no layout jump";
         EXPECT_EQ(settled.size(), settling.size());
         EXPECT_NE(settled, settling) << "the settling rows look disabled";
+    }
+}
+
+// The pane is read again while a person holds the mouse button on a row: the prompt is the same,
+// read at a later pane revision with other screen text around it. The rows stay, so the release
+// ends the click the press began; and a prompt that settles meanwhile keeps its rows too.
+TEST_F(InteractionDetailViewTest, APressUnderWayLandsWhileTheSamePromptIsReadAgain)
+{
+    struct Case {
+        const char *name;
+        InteractionDetailInput input;
+        const char *row;
+    };
+    const Case cases[] = {
+        {"plain",
+         {threeChoices(InteractionKind::approval), PaneInteractionPhase::idle, std::nullopt, std::nullopt},
+         "interaction-choice-1"},
+        {"question flow",
+         {threeChoices(), PaneInteractionPhase::idle, test::orderOf({2, 0, 1}, 2), std::nullopt},
+         "pi-choice-1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.intents.clear();
+        InteractionDetailInput input = c.input;
+        input.interaction.evidence.paneRevision = 41;
+        input.interaction.evidence.capturedText = "the screen at revision 41";
+        input.settling = true;
+        InteractionDetailView &view = show(input);
+        QPointer<QAbstractButton> row = named(&view, c.row);
+        ASSERT_NE(row, nullptr);
+        // Pressed and released through the window, as the pointer's events come.
+        QWindow *window = frame->windowHandle();
+        const QPoint at = row->mapTo(frame.get(), row->rect().center());
+
+        input.settling = false;
+        view.setInput(input);
+        EXPECT_EQ(named(&view, c.row), row) << "a settled prompt keeps its rows";
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        input.interaction.evidence.paneRevision = 42;
+        input.interaction.evidence.capturedText = "the screen at revision 42, a clock ticked";
+        view.setInput(input);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        EXPECT_EQ(named(&view, c.row), row) << "the re-read kept the row";
+        EXPECT_EQ(model.intents, std::vector<Intent>{Intent::selectChoice(1)}) << "the click landed";
+        EXPECT_EQ(view.input(), input);
     }
 }
 

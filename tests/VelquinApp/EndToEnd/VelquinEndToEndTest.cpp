@@ -1621,18 +1621,6 @@ TEST_F(PaintedPressEndToEnd, APressLandsOnlyOnAPromptThatHasSettledOnTheScreen)
     const std::uint64_t mark = logMark();
     const std::size_t before = test::fileContent(agent.record).size();
     xdotool({"click", "1"});
-    // A press that came while a re-read was redrawing the card can go unanswered; the person presses
-    // again. Either way B's keys go out once.
-    const auto sentSince = [&](std::uint64_t since) {
-        const std::vector<TmuxHerdr::LoggedRequest> entries = logAfter(since);
-        return std::any_of(entries.begin(), entries.end(), isSend);
-    };
-    if (!TmuxHerdr::waitUntil([&] { return sentSince(mark); }, 5s)) {
-        ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return settledOn(dump, choicesB); }))
-            << "B left the card: " << lastDump.serialized();
-        pointAt(panelControl(lastDump, "interaction-choice-1"));
-        xdotool({"click", "1"});
-    }
     const std::optional<TmuxHerdr::LoggedRequest> send = theOneSend(mark, agent);
     ASSERT_TRUE(send);
     ASSERT_TRUE(TmuxHerdr::waitUntil(

@@ -1,4 +1,5 @@
 #include "VelquinApp/Expanded/EscalationCardView.h"
+#include "VelquinApp/AskDetail/AskDetailWidgetSupport.h"
 #include "VelquinApp/Expanded/EscalationCardLayout.h"
 #include "VelquinApp/Expanded/ExpandedTestValues.h"
 #include "VelquinApp/Expanded/SessionHeaderLayout.h"
@@ -30,35 +31,57 @@ EscalationCardModel floorCard()
 TEST(EscalationCardLayoutTest, OptionOrderLabelsAndLocks)
 {
     const EscalationCardModel plain = escalationCard({"Yes", "No (Recommended)", "Later"});
-    std::vector<OptionRow> rows = EscalationCardLayout::optionRows(plain, true, false);
+    std::vector<OptionRow> rows = EscalationCardLayout::optionRows(plain, true, false, false);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0], (OptionRow{1, 2, "No", std::nullopt, true, false, true, true, "No"}));
+    EXPECT_EQ(rows[0], (OptionRow{1, 2, "No", std::nullopt, true, false, false, true, true, "No"}));
     EXPECT_EQ(rows[1].number, 1);
     EXPECT_EQ(rows[2].label, "Later");
 
-    rows = EscalationCardLayout::optionRows(escalationCard({"A", "B"}), true, false);
+    rows = EscalationCardLayout::optionRows(escalationCard({"A", "B"}), true, false, false);
     EXPECT_EQ(rows[0].label, "A");
     EXPECT_FALSE(rows[0].isRecommended || rows[1].isRecommended || rows[0].isReturnDefault || rows[1].isReturnDefault);
 
-    rows = EscalationCardLayout::optionRows(plain, true, true);
+    rows = EscalationCardLayout::optionRows(plain, true, true, false);
     for (const OptionRow &row : rows)
         EXPECT_FALSE(row.isPressable) << "nothing pressable while sending";
 
     const EscalationCardModel high = floorCard();
     ASSERT_TRUE(high.floor().has_value());
-    rows = EscalationCardLayout::optionRows(high, false, false);
+    rows = EscalationCardLayout::optionRows(high, false, false, false);
     EXPECT_TRUE(rows[0].isLocked);
     EXPECT_FALSE(rows[0].isReturnDefault) << "never Return under a hard floor";
     EXPECT_FALSE(rows[1].isLocked) << "refusals stay pressable";
-    rows = EscalationCardLayout::optionRows(high, true, false);
+    rows = EscalationCardLayout::optionRows(high, true, false, false);
     EXPECT_FALSE(rows[0].isLocked);
     EXPECT_FALSE(rows[0].isReturnDefault);
 
     EscalationCardModel described = escalationCard({"A", "B"});
     described.optionDescriptions = {std::string("first")};
-    rows = EscalationCardLayout::optionRows(described, true, false);
+    rows = EscalationCardLayout::optionRows(described, true, false, false);
     EXPECT_EQ(rows[0].description, "first");
     EXPECT_EQ(rows[1].description, std::nullopt);
+}
+
+// A question that has just reached the screen: every option drawn off, none of them Return's, and
+// each still pressable, for the model's gate to judge.
+TEST(EscalationCardLayoutTest, ASettlingQuestionDimsEveryOptionAndTakesNoReturn)
+{
+    for (const EscalationCardModel &card : {escalationCard({"Yes", "No (Recommended)", "Later"}), floorCard()}) {
+        SCOPED_TRACE(card.options.front());
+        const std::vector<OptionRow> settled = EscalationCardLayout::optionRows(card, true, false, false);
+        const std::vector<OptionRow> settling = EscalationCardLayout::optionRows(card, true, false, true);
+        ASSERT_EQ(settling.size(), settled.size());
+        for (std::size_t i = 0; i < settling.size(); ++i) {
+            EXPECT_TRUE(settling[i].isDimmed);
+            EXPECT_FALSE(settled[i].isDimmed);
+            EXPECT_FALSE(settling[i].isReturnDefault);
+            EXPECT_EQ(settling[i].isPressable, settled[i].isPressable);
+            EXPECT_EQ(settling[i].label, settled[i].label);
+        }
+    }
+    EXPECT_TRUE(EscalationCardLayout::optionRows(escalationCard({"Yes", "No (Recommended)"}), true, false, false)
+                    .front()
+                    .isReturnDefault);
 }
 
 TEST(EscalationCardLayoutTest, SendFollowsTheModelsTrimming)
@@ -195,6 +218,86 @@ TEST(EscalationCardViewTest, AHardFloorLocksAllButRefusals)
     view.set(*model.escalation);
     EXPECT_TRUE(view.optionRows()[0]->isEnabled());
     EXPECT_FALSE(pressReturnDefault(&view)) << "armed, and still no Return";
+}
+
+// A question that has just reached the screen settles before it can be answered: its options and
+// the shelf's Send and Deny are drawn off where they stand, Return answers nothing, and a press on
+// an option or Return in the answer field stops at the gate. Settled, the same controls answer.
+TEST(EscalationCardViewTest, ASettlingQuestionIsDrawnOffInPlaceAndAnswersNothing)
+{
+    FakeVadozModel model;
+    SettlingJudge judge(model);
+    PressedCardCommands gate(model, model, judge);
+    struct Case {
+        const char *file;
+        EscalationCardModel card;
+    };
+    const Case cases[] = {{"escalation-settling", escalationCard({"Yes", "No (Recommended)", "Later"})},
+                          {"escalation-floor-settling", floorCard()}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        model.calls.clear();
+        model.escalation = c.card;
+        model.drafts["q1"] = "ship it";
+        model.floorTyped = c.card.floor() ? c.card.floor()->target : std::string();
+        model.settling = true;
+        QWidget card;
+        card.resize(420, 420);
+        auto *column = new QVBoxLayout(&card);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *view = new EscalationCardView(model, gate, nullptr, &card);
+        auto *shelf = new EscalationShelf(model, gate, gate, &card);
+        column->addWidget(view);
+        column->addWidget(shelf);
+        column->addStretch(1);
+        view->set(c.card);
+        shelf->set(c.card);
+        card.show();
+        QApplication::processEvents();
+        const QImage settlingPicture = card.grab().toImage();
+        EXPECT_TRUE(settlingPicture.save(test::outputFolder(QStringLiteral("Expanded")) + "/" + c.file + ".png"));
+
+        const std::vector<PiChoiceRow *> rows = view->optionRows();
+        ASSERT_FALSE(rows.empty());
+        std::vector<QRect> places;
+        for (PiChoiceRow *row : rows) {
+            EXPECT_FALSE(row->fields().isEnabled) << "drawn off";
+            places.push_back(row->geometry());
+        }
+        QPushButton *send = shelf->sendButton();
+        QPushButton *deny = shelf->denyButton();
+        EXPECT_FALSE(send->isEnabled());
+        EXPECT_FALSE(deny->isEnabled());
+        EXPECT_FALSE(pressReturnDefault(view)) << "Return answers no settling question";
+        QTest::mouseClick(rows.back(), Qt::LeftButton, {}, QPoint(rows.back()->width() / 2, 8));
+        if (!c.card.floor())
+            QTest::keyClick(shelf->answerField(), Qt::Key_Return);
+        EXPECT_TRUE(model.calls.empty()) << "the gate lets nothing through";
+        EXPECT_TRUE(judge.refused.empty()) << "a question on the screen is no changed question";
+
+        model.settling = false;
+        view->set(c.card);
+        shelf->set(c.card);
+        QApplication::processEvents();
+        const QImage settledPicture = card.grab().toImage();
+        EXPECT_NE(settledPicture, settlingPicture) << "the settling controls look off";
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(view->optionRows()[i], rows[i]) << "the same rows";
+            EXPECT_EQ(rows[i]->geometry(), places[i]) << "no layout jump";
+            EXPECT_TRUE(rows[i]->fields().isEnabled);
+        }
+        EXPECT_TRUE(send->isEnabled());
+        EXPECT_TRUE(deny->isEnabled());
+        QTest::mouseClick(rows.back(), Qt::LeftButton, {}, QPoint(rows.back()->width() / 2, 8));
+        EXPECT_EQ(model.calls, std::vector<std::string>{"answerEscalation " + c.card.options.back()});
+    }
+    model.calls.clear();
+    model.settling = false;
+    EscalationCardView settled(model, gate, nullptr);
+    settled.set(cases[0].card);
+    settled.show();
+    ASSERT_TRUE(pressReturnDefault(&settled));
+    EXPECT_EQ(model.calls, std::vector<std::string>{"answerEscalation No"});
 }
 
 TEST(EscalationCardViewTest, StatesAndVerbatimText)

@@ -5,6 +5,7 @@
 #include "Platform/Desktop/ReduceMotionPreference.h"
 #include "Platform/Desktop/ScreenProviding.h"
 #include "VelquinApp/Settings/AppShortcutID.h"
+#include "VelquinApp/ViewModel/PressedCardCommands.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 #include "VelquinApp/WidgetKit/ViewTimers.h"
@@ -360,6 +361,23 @@ public:
 
 private:
     VadozPresentation m_presentation = VadozPresentation::compact();
+};
+
+// The gate's judge as the model answers it for the fake's card: a press on a prompt still settling
+// does nothing; every other press answers.
+class SettlingJudge final : public PressedCardCommands::Judge {
+public:
+    explicit SettlingJudge(const FakeVadozModel &model) : m_model(model) {}
+    PressVerdict judgePress(const DrawnPrompt &) const override
+    {
+        return m_model.settling ? PressVerdict::settling : PressVerdict::answer;
+    }
+    void refuseUnpaintedPress(const DrawnPrompt &target) override { refused.push_back(target); }
+
+    std::vector<DrawnPrompt> refused;
+
+private:
+    const FakeVadozModel &m_model;
 };
 
 class FakeScreens final : public ScreenProviding {
