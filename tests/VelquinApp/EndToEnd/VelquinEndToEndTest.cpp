@@ -1533,11 +1533,47 @@ protected:
     }
 };
 
-// A person's pointer rests on choice 2 of approval A; the agent replaces A with B, the pane staying
-// blocked, and the person presses 0 to 120 ms after B reached the pane, ten times each, A put back
-// once the card has read B. Nothing reaches B while A is on the screen or B has been there for less than
-// the settle time; once B has settled, the same press sends B's keys once. A refusal leaves with
-// the prompt it was raised on.
+// Two steps of one Claude question wizard: the agent moves on to the second question while the
+// first is still drawn on the card.
+std::string wizardStep(bool firstAnswered, const std::string &question, const std::vector<std::string> &choices)
+{
+    std::string screen = "> plan the rollout of the new search index\n"
+                         "\n"
+                         "\u23FA A few decisions before I write the rollout plan.\n"
+                         "\n"
+                         " \u2190  " +
+                         std::string(firstAnswered ? "\u2612" : "\u2610") +
+                         " Region  \u2610 Traffic  \u2610 Rollback  \u2714 Submit  \u2192\n"
+                         "\n " +
+                         question + "\n\n";
+    for (std::size_t i = 0; i < choices.size(); ++i)
+        screen += std::string(i == 0 ? " \u276F " : "   ") + std::to_string(i + 1) + ". " + choices[i] + "\n";
+    return screen + "   " + std::to_string(choices.size() + 1) +
+           ". Type something.\n"
+           "\n"
+           " Enter to select \u00B7 \u2191/\u2193 to navigate \u00B7 Esc to cancel\n";
+}
+
+// One prompt the agent replaces with another while its pane stays blocked, and how often each
+// press is made.
+struct PromptSwap {
+    const char *name;
+    std::string screenA;
+    std::vector<std::string> choicesA;
+    std::string screenB;
+    std::vector<std::string> choicesB;
+    // Text on B's screen alone: B has reached the pane once it shows.
+    std::string markB;
+    // Presses at each delay; the wizard's run is shorter, its step change meets the same gate.
+    int repeats;
+};
+
+// A person's pointer rests on choice 2 of prompt A; the agent replaces A with B, the pane staying
+// blocked, and the person presses 0 to 600 ms after B reached the pane, A put back once the card
+// has read B and the press has had its answer. Nothing reaches B while A is on the screen or B has
+// been there for less than the settle time; a press on B settled on the screen sends B's keys once.
+// For an approval swapped for another, and for a question wizard moving on to its next step. A
+// refusal leaves with the prompt it was raised on.
 TEST_F(PaintedPressEndToEnd, APressLandsOnlyOnAPromptThatHasSettledOnTheScreen)
 {
     Agent agent = startAgent("orders-db");
@@ -1550,91 +1586,154 @@ TEST_F(PaintedPressEndToEnd, APressLandsOnlyOnAPromptThatHasSettledOnTheScreen)
         << appOutput();
     ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return panelWindow().has_value(); }, startLimit)) << appOutput();
 
-    const std::string screenA = bashApproval("psql -c 'select count(*) from orders'", "Count the orders", "psql");
-    const std::string screenB = bashApproval("psql -f migrations/0042_archive.sql", "Archive old orders", "psql -f");
-    const std::vector<std::string> choicesA{"Yes", "Yes, and don't ask again for psql commands in /home/dev/shop",
-                                            "No, and tell Claude what to do differently"};
-    const std::vector<std::string> choicesB{"Yes", "Yes, and don't ask again for psql -f commands in /home/dev/shop",
-                                            "No, and tell Claude what to do differently"};
-    agent.show("blocked", screenA);
+    const std::string approvalA = bashApproval("psql -c 'select count(*) from orders'", "Count the orders", "psql");
+    const std::string approvalB = bashApproval("psql -f migrations/0042_archive.sql", "Archive old orders", "psql -f");
+    const std::vector<std::string> approvalChoicesA{"Yes",
+                                                    "Yes, and don't ask again for psql commands in /home/dev/shop",
+                                                    "No, and tell Claude what to do differently"};
+    const std::vector<std::string> approvalChoicesB{"Yes",
+                                                    "Yes, and don't ask again for psql -f commands in /home/dev/shop",
+                                                    "No, and tell Claude what to do differently"};
+    const std::vector<std::string> regions{"eu-west", "us-east", "ap-south"};
+    const std::vector<std::string> shares{"Five percent", "Half of it", "All of it"};
+    const auto withTyping = [](std::vector<std::string> choices) {
+        choices.push_back("Type something.");
+        return choices;
+    };
+    const std::vector<PromptSwap> swaps{
+        {"approval", approvalA, approvalChoicesA, approvalB, approvalChoicesB, "0042_archive", 10},
+        {"wizard step", wizardStep(false, "Which region should get the new index first?", regions), withTyping(regions),
+         wizardStep(true, "How much traffic should it take at first?", shares), withTyping(shares), "How much traffic",
+         3},
+    };
+
+    agent.show("blocked", swaps.front().screenA);
     ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return boardAsks(dump, agent.label); }))
         << lastDump.serialized();
     command("select", sessionID + " " + agent.pane.paneID);
-    ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return settledOn(dump, choicesA); }))
-        << "the card never showed A settled: " << lastDump.serialized();
-    screenshotOfOpenPanel("10-card-a");
 
     std::ofstream pressLog(artefacts / "presses.txt");
-    for (const int delay : {0, 20, 40, 60, 80, 120}) {
-        for (int repeat = 0; repeat < 10; ++repeat) {
-            SCOPED_TRACE("press " + std::to_string(repeat) + " at " + std::to_string(delay) + " ms");
-            // A is on the card, settled (the last dump says so).
-            pointAt(panelControl(lastDump, "interaction-choice-1"));
-            const std::size_t before = test::fileContent(agent.record).size();
-            const std::uint64_t mark = logMark();
+    for (const PromptSwap &swap : swaps) {
+        SCOPED_TRACE(swap.name);
+        agent.show("blocked", swap.screenA);
+        ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return settledOn(dump, swap.choicesA); }))
+            << "the card never showed A settled: " << lastDump.serialized();
+        screenshotOfOpenPanel(std::string("10-") + swap.name + "-a");
+        for (const int delay : {0, 20, 40, 60, 80, 120, 600}) {
+            const auto started = std::chrono::steady_clock::now();
+            for (int repeat = 0; repeat < swap.repeats; ++repeat) {
+                SCOPED_TRACE("press " + std::to_string(repeat) + " at " + std::to_string(delay) + " ms");
+                // A is on the card, settled (the last dump says so).
+                pointAt(panelControl(lastDump, "interaction-choice-1"));
+                const std::size_t before = test::fileContent(agent.record).size();
+                const std::uint64_t mark = logMark();
 
-            agent.show("blocked", screenB);
-            ASSERT_TRUE(herdr->waitForScreen(agent.pane.paneID, "0042_archive", 10s)) << "B never reached the pane";
-            const auto reached = std::chrono::steady_clock::now();
-            std::this_thread::sleep_until(reached + std::chrono::milliseconds(delay));
-            const auto pressing = std::chrono::steady_clock::now();
-            xdotool({"click", "1"});
-            const auto pressed = std::chrono::steady_clock::now();
-            const auto ms = [&](auto at) {
-                return std::chrono::duration_cast<std::chrono::milliseconds>(at - reached).count();
-            };
+                agent.show("blocked", swap.screenB);
+                ASSERT_TRUE(herdr->waitForScreen(agent.pane.paneID, swap.markB, 10s)) << "B never reached the pane";
+                const auto reached = std::chrono::steady_clock::now();
+                std::this_thread::sleep_until(reached + std::chrono::milliseconds(delay));
+                // Whether B had settled on the screen before the press; a dump costs time, so it is
+                // asked only where B may have settled.
+                const bool settledBefore = delay >= answerSettleTime.count() && settledOn(freshDump(), swap.choicesB);
+                const auto pressing = std::chrono::steady_clock::now();
+                xdotool({"click", "1"});
+                const auto pressed = std::chrono::steady_clock::now();
+                const auto ms = [&](auto at) {
+                    return std::chrono::duration_cast<std::chrono::milliseconds>(at - reached).count();
+                };
 
-            // B stays on the pane until the card has read it: the fresh read before any send the
-            // press started then sees B, so keys that arrive now arrived while B was on the pane.
-            ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) {
-                return strings(part(dump, "interaction").member("choices")) == choicesB;
-            })) << "the card never read B: "
-                << lastDump.serialized();
-            const std::string whileB = test::fileContent(agent.record).substr(before);
-            // Whatever the press sent has arrived once the card is back on A and settled: a send goes
-            // out right after its fresh read.
-            agent.show("blocked", screenA);
-            ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return settledOn(dump, choicesA); }))
-                << "A did not come back settled: " << lastDump.serialized();
-            const std::string received = whileB;
-            pressLog << delay << " ms asked, pressed " << ms(pressing) << "-" << ms(pressed) << " ms after B reached "
-                     << "the pane: " << (received.empty() ? "nothing sent" : "sent " + test::printable(received))
-                     << '\n';
-            if (received.empty())
-                continue;
-            // Only a press that may have come after B had settled on the screen sends, and then once.
-            EXPECT_GE(ms(pressed), answerSettleTime.count()) << "B was answered before it could have settled";
-            std::vector<TmuxHerdr::LoggedRequest> sends = logAfter(mark);
-            std::erase_if(sends, [](const auto &entry) { return !isSend(entry); });
-            ASSERT_EQ(sends.size(), 1u) << describe(sends);
-            EXPECT_EQ(test::printable(received), test::printable(terminalBytes(sends.front())));
+                // B stays on the pane until the card has read it and a press that may answer it
+                // has had its answer: keys that arrive now arrived while B was on the pane.
+                ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) {
+                    return strings(part(dump, "interaction").member("choices")) == swap.choicesB;
+                })) << "the card never read B: "
+                    << lastDump.serialized();
+                const auto sentSinceMark = [&] {
+                    const std::vector<TmuxHerdr::LoggedRequest> entries = logAfter(mark);
+                    return std::any_of(entries.begin(), entries.end(), isSend);
+                };
+                if (delay >= answerSettleTime.count()) {
+                    // The app takes the pointer's events in its own time: a press on settled B
+                    // answers it, so its send is waited for; any other gets a moment to arrive.
+                    // Then until no answer is on its way and what was sent has arrived.
+                    if (settledBefore)
+                        TmuxHerdr::waitUntil(sentSinceMark, settleLimit);
+                    else
+                        std::this_thread::sleep_for(250ms);
+                    ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return text(dump, "phase") == "idle"; }))
+                        << "the answer never finished: " << lastDump.serialized();
+                    std::vector<TmuxHerdr::LoggedRequest> sent = logAfter(mark);
+                    std::erase_if(sent, [](const auto &entry) { return !isSend(entry); });
+                    if (!sent.empty()) {
+                        TmuxHerdr::waitUntil(
+                            [&] {
+                                return test::fileContent(agent.record).size() >=
+                                       before + terminalBytes(sent.front()).size();
+                            },
+                            settleLimit);
+                    }
+                }
+                const std::string received = test::fileContent(agent.record).substr(before);
+                agent.show("blocked", swap.screenA);
+                ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return settledOn(dump, swap.choicesA); }))
+                    << "A did not come back settled: " << lastDump.serialized();
+                pressLog << swap.name << ", " << delay << " ms asked, pressed " << ms(pressing) << "-" << ms(pressed)
+                         << " ms after B reached the pane, B " << (settledBefore ? "settled" : "not settled")
+                         << " before: " << (received.empty() ? "nothing sent" : "sent " + test::printable(received))
+                         << '\n';
+
+                std::vector<TmuxHerdr::LoggedRequest> sends = logAfter(mark);
+                std::erase_if(sends, [](const auto &entry) { return !isSend(entry); });
+                if (settledBefore) {
+                    // B had settled on the screen: the press answers it, once.
+                    ASSERT_EQ(sends.size(), 1u) << "the press on settled B went unanswered" << describe(sends);
+                } else if (sends.empty()) {
+                    EXPECT_EQ(test::printable(received), "") << "keys reached B that the app never sent";
+                    continue;
+                }
+                // Only a press that may have come after B had settled on the screen sends, and then
+                // once.
+                EXPECT_GE(ms(pressed), answerSettleTime.count()) << "B was answered before it could have settled";
+                ASSERT_EQ(sends.size(), 1u) << describe(sends);
+                EXPECT_EQ(test::printable(received), test::printable(terminalBytes(sends.front())));
+            }
+            pressLog << swap.name << ", " << delay << " ms: " << swap.repeats << " presses took "
+                     << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                              started)
+                            .count()
+                     << " ms\n";
         }
+
+        // B settled on the screen: the press sends B's choice 2 once.
+        agent.show("blocked", swap.screenB);
+        ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return settledOn(dump, swap.choicesB); }))
+            << "B never settled on the card: " << lastDump.serialized();
+        screenshotOfOpenPanel(std::string("10-") + swap.name + "-b");
+        pointAt(panelControl(lastDump, "interaction-choice-1"));
+        const std::uint64_t mark = logMark();
+        const std::size_t before = test::fileContent(agent.record).size();
+        xdotool({"click", "1"});
+        const std::optional<TmuxHerdr::LoggedRequest> send = theOneSend(mark, agent);
+        ASSERT_TRUE(send);
+        ASSERT_TRUE(TmuxHerdr::waitUntil(
+            [&] { return test::fileContent(agent.record).size() >= before + terminalBytes(*send).size(); },
+            settleLimit));
+        EXPECT_EQ(test::printable(test::fileContent(agent.record).substr(before)),
+                  test::printable(terminalBytes(*send)))
+            << "B's keys, once";
     }
     pressLog.close();
 
-    // B settled on the screen: the press sends B's choice 2 once.
-    agent.show("blocked", screenB);
-    ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return settledOn(dump, choicesB); }))
-        << "B never settled on the card: " << lastDump.serialized();
-    screenshotOfOpenPanel("10-card-b");
-    pointAt(panelControl(lastDump, "interaction-choice-1"));
-    const std::uint64_t mark = logMark();
-    const std::size_t before = test::fileContent(agent.record).size();
-    xdotool({"click", "1"});
-    const std::optional<TmuxHerdr::LoggedRequest> send = theOneSend(mark, agent);
-    ASSERT_TRUE(send);
-    ASSERT_TRUE(TmuxHerdr::waitUntil(
-        [&] { return test::fileContent(agent.record).size() >= before + terminalBytes(*send).size(); }, settleLimit));
-    EXPECT_EQ(test::printable(test::fileContent(agent.record).substr(before)), test::printable(terminalBytes(*send)))
-        << "B's keys, once";
-
     // A refusal speaks of its prompt and leaves with it.
-    agent.show("blocked", screenA);
-    ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return settledOn(dump, choicesA); })) << lastDump.serialized();
+    const PromptSwap &approval = swaps.front();
+    agent.show("blocked", approval.screenA);
+    ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return settledOn(dump, approval.choicesA); }))
+        << lastDump.serialized();
     EXPECT_FALSE(text(command("choose", "99"), "refusal").empty()) << lastDump.serialized();
-    agent.show("blocked", screenB);
+    agent.show("blocked", approval.screenB);
     EXPECT_TRUE(dumpReaches([&](const JSONValue &dump) {
-        return strings(part(dump, "interaction").member("choices")) == choicesB && part(dump, "refusal").isNull();
+        return strings(part(dump, "interaction").member("choices")) == approval.choicesB &&
+               part(dump, "refusal").isNull();
     })) << "the refusal stayed over the next prompt: "
         << lastDump.serialized();
 }
