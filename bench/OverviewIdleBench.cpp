@@ -58,8 +58,9 @@ std::chrono::seconds settleTime{3};
 // of its own.
 JSONValue idleSnapshot(std::size_t paneCount)
 {
-    bench::SnapshotLayout layout{
-        .workspaceLabels = {}, .tabsPerWorkspace = 5, .status = AgentStatus::idle, .sharedFolders = 0};
+    bench::SnapshotLayout layout;
+    layout.tabsPerWorkspace = 5;
+    layout.status = AgentStatus::idle;
     for (std::size_t workspace = 1; workspace <= 8; ++workspace)
         layout.workspaceLabels.push_back("project " + std::to_string(workspace));
     return bench::agentSnapshot(layout, std::vector<std::uint64_t>(paneCount, 1));
