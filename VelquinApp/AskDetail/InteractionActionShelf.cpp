@@ -72,9 +72,7 @@ void InteractionActionShelf::setInput(InteractionActionShelfInput input)
     if (input == m_input)
         return;
     // A re-read of the same prompt keeps the controls a person may be pressing.
-    InteractionActionShelfInput kept = m_input;
-    kept.interaction = input.interaction;
-    const bool reRead = kept == input && drawsTheSame(m_input.interaction, input.interaction);
+    const bool reRead = onlyReRead(m_input, input);
     m_input = std::move(input);
     if (!reRead)
         rebuild();

@@ -23,14 +23,11 @@ bool drawsTheSame(const PendingInteraction &drawn, const PendingInteraction &nex
 
 DetailRedraw detailRedraw(const InteractionDetailInput &drawn, const InteractionDetailInput &next)
 {
-    if (!drawsTheSame(drawn.interaction, next.interaction))
-        return DetailRedraw::rebuild;
-    InteractionDetailInput kept = drawn;
-    kept.interaction = next.interaction;
-    if (kept == next)
+    if (onlyReRead(drawn, next))
         return DetailRedraw::none;
-    kept.settling = next.settling;
-    return kept == next ? DetailRedraw::settling : DetailRedraw::rebuild;
+    InteractionDetailInput restyled = drawn;
+    restyled.settling = next.settling;
+    return onlyReRead(restyled, next) ? DetailRedraw::settling : DetailRedraw::rebuild;
 }
 
 PlainDetailLayout plainDetailLayout(const InteractionDetailInput &input)

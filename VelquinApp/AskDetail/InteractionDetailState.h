@@ -38,6 +38,17 @@ struct InteractionDetailInput {
 // screen captured around it) is left out, so a re-read of an unchanged prompt compares equal.
 bool drawsTheSame(const PendingInteraction &drawn, const PendingInteraction &next);
 
+// A view's input that differs from the one it drew only by a re-read of the same prompt.
+template <typename Input>
+bool onlyReRead(const Input &drawn, const Input &next)
+{
+    if (!drawsTheSame(drawn.interaction, next.interaction))
+        return false;
+    Input kept = drawn;
+    kept.interaction = next.interaction;
+    return kept == next;
+}
+
 // What a view that drew `drawn` does to show `next`.
 enum class DetailRedraw {
     // Nothing it draws changed (a re-read of the same prompt): every control stays, so a press
