@@ -88,9 +88,11 @@ TEST_P(DoNotDisturbSources, AreAskedInOrderUntilOneAnswers)
                                        programs);
         QSignalSpy reads(&probe, &DesktopDoNotDisturbProbe::readFinished);
         // The first answer comes from nothing read yet; the read it starts decides the next one.
+        // With nothing to ask, that read may end inside the call: the bus's "no such service"
+        // reply can be in before the call looks for it.
         EXPECT_FALSE(probe.doNotDisturbEnabled());
-        EXPECT_TRUE(probe.isReading());
-        ASSERT_TRUE(reads.wait(10000));
+        EXPECT_TRUE(probe.isReading() || reads.count() == 1);
+        ASSERT_TRUE(reads.count() == 1 || reads.wait(10000));
         EXPECT_EQ(probe.doNotDisturbEnabled(), c.enabled);
         ASSERT_TRUE(reads.count() == 2 || reads.wait(10000));
     }
