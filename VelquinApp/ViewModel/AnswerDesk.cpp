@@ -194,6 +194,23 @@ bool AnswerDesk::dropNoticesOfChangedPrompts()
     return dropped;
 }
 
+// Hidden is not enough: an agent may draw the answered ask's very words again in the same blocked
+// period, and the receipt would come back over it, claiming an answer for an ask still open.
+bool AnswerDesk::dropReceiptOfReplacedAsk()
+{
+    const std::optional<AgentRef> agent = m_context.selected();
+    if (!agent)
+        return false;
+    const auto origin = m_receiptOrigins.find(*agent);
+    // A send under way keeps its note until herdr answers.
+    if (origin == m_receiptOrigins.end() || !origin->second.confirmed ||
+        !showsAnotherAsk(origin->second, m_context.selectedStatus()))
+        return false;
+    m_receiptOrigins.erase(origin);
+    m_sentReceipts.erase(*agent);
+    return true;
+}
+
 void AnswerDesk::forgetSession(const std::string &sessionID)
 {
     AgentRefSet interrupting;

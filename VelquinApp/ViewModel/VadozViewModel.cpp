@@ -415,6 +415,8 @@ void VadozViewModel::dropNoticesOfChangedPrompts()
 {
     if (m_answerDesk.dropNoticesOfChangedPrompts())
         emit refusalNoticesChanged();
+    if (m_answerDesk.dropReceiptOfReplacedAsk())
+        emit sentReceiptsChanged();
 }
 
 void VadozViewModel::watchRuntimes()

@@ -54,9 +54,13 @@ async function poll() {
     announced = sessions[0].id;
     await herdr(['report-metadata', '--source', 'test-reporter', '--token', `opencode_url=${url}`, '--token', `opencode_session=${announced}`]);
   }
+  // A read that failed (OpenCode slow to answer on a busy machine) says nothing: the last state
+  // stands. Taken as "no permission waits", it reported a waiting OpenCode as working for a
+  // moment, and herdr's pane left its blocked period under an answer on its way.
+  const unread = [sessions, statuses, permissions, questions].some((answer) => answer === undefined);
   const waiting = (Array.isArray(permissions) && permissions.length > 0) || (Array.isArray(questions) && questions.length > 0);
   const busy = statuses && Object.values(statuses).some((status) => status?.type && status.type !== 'idle');
-  const state = sessions === undefined ? reported || 'idle' : waiting ? 'blocked' : busy ? 'working' : 'idle';
+  const state = unread ? reported || 'idle' : waiting ? 'blocked' : busy ? 'working' : 'idle';
   if (state !== reported) {
     reported = state;
     await herdr(['report-agent', '--source', 'test-reporter', '--agent', 'opencode', '--state', state]);

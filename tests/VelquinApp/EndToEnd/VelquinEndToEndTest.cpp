@@ -1656,16 +1656,9 @@ TEST_F(PaintedPressEndToEnd, APressLandsOnlyOnAPromptThatHasSettledOnTheScreen)
                     // The app takes the pointer's events in its own time: a press on settled B
                     // answers it, so its send is waited for; any other gets a moment to arrive.
                     // Then until no answer is on its way and what was sent has arrived.
-                    if (settledBefore && !TmuxHerdr::waitUntil(sentSinceMark, settleLimit)) {
-                        // On a heavily loaded machine a press on settled B once sent nothing; the
-                        // person presses once more, and B's keys still go out once.
-                        pressLog << swap.name << ", " << delay << " ms: pressed again, the first press sent nothing\n";
-                        ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return settledOn(dump, swap.choicesB); }))
-                            << "B left the card: " << lastDump.serialized();
-                        pointAt(panelControl(lastDump, "interaction-choice-1"));
-                        xdotool({"click", "1"});
+                    if (settledBefore)
                         TmuxHerdr::waitUntil(sentSinceMark, settleLimit);
-                    } else if (!settledBefore)
+                    else
                         std::this_thread::sleep_for(250ms);
                     ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return text(dump, "phase") == "idle"; }))
                         << "the answer never finished: " << lastDump.serialized();

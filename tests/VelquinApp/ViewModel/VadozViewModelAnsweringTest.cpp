@@ -281,6 +281,37 @@ INSTANTIATE_TEST_SUITE_P(Screens, NextAskReceiptTest, testing::Values("claude/ba
                              return std::string(info.index == 0 ? "TheSameAskAgain" : "AnUnreadableScreen");
                          });
 
+// The pane stays blocked while the agent draws another ask and then the answered one's words
+// again: once another ask was on the card, the receipt is done. Coming back, it would claim the
+// ask in front of the person had been answered, and push that ask's rows down under the pointer.
+TEST_F(AnsweringTest, AReceiptGoneWithItsAskDoesNotComeBackWithTheSameWords)
+{
+    showAndSelect("p1", "claude", "claude/bash-permission");
+    const std::optional<InteractionFingerprint> answered = model->selectedInteractionState()->fingerprint();
+    model->respondToSelectedInteraction(Intent::approve(), model->shownPrompt());
+    ASSERT_TRUE(answerEnded("p1"));
+    ASSERT_TRUE(spinUntil([&] { return model->selectedReceipt().has_value(); }));
+
+    const auto showBlocked = [&](const std::string &screen, bool same) {
+        showScreen(0, "p1", screen);
+        round(0, {pane("p1", AgentStatus::blocked), pane("p2", AgentStatus::working)});
+        model->reReadSelected();
+        return spinUntil([&] {
+            const auto state = model->selectedInteractionState();
+            return state && state->interaction && state->phase == PaneInteractionPhase::idle &&
+                   (state->fingerprint() == answered) == same &&
+                   model->state()->card.interaction == model->selectedInteractionState();
+        });
+    };
+    ASSERT_TRUE(showBlocked("claude/edit-approval", false));
+    EXPECT_FALSE(model->selectedReceipt());
+    EXPECT_FALSE(model->state()->card.receipt);
+
+    ASSERT_TRUE(showBlocked("claude/bash-permission", true));
+    EXPECT_FALSE(model->selectedReceipt());
+    EXPECT_FALSE(model->state()->card.receipt);
+}
+
 TEST_F(AnsweringTest, APromptThatChangedBeforeSendingGetsNothingAndTheNotice)
 {
     showAndSelect("p1", "claude", "claude/bash-permission");
