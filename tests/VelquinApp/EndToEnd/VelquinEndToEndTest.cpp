@@ -1499,40 +1499,6 @@ std::string bashApproval(const std::string &command, const std::string &what, co
            " Esc to cancel \u00B7 Tab to amend\n";
 }
 
-// The run of one person pressing the vadoz's rows with the real pointer (XTEST) while the agent's
-// prompt changes under it.
-class PaintedPressEndToEnd : public VelquinEndToEnd {
-protected:
-    // The dump's named control of the shown panel, or null.
-    static JSONValue panelControl(const JSONValue &dump, const std::string &name)
-    {
-        const JSONValue *panel = dump.member("panel");
-        const JSONValue *controls = panel ? panel->member("controls") : nullptr;
-        const JSONValue *control = controls ? controls->member(name) : nullptr;
-        return control ? *control : JSONValue();
-    }
-    static int number(const JSONValue &object, std::string_view key)
-    {
-        const JSONValue *member = object.member(key);
-        return member && member->intValue() ? static_cast<int>(*member->intValue()) : 0;
-    }
-    // The card shows `choices`, its last frame on the screen holds that prompt, the prompt has
-    // settled there, and its second row can be pressed.
-    static bool settledOn(const JSONValue &dump, const std::vector<std::string> &choices)
-    {
-        const JSONValue painted = part(dump, "painted");
-        const JSONValue row = panelControl(dump, "interaction-choice-1");
-        return strings(part(dump, "interaction").member("choices")) == choices && flag(painted, "current") == true &&
-               flag(painted, "settled") == true && !row.isNull() && flag(row, "enabled") == true &&
-               text(dump, "phase") == "idle";
-    }
-    void pointAt(const JSONValue &row)
-    {
-        xdotool({"mousemove", std::to_string(number(row, "x") + number(row, "width") / 2),
-                 std::to_string(number(row, "y") + number(row, "height") / 2)});
-    }
-};
-
 // Two steps of one Claude question wizard: the agent moves on to the second question while the
 // first is still drawn on the card.
 std::string wizardStep(bool firstAnswered, const std::string &question, const std::vector<std::string> &choices)
@@ -1568,52 +1534,95 @@ struct PromptSwap {
     int repeats;
 };
 
-// A person's pointer rests on choice 2 of prompt A; the agent replaces A with B, the pane staying
-// blocked, and the person presses 0 to 600 ms after B reached the pane, A put back once the card
-// has read B and the press has had its answer. Nothing reaches B while A is on the screen or B has
-// been there for less than the settle time; a press on B settled on the screen sends B's keys once.
-// For an approval swapped for another, and for a question wizard moving on to its next step. A
-// refusal leaves with the prompt it was raised on.
-TEST_F(PaintedPressEndToEnd, APressLandsOnlyOnAPromptThatHasSettledOnTheScreen)
+PromptSwap approvalSwap()
 {
-    Agent agent = startAgent("orders-db");
-    ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return agentReports(agent, "working"); }, settleLimit));
-    launch(VELQUIN_EXECUTABLE_PATH, "velquin");
-    ASSERT_TRUE(
-        TmuxHerdr::waitUntil([&] { return std::filesystem::exists(dumpPath()) || app->waitForEnd(0ms); }, startLimit))
-        << "no dump appeared" << appOutput();
-    ASSERT_NO_THROW(channel = std::make_unique<test::UIChannelClient>(channelPath().string(), startLimit))
-        << appOutput();
-    ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return panelWindow().has_value(); }, startLimit)) << appOutput();
+    return {"approval",
+            bashApproval("psql -c 'select count(*) from orders'", "Count the orders", "psql"),
+            {"Yes", "Yes, and don't ask again for psql commands in /home/dev/shop",
+             "No, and tell Claude what to do differently"},
+            bashApproval("psql -f migrations/0042_archive.sql", "Archive old orders", "psql -f"),
+            {"Yes", "Yes, and don't ask again for psql -f commands in /home/dev/shop",
+             "No, and tell Claude what to do differently"},
+            "0042_archive",
+            10};
+}
 
-    const std::string approvalA = bashApproval("psql -c 'select count(*) from orders'", "Count the orders", "psql");
-    const std::string approvalB = bashApproval("psql -f migrations/0042_archive.sql", "Archive old orders", "psql -f");
-    const std::vector<std::string> approvalChoicesA{"Yes",
-                                                    "Yes, and don't ask again for psql commands in /home/dev/shop",
-                                                    "No, and tell Claude what to do differently"};
-    const std::vector<std::string> approvalChoicesB{"Yes",
-                                                    "Yes, and don't ask again for psql -f commands in /home/dev/shop",
-                                                    "No, and tell Claude what to do differently"};
+PromptSwap wizardStepSwap()
+{
     const std::vector<std::string> regions{"eu-west", "us-east", "ap-south"};
     const std::vector<std::string> shares{"Five percent", "Half of it", "All of it"};
     const auto withTyping = [](std::vector<std::string> choices) {
         choices.push_back("Type something.");
         return choices;
     };
-    const std::vector<PromptSwap> swaps{
-        {"approval", approvalA, approvalChoicesA, approvalB, approvalChoicesB, "0042_archive", 10},
-        {"wizard step", wizardStep(false, "Which region should get the new index first?", regions), withTyping(regions),
-         wizardStep(true, "How much traffic should it take at first?", shares), withTyping(shares), "How much traffic",
-         3},
-    };
+    return {"wizard step",
+            wizardStep(false, "Which region should get the new index first?", regions),
+            withTyping(regions),
+            wizardStep(true, "How much traffic should it take at first?", shares),
+            withTyping(shares),
+            "How much traffic",
+            3};
+}
 
-    agent.show("blocked", swaps.front().screenA);
-    ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return boardAsks(dump, agent.label); }))
-        << lastDump.serialized();
-    command("select", sessionID + " " + agent.pane.paneID);
+// The run of one person pressing the vadoz's rows with the real pointer (XTEST) while the agent's
+// prompt changes under it.
+class PaintedPress : public VelquinEndToEnd {
+protected:
+    // The dump's named control of the shown panel, or null.
+    static JSONValue panelControl(const JSONValue &dump, const std::string &name)
+    {
+        const JSONValue *panel = dump.member("panel");
+        const JSONValue *controls = panel ? panel->member("controls") : nullptr;
+        const JSONValue *control = controls ? controls->member(name) : nullptr;
+        return control ? *control : JSONValue();
+    }
+    static int number(const JSONValue &object, std::string_view key)
+    {
+        const JSONValue *member = object.member(key);
+        return member && member->intValue() ? static_cast<int>(*member->intValue()) : 0;
+    }
+    // The card shows `choices`, its last frame on the screen holds that prompt, the prompt has
+    // settled there, and its second row can be pressed.
+    static bool settledOn(const JSONValue &dump, const std::vector<std::string> &choices)
+    {
+        const JSONValue painted = part(dump, "painted");
+        const JSONValue row = panelControl(dump, "interaction-choice-1");
+        return strings(part(dump, "interaction").member("choices")) == choices && flag(painted, "current") == true &&
+               flag(painted, "settled") == true && !row.isNull() && flag(row, "enabled") == true &&
+               text(dump, "phase") == "idle";
+    }
+    void pointAt(const JSONValue &row)
+    {
+        xdotool({"mousemove", std::to_string(number(row, "x") + number(row, "width") / 2),
+                 std::to_string(number(row, "y") + number(row, "height") / 2)});
+    }
 
-    std::ofstream pressLog(artefacts / "presses.txt");
-    for (const PromptSwap &swap : swaps) {
+    // The app over one agent blocked on `swap`'s A, the agent's pane selected: the pointer rests
+    // on the open card.
+    void openOnBlockedAgent(Agent &agent, const PromptSwap &swap)
+    {
+        ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return agentReports(agent, "working"); }, settleLimit));
+        launch(VELQUIN_EXECUTABLE_PATH, "velquin");
+        ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return std::filesystem::exists(dumpPath()) || app->waitForEnd(0ms); },
+                                         startLimit))
+            << "no dump appeared" << appOutput();
+        ASSERT_NO_THROW(channel = std::make_unique<test::UIChannelClient>(channelPath().string(), startLimit))
+            << appOutput();
+        ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return panelWindow().has_value(); }, startLimit)) << appOutput();
+        agent.show("blocked", swap.screenA);
+        ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return boardAsks(dump, agent.label); }))
+            << lastDump.serialized();
+        command("select", sessionID + " " + agent.pane.paneID);
+    }
+
+    // A person's pointer rests on choice 2 of prompt A; the agent replaces A with B, the pane
+    // staying blocked, and the person presses 0 to 600 ms after B reached the pane, A put back once
+    // the card has read B and the press has had its answer. Nothing reaches B while A is on the
+    // screen or B has been there for less than the settle time; a press on B settled on the screen
+    // sends B's keys once. Each press is logged in presses.txt.
+    void pressAcrossTheSwap(Agent &agent, const PromptSwap &swap)
+    {
+        std::ofstream pressLog(artefacts / "presses.txt");
         SCOPED_TRACE(swap.name);
         agent.show("blocked", swap.screenA);
         ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return settledOn(dump, swap.choicesA); }))
@@ -1722,20 +1731,45 @@ TEST_F(PaintedPressEndToEnd, APressLandsOnlyOnAPromptThatHasSettledOnTheScreen)
                   test::printable(terminalBytes(*send)))
             << "B's keys, once";
     }
-    pressLog.close();
+};
+
+class PaintedPressEndToEnd : public PaintedPress {};
+class PaintedStepPressEndToEnd : public PaintedPress {};
+
+// An approval swapped for another.
+TEST_F(PaintedPressEndToEnd, APressLandsOnlyOnAPromptThatHasSettledOnTheScreen)
+{
+    const PromptSwap swap = approvalSwap();
+    Agent agent = startAgent("orders-db");
+    openOnBlockedAgent(agent, swap);
+    if (HasFatalFailure())
+        return;
+    pressAcrossTheSwap(agent, swap);
+    if (HasFatalFailure())
+        return;
 
     // A refusal speaks of its prompt and leaves with it.
-    const PromptSwap &approval = swaps.front();
-    agent.show("blocked", approval.screenA);
-    ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return settledOn(dump, approval.choicesA); }))
+    agent.show("blocked", swap.screenA);
+    ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return settledOn(dump, swap.choicesA); }))
         << lastDump.serialized();
     EXPECT_FALSE(text(command("choose", "99"), "refusal").empty()) << lastDump.serialized();
-    agent.show("blocked", approval.screenB);
+    agent.show("blocked", swap.screenB);
     EXPECT_TRUE(dumpReaches([&](const JSONValue &dump) {
-        return strings(part(dump, "interaction").member("choices")) == approval.choicesB &&
-               part(dump, "refusal").isNull();
+        return strings(part(dump, "interaction").member("choices")) == swap.choicesB && part(dump, "refusal").isNull();
     })) << "the refusal stayed over the next prompt: "
         << lastDump.serialized();
+}
+
+// A question wizard moving on to its next step: the step change meets the same gate. Its own
+// suite, so that it runs beside the approval's.
+TEST_F(PaintedStepPressEndToEnd, AWizardsNextStepIsAnsweredOnlyOnceItHasSettledOnTheScreen)
+{
+    const PromptSwap swap = wizardStepSwap();
+    Agent agent = startAgent("search-index");
+    openOnBlockedAgent(agent, swap);
+    if (HasFatalFailure())
+        return;
+    pressAcrossTheSwap(agent, swap);
 }
 
 } // namespace
