@@ -6,7 +6,7 @@
 #include "VelquinApp/Expanded/ExpandedVadozSurface.h"
 #include "VelquinApp/Settings/InMemoryUserDefaultsStore.h"
 #include "VelquinApp/Settings/Settings.h"
-#include "VelquinApp/Vadoz/VadozFakes.h"
+#include "VelquinApp/Vadoz/VadozControllerFakes.h"
 #include "VelquinApp/Vadoz/VadozPanel.h"
 #include "VelquinApp/Vadoz/VadozRootView.h"
 #include "VelquinApp/Vadoz/VadozWindowController.h"
@@ -63,7 +63,7 @@ bool rowIsAll(const QImage &image, int y, QRgb colour)
 
 const QRgb darkGrey = qRgb(33, 33, 33);
 
-class PanelPictureTest : public ::testing::Test {
+class PanelPictureTest : public ::testing::Test, protected VadozControllerFakes {
 protected:
     void SetUp() override { screens.list = {plainScreen("DP-1", QRectF(0, 0, 1000, 800), 30)}; }
     void TearDown() override
@@ -74,8 +74,7 @@ protected:
 
     void start()
     {
-        controller = std::make_unique<VadozWindowController>(
-            model, model, settings, VadozWindowController::Services{&screens, &windows, &motion, &clicks, &timers});
+        makeController();
         controller->rootView()->setExpandedSurface(
             new ExpandedVadozSurface(model, model.commands(), controller->surfaceState(), timers, nullptr));
         controller->applyPresentation();
@@ -88,15 +87,6 @@ protected:
         for (int turn = 0; turn < 5; ++turn)
             QApplication::processEvents();
     }
-
-    FakeViewTimers timers;
-    FakeVadozModel model;
-    FakeScreens screens;
-    FakeDesktopWindows windows;
-    FakeReduceMotion motion;
-    FakeClicks clicks;
-    Settings settings{std::make_shared<InMemoryUserDefaultsStore>()};
-    std::unique_ptr<VadozWindowController> controller;
 };
 
 TEST_F(PanelPictureTest, WithoutAVisiblePanelThereIsNoPicture)

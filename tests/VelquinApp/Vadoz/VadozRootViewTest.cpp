@@ -7,9 +7,7 @@
 #include "VelquinApp/AskDetail/AskDetailTestValues.h"
 #include "VelquinApp/Expanded/ExpandedTestValues.h"
 #include "VelquinApp/Expanded/ExpandedVadozSurface.h"
-#include "VelquinApp/Settings/InMemoryUserDefaultsStore.h"
-#include "VelquinApp/Settings/Settings.h"
-#include "VelquinApp/Vadoz/VadozFakes.h"
+#include "VelquinApp/Vadoz/VadozControllerFakes.h"
 #include "VelquinApp/Vadoz/VadozPanel.h"
 #include "VelquinApp/Vadoz/VadozWindowController.h"
 #include "VelquinApp/WidgetKit/VadozPalette.h"
@@ -46,7 +44,7 @@ PendingInteraction piAsk(int choiceCount)
     return result;
 }
 
-class VadozRootViewTest : public ::testing::Test {
+class VadozRootViewTest : public ::testing::Test, protected VadozControllerFakes {
 protected:
     void TearDown() override
     {
@@ -59,8 +57,7 @@ protected:
     {
         screens.list = {plainScreen("DP-1", QRectF(0, 0, 1024, height))};
         model.setPresentation(VadozPresentation::compact());
-        controller = std::make_unique<VadozWindowController>(
-            model, model, settings, VadozWindowController::Services{&screens, &windows, &motion, &clicks, &timers});
+        makeController();
         controller->rootView()->setExpandedSurface(
             new ExpandedVadozSurface(model, model.commands(), controller->surfaceState(), timers, nullptr));
         controller->applyPresentation();
@@ -117,15 +114,6 @@ protected:
                 missing.emplace_back(x, shell.bottom());
         return missing;
     }
-
-    FakeViewTimers timers;
-    FakeVadozModel model;
-    FakeScreens screens;
-    FakeDesktopWindows windows;
-    FakeReduceMotion motion;
-    FakeClicks clicks;
-    Settings settings{std::make_shared<InMemoryUserDefaultsStore>()};
-    std::unique_ptr<VadozWindowController> controller;
 };
 
 TEST_F(VadozRootViewTest, TheAnswerRowStaysInsideTheOutlinedSurfaceAtEveryHeight)

@@ -1,8 +1,6 @@
 #include "VelquinApp/Vadoz/VadozWindowController.h"
 
-#include "VelquinApp/Settings/InMemoryUserDefaultsStore.h"
-#include "VelquinApp/Settings/Settings.h"
-#include "VelquinApp/Vadoz/VadozFakes.h"
+#include "VelquinApp/Vadoz/VadozControllerFakes.h"
 #include "VelquinApp/Vadoz/VadozMotion.h"
 #include "VelquinApp/Vadoz/VadozPanel.h"
 #include "VelquinApp/Vadoz/VadozRootView.h"
@@ -21,14 +19,13 @@ using namespace std::chrono_literals;
 const ScreenDescription leftScreen = plainScreen("DP-1", QRectF(0, 0, 1000, 800), 30);
 const ScreenDescription rightScreen = plainScreen("DP-2", QRectF(1000, 0, 1600, 900), 30);
 
-class VadozWindowControllerTest : public ::testing::Test {
+class VadozWindowControllerTest : public ::testing::Test, protected VadozControllerFakes {
 protected:
     void SetUp() override { screens.list = {leftScreen, rightScreen}; }
 
     void start()
     {
-        controller = std::make_unique<VadozWindowController>(
-            model, model, settings, VadozWindowController::Services{&screens, &windows, &motion, &clicks, &timers});
+        makeController();
         controller->applyPresentation();
         controller->showPanel();
         controller->observePresentation();
@@ -46,15 +43,6 @@ protected:
     }
 
     QRect panelGeometry() const { return controller->panel()->geometry(); }
-
-    FakeViewTimers timers;
-    FakeVadozModel model;
-    FakeScreens screens;
-    FakeDesktopWindows windows;
-    FakeReduceMotion motion;
-    FakeClicks clicks;
-    Settings settings{std::make_shared<InMemoryUserDefaultsStore>()};
-    std::unique_ptr<VadozWindowController> controller;
 };
 
 TEST_F(VadozWindowControllerTest, StartsCollapsedAtTheTopCentreOfThePreferredScreen)
