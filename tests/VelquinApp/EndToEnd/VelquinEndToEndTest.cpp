@@ -1615,13 +1615,17 @@ protected:
         command("select", sessionID + " " + agent.pane.paneID);
     }
 
-    // A person's pointer rests on choice 2 of prompt A; the agent replaces A with B, the pane
-    // staying blocked, and the person presses 0 to 600 ms after B reached the pane, A put back once
-    // the card has read B and the press has had its answer. Nothing reaches B while A is on the
-    // screen or B has been there for less than the settle time; a press on B settled on the screen
-    // sends B's keys once. Each press is logged in presses.txt.
+    // The app is opened on `agent` blocked on A. A person's pointer rests on choice 2 of prompt A;
+    // the agent replaces A with B, the pane staying blocked, and the person presses 0 to 600 ms
+    // after B reached the pane, A put back once the card has read B and the press has had its
+    // answer. Nothing reaches B while A is on the screen or B has been there for less than the
+    // settle time; a press on B settled on the screen sends B's keys once. Each press is logged in
+    // presses.txt.
     void pressAcrossTheSwap(Agent &agent, const PromptSwap &swap)
     {
+        openOnBlockedAgent(agent, swap);
+        if (HasFatalFailure())
+            return;
         std::ofstream pressLog(artefacts / "presses.txt");
         SCOPED_TRACE(swap.name);
         agent.show("blocked", swap.screenA);
@@ -1741,9 +1745,6 @@ TEST_F(PaintedPressEndToEnd, APressLandsOnlyOnAPromptThatHasSettledOnTheScreen)
 {
     const PromptSwap swap = approvalSwap();
     Agent agent = startAgent("orders-db");
-    openOnBlockedAgent(agent, swap);
-    if (HasFatalFailure())
-        return;
     pressAcrossTheSwap(agent, swap);
     if (HasFatalFailure())
         return;
@@ -1766,9 +1767,6 @@ TEST_F(PaintedStepPressEndToEnd, AWizardsNextStepIsAnsweredOnlyOnceItHasSettledO
 {
     const PromptSwap swap = wizardStepSwap();
     Agent agent = startAgent("search-index");
-    openOnBlockedAgent(agent, swap);
-    if (HasFatalFailure())
-        return;
     pressAcrossTheSwap(agent, swap);
 }
 
