@@ -23,11 +23,15 @@ bool drawsTheSame(const PendingInteraction &drawn, const PendingInteraction &nex
 
 DetailRedraw detailRedraw(const InteractionDetailInput &drawn, const InteractionDetailInput &next)
 {
-    if (onlyReRead(drawn, next))
+    // Another prompt rebuilds whatever else changed: the rest of the input is not looked at.
+    if (!drawsTheSame(drawn.interaction, next.interaction))
+        return DetailRedraw::rebuild;
+    InteractionDetailInput kept = drawn;
+    kept.interaction = next.interaction;
+    if (kept == next)
         return DetailRedraw::none;
-    InteractionDetailInput restyled = drawn;
-    restyled.settling = next.settling;
-    return onlyReRead(restyled, next) ? DetailRedraw::settling : DetailRedraw::rebuild;
+    kept.settling = next.settling;
+    return kept == next ? DetailRedraw::settling : DetailRedraw::rebuild;
 }
 
 PlainDetailLayout plainDetailLayout(const InteractionDetailInput &input)
