@@ -16,7 +16,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsimdjson-dev
   xvfb xdotool xauth openbox xterm x11-xserver-utils
-  xscreensaver
+  xscreensaver xscreensaver-data
   tmux openssh-client openssh-server socat dbus
   clang-format python3
   nodejs

@@ -3,6 +3,7 @@
 #include "HerdrClient/Support/Async/Detach.h"
 #include "HerdrClient/Support/Files/AtomicFileWriter.h"
 #include "HerdrClient/Support/Files/BoundedFileReader.h"
+#include "VelquinApp/ScreenSave/XScreenSaverDefaults.h"
 #include "VelquinApp/ScreenSave/XScreenSaverPrograms.h"
 
 #include <QFuture>
@@ -11,6 +12,7 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -24,6 +26,9 @@ constexpr std::string_view entryTitle = "Velquin";
 constexpr std::uint64_t largestProgram = 512ull * 1024 * 1024;
 
 const std::string inAppStillWorks = " The in-app screen save (Preview) still works.";
+// What makes xscreensaver write its whole file.
+const std::string settingsWriteTheFile =
+    "xscreensaver's settings write the whole file only when a setting changes, not when they are just opened";
 
 std::filesystem::path versionFile(const std::filesystem::path &installed)
 {
@@ -62,14 +67,59 @@ struct InstallJob {
     std::optional<std::string> version;
     std::filesystem::path installed;
     std::filesystem::path preferences;
+    std::vector<std::filesystem::path> defaults;
     std::string command;
     std::string legacyCommand;
 };
+
+// The file xscreensaver's settings would write from its defaults, with our entry, or the sentence
+// saying why there is none.
+struct MadePreferences {
+    std::optional<std::string> file;
+    std::string refusal;
+};
+
+MadePreferences preferencesFromDefaults(const InstallJob &job)
+{
+    std::string reason = "no defaults of xscreensaver were found";
+    for (const std::filesystem::path &defaults : job.defaults) {
+        const BoundedFileRead read = readBoundedFile(defaults, ScreenSaverInstaller::largestPreferencesFile);
+        if (read.outcome == BoundedFileRead::Outcome::missing)
+            continue;
+        std::optional<std::string> file;
+        if (read.isOk())
+            file = XScreenSaverDefaults::preferencesFile(read.bytes, defaults.string());
+        if (file) {
+            XScreenSaverPrograms::Result edit = XScreenSaverPrograms::add(*file, entryTitle, job.command);
+            if (edit.edit == XScreenSaverPrograms::Edit::added)
+                return {std::move(edit.file), {}};
+        }
+        reason = "its defaults in " + defaults.string() +
+                 (read.isOk() ? " hold no list of screen savers" : " could not be read");
+        break;
+    }
+    return {std::nullopt, "The screen saver can't be installed yet: xscreensaver has not written " +
+                              job.preferences.string() + ", and " + reason + ". " + settingsWriteTheFile +
+                              ": open them (Open Screen Saver Settings…), change Blank After, then try again." +
+                              inAppStillWorks};
+}
 
 // Runs on the installer's pool: plain files only, the outcome as a sentence.
 std::optional<std::string> installBlocking(InstallJob job)
 {
     try {
+        // A user who never changed a setting has no file yet: it is made before anything is copied,
+        // so a refusal leaves everything as it was.
+        std::optional<std::string> fresh;
+        std::error_code statusError;
+        if (std::filesystem::symlink_status(job.preferences, statusError).type() ==
+            std::filesystem::file_type::not_found) {
+            MadePreferences made = preferencesFromDefaults(job);
+            if (!made.file)
+                return made.refusal;
+            fresh = std::move(made.file);
+        }
+
         const BoundedFileRead program = readBoundedFile(job.source, largestProgram);
         if (!program.isOk())
             return "Could not read the screen saver at " + job.source.string() + ".";
@@ -83,6 +133,19 @@ std::optional<std::string> installBlocking(InstallJob job)
             std::filesystem::remove(versionFile(job.installed), ignored);
         }
 
+        if (fresh) {
+            // Readable by all, as xscreensaver makes it; never over a file it wrote meanwhile.
+            AtomicWriteOptions created = withMode(0644);
+            created.replaceExisting = false;
+            try {
+                writeFileAtomically(job.preferences, *fresh, created);
+                return std::nullopt;
+            } catch (const FileError &error) {
+                if (error.kind != FileError::Kind::rename || error.errorNumber != EEXIST)
+                    throw;
+            }
+        }
+
         const BoundedFileRead preferences =
             readBoundedFile(job.preferences, ScreenSaverInstaller::largestPreferencesFile);
         if (!preferences.isOk())
@@ -90,9 +153,8 @@ std::optional<std::string> installBlocking(InstallJob job)
         const XScreenSaverPrograms::Result edit =
             XScreenSaverPrograms::add(preferences.bytes, entryTitle, job.command, job.legacyCommand);
         if (edit.edit == XScreenSaverPrograms::Edit::noList)
-            return job.preferences.string() +
-                   " has no list of screen savers to add Velquin to. Save xscreensaver's settings once, then try "
-                   "again.";
+            return job.preferences.string() + " has no list of screen savers to add Velquin to. " +
+                   settingsWriteTheFile + ": open them, change Blank After, then try again.";
         if (edit.edit == XScreenSaverPrograms::Edit::added || edit.edit == XScreenSaverPrograms::Edit::replaced) {
             // The user's file keeps its mode; the backup is the file as it was before this edit.
             struct stat status {};
@@ -140,6 +202,12 @@ std::filesystem::path ScreenSaverInstaller::defaultInstalledPath(const std::file
     return home / ".local" / "lib" / "velquin" / programName;
 }
 
+std::vector<std::filesystem::path> ScreenSaverInstaller::systemDefaults()
+{
+    return {"/etc/X11/app-defaults/XScreenSaver", "/usr/share/X11/app-defaults/XScreenSaver",
+            "/usr/lib/X11/app-defaults/XScreenSaver"};
+}
+
 void ScreenSaverInstaller::refresh()
 {
     const bool sourceExists = m_services.source && isExecutableFile(*m_services.source);
@@ -183,13 +251,6 @@ Task<> ScreenSaverInstaller::installNow()
                    inAppStillWorks);
         co_return;
     }
-    std::error_code error;
-    if (!std::filesystem::exists(m_services.preferences, error)) {
-        setMessage("The screen saver can't be installed yet: xscreensaver has not written " +
-                   m_services.preferences.string() + ". Open xscreensaver's settings once, then try again." +
-                   inAppStillWorks);
-        co_return;
-    }
     const std::optional<std::string> command = XScreenSaverPrograms::command(m_services.installed.string());
     if (!command) {
         setMessage("The screen saver can't be installed to " + m_services.installed.string() +
@@ -204,6 +265,7 @@ Task<> ScreenSaverInstaller::installNow()
                    m_services.sourceVersion,
                    m_services.installed,
                    m_services.preferences,
+                   m_services.defaults,
                    *command,
                    XScreenSaverPrograms::legacyCommand(m_services.installed.string())};
     QFuture<std::optional<std::string>> pending = QtConcurrent::run(&m_pool, &installBlocking, std::move(job));

@@ -12,11 +12,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velquin {
 
 // Installs the screen-saver program for xscreensaver: copies it into a folder of the user's, writes
-// its version in a file beside it, and adds it to the `programs:` list of ~/.xscreensaver. The
+// its version in a file beside it, and adds it to the `programs:` list of ~/.xscreensaver; for a
+// user who never changed a setting, xscreensaver has written no such file, so it is written as
+// xscreensaver's settings would write it from xscreensaver's defaults, with the entry added. The
 // state and the last outcome's sentence are observable; nothing is thrown. Main thread only; the
 // copy and the file edits run on a pool of its own.
 class ScreenSaverInstaller final : public QObject {
@@ -39,6 +42,8 @@ public:
         std::filesystem::path installed;
         // ~/.xscreensaver.
         std::filesystem::path preferences;
+        // xscreensaver's app-defaults files, where it looks for them; the first that exists is read.
+        std::vector<std::filesystem::path> defaults;
         // Whether xscreensaver is installed (on the PATH).
         std::function<bool()> hostInstalled;
         // Ends the running copies of the installed program; returns how many were told to.
@@ -59,6 +64,9 @@ public:
     // ~/.local/lib/velquin/velquin-screensaver: a private program outside the PATH, the per-user
     // counterpart of the system's lib folder where xscreensaver keeps its own screen savers.
     static std::filesystem::path defaultInstalledPath(const std::filesystem::path &home);
+    // Where the X toolkit finds an application's defaults when XFILESEARCHPATH is unset, for
+    // xscreensaver: /etc/X11/app-defaults (Debian's), then /usr/share/X11 and /usr/lib/X11.
+    static std::vector<std::filesystem::path> systemDefaults();
 
     ScreenSaverInstallationState state() const { return m_state; }
     // The last outcome's sentence; replaced, never cleared.

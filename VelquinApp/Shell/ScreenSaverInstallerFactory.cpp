@@ -45,6 +45,7 @@ std::unique_ptr<ScreenSaverInstaller> makeScreenSaverInstaller(const SocketPath:
     services.sourceVersion = buildVersion();
     services.installed = ScreenSaverInstaller::defaultInstalledPath(home);
     services.preferences = std::filesystem::path(home) / ".xscreensaver";
+    services.defaults = ScreenSaverInstaller::systemDefaults();
     const std::string searchPath = lookup(environment, "PATH");
     services.hostInstalled = [searchPath] {
         return DesktopScreenSaverActivator::findProgram("xscreensaver", searchPath).has_value();

@@ -1,6 +1,7 @@
 #include "VelquinApp/ScreenSave/ScreenSaverInstaller.h"
 
 #include "Platform/Desktop/DesktopScreenSaverActivator.h"
+#include "VelquinApp/ScreenSave/XScreenSaverDefaults.h"
 #include "VelquinApp/ScreenSave/XScreenSaverPrograms.h"
 #include "support/AwaitTask.h"
 #include "support/FileContent.h"
@@ -50,9 +51,12 @@ protected:
     fs::path installed() const { return ScreenSaverInstaller::defaultInstalledPath(home()); }
     fs::path preferences() const { return home() / ".xscreensaver"; }
     fs::path versionFile() const { return installed().parent_path() / "velquin-screensaver.version"; }
+    // The second place xscreensaver's defaults are looked for; nothing is in the first.
+    fs::path defaults() const { return folder.path() / "share" / "app-defaults" / "XScreenSaver"; }
 
     void withXScreenSaver() { writeFile(folder.path() / "bin" / "xscreensaver", "#!/bin/sh\nexit 0\n", 0755); }
     void withPreferences() { writeFile(preferences(), preferencesText, 0640); }
+    void withDefaults(const std::string &text) { writeFile(defaults(), text, 0644); }
 
     std::unique_ptr<ScreenSaverInstaller> make(std::optional<std::string> version = "0.1.0+abc")
     {
@@ -61,6 +65,7 @@ protected:
         services.sourceVersion = std::move(version);
         services.installed = installed();
         services.preferences = preferences();
+        services.defaults = {folder.path() / "etc" / "app-defaults" / "XScreenSaver", defaults()};
         const std::string searchPath = (folder.path() / "bin").string();
         services.hostInstalled = [searchPath] {
             return DesktopScreenSaverActivator::findProgram("xscreensaver", searchPath).has_value();
@@ -144,13 +149,50 @@ TEST_F(ScreenSaverInstallerTest, APreferencesFileBehindALinkIsEditedWhereTheLink
                                             installed().string()));
 }
 
+// Someone who never changed a setting has no ~/.xscreensaver: it is written as xscreensaver's
+// settings write it from xscreensaver's defaults, every default entry kept, ours last.
+TEST_F(ScreenSaverInstallerTest, WithoutAFileTheDefaultsAreWrittenWithTheEntryLast)
+{
+    withXScreenSaver();
+    const std::string appDefaults = test::fileContent(VELQUIN_TEST_DATA_DIR "/fixtures/xscreensaver/app-defaults");
+    withDefaults(appDefaults);
+    fs::create_directories(home());
+    auto installer = make();
+    EXPECT_EQ(installer->state(), State::notInstalled);
+
+    test::awaitTask(installer->installNow());
+    EXPECT_EQ(installer->state(), State::installed) << installer->message().value_or("");
+    EXPECT_EQ(test::fileContent(installed()), test::fileContent(source()));
+    const std::string written = test::fileContent(preferences());
+    const std::optional<std::string> fromDefaults =
+        XScreenSaverDefaults::preferencesFile(appDefaults, defaults().string());
+    ASSERT_TRUE(fromDefaults.has_value());
+    EXPECT_EQ(written, XScreenSaverPrograms::add(*fromDefaults, "Velquin", installed().string()).file);
+    // Ours is the last entry, right before the empty line that ends the list.
+    const std::string entry = "\t\t\t\t\"Velquin\"  " + installed().string() + "\t\t\t    \\n\\\n\n\npointer";
+    EXPECT_NE(written.find(entry), std::string::npos) << written;
+    EXPECT_NE(written.find("flipscreen3d --root --wireframe"), std::string::npos);
+    // As xscreensaver makes it: readable by all; nothing to back up.
+    EXPECT_EQ(modeOf(preferences()), 0644u);
+    EXPECT_FALSE(fs::exists(preferences().string() + ".velquin-backup"));
+    EXPECT_NE(installer->message()->find("Installed for xscreensaver."), std::string::npos);
+
+    // Again: now an existing file, already listing ours.
+    test::awaitTask(installer->installNow());
+    EXPECT_EQ(test::fileContent(preferences()), written);
+}
+
 struct RefusalCase {
     const char *name;
     bool source;
     bool xscreensaver;
     bool preferences;
+    // The app-defaults file's text; none: there is none.
+    std::optional<std::string> defaults;
     State state;
     std::string message;
+    // A part of the message that tells what to do; empty: none checked.
+    std::string advice;
 };
 
 class ScreenSaverInstallerRefusals : public ScreenSaverInstallerTest,
@@ -165,12 +207,17 @@ TEST_P(ScreenSaverInstallerRefusals, SayWhyAndTouchNothing)
         withXScreenSaver();
     if (c.preferences)
         withPreferences();
+    if (c.defaults)
+        withDefaults(*c.defaults);
+    fs::create_directories(home());
     auto installer = make();
     test::awaitTask(installer->installNow());
     EXPECT_EQ(installer->state(), c.state);
     ASSERT_TRUE(installer->message().has_value());
     EXPECT_EQ(installer->message()->substr(0, c.message.size()), c.message) << *installer->message();
+    EXPECT_NE(installer->message()->find(c.advice), std::string::npos) << *installer->message();
     EXPECT_FALSE(fs::exists(installed()));
+    EXPECT_EQ(fs::exists(preferences()), c.preferences);
     if (c.preferences) {
         EXPECT_EQ(test::fileContent(preferences()), preferencesText);
     }
@@ -178,12 +225,22 @@ TEST_P(ScreenSaverInstallerRefusals, SayWhyAndTouchNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ScreenSaverInstallerRefusals,
-    testing::Values(RefusalCase{"NoBuild", false, true, true, State::sourceUnavailable,
-                                "Build velquin-screensaver first"},
-                    RefusalCase{"NoXScreenSaver", true, false, true, State::notInstalled,
-                                "The screen saver can't be installed here: xscreensaver is not installed"},
-                    RefusalCase{"NoPreferencesYet", true, true, false, State::notInstalled,
-                                "The screen saver can't be installed yet: xscreensaver has not written"}),
+    testing::Values(RefusalCase{"NoBuild", false, true, true, std::nullopt, State::sourceUnavailable,
+                                "Build velquin-screensaver first", ""},
+                    RefusalCase{"NoXScreenSaver", true, false, true, std::nullopt, State::notInstalled,
+                                "The screen saver can't be installed here: xscreensaver is not installed", ""},
+                    // With neither a file nor xscreensaver's defaults, the message says what makes
+                    // xscreensaver write its file.
+                    RefusalCase{"NoPreferencesNorDefaults", true, true, false, std::nullopt, State::notInstalled,
+                                "The screen saver can't be installed yet: xscreensaver has not written",
+                                ", and no defaults of xscreensaver were found. xscreensaver's settings write the "
+                                "whole file only when a setting changes, not when they are just opened: open them "
+                                "(Open Screen Saver Settings…), change Blank After, then try again."},
+                    RefusalCase{"NoPreferencesAndDefaultsWithoutAList", true, true, false,
+                                "*timeout: 0:10:00\n! *programs: maze -root\n", State::notInstalled,
+                                "The screen saver can't be installed yet: xscreensaver has not written",
+                                "XScreenSaver hold no list of screen savers. xscreensaver's settings write the whole "
+                                "file only when a setting changes"}),
     [](const testing::TestParamInfo<RefusalCase> &info) { return info.param.name; });
 
 struct StateCase {
