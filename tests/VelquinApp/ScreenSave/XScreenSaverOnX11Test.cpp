@@ -3,7 +3,10 @@
 // on a private X display (xscreensaver refuses to run as root), read that entry. The settings
 // program lists only installed programs here (ignoreUninstalledPrograms), and previews the selected
 // one: so ours starting from it proves the entry is listed as installed. The daemon's -select then
-// runs it in its own window. Logs and a picture of the settings stay under test-artefacts/xscreensaver.
+// runs it in its own window. A user who never changed a setting has no ~/.xscreensaver: the
+// installer writes it from xscreensaver's defaults, the settings program previews ours when it is
+// typed into its list, and once a setting changes writes the file back itself, with every default
+// program and ours. Logs and pictures of the settings stay under test-artefacts/xscreensaver.
 #include "Platform/Desktop/DesktopScreenSaverActivator.h"
 #include "VelquinApp/ScreenSave/ScreenSaverInstaller.h"
 #include "support/AwaitTask.h"
@@ -96,6 +99,55 @@ bool descendsFrom(pid_t pid, pid_t ancestor)
     return false;
 }
 
+// The entries of a preferences file's programs list, each with its continuation lines joined and
+// its runs of white space made one space: xscreensaver lays an entry out by its own columns.
+std::vector<std::string> programEntries(const std::string &file)
+{
+    const auto squeezed = [](const std::string &text) {
+        std::string out;
+        for (const char c : text) {
+            if (c == ' ' || c == '\t') {
+                if (!out.empty() && out.back() != ' ')
+                    out += ' ';
+            } else {
+                out += c;
+            }
+        }
+        while (!out.empty() && out.back() == ' ')
+            out.pop_back();
+        return out;
+    };
+    std::vector<std::string> entries;
+    std::istringstream lines(file);
+    bool inList = false;
+    std::string entry;
+    for (std::string line; std::getline(lines, line);) {
+        if (!inList) {
+            inList = line.starts_with("programs:");
+        } else if (line.ends_with("\\n\\")) {
+            entries.push_back(squeezed(entry + line.substr(0, line.size() - 3)));
+            entry.clear();
+        } else if (line.ends_with('\\')) {
+            entry += line.substr(0, line.size() - 1) + " ";
+        } else {
+            break;
+        }
+    }
+    return entries;
+}
+
+// The "name: value" lines of a preferences file, outside its programs list and its comments.
+std::vector<std::string> resourceLines(const std::string &file)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(file);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line.front() != '#' && line.front() != '\t' && line.front() != ' ' &&
+            line.front() != '-' && !line.ends_with('\\'))
+            found.push_back(line);
+    return found;
+}
+
 struct Running {
     pid_t pid = 0;
     std::string window;    // XSCREENSAVER_WINDOW
@@ -159,7 +211,6 @@ protected:
         fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                            fs::perms::others_read | fs::perms::others_exec);
         fs::create_directories(home());
-        std::ofstream(home() / ".xscreensaver", std::ios::binary) << preferencesText;
     }
 
     fs::path home() const { return folder.path() / "home"; }
@@ -194,6 +245,15 @@ protected:
         const auto commandProgram = start(tools[2], std::move(arguments), "command");
         const std::optional<LaunchedProgram::Ending> ending = commandProgram->waitForEnd(limit);
         return ending && ending->exited ? ending->status : -1;
+    }
+
+    // Real input through the XTEST extension, as a person's mouse and keyboard give it.
+    void xdotool(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+        LaunchedProgram tool(arguments, {"DISPLAY=" + display->name(), "PATH=/usr/bin:/bin"},
+                             (artefacts / "xdotool.out").string(), (artefacts / "xdotool.err").string());
+        ASSERT_TRUE(tool.waitForEnd(limit).has_value());
     }
 
     template <typename Condition>
@@ -250,6 +310,7 @@ protected:
 
 TEST_F(XScreenSaverOnX11, ItsSettingsListTheInstalledEntryAndItsDaemonRunsIt)
 {
+    std::ofstream(home() / ".xscreensaver", std::ios::binary) << preferencesText;
     ScreenSaverInstaller::Services services;
     services.source = fs::path(VELQUIN_EXECUTABLE_PATH).parent_path() / ScreenSaverInstaller::programName;
     services.sourceVersion = "test";
@@ -297,6 +358,89 @@ TEST_F(XScreenSaverOnX11, ItsSettingsListTheInstalledEntryAndItsDaemonRunsIt)
     for (const Running &copy : running)
         EXPECT_TRUE(eventually([&] { return !parentOf(copy.pid).has_value(); }))
             << "still running after the daemon ended: " << copy.arguments;
+}
+
+TEST_F(XScreenSaverOnX11, FromNoFileItsSettingsListTheDefaultsAndVelquinAndKeepThemWhenTheyWrite)
+{
+    const std::vector<fs::path> defaults = ScreenSaverInstaller::systemDefaults();
+    if (std::none_of(defaults.begin(), defaults.end(), [](const fs::path &path) { return fs::exists(path); }))
+        GTEST_SKIP() << "xscreensaver's defaults (its app-defaults file) are not installed";
+    if (!fs::exists("/usr/bin/xdotool"))
+        GTEST_SKIP() << "xdotool is not installed";
+    const fs::path preferences = home() / ".xscreensaver";
+    ASSERT_FALSE(fs::exists(preferences));
+    ScreenSaverInstaller::Services services;
+    services.source = fs::path(VELQUIN_EXECUTABLE_PATH).parent_path() / ScreenSaverInstaller::programName;
+    services.sourceVersion = "test";
+    services.installed = installed();
+    services.preferences = preferences;
+    services.defaults = defaults;
+    services.hostInstalled = [] { return true; };
+    ScreenSaverInstaller installer(std::move(services));
+    test::awaitTask(installer.installNow(), limit);
+    ASSERT_EQ(installer.state(), ScreenSaverInstallationState::installed) << installer.message().value_or("");
+    const std::string ours = test::fileContent(preferences);
+    const std::vector<std::string> entries = programEntries(ours);
+    ASSERT_GT(entries.size(), 1u) << ours;
+    EXPECT_EQ(entries.back(), "\"Velquin\" " + installed().string());
+    giveHomeToTheUser();
+    display.emplace("1024x768x24");
+
+    const auto settings = start(tools[1], {"--debug"}, "settings");
+    // Up once it previews the entry it picked first.
+    ASSERT_TRUE(eventually([&] { return readText(artefacts / "settings.err").find("forked") != std::string::npos; }))
+        << logs("settings");
+    // The list's first entry, then ours typed into the list (its window sits at the display's corner
+    // with no window manager): whichever it picked first, ours now runs because it was found.
+    xdotool({"mousemove", "150", "300", "click", "1"});
+    xdotool({"key", "Home"});
+    EXPECT_TRUE(eventually([&] { return copiesOf(installed(), settings->pid()).empty(); })) << logs("settings");
+    xdotool({"type", "--delay", "100", "Velquin"});
+    std::vector<Running> previews;
+    EXPECT_TRUE(eventually([&] {
+        previews = copiesOf(installed(), settings->pid());
+        return !previews.empty() && !previews.front().window.empty();
+    })) << "xscreensaver's settings did not list Velquin"
+        << logs("settings");
+    saveScreen("settings-from-defaults.png");
+    xdotool({"key", "Escape"});
+
+    // Blank After one minute longer, then back: the settings write the file twice, the second time
+    // as it was but in their own hand.
+    const auto timeoutLine = [](const std::string &file) {
+        for (const std::string &line : resourceLines(file))
+            if (line.starts_with("timeout:"))
+                return line;
+        return std::string();
+    };
+    const auto theirs = [&] {
+        const std::string file = test::fileContent(preferences);
+        return file.find("Written by xscreensaver-settings") != std::string::npos ? file : std::string();
+    };
+    xdotool({"mousemove", "269", "504", "click", "1"});
+    EXPECT_TRUE(eventually([&] { return !theirs().empty() && timeoutLine(theirs()) != timeoutLine(ours); }))
+        << "Blank After did not change" << logs("settings");
+    xdotool({"mousemove", "234", "504", "click", "1"});
+    EXPECT_TRUE(eventually([&] { return timeoutLine(theirs()) == timeoutLine(ours); }))
+        << "Blank After did not change back" << logs("settings");
+    saveScreen("settings-after-writing.png");
+    const std::string written = theirs();
+    EXPECT_EQ(programEntries(written), entries) << written;
+    std::vector<std::string> theirLines = resourceLines(written);
+    for (const std::string &line : resourceLines(ours))
+        EXPECT_NE(std::find(theirLines.begin(), theirLines.end(), line), theirLines.end())
+            << "xscreensaver wrote no \"" << line << "\":\n"
+            << written;
+
+    // A preview left behind by the killed settings program is ended here.
+    for (const Running &preview : copiesOf(installed(), settings->pid()))
+        previews.push_back(preview);
+    settings->signal(SIGTERM);
+    ASSERT_TRUE(settings->waitForEnd(limit).has_value());
+    for (const Running &preview : previews) {
+        ::kill(preview.pid, SIGTERM);
+        EXPECT_TRUE(eventually([&] { return !parentOf(preview.pid).has_value(); }));
+    }
 }
 
 } // namespace
