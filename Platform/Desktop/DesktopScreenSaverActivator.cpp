@@ -21,6 +21,8 @@ namespace {
 
 const QString busService = QStringLiteral("org.freedesktop.ScreenSaver");
 constexpr const char *busAnswer = "the desktop's screen-saver service";
+// The bus step, named as the person and the log read it.
+constexpr const char *busWay = "org.freedesktop.ScreenSaver on the session bus";
 
 std::string firstLine(const std::string &text)
 {
@@ -122,12 +124,14 @@ Task<ScreenSaverActivation> DesktopScreenSaverActivator::runChain(std::vector<St
     const std::function<void(const std::string &)> log = m_options.log ? m_options.log : logToStandardError;
     const bool starting = busMethod == QLatin1String("SetActive");
 
-    // What was tried, for the one sentence the person reads; each tool's own words go to the log.
+    // What was tried, for the one sentence the person reads; each way's own words go to the log.
     std::vector<std::string> tried;
+    bool toolFound = false;
     for (Step &step : steps) {
         const std::optional<std::string> program = findProgram(step.program, searchPath);
         if (!program || !runner)
             continue;
+        toolFound = true;
         std::optional<CommandOutput> output;
         std::string failure;
         try {
@@ -164,21 +168,20 @@ Task<ScreenSaverActivation> DesktopScreenSaverActivator::runChain(std::vector<St
         if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.AccessDenied"))
             co_return ScreenSaverActivation{ScreenSaverActivation::Outcome::denied,
                                             "The desktop refused to let Velquin control the screen saver."};
-        const bool absent = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown");
-        if (!absent) {
-            tried.push_back("the desktop's screen-saver service");
-            log("The desktop's screen saver did not answer: " + firstLine(reply.errorMessage().toStdString()));
-        }
+        // Asked, even when no program provides the service (the bus says so): it was tried.
+        tried.push_back(busWay);
+        const std::string detail = firstLine(reply.errorMessage().toStdString());
+        log(std::string(busWay) + " could not reach the screen saver" +
+            (detail.empty() ? " (" + reply.errorName().toStdString() + ")." : ": " + detail));
     }
 
+    const std::string advice = toolFound ? "start xscreensaver (or your desktop's screen saver) and try again."
+                                         : "install xscreensaver, or xdg-utils for your desktop's own.";
     if (tried.empty())
-        co_return ScreenSaverActivation{
-            ScreenSaverActivation::Outcome::failed,
-            "No screen saver was found: install xscreensaver, or xdg-utils for your desktop's own."};
+        co_return ScreenSaverActivation{ScreenSaverActivation::Outcome::failed, "No screen saver was found: " + advice};
     const std::string what = starting ? "start a screen saver with " : "reach a screen saver through ";
     co_return ScreenSaverActivation{ScreenSaverActivation::Outcome::failed,
-                                    "Velquin could not " + what + listed(tried) +
-                                        ": start xscreensaver (or your desktop's screen saver) and try again."};
+                                    "Velquin could not " + what + listed(tried) + ": " + advice};
 }
 
 bool DesktopScreenSaverActivator::openSettings()

@@ -21,8 +21,9 @@ class CommandRunning;
 // The screen saver through the tools a Linux desktop has: `xdg-screensaver`, then
 // `xscreensaver-command`, then org.freedesktop.ScreenSaver on the session bus. Each tool is a
 // child process with a time limit, run on a pool of our own; a missing tool passes to the next.
-// When none works, the person reads one sentence naming what was tried and what to do; what each
-// tool said goes to the log.
+// When none works, the person reads one sentence naming each way that was tried (the bus too when
+// it was asked, even if no program provides the service there) and what to do; what each said
+// goes to the log.
 class DesktopScreenSaverActivator final : public QObject, public ScreenSaverActivating {
 public:
     static constexpr std::chrono::milliseconds defaultTimeLimit{std::chrono::seconds(10)};

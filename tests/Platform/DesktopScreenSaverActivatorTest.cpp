@@ -64,7 +64,13 @@ struct ChainCase {
     Outcome outcome;
     std::string message;
     std::vector<std::string> logged;
+    // A session bus where no program provides the screen-saver service; none when false.
+    bool bus = false;
 };
+
+// What a bus without the service answers, as the log shows it.
+const std::string noSaverOnTheBus = "org.freedesktop.ScreenSaver on the session bus could not reach the screen saver: "
+                                    "The name org.freedesktop.ScreenSaver was not provided by any .service files";
 
 class DesktopScreenSaverActivatorChain : public DesktopScreenSaverActivatorTest,
                                          public testing::WithParamInterface<ChainCase> {};
@@ -76,7 +82,10 @@ TEST_P(DesktopScreenSaverActivatorChain, TriesEachToolInTurn)
         tool("xdg-screensaver", *c.xdg);
     if (c.xscreensaver)
         tool("xscreensaver-command", *c.xscreensaver);
-    auto activator = make();
+    std::optional<test::PrivateSessionBus> bus;
+    if (c.bus)
+        bus.emplace();
+    auto activator = make(bus ? std::optional<QDBusConnection>(bus->connect(QStringLiteral("client"))) : std::nullopt);
     const ScreenSaverActivation result = test::awaitTask(activator->activate());
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.message, c.message);
@@ -121,7 +130,30 @@ INSTANTIATE_TEST_SUITE_P(
                               "",
                               Outcome::failed,
                               "No screen saver was found: install xscreensaver, or xdg-utils for your desktop's own.",
-                              {}}),
+                              {}},
+                    // The bus is asked last; with no screen saver there it is named with the tools.
+                    ChainCase{"AllThreeFail",
+                              "exit 3",
+                              "echo 'no xscreensaver daemon is running' >&2; exit 1",
+                              "activate\n-activate\n",
+                              Outcome::failed,
+                              "Velquin could not start a screen saver with xdg-screensaver, xscreensaver-command or "
+                              "org.freedesktop.ScreenSaver on the session bus: start xscreensaver (or your desktop's "
+                              "screen saver) and try again.",
+                              {"xdg-screensaver could not reach the screen saver (exit status 3).",
+                               "xscreensaver-command could not reach the screen saver: no xscreensaver daemon is "
+                               "running",
+                               noSaverOnTheBus},
+                              true},
+                    ChainCase{"OnlyTheBusAsked",
+                              std::nullopt,
+                              std::nullopt,
+                              "",
+                              Outcome::failed,
+                              "Velquin could not start a screen saver with org.freedesktop.ScreenSaver on the session "
+                              "bus: install xscreensaver, or xdg-utils for your desktop's own.",
+                              {noSaverOnTheBus},
+                              true}),
     [](const testing::TestParamInfo<ChainCase> &info) { return info.param.name; });
 
 TEST_F(DesktopScreenSaverActivatorTest, AToolThatHangsIsEndedAtTheLimitAndTheNextOneTried)
