@@ -159,13 +159,13 @@ void VadozSurfaceState::setRenderedExpandedHeight(double height)
 void VadozSurfaceState::seedExpandedHeight(double height)
 {
     const bool requestedMoved = height != m_requestedExpandedHeight;
-    const bool renderedMoved = height != m_renderedExpandedHeight;
     m_requestedExpandedHeight = height;
     m_renderedExpandedHeight = height;
     if (requestedMoved)
         emit requestedExpandedHeightChanged();
-    if (requestedMoved || renderedMoved)
-        emit changed();
+    // Always a change, as the sizing identity is new: heights the content reported before it
+    // were dropped, and the views measure again, even where the estimate moved nothing.
+    emit changed();
 }
 
 void VadozSurfaceState::updateRequestedHeight(double height)

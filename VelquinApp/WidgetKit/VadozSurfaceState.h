@@ -72,6 +72,7 @@ signals:
 private:
     void setHovered(bool hovered, bool animated);
     void cancelHoverTask();
+    // Only for a new sizing identity.
     void seedExpandedHeight(double height);
     void updateRequestedHeight(double height);
 

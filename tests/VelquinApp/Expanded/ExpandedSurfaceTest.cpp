@@ -1,3 +1,4 @@
+#include "VelquinApp/AskDetail/AskDetailTestValues.h"
 #include "VelquinApp/Expanded/AttentionBoardView.h"
 #include "VelquinApp/Expanded/EscalationCardView.h"
 #include "VelquinApp/Expanded/ExpandedSurfaceLayout.h"
@@ -371,6 +372,48 @@ TEST_F(ExpandedSurfaceTest, MeasuredHeightsSizeThePanel)
     model.setPresentation(VadozPresentation::focused({}));
     EXPECT_EQ(state->focusedContentFloor(), surface->focused()->contentHeight(420) + 47)
         << "the focused card reports its content with the chrome above it";
+}
+
+// The card reports its heights as soon as it changes, which may be before the panel has taken up
+// the new prompt's sizing; the panel then takes them up when it does, also when its first
+// estimate leaves its height where it was.
+TEST_F(ExpandedSurfaceTest, ACardMeasuredBeforeItsSizingWasPreparedIsMeasuredAgain)
+{
+    const VadozGeometry geometry{190, 520, 420, 0};
+    InteractionAttentionDisplayModel item = agentItem("p0", "project", RollupStatus::blocked, "pi");
+    model.display.items = {item};
+    model.display.selectedItem = item;
+    model.selection = AgentRef{"local:default", "p0"};
+    model.status = RollupStatus::blocked;
+    model.surfaceKind = FocusedPaneSurfaceKind::blocked;
+    model.interactionState = PaneInteractionState{};
+    model.interactionState->phase = PaneInteractionPhase::reading;
+    model.sizingIdentity = "local:default/p0:blocked:none";
+    build(VadozPresentation::focused({}), geometry);
+    state->prepareFocused(*model.sizingIdentity, geometry.focusedHeight(0, false, true));
+    QApplication::processEvents();
+    ASSERT_EQ(state->requestedExpandedHeight(), geometry.focusedFloor());
+
+    std::vector<InteractionChoice> choices;
+    for (int index = 0; index < 4; ++index)
+        choices.push_back(option("Choice " + std::to_string(index + 1),
+                                 "What choice " + std::to_string(index + 1) + " sends to the pane"));
+    model.interactionState->phase = PaneInteractionPhase::idle;
+    model.interactionState->interaction = detailPrompt(InteractionKind::question, "Which one?", choices);
+    model.sizingIdentity = "local:default/p0:blocked:" + model.interactionState->interaction->fingerprint().rawValue;
+    model.notify();
+    for (int turn = 0; turn < 20; ++turn)
+        QApplication::processEvents();
+    // As the window controller prepares it, with an estimate at the floor (the card had no choices
+    // when the panel last measured it).
+    state->prepareFocused(*model.sizingIdentity, geometry.focusedFloor());
+    for (int turn = 0; turn < 20; ++turn)
+        QApplication::processEvents();
+
+    const double needed = surface->focused()->contentHeight(520) + 47 + surface->focused()->shelfHeight(520);
+    ASSERT_GT(needed, geometry.focusedFloor() + VadozSurfaceState::requestedHeightTolerance);
+    EXPECT_EQ(state->requestedExpandedHeight(), geometry.clampHeight(needed, geometry.focusedFloor()))
+        << "the panel kept the height it had before the card changed";
 }
 
 TEST_F(ExpandedSurfaceTest, TheBoardAsksForNewAgesOnceASecond)
