@@ -3,6 +3,7 @@
 #include "VelquinApp/WidgetKit/ExpandedStyle.h"
 #include "VelquinApp/WidgetKit/PlainTextLabel.h"
 #include "VelquinApp/WidgetKit/VadozPalette.h"
+#include "VelquinApp/WidgetKit/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,7 +57,10 @@ PiChoiceRow::PiChoiceRow(QWidget *parent) : QAbstractButton(parent)
     column->setSpacing(3);
     auto *labelLine = new QHBoxLayout;
     labelLine->setSpacing(8);
-    m_label = styledLabel({}, expandedFont(12, QFont::DemiBold), VadozPalette::primaryText(), true);
+    // A label with room keeps to one line; the badge follows it.
+    m_label = new WrappingLabel({}, this);
+    m_label->setFont(expandedFont(12, QFont::DemiBold));
+    setLabelColour(m_label, VadozPalette::primaryText());
     m_label->setObjectName(QStringLiteral("choice-label"));
     labelLine->addWidget(m_label, 0);
     m_badge = new CapsuleLabel(VadozPalette::done(), this);
