@@ -148,6 +148,14 @@ void ExpandedVadozHeader::set(bool isFocused, std::size_t sessionCount, std::siz
     }
 }
 
+// The hairline under the row is drawn inside it: a divider of its own would put a pixel between
+// the content and the panel's edge that the measured chrome leaves out, and the card would scroll.
+void ExpandedVadozHeader::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), VadozPalette::hairline());
+}
+
 ExpandedVadozSurface::ExpandedVadozSurface(VadozModel &model, VadozCommands commands, VadozSurfaceState &surface,
                                            ViewTimers &timers, ClipboardWriting *clipboard, QWidget *parent)
     : QWidget(parent), m_model(model), m_commands(commands), m_surface(surface), m_timers(timers),
@@ -161,13 +169,6 @@ ExpandedVadozSurface::ExpandedVadozSurface(VadozModel &model, VadozCommands comm
     column->setSpacing(0);
     m_header = new ExpandedVadozHeader(model, commands.panel, this);
     column->addWidget(m_header);
-    auto *divider = new QWidget(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, VadozPalette::hairline());
-    divider->setPalette(dividerPalette);
-    column->addWidget(divider);
     m_stackHolder = new QWidget(this);
     auto *stack = new QStackedLayout(m_stackHolder);
     stack->setStackingMode(QStackedLayout::StackAll);

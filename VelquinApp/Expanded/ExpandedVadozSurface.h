@@ -39,6 +39,9 @@ public:
     QPushButton *nextButton() const { return m_next; }
     QPushButton *hideButton() const { return m_hide; }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     VadozModel &m_model;
     PanelCommands &m_commands;

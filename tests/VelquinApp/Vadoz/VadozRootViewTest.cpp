@@ -4,12 +4,15 @@
 // all the way round; a shelf that grows on its own (the terminal disclosure opening) grows the panel.
 #include "VelquinApp/Vadoz/VadozRootView.h"
 
+#include "HerdrClient/Sessions/SelfTest.h"
+
 #include "VelquinApp/AskDetail/AskDetailTestValues.h"
 #include "VelquinApp/Expanded/ExpandedTestValues.h"
 #include "VelquinApp/Expanded/ExpandedVadozSurface.h"
 #include "VelquinApp/Vadoz/VadozControllerFakes.h"
 #include "VelquinApp/Vadoz/VadozPanel.h"
 #include "VelquinApp/Vadoz/VadozWindowController.h"
+#include "VelquinApp/WidgetKit/PiChoiceRow.h"
 #include "VelquinApp/WidgetKit/VadozPalette.h"
 #include "VelquinApp/WidgetKit/VadozSurfaceState.h"
 #include "support/TestOutputFolder.h"
@@ -55,7 +58,14 @@ protected:
     // The panel on a screen whose usable part is `height` high, open on the ask's card.
     void open(int height, int choiceCount)
     {
-        screens.list = {plainScreen("DP-1", QRectF(0, 0, 1024, height))};
+        openPanel(QRectF(0, 0, 1024, height));
+        showAsk(piAsk(choiceCount));
+    }
+
+    // The panel, still collapsed, on a screen of that size.
+    void openPanel(const QRectF &screen)
+    {
+        screens.list = {plainScreen("DP-1", screen)};
         model.setPresentation(VadozPresentation::compact());
         makeController();
         controller->rootView()->setExpandedSurface(
@@ -63,7 +73,11 @@ protected:
         controller->applyPresentation();
         controller->showPanel();
         controller->observePresentation();
+    }
 
+    // The asking agent blocked and its card open, with `ask` read, or none while it is being read.
+    void showAsk(std::optional<PendingInteraction> ask)
+    {
         InteractionAttentionDisplayModel item = agentItem("p1", "tmux", RollupStatus::blocked, "pi");
         model.display.items = {item};
         model.display.selectedItem = item;
@@ -71,12 +85,13 @@ protected:
         model.status = RollupStatus::blocked;
         model.surfaceKind = FocusedPaneSurfaceKind::blocked;
         model.interactionState = PaneInteractionState{};
-        model.interactionState->interaction = piAsk(choiceCount);
+        model.interactionState->phase = ask ? PaneInteractionPhase::idle : PaneInteractionPhase::reading;
+        model.interactionState->interaction = ask;
         std::vector<std::int64_t> order;
-        for (int index = 0; index <= choiceCount; ++index)
-            order.push_back(index);
-        model.recommendedOrder = orderOf(order, 0);
-        model.sizingIdentity = "local:default/p1:blocked";
+        for (std::size_t index = 0; ask && index < ask->choices.size(); ++index)
+            order.push_back(static_cast<std::int64_t>(index));
+        model.recommendedOrder = ask ? std::optional(orderOf(order, 0)) : std::nullopt;
+        model.sizingIdentity = "local:default/p1:blocked:" + (ask ? ask->fingerprint().rawValue : "none");
         model.agents = 1;
         model.setPresentation(VadozPresentation::focused({VadozExpansionOrigin::automatic, false}));
         model.notify();
@@ -174,6 +189,47 @@ TEST_F(VadozRootViewTest, OpeningAnswerInTerminalGrowsThePanelWithTheShelf)
     auto *scroll = controller->rootView()->findChild<QScrollArea *>();
     ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the card was squeezed to scroll";
+}
+
+// The setup's own test alert on a full-HD screen, opened on its question at once or first while
+// the prompt is being read: the card shows its question and every choice without scrolling, and
+// no choice's title wraps beside empty room.
+TEST_F(VadozRootViewTest, TheTestAlertShowsItsQuestionAndEveryChoiceWithoutScrolling)
+{
+    std::vector<InteractionChoice> choices;
+    for (const SelfTest::Option &choice : SelfTest::options)
+        choices.push_back(option(std::string(choice.label), std::string(choice.description)));
+    choices.push_back(option("Type something.", std::nullopt, InteractionChoiceKind::textEntry));
+    PendingInteraction ask = detailPrompt(InteractionKind::question, std::string(SelfTest::question), choices);
+    ask.header = std::string(SelfTest::header);
+    ask.capabilities = {InteractionCapability::selectOne, InteractionCapability::enterText};
+
+    for (const bool readFirst : {false, true}) {
+        SCOPED_TRACE(readFirst ? "read first" : "at once");
+        openPanel(QRectF(0, 0, 1920, 1080));
+        if (readFirst)
+            showAsk(std::nullopt);
+        showAsk(ask);
+        picture(readFirst ? QStringLiteral("panel-test-alert-read-first.png") : QStringLiteral("panel-test-alert.png"));
+
+        auto *content = controller->rootView()->findChild<QWidget *>(QStringLiteral("focused-content"));
+        ASSERT_NE(content, nullptr);
+        auto *scroll = qobject_cast<QScrollArea *>(content->parentWidget()->parentWidget());
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the card needs scrolling";
+        const QRect shown(scroll->viewport()->mapTo(controller->panel(), QPoint(0, 0)), scroll->viewport()->size());
+        const QList<PiChoiceRow *> rows = scroll->findChildren<PiChoiceRow *>();
+        ASSERT_EQ(rows.size(), static_cast<qsizetype>(choices.size()));
+        for (const PiChoiceRow *row : rows) {
+            const QString title = row->labelText()->text();
+            EXPECT_TRUE(shown.contains(QRect(row->mapTo(controller->panel(), QPoint(0, 0)), row->size())))
+                << title.toStdString() << " is cut";
+            EXPECT_LT(row->labelText()->height(), 2 * row->labelText()->fontMetrics().lineSpacing())
+                << title.toStdString() << " wraps";
+        }
+        controller->tearDown();
+        controller.reset();
+    }
 }
 
 } // namespace
