@@ -13,6 +13,7 @@
 #include "VelquinApp/WidgetKit/DarkWindowPalette.h"
 #include "VelquinApp/WidgetKit/PlainTextLabel.h"
 #include "VelquinApp/WidgetKit/VadozPalette.h"
+#include "VelquinApp/WidgetKit/WrappingLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -75,6 +76,15 @@ QComboBox *makePicker(QWidget *parent, const char *name, Settings &settings, voi
     return picker;
 }
 
+// The value beside a row's title: it takes the room the title leaves and wraps when that is too
+// narrow, so a long value never widens the form.
+QLabel *valueLabel(QWidget *parent)
+{
+    auto *label = new WrappingLabel({}, parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
 QWidget *labelledRow(QWidget *parent, const char *name, const QString &text, QWidget *control)
 {
     auto *row = new QWidget(parent);
@@ -122,6 +132,9 @@ SettingsView::SettingsView(Inputs inputs, QWidget *parent)
     auto *content = new QWidget(m_scroll);
     content->setObjectName(QStringLiteral("settingsForm"));
     content->setAutoFillBackground(false);
+    // The form is as wide as the viewport, never as wide as its widest row asks: with no horizontal
+    // bar, anything wider would run under the vertical one out of sight.
+    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *form = new QVBoxLayout(content);
     form->setContentsMargins(20, 20, 20, 24);
     form->setSpacing(18);
@@ -246,7 +259,7 @@ void SettingsView::buildBehavior(QVBoxLayout *form)
     auto *permission = new QVBoxLayout(m_permissionGroup);
     permission->setContentsMargins(0, 0, 0, 0);
     permission->setSpacing(8);
-    m_permissionValue = PlainTextLabel::make({}, m_permissionGroup);
+    m_permissionValue = valueLabel(m_permissionGroup);
     m_permissionValue->setObjectName(QStringLiteral("notificationPermissionValue"));
     m_permissionValue->setFont(SettingsStyle::bodyFont());
     SettingsStyle::setTextColour(m_permissionValue, SettingsStyle::secondaryText());
@@ -382,7 +395,7 @@ void SettingsView::buildUpdates(QVBoxLayout *form)
     QVBoxLayout *rows = nullptr;
     addSection(form, SettingsForm::updatesSection, QStringLiteral("Updates"), &rows);
     QWidget *group = rows->parentWidget();
-    m_version = PlainTextLabel::make({}, group);
+    m_version = valueLabel(group);
     m_version->setObjectName(QStringLiteral("versionValue"));
     m_version->setFont(SettingsStyle::bodyFont());
     m_version->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -23,7 +23,7 @@ using registrytest::RegistryFixture;
 using registrytest::resolved;
 using State = SSHTunnel::State;
 
-constexpr int sectionWidth = 460;
+constexpr int sectionWidth = 446;
 
 void save(QWidget &widget, const QString &name)
 {

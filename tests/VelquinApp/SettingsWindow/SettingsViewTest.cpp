@@ -8,6 +8,7 @@
 #include "VelquinApp/Settings/JSONFileUserDefaultsStore.h"
 #include "VelquinApp/Settings/Settings.h"
 #include "VelquinApp/SettingsWindow/AppShortcutRow.h"
+#include "VelquinApp/SettingsWindow/ScreenSaverSectionModel.h"
 #include "VelquinApp/SettingsWindow/SettingsNotificationSource.h"
 #include "VelquinApp/SettingsWindow/SettingsWindowController.h"
 #include "VelquinApp/SettingsWindow/ShortcutRecorder.h"
@@ -50,15 +51,30 @@ public:
     bool hasController() const override { return controller; }
     Auth authorization() const override { return auth; }
     bool supportsTimeSensitive() const override { return timeSensitive; }
-    std::string summary() const override { return controller ? "Allowed by the system" : "Unavailable"; }
+    std::string summary() const override { return controller ? summaryText : "Unavailable"; }
     bool canOpenNotificationSettings() const override { return canOpen; }
     void openNotificationSettings() override { ++opened; }
     bool canOpen = true;
+    std::string summaryText = "Allowed by the system";
     void set(Auth value)
     {
         auth = value;
         emit changed();
     }
+};
+
+class FakeScreenSaver final : public ScreenSaverSectionModel {
+public:
+    explicit FakeScreenSaver(ScreenSaverSectionState shown) : state(std::move(shown)) {}
+    ScreenSaverSectionState sectionState() const override { return state; }
+    void windowShown(bool) override {}
+    void install() override {}
+    void reloadInstalledSaver() override {}
+    void openScreenSaverSettings() override {}
+    void startScreenSaver() override {}
+    void requestPermission() override {}
+    void openAutomationSettings() override {}
+    ScreenSaverSectionState state;
 };
 
 // Settings over the preferences file in a private folder, as the app keeps them.
@@ -78,6 +94,7 @@ protected:
         SettingsView::Inputs inputs;
         inputs.settings = settings.get();
         inputs.notifications = &notifications;
+        inputs.screenSaver = screenSaver;
         view = std::make_unique<SettingsView>(std::move(inputs));
     }
 
@@ -112,6 +129,7 @@ protected:
 
     test::TemporaryFolder folder{"velquin-settings"};
     FakeNotifications notifications;
+    std::shared_ptr<ScreenSaverSectionModel> screenSaver;
     std::shared_ptr<JSONFileUserDefaultsStore> store;
     std::shared_ptr<XDGAutostartLoginItem> loginItem;
     std::unique_ptr<Settings> settings;
@@ -406,6 +424,91 @@ TEST_F(SettingsViewTest, EverySectionRendersAt1xAnd2x)
     EXPECT_TRUE(visible("shortcut-issue-sendRecommended"));
     EXPECT_TRUE(visible("shortcut-issue-pick2"));
     EXPECT_EQ(named<QComboBox>("pin-session-picker")->currentText(), QStringLiteral("Pinned to the socket below"));
+}
+
+// The form is as wide as the window's viewport whatever it shows: a longer text wraps onto another
+// line instead of pushing the rows under the scroll bar, and every button keeps its whole title.
+TEST_F(SettingsViewTest, TheFormKeepsToTheViewportWidthWhateverItShows)
+{
+    struct Case {
+        const char *name;
+        bool service;
+        Auth auth;
+        std::string summary;
+        bool longTexts;
+    };
+    const std::string longPath = "/home/someone-with-a-long-name/.local/share/velquin/screen-saver/installed";
+    for (const Case &c :
+         {Case{"without-service", false, Auth::unknown, "", false},
+          Case{"with-service", true, Auth::authorized, "Shown by your desktop's notification service", false},
+          Case{"with-service-long-texts", true, Auth::denied,
+               "Disabled in the system's notification settings, and another sentence of reasons why "
+               "no banner can be shown on this desktop right now",
+               true}}) {
+        SCOPED_TRACE(c.name);
+        notifications.controller = c.service;
+        notifications.auth = c.auth;
+        notifications.summaryText = c.summary;
+        notifications.canOpen = !c.longTexts;
+        ScreenSaverSectionState saver;
+        saver.install = ScreenSaverSectionState::Install::notInstalled;
+        if (c.longTexts) {
+            saver.install = ScreenSaverSectionState::Install::updateAvailable;
+            saver.installMessage = "Could not copy the screen saver into " + longPath + ": permission denied.";
+            saver.registrationMessage = "Another program holds Ctrl+Alt+Shift+S, so this shortcut is not in effect.";
+        }
+        screenSaver = std::make_shared<FakeScreenSaver>(saver);
+        open();
+        settings->setNotificationsEnabled(true);
+        settings->setRespectDND(false);
+        settings->setScreenSaverExtraEnabled(true);
+        if (c.longTexts) {
+            settings->setPreferredTerminal(PreferredTerminal::custom);
+            settings->setCustomTerminalAppName("a-terminal-whose-name-goes-on-and-on-without-any-break-at-all");
+            settings->setShortcutFeedback("Ctrl+, and Ctrl+Q stay available for Settings and Quit.");
+            settings->setAgentRegistrationProblems(
+                {{"approve", "Another program holds Ctrl+Alt+Y, so this shortcut is not in effect: " + longPath}});
+        }
+        view->show();
+        for (int turn = 0; turn < 10; ++turn)
+            settle();
+
+        QScrollArea *scroll = view->scrollArea();
+        QWidget *form = scroll->widget();
+        const int viewport = scroll->viewport()->width();
+        QPixmap window(view->size());
+        view->render(&window);
+        EXPECT_TRUE(window.save(outputFolder() + QStringLiteral("/width-%1.png").arg(QString::fromLatin1(c.name))));
+        QPixmap whole(form->size());
+        whole.fill(view->palette().color(QPalette::Window));
+        form->render(&whole, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_TRUE(whole.save(outputFolder() + QStringLiteral("/width-%1-form.png").arg(QString::fromLatin1(c.name))));
+        EXPECT_EQ(form->width(), viewport) << "the form is wider than the window shows";
+        EXPECT_LE(form->minimumSizeHint().width(), viewport);
+        for (const QWidget *child : form->findChildren<QWidget *>()) {
+            if (!child->isVisibleTo(form))
+                continue;
+            EXPECT_LE(child->mapTo(form, QPoint(child->width(), 0)).x(), viewport)
+                << child->objectName().toStdString() << " runs under the scroll bar";
+        }
+        for (const QPushButton *button : form->findChildren<QPushButton *>()) {
+            if (!button->isVisibleTo(form) || button->text().isEmpty())
+                continue;
+            const int needed = button->fontMetrics().horizontalAdvance(button->text()) +
+                               (button->icon().isNull() ? 0 : button->iconSize().width());
+            EXPECT_GT(button->width(), needed) << button->text().toStdString() << " is cut";
+        }
+        // Squeezed into the viewport's width, no text is cut: each label has its longest word's width
+        // (its whole line when it does not wrap) and the height of its lines.
+        for (const QLabel *label : form->findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(form) || label->text().isEmpty())
+                continue;
+            EXPECT_GE(label->width(), label->minimumSizeHint().width()) << label->text().toStdString() << " is cut";
+            if (label->wordWrap()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+            }
+        }
+    }
 }
 
 // Each time the window shows, the pin picker's names are listed afresh off the main thread; a failed
