@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -16,6 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -57,15 +59,38 @@ int openSpare() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
 int acceptClient(int listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); }
 
-// A new descriptor is the lowest free one, so every one below it is taken: at most this many are
-// still free under the process's limit.
-rlim_t mostFreeAfter(int descriptor)
+// Descriptors open in this process now; none when they cannot be counted. Counted, not inferred
+// from the newest descriptor: that one fills the lowest gap, which says nothing of those above it.
+std::optional<rlim_t> openDescriptors(rlim_t limit)
+{
+    if (DIR *folder = ::opendir("/proc/self/fd")) {
+        rlim_t count = 0;
+        while (const dirent *entry = ::readdir(folder))
+            if (entry->d_name[0] != '.')
+                ++count;
+        ::closedir(folder);
+        return count > 0 ? count - 1 : 0; // less the folder's own
+    }
+    if (errno == EMFILE || errno == ENFILE)
+        return std::nullopt;
+    // Without /proc: ask about each descriptor the limit allows, up to a bound that keeps this quick.
+    rlim_t count = 0;
+    for (rlim_t descriptor = 0; descriptor < std::min<rlim_t>(limit, 65536); ++descriptor)
+        if (::fcntl(static_cast<int>(descriptor), F_GETFD) != -1)
+            ++count;
+    return count;
+}
+
+// Descriptors still free under the process's limit.
+rlim_t freeDescriptors()
 {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return RLIM_INFINITY;
-    const rlim_t taken = static_cast<rlim_t>(descriptor) + 1;
-    return limit.rlim_cur > taken ? limit.rlim_cur - taken : 0;
+    const std::optional<rlim_t> open = openDescriptors(limit.rlim_cur);
+    if (!open)
+        return 0;
+    return limit.rlim_cur > *open ? limit.rlim_cur - *open : 0;
 }
 
 bool outOfDescriptors(int failure)
@@ -196,7 +221,7 @@ void UITestChannel::accept()
             refuse(descriptor, tooManyLine);
             continue;
         }
-        if (mostFreeAfter(descriptor) < static_cast<rlim_t>(reservedDescriptors)) {
+        if (freeDescriptors() < static_cast<rlim_t>(reservedDescriptors)) {
             refuse(descriptor, outOfDescriptorsLine);
             continue;
         }

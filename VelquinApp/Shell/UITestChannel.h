@@ -29,16 +29,20 @@ namespace velquin {
 // are served, at most maxConnections at once: one more is answered
 // {"ok":false,"error":"too many connections"} and closed, so a runaway driver cannot use up the
 // app's descriptors. A client whose connection would leave the process fewer than
-// reservedDescriptors free descriptors, or that waits while the process has none, is answered
-// {"ok":false,"error":"out of file descriptors"} and closed, so the app keeps descriptors for its
-// own files and sockets; the socket keeps listening and serves again once descriptors are free.
+// reservedDescriptors free descriptors (counted, whoever holds them), or that waits while the
+// process has none, is answered {"ok":false,"error":"out of file descriptors"} and closed, so the
+// app keeps descriptors for its own work; the socket keeps listening and serves again once
+// descriptors are free.
 class UITestChannel final : public QObject {
     Q_OBJECT
 
 public:
     static constexpr qsizetype maxLineLength = 65536;
     static constexpr std::size_t maxConnections = 16;
-    static constexpr int reservedDescriptors = 8;
+    // What the app opens on its own at once beyond what it holds: a child's pipes while herdr runs,
+    // herdr requests in flight, a wake-up descriptor for each worker thread that starts (GLib and Qt
+    // abort when they cannot make one), files being written.
+    static constexpr int reservedDescriptors = 16;
 
     // Gives the sentence saying why the command could not act; none when it did.
     using Handler = std::function<std::optional<std::string>(const std::string &action, const std::string &argument)>;

@@ -76,10 +76,11 @@ private:
 };
 
 // Takes every free descriptor of this process but `leaveFree`, under a lowered limit so that this is
-// quick; gives them back, and the limit, when released.
+// quick; gives them back, and the limit, when released. The ones left free are the highest, or with
+// `freeLowest` the lowest, so that the next descriptor made lies below most of those taken.
 class DescriptorExhaustion {
 public:
-    explicit DescriptorExhaustion(std::size_t leaveFree = 0)
+    explicit DescriptorExhaustion(std::size_t leaveFree = 0, bool freeLowest = false)
     {
         EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &m_saved), 0);
         rlim_t highest = 0;
@@ -93,10 +94,12 @@ public:
              descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC))
             m_fillers.push_back(descriptor);
         EXPECT_EQ(errno, EMFILE);
-        for (std::size_t freed = 0; freed < leaveFree && !m_fillers.empty(); ++freed) {
-            ::close(m_fillers.back());
-            m_fillers.pop_back();
-        }
+        EXPECT_GT(m_fillers.size(), leaveFree);
+        const auto count = static_cast<std::ptrdiff_t>(std::min(leaveFree, m_fillers.size()));
+        const auto first = freeLowest ? m_fillers.begin() : m_fillers.end() - count;
+        const auto last = first + count;
+        std::for_each(first, last, [](int descriptor) { ::close(descriptor); });
+        m_fillers.erase(first, last);
     }
     ~DescriptorExhaustion() { release(); }
     DescriptorExhaustion(const DescriptorExhaustion &) = delete;
@@ -269,17 +272,26 @@ TEST_F(UITestChannelTest, RunningOutOfDescriptorsTurnsClientsAwayAndTheChannelSe
     EXPECT_EQ(handled, (std::vector<std::pair<std::string, std::string>>{{"click", ""}}));
 }
 
-// A crowd of drivers never takes the descriptors the app needs for its own files and sockets: a
-// client whose connection would leave fewer than the reserve free is turned away at once.
+// A crowd of drivers never takes the descriptors the app needs for its own files, sockets and
+// threads: a client whose connection would leave fewer than the reserve free is turned away at once.
+// The free ones are counted, not guessed from the client's descriptor: one that lands in a gap left
+// low by a closed file is no sign of room above it.
 TEST_F(UITestChannelTest, AClientThatWouldLeaveTheAppShortOfDescriptorsIsTurnedAway)
 {
     const std::size_t reserve = UITestChannel::reservedDescriptors;
-    for (const auto &[leftFree, served] : {std::pair{reserve, false}, std::pair{reserve + 1, true}}) {
-        SCOPED_TRACE(leftFree);
+    struct Case {
+        std::size_t leftFree;
+        bool freeLowest;
+        bool served;
+    };
+    for (const Case &scarce : {Case{reserve, false, false}, Case{reserve + 1, false, true}, Case{reserve, true, false},
+                               Case{reserve + 1, true, true}}) {
+        SCOPED_TRACE(testing::Message() << scarce.leftFree << (scarce.freeLowest ? " lowest" : " highest"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return channel->connectionCount() == 0; }, Driver::watchdogMilliseconds));
         // The client's own end is made before the descriptors are taken, so only the channel's counts.
         WaitingClient client(socketPath());
-        DescriptorExhaustion scarcity(leftFree);
-        if (served) {
+        DescriptorExhaustion scarcity(scarce.leftFree, scarce.freeLowest);
+        if (scarce.served) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return channel->connectionCount() == 1; }, Driver::watchdogMilliseconds));
         } else {
             EXPECT_EQ(client.everythingUntilClosed(), "{\"ok\":false,\"error\":\"out of file descriptors\"}\n");

@@ -1,6 +1,9 @@
 // The velquin program with the automation switches set: the build with the hooks listens and dumps,
 // the same program built without them ignores every switch.
+#include "HerdrClient/Protocol/PaneInfo.h"
+#include "HerdrClient/Protocol/Snapshot.h"
 #include "VelquinApp/Shell/UITestChannelDriver.h"
+#include "support/FakeHerdr.h"
 #include "support/HerdrStandIn.h"
 #include "support/TemporaryFolder.h"
 
@@ -99,18 +102,40 @@ TEST_F(UITestHooksProcessTest, TheHooksBuildSaysSoListensDumpsAndTidiesUp)
     EXPECT_FALSE(std::filesystem::exists(socketPath()));
 }
 
-// A crowd of drivers against the app under a low descriptor limit: every one is answered (served,
-// or turned away because the app keeps descriptors for its own work), none is left hanging, the
-// app lives on and serves the next driver, its dump written as before.
+// A crowd of drivers holds its connections to the app under a low descriptor limit while the app
+// goes on with its own work: it runs herdr to find the session and polls it, with worker threads
+// coming and going. Every driver is answered (served, or turned away because the app keeps descriptors for
+// that work), none is left hanging, the app lives through it all (GLib and Qt abort when a thread
+// finds no descriptor for its wake-up) and serves the next driver, its dump written as before.
 TEST_F(UITestHooksProcessTest, UnderALowDescriptorLimitACrowdOfDriversIsAnsweredAndTheAppServesOn)
 {
     constexpr rlim_t descriptorLimit = 34;
     constexpr int crowd = 300;
+    // The session is found through herdr's listing, not pinned, so herdr runs while the crowd waits.
+    test::FakeHerdr herdrTool;
+    herdrTool.setSessionsJSON(R"({"sessions":[{"name":"default","running":true,"default":true,"socket_path":")" +
+                              herdr.socketPath() + "\"}]}");
+    std::ofstream(home.path() / "config/velquin/defaults.json") << "{\"setupCompleted\":true}";
+    environment.insert("PATH", QString::fromStdString(herdrTool.folder()) + ":/usr/bin:/bin");
+    Snapshot snapshot;
+    for (const char *paneID : {"p1", "p2", "p3"}) {
+        PaneInfo pane;
+        pane.paneID = paneID;
+        pane.terminalID = std::string("term-") + paneID;
+        pane.workspaceID = "w1";
+        pane.tabID = "t1";
+        pane.agentStatus = AgentStatus::working;
+        pane.revision = 1;
+        pane.agent = "claude";
+        snapshot.panes.push_back(pane);
+    }
+    herdr.setSnapshot(snapshot.encode());
     process.setChildProcessModifier([] {
         const rlimit limit{descriptorLimit, descriptorLimit};
         ::setrlimit(RLIMIT_NOFILE, &limit);
     });
     start(VELQUIN_EXECUTABLE_PATH);
+    // The crowd comes as soon as the channel listens, while the app is still starting its work.
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(dumpPath()); }, watchdogMilliseconds));
 
     std::vector<int> clients;
@@ -125,6 +150,18 @@ TEST_F(UITestHooksProcessTest, UnderALowDescriptorLimitACrowdOfDriversIsAnswered
         const std::string line = "{\"action\":\"click\"}\n";
         ASSERT_EQ(::send(client, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
     }
+    // Held, while herdr runs again and requests go on.
+    const std::size_t runsBefore = herdrTool.calls().size();
+    const std::size_t requestsBefore = herdr.receivedRequests().size();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return process.state() != QProcess::Running ||
+                   (herdrTool.calls().size() > runsBefore && herdr.subscriberCount() > 0 &&
+                    herdr.receivedRequests().size() > requestsBefore + 10);
+        },
+        watchdogMilliseconds));
+    ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+
     std::map<std::string, int> answers;
     for (const int client : clients) {
         const timeval patience{watchdogMilliseconds / 1000, 0};
@@ -132,8 +169,9 @@ TEST_F(UITestHooksProcessTest, UnderALowDescriptorLimitACrowdOfDriversIsAnswered
         char buffer[256];
         const ssize_t count = ::recv(client, buffer, sizeof buffer, 0);
         ++answers[count > 0 ? std::string(buffer, static_cast<std::size_t>(count)) : std::string("<none>")];
-        ::close(client);
     }
+    for (const int client : clients)
+        ::close(client);
     const std::set<std::string> expected{"{\"ok\":true}\n", "{\"ok\":false,\"error\":\"too many connections\"}\n",
                                          "{\"ok\":false,\"error\":\"out of file descriptors\"}\n"};
     for (const auto &[answer, count] : answers)
