@@ -206,6 +206,11 @@ bool AnswerDesk::dropReceiptOfReplacedAsk()
     if (origin == m_receiptOrigins.end() || !origin->second.confirmed ||
         !showsAnotherAsk(origin->second, m_context.selectedStatus()))
         return false;
+    // A blocked spell with no ask drawn (a status that lags the screen, a screen no adapter reads)
+    // only hides the receipt: once the agent works on, the answer it took is still the news.
+    const std::optional<PaneInteractionState> state = m_context.selectedInteractionState();
+    if (!state || !state->interaction || state->interaction->kind == InteractionKind::unknown)
+        return false;
     m_receiptOrigins.erase(origin);
     m_sentReceipts.erase(*agent);
     return true;

@@ -105,7 +105,7 @@ public:
     // Drops the refusal notices whose ask changed since; true when any went. Reports nothing
     // through the context: the caller is publishing and says so itself.
     [[nodiscard]] bool dropNoticesOfChangedPrompts();
-    // Drops the selected agent's receipt once its card shows another ask than the one answered;
+    // Drops the selected agent's receipt once its card draws another ask than the one answered;
     // true when it went. Reports nothing through the context, as above.
     [[nodiscard]] bool dropReceiptOfReplacedAsk();
     // A session went away: its agents' interrupt state goes with it.

@@ -307,3 +307,65 @@ TEST_F(SendConfirmationTest, ATimedOutSendSaysTheKeysMayStillArriveAndTheNextRea
     ASSERT_TRUE(spinUntil([&] { return !notice() && !model->state()->card.refusalNotice; }));
     EXPECT_FALSE(model->selectedReceipt());
 }
+
+namespace {
+
+// What happens to the answered pane, in order: herdr's confirmation of the keys, a round with the
+// agent at work, or a round with the pane blocked again while its screen asks nothing (a snapshot
+// herdr took before the agent reported its work, read after the event that said so).
+enum class Next { confirmation, working, blockedAskingNothing };
+
+struct AfterTheAnswerCase {
+    const char *name;
+    std::vector<Next> steps;
+};
+
+void PrintTo(const AfterTheAnswerCase &c, std::ostream *out) { *out << c.name; }
+
+class ReceiptAfterTheAnswerTest : public SendConfirmationTest,
+                                  public testing::WithParamInterface<AfterTheAnswerCase> {};
+
+} // namespace
+
+// However herdr's confirmation and the rounds interleave, an agent that took the answer and works
+// on shows its receipt.
+TEST_P(ReceiptAfterTheAnswerTest, TheAgentAtWorkShowsTheReceiptOfTheAnswerItTook)
+{
+    answerAndWaitForTheKeys();
+    showScreen("claude/thinking");
+    for (const Next step : GetParam().steps) {
+        switch (step) {
+        case Next::confirmation:
+            m_hold->release();
+            // The settle pauses run in the runtime's virtual time.
+            ASSERT_TRUE(runUntil([&] { return !model->selectedSendingNote(); }));
+            break;
+        case Next::working: round(0, {pane("p1", AgentStatus::working)}); break;
+        case Next::blockedAskingNothing:
+            round(0, {pane("p1", AgentStatus::blocked)});
+            ASSERT_TRUE(runUntil([&] {
+                const auto state = model->selectedInteractionState();
+                return state && state->interaction && state->phase == PaneInteractionPhase::idle;
+            }));
+            EXPECT_FALSE(model->selectedReceipt()) << "a receipt shows while the agent is blocked";
+            break;
+        }
+        settle();
+    }
+
+    ASSERT_EQ(model->selectedStatus(), RollupStatus::working);
+    const std::optional<SentReceipt> receipt = model->selectedReceipt();
+    ASSERT_TRUE(receipt) << "no receipt for the answer the agent took";
+    EXPECT_EQ(receipt->headline, "Sent \u21A9 for \u201CAllow Once\u201D.");
+    EXPECT_TRUE(receipt->detail.ends_with(" is working again; its ask is cleared.")) << receipt->detail;
+    ASSERT_TRUE(spinUntil([&] { return model->state()->card.receipt == receipt; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ReceiptAfterTheAnswerTest,
+    testing::Values(AfterTheAnswerCase{"ConfirmedAfterTheAgentWorksOn", {Next::working, Next::confirmation}},
+                    AfterTheAnswerCase{"ConfirmedDuringABlockedSpellAskingNothing",
+                                       {Next::working, Next::blockedAskingNothing, Next::confirmation, Next::working}},
+                    AfterTheAnswerCase{"ConfirmedBeforeABlockedSpellAskingNothing",
+                                       {Next::confirmation, Next::working, Next::blockedAskingNothing, Next::working}}),
+    [](const testing::TestParamInfo<AfterTheAnswerCase> &info) { return std::string(info.param.name); });
