@@ -467,6 +467,7 @@ private:
                                                           std::optional<std::string> selectedBefore);
     void handleSelectedPaneResolutionIfNeeded();
     void showGoneCard(const AgentRef &agent);
+    void leaveAnsweredCard(VadozExpansionOrigin origin);
     void rememberFocusedIdentity();
     void playChime();
 

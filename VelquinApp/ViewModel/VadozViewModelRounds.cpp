@@ -112,7 +112,11 @@ void VadozViewModel::synchronizePresentationAfterInteractionReconcile(SessionRun
         return;
     const bool gone = !runtime->store().panes().contains(*selectedBefore);
     if (gone) {
-        showGoneCard(AgentRef{runtime->sessionID(), *selectedBefore});
+        const AgentRef agent{runtime->sessionID(), *selectedBefore};
+        if (m_answerDesk.sentReceipts().contains(agent))
+            leaveAnsweredCard(context->origin);
+        else
+            showGoneCard(agent);
         return;
     }
     const bool keepsExpanded = context->origin == VadozExpansionOrigin::manual || context->hasUserEngaged;
@@ -138,7 +142,9 @@ void VadozViewModel::handleSelectedPaneResolutionIfNeeded()
             return;
         owner->interactions().clearSelection();
         owner->activity().clearSelection();
-        if (context->origin == VadozExpansionOrigin::automatic)
+        if (m_answerDesk.sentReceipts().contains(*agent))
+            leaveAnsweredCard(context->origin);
+        else if (context->origin == VadozExpansionOrigin::automatic)
             setPresentation(context->hasUserEngaged ? VadozPresentation::overview() : VadozPresentation::compact());
         else
             showGoneCard(*agent);
@@ -158,6 +164,20 @@ void VadozViewModel::handleSelectedPaneResolutionIfNeeded()
     owner->interactions().clearSelection();
     owner->activity().clearSelection();
     setPresentation(context->hasUserEngaged ? VadozPresentation::overview() : VadozPresentation::compact());
+}
+
+// The person answered this card and its pane went with the ask (a scratch pane closes once answered):
+// nothing on it is left to wait for, and the panel must not cover what the person looks at next.
+void VadozViewModel::leaveAnsweredCard(VadozExpansionOrigin origin)
+{
+    if (origin == VadozExpansionOrigin::automatic) {
+        collapse();
+        return;
+    }
+    const std::vector<AgentRef> waiting = needsYouRefs();
+    m_selection.showOverview();
+    if (waiting.size() == 1)
+        selectPane(waiting.front());
 }
 
 void VadozViewModel::showGoneCard(const AgentRef &agent)

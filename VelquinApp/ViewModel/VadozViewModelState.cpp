@@ -12,8 +12,11 @@ VadozDisplayState::Card cardOf(const VadozViewModel &model, const VadozDisplaySn
 {
     VadozDisplayState::Card card;
     card.selected = model.selected();
-    if (!card.selected)
+    if (!card.selected) {
+        // It stands where the vanished agent's card was, until another agent is chosen.
+        card.goneCard = model.goneCard();
         return card;
+    }
     const AgentRef &agent = *card.selected;
     card.status = model.selectedStatus();
     card.interaction = model.selectedInteractionState();

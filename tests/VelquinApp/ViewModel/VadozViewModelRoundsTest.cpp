@@ -474,6 +474,9 @@ TEST(VadozViewModelRoundsTest, TheFocusedAgentsVanishedPaneShowsTheGoneCardWithT
     fixture.round(0, {pane("p2", AgentStatus::working)});
     EXPECT_EQ(model.goneCard(), (GoneCard{item->title(), model.cardSubtitle(*item)}));
     EXPECT_EQ(model.presentation(), VadozPresentation::focused({VadozExpansionOrigin::manual, true}));
+    // The card reads the published state: the gone card stands where the agent's card was.
+    EXPECT_TRUE(spinUntil([&] { return model.state()->card.goneCard == model.goneCard(); }))
+        << "the open card is left loading an agent that is gone";
 
     // The overview clears it.
     model.showOverview();
@@ -490,3 +493,106 @@ TEST(VadozViewModelRoundsTest, AVanishedPaneNeverSeenInARoundShowsItsPaneIDOnThe
     fixture.round(0, {pane("p2", AgentStatus::working)});
     EXPECT_EQ(model.goneCard(), (GoneCard{"p1", "p1"}));
 }
+
+namespace {
+
+// The answered pane after the answer: it leaves herdr, or its agent leaves it first (the setup's
+// scratch pane releases its test agent, then the wizard closes the tab).
+enum class Leaving { leavesHerdr, releasedThenLeavesHerdr };
+
+struct AnsweredAndGoneCase {
+    const char *title;
+    VadozExpansionOrigin origin;
+    // Blocked panes that still need the person besides the answered one.
+    std::vector<std::string> waiting;
+    Leaving leaving;
+    // What the vadoz shows then: none for collapsed, the overview's board, or that agent's card.
+    enum class Shows { collapsed, board, card } shows;
+};
+
+void PrintTo(const AnsweredAndGoneCase &c, std::ostream *out) { *out << c.title; }
+
+class AnsweredAndGoneTest : public ::testing::TestWithParam<AnsweredAndGoneCase> {};
+
+} // namespace
+
+// An answered card whose pane goes away waits on nothing: the vadoz closes when it opened by
+// itself, or shows what still needs the person.
+TEST_P(AnsweredAndGoneTest, TheVadozLeavesTheCardWithinTheRoundThatSeesItsPaneGo)
+{
+    const AnsweredAndGoneCase &c = GetParam();
+    ModelFixture fixture;
+    VadozViewModel &model = fixture.startWatching(1);
+    std::vector<PaneInfo> others;
+    for (const std::string &paneID : c.waiting)
+        others.push_back(pane(paneID, AgentStatus::blocked));
+    others.push_back(pane("w", AgentStatus::working));
+    std::vector<PaneInfo> all = others;
+    all.push_back(pane("test", AgentStatus::blocked, "pi"));
+    fixture.alertRound(0, all);
+    model.showOverview();
+    test::awaitTask(fixture.runtime(0).select("test"));
+    model.setPresentation(VadozPresentation::focused({c.origin, true}));
+    model.setSentReceipt(fixture.agent(0, "test"), SentReceipt{"Sent 1", "It works", "keys", std::nullopt});
+
+    if (c.leaving == Leaving::releasedThenLeavesHerdr) {
+        std::vector<PaneInfo> released = others;
+        released.push_back(pane("test", AgentStatus::unknown, std::nullopt));
+        fixture.round(0, released);
+    }
+    fixture.round(0, others);
+
+    const auto shown = [&] {
+        const std::shared_ptr<const VadozDisplayState> state = model.state();
+        const VadozPresentation &presentation = state->panel.presentation;
+        switch (c.shows) {
+        case AnsweredAndGoneCase::Shows::collapsed: return presentation.isCompact();
+        case AnsweredAndGoneCase::Shows::board: return presentation.isOverview();
+        case AnsweredAndGoneCase::Shows::card:
+            return presentation.isFocused() && state->card.selected == fixture.agent(0, c.waiting.front()) &&
+                   state->snapshot.selectedItem.has_value();
+        }
+        return false;
+    };
+    const VadozPresentation &presentation = model.presentation();
+    EXPECT_TRUE(spinUntil(shown, 2s)) << "the vadoz is "
+                                      << (presentation.isCompact()    ? "collapsed"
+                                          : presentation.isOverview() ? "on the overview"
+                                                                      : "focused")
+                                      << (model.state()->card.selected ? ", on an agent's card" : ", on no agent");
+    EXPECT_EQ(model.goneCard(), std::nullopt);
+    EXPECT_EQ(model.sentReceipts().count(fixture.agent(0, "test")), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AnsweredAndGoneTest,
+                         ::testing::Values(AnsweredAndGoneCase{"opened by itself, another agent still asking",
+                                                               VadozExpansionOrigin::automatic,
+                                                               {"p1"},
+                                                               Leaving::releasedThenLeavesHerdr,
+                                                               AnsweredAndGoneCase::Shows::collapsed},
+                                           AnsweredAndGoneCase{"opened by itself, its pane leaves at once",
+                                                               VadozExpansionOrigin::automatic,
+                                                               {},
+                                                               Leaving::leavesHerdr,
+                                                               AnsweredAndGoneCase::Shows::collapsed},
+                                           AnsweredAndGoneCase{"opened by the person, one agent still asking",
+                                                               VadozExpansionOrigin::manual,
+                                                               {"p1"},
+                                                               Leaving::releasedThenLeavesHerdr,
+                                                               AnsweredAndGoneCase::Shows::card},
+                                           AnsweredAndGoneCase{
+                                               "opened by the person, its pane leaves at once, one agent still asking",
+                                               VadozExpansionOrigin::manual,
+                                               {"p1"},
+                                               Leaving::leavesHerdr,
+                                               AnsweredAndGoneCase::Shows::card},
+                                           AnsweredAndGoneCase{"opened by the person, two agents still asking",
+                                                               VadozExpansionOrigin::manual,
+                                                               {"p1", "p2"},
+                                                               Leaving::releasedThenLeavesHerdr,
+                                                               AnsweredAndGoneCase::Shows::board},
+                                           AnsweredAndGoneCase{"opened by the person, nothing else asking",
+                                                               VadozExpansionOrigin::manual,
+                                                               {},
+                                                               Leaving::leavesHerdr,
+                                                               AnsweredAndGoneCase::Shows::board}));
