@@ -6,6 +6,10 @@
 //
 // "RemoteSession" reads no files; "LocalSession" lets the 5 asks read their details files from a
 // temporary home folder, as the local default session does.
+//
+// "ChainSession" and "CycleSession": 1,000 panes whose "nh_parent" tokens form one long chain
+// (pane k names pane k-1) or one cycle (the first also names the last), a few of them blocked.
+// Goal: under 5 milliseconds per evaluation.
 
 #include "HerdrClient/State/AgentTree.h"
 #include "HerdrClient/State/AttentionPolicy.h"
@@ -92,6 +96,23 @@ Snapshot sessionSnapshot()
     return snapshot;
 }
 
+// 1,000 panes linked in one chain, or in one cycle when `closed`; every 50th pane blocked.
+Snapshot linkedSnapshot(bool closed)
+{
+    constexpr int paneCount = 1000;
+    Snapshot snapshot;
+    for (int index = 0; index < paneCount; ++index) {
+        PaneInfo pane =
+            makePane("p" + std::to_string(index), index, index % 50 == 7 ? AgentStatus::blocked : AgentStatus::working);
+        if (index > 0)
+            pane.tokens = std::map<std::string, std::string>{{"nh_parent", "p" + std::to_string(index - 1)}};
+        else if (closed)
+            pane.tokens = std::map<std::string, std::string>{{"nh_parent", "p" + std::to_string(paneCount - 1)}};
+        snapshot.panes.push_back(pane);
+    }
+    return snapshot;
+}
+
 PiHarnessJournal sessionJournal()
 {
     PiHarnessJournal journal;
@@ -136,15 +157,15 @@ private:
     std::filesystem::path m_path;
 };
 
-void evaluateSession(benchmark::State &state, bool loadAskDetails)
+void evaluateSession(benchmark::State &state, const Snapshot &session, const PiHarnessJournal &journal,
+                     bool loadAskDetails)
 {
     const TemporaryHome home;
     FixedClock clock;
     StateStore store(clock);
     AttentionPolicy policy(home.path());
-    const PiHarnessJournal journal = sessionJournal();
     // Two polls that differ in one worker's status, applied in turn.
-    Snapshot snapshots[2] = {sessionSnapshot(), sessionSnapshot()};
+    Snapshot snapshots[2] = {session, session};
     snapshots[1].panes[3].agentStatus = AgentStatus::idle;
     store.reconcileTransitions(snapshots[1]);
 
@@ -167,12 +188,18 @@ void evaluateSession(benchmark::State &state, bool loadAskDetails)
     state.counters["items"] = static_cast<double>(items);
 }
 
-void RemoteSession(benchmark::State &state) { evaluateSession(state, false); }
+void RemoteSession(benchmark::State &state) { evaluateSession(state, sessionSnapshot(), sessionJournal(), false); }
 
-void LocalSession(benchmark::State &state) { evaluateSession(state, true); }
+void LocalSession(benchmark::State &state) { evaluateSession(state, sessionSnapshot(), sessionJournal(), true); }
+
+void ChainSession(benchmark::State &state) { evaluateSession(state, linkedSnapshot(false), {}, false); }
+
+void CycleSession(benchmark::State &state) { evaluateSession(state, linkedSnapshot(true), {}, false); }
 
 BENCHMARK(RemoteSession)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LocalSession)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChainSession)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CycleSession)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

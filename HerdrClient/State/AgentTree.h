@@ -14,7 +14,8 @@ namespace velquin {
 // pane below one is its worker. A plain value, rebuilt on every attention refresh.
 //
 // No invariant is enforced: links may name dead panes, a pane itself, or form cycles; root()
-// copes with all of them. Ids compare in byte order (code point order for herdr's ids).
+// copes with all of them. Ids compare in byte order (code point order for herdr's ids). Every live
+// pane's root is found once, when the tree is built, in time linear in the panes whatever the links.
 class AgentTree {
 public:
     using ParentMap = std::map<std::string, std::string>;
@@ -42,14 +43,22 @@ public:
     // pane that is not a root.
     std::vector<std::string> children(const std::string &paneID) const;
 
-    friend bool operator==(const AgentTree &, const AgentTree &) = default;
+    // The roots follow from the three fields, so only those are compared.
+    friend bool operator==(const AgentTree &lhs, const AgentTree &rhs)
+    {
+        return lhs.m_parentOf == rhs.m_parentOf && lhs.m_tabLabelOf == rhs.m_tabLabelOf &&
+               lhs.m_livePanes == rhs.m_livePanes;
+    }
 
 private:
     void readRegistry(std::string_view registry);
+    void findRoots();
 
     ParentMap m_parentOf;
     std::map<std::string, std::string> m_tabLabelOf;
     std::set<std::string> m_livePanes;
+    // Live pane id -> its root.
+    std::map<std::string, std::string> m_rootOf;
 };
 
 } // namespace velquin
