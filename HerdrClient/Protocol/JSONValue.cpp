@@ -101,8 +101,8 @@ inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 class Parser {
 public:
-    explicit Parser(std::string_view bytes)
-        : m_begin(bytes.data()), m_p(bytes.data()), m_end(bytes.data() + bytes.size())
+    Parser(std::string_view bytes, std::size_t maxValues)
+        : m_begin(bytes.data()), m_p(bytes.data()), m_end(bytes.data() + bytes.size()), m_maxValues(maxValues)
     {
     }
 
@@ -138,6 +138,12 @@ private:
     {
         if (m_p == m_end)
             fail("unexpected end of input, expected a value");
+        if (m_values == m_maxValues) {
+            JSONError error(JSONError::Kind::dataCorrupted,
+                            "JSON document holds more than " + std::to_string(m_maxValues) + " values");
+            throw error;
+        }
+        ++m_values;
         switch (*m_p) {
         case '{': return parseObject(depth + 1);
         case '[': return parseArray(depth + 1);
@@ -247,8 +253,15 @@ private:
             int subpart = 0;
             const int length = utf8SequenceLength(reinterpret_cast<const unsigned char *>(m_p),
                                                   reinterpret_cast<const unsigned char *>(m_end), subpart);
-            if (length == 0)
+            if (length == 0) {
+                // A character whose bytes run out with the input is text cut short, not bad text.
+                const unsigned char lead = static_cast<unsigned char>(*m_p);
+                if (lead >= 0xC2 && lead <= 0xF4 && m_p + subpart == m_end) {
+                    m_p = m_end;
+                    fail("unexpected end of input inside a character");
+                }
                 fail("invalid UTF-8 in a string");
+            }
             m_p += length;
         }
     }
@@ -455,6 +468,8 @@ private:
     const char *m_begin;
     const char *m_p;
     const char *m_end;
+    std::size_t m_maxValues;
+    std::size_t m_values = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -651,7 +666,15 @@ const JSONValue *JSONValue::element(std::int64_t index) const
     return &(*elements)[static_cast<std::size_t>(index)];
 }
 
-JSONValue JSONValue::parse(std::string_view bytes) { return Parser(bytes).parseDocument(); }
+JSONValue JSONValue::parse(std::string_view bytes)
+{
+    return Parser(bytes, std::numeric_limits<std::size_t>::max()).parseDocument();
+}
+
+JSONValue JSONValue::parse(std::string_view bytes, std::size_t maxValues)
+{
+    return Parser(bytes, maxValues).parseDocument();
+}
 
 std::string JSONValue::serialized() const
 {

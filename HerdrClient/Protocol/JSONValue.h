@@ -2,6 +2,7 @@
 
 #include "HerdrClient/Support/VelquinError.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -23,7 +24,7 @@ public:
         encoding,      // serialized: a NaN or infinite number
         keyNotFound,   // decode: a required member is missing or null
         typeMismatch,  // decode: a member has the wrong JSON type
-        dataCorrupted, // decode: any other unusable value ("Unsupported JSON value")
+        dataCorrupted, // decode: any other unusable value ("Unsupported JSON value"); parse: too many values
     };
     JSONError(Kind kind, std::string description) : VelquinError(description), kind(kind) {}
     // The sentence for a person when one was given (a herdr reply that did not parse); what() otherwise.
@@ -87,6 +88,10 @@ public:
     // An escaped lone surrogate (\uD800 without its pair) reads as U+FFFD, as JavaScript writers
     // can produce one from cut text; of a repeated member name the last one wins.
     static JSONValue parse(std::string_view bytes);
+    // As parse, but a document of more than `maxValues` values (containers, members and elements
+    // each count one) throws JSONError(dataCorrupted) as soon as the next one starts, so that a few
+    // megabytes of tiny values cannot take hundreds of megabytes of memory.
+    static JSONValue parse(std::string_view bytes, std::size_t maxValues);
 
     // Compact JSON with sorted keys and bare slashes. Throws JSONError(encoding) on NaN or infinity.
     // Ill-formed UTF-8 in a string or key is written as U+FFFD, so the output is always valid JSON.

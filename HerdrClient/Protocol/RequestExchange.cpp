@@ -22,12 +22,17 @@ JSONValue interpretReply(const std::optional<std::string> &line, const std::stri
         throw HerdrError::noResponse(method);
     // The parser accepts only well-formed UTF-8, so a reply that parses is text and only a failed
     // parse needs the separate check. Told apart from other unparsable replies: herdr spoke, but not
-    // in text we can read.
+    // in text we can read. A parse that ran into the end read well-formed text up to there, so only
+    // a character cut short can be ill-formed, and the reply is incomplete rather than unreadable.
     std::optional<JSONValue> parsed;
     try {
-        parsed.emplace(JSONValue::parse(*line));
+        parsed.emplace(JSONValue::parse(*line, maxReplyValues));
     } catch (JSONError &error) {
-        if (!text::isValidUTF8(*line))
+        if (error.kind == JSONError::Kind::dataCorrupted) {
+            error.sentence = std::string(unexpectedReplyText) + unconfirmedInputEnding(method);
+            throw;
+        }
+        if (!error.endOfInput && !text::isValidUTF8(*line))
             throw HerdrError::malformedResponse(method);
         error.sentence =
             (error.endOfInput ? "herdr sent an incomplete reply" : "herdr sent a reply Velquin could not read") +

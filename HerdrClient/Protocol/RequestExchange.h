@@ -5,8 +5,10 @@
 #include "HerdrClient/Protocol/JSONValue.h"
 #include "HerdrClient/Protocol/SocketError.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace velquin {
@@ -21,11 +23,21 @@ using RequestOutcome = std::variant<JSONValue, SocketError, HerdrError, JSONErro
 // the id). Throws JSONError(encoding) for a number that is not finite.
 std::string requestEnvelope(const std::string &method, const JSONValue &params, const std::string &id);
 
+// The most JSON values a reply may hold. A snapshot's pane holds about twenty, so ten thousand
+// panes with their tabs and agents stay well below; a reply of tiny values just under the line
+// limit would hold four million and take a quarter of a gigabyte, this many take some 50 MB.
+inline constexpr std::size_t maxReplyValues = 500'000;
+
+// How a reply that herdr sent whole but that Velquin cannot use begins: one of the wrong shape, or
+// with more than maxReplyValues values.
+inline constexpr std::string_view unexpectedReplyText = "herdr sent a reply that is not what Velquin expects";
+
 // What a reply line means: absent (the server closed first) is noResponse; a line that is not
-// valid UTF-8 is malformedResponse; a line that is not JSON throws the parser's error, carrying a
-// sentence for a person (a reply cut off, or one that cannot be read) while what() keeps the
-// parser's detail; a non-null "error" is HerdrError api; otherwise "result", or null when there is
-// none or the reply is not an object.
+// valid UTF-8 (other than a last character cut short) is malformedResponse; a line that is not
+// JSON, or holds more than maxReplyValues values, throws the parser's error, carrying a sentence
+// for a person (a reply cut off, one that cannot be read, one that is not what Velquin expects)
+// while what() keeps the parser's detail; a non-null "error" is HerdrError api; otherwise
+// "result", or null when there is none or the reply is not an object.
 JSONValue interpretReply(const std::optional<std::string> &line, const std::string &method);
 
 // interpretReply as a value; never throws. Runs on any thread.

@@ -21,12 +21,20 @@ namespace velquin {
 
 namespace {
 
-// A socket file that another user owns may be served by that user, who would read our requests and
-// answer with prompts of their making. A file that does not exist is left for connect to report.
-void refuseForeignSocketFile(const std::string &path)
+// A file or folder that is no socket would only be "refused" by connect, which says nothing of what
+// is there. A socket file that another user owns may be served by that user, who would read our
+// requests and answer with prompts of their making. A file that does not exist is left for connect
+// to report.
+void checkSocketFile(const std::string &path)
 {
     struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && status.st_uid != ::geteuid())
+    if (::stat(path.c_str(), &status) != 0)
+        return;
+    if (S_ISDIR(status.st_mode))
+        throw SocketError::connectFailed(path, EISDIR);
+    if (!S_ISSOCK(status.st_mode))
+        throw SocketError::connectFailed(path, ENOTSOCK);
+    if (status.st_uid != ::geteuid())
         throw SocketError::foreignOwner(path);
 }
 
@@ -90,7 +98,7 @@ SocketConnection::ConnectProgress SocketConnection::connectUnix(const std::strin
         throw SocketError::connectFailed(path, EINVAL);
     }
     try {
-        refuseForeignSocketFile(path);
+        checkSocketFile(path);
     } catch (...) {
         ::close(fd);
         throw;

@@ -38,9 +38,10 @@ public:
     // Connects by the endpoint's kind. Throws SocketError (connectFailed, pathTooLong, foreignOwner).
     void connect();
     // Throws SocketError connectFailed or pathTooLong. A path that is empty or holds a zero byte
-    // names no file and fails as connectFailed with EINVAL. A socket file owned by another user is
-    // refused before connecting, and a server running as another user right after (SO_PEERCRED),
-    // before a byte is sent: both fail as foreignOwner.
+    // names no file and fails as connectFailed with EINVAL; a folder or a file that is no socket
+    // there fails before connecting, as connectFailed with EISDIR or ENOTSOCK. A socket file owned
+    // by another user is refused before connecting, and a server running as another user right
+    // after (SO_PEERCRED), before a byte is sent: both fail as foreignOwner.
     void connectUnix(const std::string &path);
     // Throws SocketError connectFailed, its path reading "127.0.0.1:<port>".
     void connectLoopback(std::uint16_t port);

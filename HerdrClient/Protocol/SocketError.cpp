@@ -1,5 +1,6 @@
 #include "HerdrClient/Protocol/SocketError.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace velquin {
@@ -71,7 +72,13 @@ SocketError SocketError::lineTooLong(std::size_t byteLimit) { return SocketError
 std::string SocketError::userMessage() const
 {
     switch (kind) {
-    case Kind::connectFailed: return "Couldn't connect to herdr at " + path + ": " + reasonText(errorNumber) + ".";
+    case Kind::connectFailed:
+        // Set before connecting, for what is at the path rather than for a failed connect.
+        if (errorNumber == EISDIR)
+            return "The herdr socket path " + path + " is a folder, not a socket.";
+        if (errorNumber == ENOTSOCK)
+            return "The herdr socket path " + path + " is a file, not a socket.";
+        return "Couldn't connect to herdr at " + path + ": " + reasonText(errorNumber) + ".";
     case Kind::writeFailed: return "Couldn't send the request to herdr: " + reasonText(errorNumber) + ".";
     case Kind::pathTooLong: return "The herdr socket path " + path + " is too long to connect to.";
     case Kind::closed: return "The connection to herdr broke off before herdr answered.";

@@ -13,7 +13,7 @@ namespace velquin {
 class SocketError : public VelquinError {
 public:
     enum class Kind {
-        connectFailed, // creating or connecting the socket failed (path, errorNumber)
+        connectFailed, // creating or connecting the socket failed, or the path holds no socket (path, errorNumber)
         writeFailed,   // a send failed or made no progress (errorNumber)
         pathTooLong,   // the Unix socket path is longer than 103 bytes (path)
         timedOut,      // a send or receive ran into the socket's timeout

@@ -2,7 +2,10 @@
 
 #include "HerdrClient/Protocol/HerdrError.h"
 #include "HerdrClient/Protocol/JSONValue.h"
+#include "HerdrClient/Protocol/RequestExchange.h"
 #include "HerdrClient/Protocol/SocketError.h"
+
+#include <cerrno>
 
 namespace velquin {
 
@@ -14,6 +17,10 @@ std::optional<std::string> snapshotFailureText(const std::exception &error)
         case SocketError::Kind::pathTooLong:
         case SocketError::Kind::lineTooLong: return socket->userMessage();
         case SocketError::Kind::connectFailed:
+            // Something that is no socket at the path: say what is there.
+            if (socket->errorNumber == EISDIR || socket->errorNumber == ENOTSOCK)
+                return socket->userMessage();
+            return std::nullopt;
         case SocketError::Kind::writeFailed:
         case SocketError::Kind::timedOut:
         case SocketError::Kind::closed: return std::nullopt;
@@ -25,10 +32,19 @@ std::optional<std::string> snapshotFailureText(const std::exception &error)
             return herdr->userMessage();
         return std::nullopt;
     }
-    // Only a reply that did not parse carries a sentence; a snapshot that parsed but does not decode
-    // stays with the unreachable text.
-    if (const auto *json = dynamic_cast<const JSONError *>(&error); json && !json->sentence.empty())
-        return json->sentence;
+    // A reply that did not parse carries its sentence; one that parsed but is no snapshot came whole
+    // from herdr all the same.
+    if (const auto *json = dynamic_cast<const JSONError *>(&error)) {
+        if (!json->sentence.empty())
+            return json->sentence;
+        switch (json->kind) {
+        case JSONError::Kind::keyNotFound:
+        case JSONError::Kind::typeMismatch:
+        case JSONError::Kind::dataCorrupted: return std::string(unexpectedReplyText) + ".";
+        case JSONError::Kind::invalidJSON:
+        case JSONError::Kind::encoding: return std::nullopt;
+        }
+    }
     return std::nullopt;
 }
 

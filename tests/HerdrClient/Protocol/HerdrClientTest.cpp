@@ -181,6 +181,11 @@ TEST_P(HerdrClientTest, ReplyFaultsEndAsTheServerLeftThem)
 // or text without an answer it says they may have arrived anyway.
 TEST_P(HerdrClientTest, FailuresReadAsSentences)
 {
+    // Well-formed, but more values than any snapshot holds.
+    std::string manyZeros = R"({"id":"1","result":[0)";
+    for (std::size_t index = 0; index < maxReplyValues; ++index)
+        manyZeros += ",0";
+    manyZeros += "]}";
     const struct {
         const char *method;
         Reply reply;
@@ -206,7 +211,14 @@ TEST_P(HerdrClientTest, FailuresReadAsSentences)
         {"pane.send_keys", Reply::line(R"({"id":"1","result":{"ok":"sen)"),
          "herdr sent an incomplete reply, so the keys may or may not have arrived. Check the pane before sending "
          "them again."},
+        // Cut inside a character: the bytes there are well-formed as far as they go.
+        {"pane.read", Reply::line("{\"id\":\"1\",\"result\":{\"read\":{\"text\":\"caf\xC3"),
+         "herdr sent an incomplete reply."},
+        {"pane.send_text", Reply::line("{\"id\":\"1\",\"result\":{\"ok\":\"\xE2\x9D"),
+         "herdr sent an incomplete reply, so the text may or may not have arrived. Check the pane before sending "
+         "it again."},
         {"session.snapshot", Reply::line(R"({"id":"1","result":nope})"), "herdr sent a reply Velquin could not read."},
+        {"session.snapshot", Reply::line(manyZeros), "herdr sent a reply that is not what Velquin expects."},
         {"session.snapshot",
          Reply::line("{\"result\":\"" + std::string(SocketConnection::defaultMaxLineLength, 'x') + "\"}"),
          "herdr sent a reply larger than 8 MB, so Velquin did not read it."},

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -104,6 +105,73 @@ TEST(JSONValueParse, ErrorTextSaysWhereAndWhat)
         FAIL() << "parsed";
     } catch (const JSONError &error) {
         EXPECT_STREQ(error.what(), "Invalid JSON at byte 5: unexpected character, expected a value");
+    }
+}
+
+// Input that stops inside a value says so, a character cut short by the end included; bytes that
+// are wrong where they stand do not.
+TEST(JSONValueParse, EndOfInputIsToldFromBadBytes)
+{
+    const struct {
+        std::string text;
+        bool endOfInput;
+    } cases[] = {
+        {"[1,", true},
+        {"{\"a\":\"caf", true},
+        {"\"caf\xC3", true},      // two-byte character, one byte there
+        {"\"\xE2\x9D", true},     // three-byte character, two bytes there
+        {"\"\xF0\x9F\x98", true}, // four-byte character, three bytes there
+        {"{\"\xE2", true},        // in a key
+        {"[1}", false},
+        {"\"\xC3(\"", false},        // bad continuation
+        {"\"\xFF", false},           // no character starts so, even at the end
+        {"\"\x80", false},           // a lone continuation byte
+        {"\"\xE0\x80", false},       // overlong, whatever would follow
+        {"\"\xED\xA0", false},       // a surrogate, whatever would follow
+        {"\"\xC3\xA9\xC3\"", false}, // cut short, but not by the end
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testing::PrintToString(testCase.text));
+        try {
+            JSONValue::parse(testCase.text);
+            ADD_FAILURE() << "parsed";
+        } catch (const JSONError &error) {
+            EXPECT_EQ(error.kind, JSONError::Kind::invalidJSON);
+            EXPECT_EQ(error.endOfInput, testCase.endOfInput) << error.what();
+        }
+    }
+}
+
+// Every container, member and element counts; the first value past the bound ends the parse.
+TEST(JSONValueParse, ValueBoundCountsEveryValue)
+{
+    const struct {
+        std::string text;
+        std::size_t maxValues;
+        bool parses;
+    } cases[] = {
+        {"[1,2]", 3, true},
+        {"[1,2,3]", 3, false},
+        {R"({"a":[1],"b":"x"})", 4, true},
+        {R"({"a":[1],"b":"x"})", 3, false},
+        {"[[],{},null]", 4, true},
+        {"[[],{},null]", 3, false},
+        {"7", 1, true},
+        {"7", 0, false},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.text + " within " + std::to_string(testCase.maxValues));
+        if (testCase.parses) {
+            EXPECT_EQ(JSONValue::parse(testCase.text, testCase.maxValues), JSONValue::parse(testCase.text));
+            continue;
+        }
+        try {
+            JSONValue::parse(testCase.text, testCase.maxValues);
+            ADD_FAILURE() << "parsed";
+        } catch (const JSONError &error) {
+            EXPECT_EQ(error.kind, JSONError::Kind::dataCorrupted);
+            EXPECT_EQ(error.what(), "JSON document holds more than " + std::to_string(testCase.maxValues) + " values");
+        }
     }
 }
 

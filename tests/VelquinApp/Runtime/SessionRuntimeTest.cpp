@@ -14,10 +14,12 @@
 
 #include <dirent.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 namespace velquin {
@@ -189,6 +191,20 @@ TEST_F(SessionRuntimeTest, AReplyThatIsNotUTF8IsReportedAsSuchRatherThanAsHerdrG
 TEST_F(SessionRuntimeTest, RepliesThatCannotBeUsedAreReportedInASentence)
 {
     const std::string longCut = R"({"id":"1","result":{"snapshot":{"panes":[{"pane_id":")" + std::string(100'000, 'p');
+    // Well-formed replies of the wrong shape: 4 MB of numbers, and just under the 8 MB line limit of
+    // texts; both JSON arrays.
+    std::string numbers = "[0";
+    while (numbers.size() < 4 * 1024 * 1024)
+        numbers += ",0";
+    numbers += "]";
+    std::string texts = "[";
+    const std::string text = '"' + std::string(1000, 't') + '"';
+    while (texts.size() + text.size() + 2 < SocketConnection::defaultMaxLineLength)
+        texts += (texts.size() > 1 ? "," : "") + text;
+    texts += "]";
+    const auto answer = [](test::HerdrStandIn &s, std::string line) {
+        s.setHandler("session.snapshot", [line](const JSONValue &) { return test::HerdrStandIn::Reply::line(line); });
+    };
     const struct {
         const char *name;
         std::function<void(test::HerdrStandIn &)> fault;
@@ -218,6 +234,19 @@ TEST_F(SessionRuntimeTest, RepliesThatCannotBeUsedAreReportedInASentence)
              s.setOversizeReply("session.snapshot", SocketConnection::defaultMaxLineLength + 1);
          },
          "herdr sent a reply larger than 8 MB, so Velquin did not read it."},
+        {"cut inside a character",
+         [&](test::HerdrStandIn &s) {
+             answer(s, "{\"id\":\"1\",\"result\":{\"snapshot\":{\"panes\":[{\"title\":\"\xE2\x9D");
+         },
+         "herdr sent an incomplete reply."},
+        {"an array", [&](test::HerdrStandIn &s) { answer(s, "[1,2,3]"); },
+         "herdr sent a reply that is not what Velquin expects."},
+        {"4 MB of numbers", [&](test::HerdrStandIn &s) { answer(s, numbers); },
+         "herdr sent a reply that is not what Velquin expects."},
+        {"just under 8 MB of texts", [&](test::HerdrStandIn &s) { answer(s, texts); },
+         "herdr sent a reply that is not what Velquin expects."},
+        {"a result of the wrong shape", [&](test::HerdrStandIn &s) { answer(s, R"({"id":"1","result":{"panes":7}})"); },
+         "herdr sent a reply that is not what Velquin expects."},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -255,6 +284,10 @@ TEST_F(SessionRuntimeTest, SocketsThatCannotBeUsedSayWhy)
     ASSERT_EQ(::listen(listener, 4), 0);
     ASSERT_EQ(::chown(foreignPath.c_str(), 65534, 65534), 0); // nobody
     const std::string longPath = (folder.path() / std::string(120, 's')).string();
+    const std::string filePath = folder.file("file.sock");
+    const std::string folderPath = (folder.path() / "folder.sock").string();
+    ASSERT_TRUE(std::ofstream(filePath) << "not a socket");
+    ASSERT_EQ(::mkdir(folderPath.c_str(), 0700), 0);
 
     const struct {
         std::string path;
@@ -264,6 +297,8 @@ TEST_F(SessionRuntimeTest, SocketsThatCannotBeUsedSayWhy)
         {foreignPath,
          "The herdr socket at " + foreignPath + " belongs to another user, so Velquin did not connect to it.", true},
         {longPath, "The herdr socket path " + longPath + " is too long to connect to.", false},
+        {filePath, "The herdr socket path " + filePath + " is a file, not a socket.", false},
+        {folderPath, "The herdr socket path " + folderPath + " is a folder, not a socket.", false},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.path);
