@@ -5,10 +5,12 @@
 #include "VelquinApp/Expanded/ExpandedSurfaceLayout.h"
 #include "VelquinApp/Expanded/VadozOverviewSurface.h"
 #include "VelquinApp/ViewModel/PaintedPrompt.h"
+#include "VelquinApp/ViewModel/PressLog.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 #include "VelquinApp/WidgetKit/ExpandedStyle.h"
 #include "VelquinApp/WidgetKit/FrameFlushWatch.h"
 #include "VelquinApp/WidgetKit/PlainTextLabel.h"
+#include "VelquinApp/WidgetKit/PointerPressLog.h"
 #include "VelquinApp/WidgetKit/ReturnDefault.h"
 #include "VelquinApp/WidgetKit/VadozPalette.h"
 #include "VelquinApp/WidgetKit/VadozSurfaceState.h"
@@ -180,6 +182,7 @@ ExpandedVadozSurface::ExpandedVadozSurface(VadozModel &model, VadozCommands comm
     column->addWidget(m_stackHolder, 1);
 
     m_frames = new FrameFlushWatch(this, [this] { frameFlushed(); });
+    m_presses = new PointerPressLog(this);
     connect(&m_model, &VadozModel::changed, this, &ExpandedVadozSurface::refresh);
     connect(&m_surface, &VadozSurfaceState::changed, this, &ExpandedVadozSurface::refresh);
     connect(m_overview, &VadozOverviewSurface::contentHeightChanged, this, &ExpandedVadozSurface::reportHeights);
@@ -211,6 +214,7 @@ void ExpandedVadozSurface::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_frames->follow();
+    m_presses->follow();
     refresh();
 }
 
@@ -226,6 +230,7 @@ void ExpandedVadozSurface::frameFlushed()
 {
     if (m_shownPrompt == m_reportedPrompt)
         return;
+    qCDebug(lcPress).noquote() << "on the screen:" << pressLogName(m_shownPrompt);
     m_reportedPrompt = m_shownPrompt;
     if (m_settleCall)
         m_timers.cancel(*m_settleCall);
@@ -235,6 +240,7 @@ void ExpandedVadozSurface::frameFlushed()
         return;
     m_settleCall = m_timers.after(answerSettleTime, [this, drawn = *m_reportedPrompt] {
         m_settleCall.reset();
+        qCDebug(lcPress).noquote() << "settled:" << pressLogName(drawn);
         m_commands.card.cardPromptSettled(drawn);
     });
 }

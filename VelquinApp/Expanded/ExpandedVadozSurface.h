@@ -19,6 +19,7 @@ namespace velquin {
 class ClipboardWriting;
 class FocusedSurfaceSlots;
 class FrameFlushWatch;
+class PointerPressLog;
 class VadozModel;
 class VadozOverviewSurface;
 class VadozSurfaceState;
@@ -103,6 +104,7 @@ private:
     FocusedSurfaceSlots *m_focusedSlots;
     std::optional<std::uint64_t> m_snapshotTick;
     FrameFlushWatch *m_frames;
+    PointerPressLog *m_presses;
     std::optional<DrawnPrompt> m_shownPrompt;
     std::optional<DrawnPrompt> m_reportedPrompt;
     std::optional<std::uint64_t> m_settleCall;

@@ -1,5 +1,7 @@
 #include "VelquinApp/ViewModel/PressedCardCommands.h"
 
+#include "VelquinApp/ViewModel/PressLog.h"
+
 namespace velquin {
 
 PressedCardCommands::PressedCardCommands(CardCommands &card, EscalationCommands &escalation, Judge &judge)
@@ -9,7 +11,12 @@ PressedCardCommands::PressedCardCommands(CardCommands &card, EscalationCommands 
 
 bool PressedCardCommands::admits(const DrawnPrompt &drawn)
 {
-    switch (m_judge.judgePress(drawn)) {
+    const PressVerdict verdict = m_judge.judgePress(drawn);
+    qCDebug(lcPress).noquote() << "gate on" << pressLogName(drawn) << "says"
+                               << (verdict == PressVerdict::answer     ? "answer"
+                                   : verdict == PressVerdict::settling ? "settling"
+                                                                       : "not painted");
+    switch (verdict) {
     case PressVerdict::answer: return true;
     case PressVerdict::settling: return false;
     case PressVerdict::notPainted: m_judge.refuseUnpaintedPress(drawn); return false;
