@@ -27,11 +27,12 @@ ChoiceRowView::ChoiceRowView(VadozModel &model, CardCommands &commands, DrawnPro
     content->installEventFilter(this);
     switch (m_state.kind) {
     case ChoiceRowState::Kind::button: {
-        const std::optional<InteractionResponseIntent> intent = m_state.clickIntent;
-        auto *button = new InteractionChoiceButton(qt(*m_state.identifier), content, [this, intent] {
-            if (intent)
-                m_commands.respondToSelectedInteraction(*intent, m_drawn);
-        });
+        // Holds what it answers by value: a press under way may end after this row was built anew.
+        auto *button = new InteractionChoiceButton(
+            qt(*m_state.identifier), content, [&commands = m_commands, intent = m_state.clickIntent, drawn = m_drawn] {
+                if (intent)
+                    commands.respondToSelectedInteraction(*intent, drawn);
+            });
         button->setEnabled(!m_state.isDisabled);
         button->setToolTip(PlainTextLabel::toolTip(qt(m_state.toolTip.value_or(""))));
         button->setAccessibleName(qt(m_state.accessibleLabel));

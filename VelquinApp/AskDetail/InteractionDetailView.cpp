@@ -7,6 +7,7 @@
 #include "VelquinApp/AskDetail/DiffCardView.h"
 #include "VelquinApp/AskDetail/InteractionChoiceButton.h"
 #include "VelquinApp/AskDetail/ProgressHeaderView.h"
+#include "VelquinApp/ViewModel/PressLog.h"
 #include "VelquinApp/ViewModel/VadozCommands.h"
 #include "VelquinApp/ViewModel/VadozModel.h"
 #include "VelquinApp/WidgetKit/PiChoiceRow.h"
@@ -104,9 +105,21 @@ void InteractionDetailView::rebuild()
     // Every control built below answers the prompt drawn here.
     m_drawn = m_model.state()->card.drawn;
     m_drawn.fingerprint = m_input.interaction.fingerprint();
+    qCDebug(lcPress).noquote() << "card rows built for" << pressLogName(m_drawn) << "settling" << m_input.settling;
     if (m_floorConfirm) {
         m_floorConfirm->hide();
         m_floorConfirm->setParent(this);
+    }
+    // A row held down now would take its click with it: the row built in its place ends it.
+    QString pressedRow;
+    std::function<void()> press;
+    if (m_content) {
+        for (const InteractionChoiceButton *button : m_content->findChildren<InteractionChoiceButton *>()) {
+            if (std::function<void()> taken = button->takePress()) {
+                pressedRow = button->objectName();
+                press = std::move(taken);
+            }
+        }
     }
     m_rows.clear();
     m_flowRows.clear();
@@ -126,6 +139,15 @@ void InteractionDetailView::rebuild()
     }
     static_cast<QVBoxLayout *>(this->layout())->addWidget(m_content);
     m_content->show();
+    if (press) {
+        auto *row = m_content->findChild<InteractionChoiceButton *>(pressedRow);
+        qCDebug(lcPress).noquote() << "the press held on" << pressedRow
+                                   << (row ? "goes on in its new row" : "lost its row");
+        if (row)
+            row->carryPress(std::move(press));
+        // The release may come before the layout's turn: the new row is where the old one was.
+        this->layout()->activate();
+    }
     updateGeometry();
     update();
 }
@@ -334,9 +356,10 @@ void InteractionDetailView::buildQuestionFlow(QVBoxLayout *layout)
                         choice.shortcut, choice.isEnabled});
         row->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->setFocusPolicy(Qt::NoFocus);
-        auto *button = new InteractionChoiceButton(qt(choice.identifier), row, [this, index] {
-            m_commands.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(index), m_drawn);
-        });
+        auto *button =
+            new InteractionChoiceButton(qt(choice.identifier), row, [&commands = m_commands, index, drawn = m_drawn] {
+                commands.respondToSelectedInteraction(InteractionResponseIntent::selectChoice(index), drawn);
+            });
         button->setEnabled(choice.takesPress);
         button->setAccessibleName(qt(choice.label));
         if (choice.isDefault)

@@ -400,6 +400,71 @@ TEST_F(InteractionDetailViewTest, APressUnderWayLandsWhileTheSamePromptIsReadAga
     }
 }
 
+// The rows are built anew while a person holds the mouse button on one: the agent put another
+// prompt there, or redrew the same one otherwise. The release on the new row still ends the click,
+// and the click answers the prompt the press was made on, for the model's gate to judge; a release
+// elsewhere answers nothing.
+TEST_F(InteractionDetailViewTest, APressUnderWayLandsOnThePromptItWasMadeOnWhenTheRowsAreBuiltAnew)
+{
+    PendingInteraction redrawn = threeChoices(InteractionKind::approval);
+    redrawn.header = "Runner";
+    struct Case {
+        const char *name;
+        InteractionDetailInput before;
+        PendingInteraction after;
+        const char *row;
+    };
+    const Case cases[] = {
+        {"another prompt",
+         {threeChoices(InteractionKind::approval), PaneInteractionPhase::idle, std::nullopt, std::nullopt},
+         detailPrompt(InteractionKind::approval, "Which region?", {option("eu"), option("us"), option("ap")}),
+         "interaction-choice-1"},
+        {"another prompt, question flow",
+         {threeChoices(), PaneInteractionPhase::idle, test::orderOf({2, 0, 1}, 2), std::nullopt},
+         detailPrompt(InteractionKind::question, "Which region?", {option("eu"), option("us"), option("ap")}),
+         "pi-choice-1"},
+        {"the same prompt drawn otherwise",
+         {threeChoices(InteractionKind::approval), PaneInteractionPhase::idle, std::nullopt, std::nullopt},
+         redrawn,
+         "interaction-choice-1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool releasedOnTheRow : {true, false}) {
+            model.intents.clear();
+            model.drawnPrompts.clear();
+            InteractionDetailView &view = show(c.before);
+            QPointer<QAbstractButton> row = named(&view, c.row);
+            ASSERT_NE(row, nullptr);
+            QWindow *window = frame->windowHandle();
+            const QPoint at = row->mapTo(frame.get(), row->rect().center());
+            const QWidget *title = view.findChild<QWidget *>(QStringLiteral("interaction-title"));
+            ASSERT_NE(title, nullptr);
+            const QPoint elsewhere = title->mapTo(frame.get(), QPoint(2, 2));
+
+            QTest::mousePress(window, Qt::LeftButton, {}, at);
+            InteractionDetailInput after = c.before;
+            after.interaction = c.after;
+            view.setInput(after);
+            ASSERT_EQ(row, nullptr) << "the rows were built anew";
+            QTest::mouseRelease(window, Qt::LeftButton, {}, releasedOnTheRow ? at : elsewhere);
+            if (!releasedOnTheRow) {
+                EXPECT_TRUE(model.intents.empty()) << "a press let go elsewhere answers nothing";
+                continue;
+            }
+            EXPECT_EQ(model.intents, std::vector<Intent>{Intent::selectChoice(1)}) << "the click landed";
+            ASSERT_EQ(model.drawnPrompts.size(), 1u);
+            EXPECT_EQ(model.drawnPrompts.front().fingerprint, c.before.interaction.fingerprint())
+                << "it answers the prompt the press was made on";
+
+            // The new row's own clicks are its own again.
+            click(named(&view, c.row));
+            ASSERT_EQ(model.drawnPrompts.size(), 2u);
+            EXPECT_EQ(model.drawnPrompts.back().fingerprint, c.after.fingerprint());
+        }
+    }
+}
+
 TEST_F(InteractionDetailViewTest, CommandCardShowsHiddenCodePointsAndCopiesTheCommandAsIs)
 {
     const std::string command = "echo <b>safe</b> && cat notes\u202Etxt.sh\n";
