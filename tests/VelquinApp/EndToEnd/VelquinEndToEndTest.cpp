@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTime>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -1520,8 +1521,7 @@ std::string wizardStep(bool firstAnswered, const std::string &question, const st
            " Enter to select \u00B7 \u2191/\u2193 to navigate \u00B7 Esc to cancel\n";
 }
 
-// One prompt the agent replaces with another while its pane stays blocked, and how often each
-// press is made.
+// One prompt the agent replaces with another while its pane stays blocked.
 struct PromptSwap {
     const char *name;
     std::string screenA;
@@ -1530,9 +1530,11 @@ struct PromptSwap {
     std::vector<std::string> choicesB;
     // Text on B's screen alone: B has reached the pane once it shows.
     std::string markB;
-    // Presses at each delay; the wizard's run is shorter, its step change meets the same gate.
-    int repeats;
 };
+
+// The delays step through the window before B can have settled 20 to 40 ms apart, which each
+// press's own jitter fills in; more presses at one delay only look at the same moment again.
+constexpr int pressesPerDelay = 3;
 
 PromptSwap approvalSwap()
 {
@@ -1543,8 +1545,7 @@ PromptSwap approvalSwap()
             bashApproval("psql -f migrations/0042_archive.sql", "Archive old orders", "psql -f"),
             {"Yes", "Yes, and don't ask again for psql -f commands in /home/dev/shop",
              "No, and tell Claude what to do differently"},
-            "0042_archive",
-            10};
+            "0042_archive"};
 }
 
 PromptSwap wizardStepSwap()
@@ -1555,13 +1556,9 @@ PromptSwap wizardStepSwap()
         choices.push_back("Type something.");
         return choices;
     };
-    return {"wizard step",
-            wizardStep(false, "Which region should get the new index first?", regions),
-            withTyping(regions),
-            wizardStep(true, "How much traffic should it take at first?", shares),
-            withTyping(shares),
-            "How much traffic",
-            3};
+    return {"wizard step",       wizardStep(false, "Which region should get the new index first?", regions),
+            withTyping(regions), wizardStep(true, "How much traffic should it take at first?", shares),
+            withTyping(shares),  "How much traffic"};
 }
 
 // The run of one person pressing the vadoz's rows with the real pointer (XTEST) while the agent's
@@ -1602,6 +1599,9 @@ protected:
     void openOnBlockedAgent(Agent &agent, const PromptSwap &swap)
     {
         ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return agentReports(agent, "working"); }, settleLimit));
+        // The app logs each press and release, the widgets under it and the gate's answer.
+        launchEnvironment["QT_LOGGING_RULES"] = "velquin.press.debug=true";
+        launchEnvironment["QT_MESSAGE_PATTERN"] = "%{time hh:mm:ss.zzz} %{category}: %{message}";
         launch(VELQUIN_EXECUTABLE_PATH, "velquin");
         ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return std::filesystem::exists(dumpPath()) || app->waitForEnd(0ms); },
                                          startLimit))
@@ -1620,7 +1620,7 @@ protected:
     // after B reached the pane, A put back once the card has read B and the press has had its
     // answer. Nothing reaches B while A is on the screen or B has been there for less than the
     // settle time; a press on B settled on the screen sends B's keys once. Each press is logged in
-    // presses.txt.
+    // presses.txt, at the time of day the app's own log of it in its standard error shows.
     void pressAcrossTheSwap(Agent &agent, const PromptSwap &swap)
     {
         openOnBlockedAgent(agent, swap);
@@ -1634,7 +1634,7 @@ protected:
         screenshotOfOpenPanel(std::string("10-") + swap.name + "-a");
         for (const int delay : {0, 20, 40, 60, 80, 120, 600}) {
             const auto started = std::chrono::steady_clock::now();
-            for (int repeat = 0; repeat < swap.repeats; ++repeat) {
+            for (int repeat = 0; repeat < pressesPerDelay; ++repeat) {
                 SCOPED_TRACE("press " + std::to_string(repeat) + " at " + std::to_string(delay) + " ms");
                 // A is on the card, settled (the last dump says so).
                 pointAt(panelControl(lastDump, "interaction-choice-1"));
@@ -1649,6 +1649,7 @@ protected:
                 // asked only where B may have settled.
                 const bool settledBefore = delay >= answerSettleTime.count() && settledOn(freshDump(), swap.choicesB);
                 const auto pressing = std::chrono::steady_clock::now();
+                const QString pressingAt = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"));
                 xdotool({"click", "1"});
                 const auto pressed = std::chrono::steady_clock::now();
                 const auto ms = [&](auto at) {
@@ -1690,8 +1691,9 @@ protected:
                 agent.show("blocked", swap.screenA);
                 ASSERT_TRUE(dumpReaches([&](const JSONValue &dump) { return settledOn(dump, swap.choicesA); }))
                     << "A did not come back settled: " << lastDump.serialized();
-                pressLog << swap.name << ", " << delay << " ms asked, pressed " << ms(pressing) << "-" << ms(pressed)
-                         << " ms after B reached the pane, B " << (settledBefore ? "settled" : "not settled")
+                pressLog << pressingAt.toStdString() << " " << swap.name << ", " << delay << " ms asked, pressed "
+                         << ms(pressing) << "-" << ms(pressed) << " ms after B reached the pane, B "
+                         << (settledBefore ? "settled" : "not settled")
                          << " before: " << (received.empty() ? "nothing sent" : "sent " + test::printable(received))
                          << '\n';
 
@@ -1710,7 +1712,7 @@ protected:
                 ASSERT_EQ(sends.size(), 1u) << describe(sends);
                 EXPECT_EQ(test::printable(received), test::printable(terminalBytes(sends.front())));
             }
-            pressLog << swap.name << ", " << delay << " ms: " << swap.repeats << " presses took "
+            pressLog << swap.name << ", " << delay << " ms: " << pressesPerDelay << " presses took "
                      << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                               started)
                             .count()
@@ -1725,6 +1727,8 @@ protected:
         pointAt(panelControl(lastDump, "interaction-choice-1"));
         const std::uint64_t mark = logMark();
         const std::size_t before = test::fileContent(agent.record).size();
+        pressLog << QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")).toStdString() << " " << swap.name
+                 << ", the press on B settled on the screen" << std::endl;
         xdotool({"click", "1"});
         const std::optional<TmuxHerdr::LoggedRequest> send = theOneSend(mark, agent);
         ASSERT_TRUE(send);
