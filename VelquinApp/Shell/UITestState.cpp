@@ -381,10 +381,13 @@ QJsonObject dumpObject(VadozViewModel &model, std::chrono::system_clock::time_po
     object.insert(QStringLiteral("changedUnderYou"), selected ? entryOrNull(model.changedUnderYou(), *selected) : null);
     object.insert(QStringLiteral("refusal"), selected ? entryOrNull(model.refusalNotices(), *selected) : null);
     // The card's prompt as the screen shows it: whether the last frame holds the prompt the card
-    // draws now, and whether it has settled there. Null while no card has reached the screen.
+    // draws now, and whether it has settled there. Null while no card has reached the screen. A
+    // prompt read but not yet handed to the card is not on the screen, though this dump already
+    // shows its choices.
     const std::optional<PaintedPrompt> &painted = model.paintedPrompt();
+    const bool current = painted && model.drawnPrompt() == painted->drawn && model.shownPrompt() == painted->drawn;
     object.insert(QStringLiteral("painted"),
-                  painted ? QJsonValue(QJsonObject{{QStringLiteral("current"), model.drawnPrompt() == painted->drawn},
+                  painted ? QJsonValue(QJsonObject{{QStringLiteral("current"), current},
                                                    {QStringLiteral("settled"), painted->settled}})
                           : null);
     object.insert(QStringLiteral("onboarding"), onboarding);

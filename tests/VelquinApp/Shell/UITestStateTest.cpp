@@ -149,6 +149,45 @@ TEST_F(UITestStateTest, ASelectedPromptShowsItsChoicesHeaderRecommendationAndPha
         EXPECT_EQ(object.value(key), null()) << key;
 }
 
+// A driver presses a choice once the dump says its prompt has settled on the screen. Right after
+// the pane was read, the dump already shows the new prompt's choices while the screen still shows
+// the old one, settled: that is not the new prompt settled.
+TEST_F(UITestStateTest, APromptReadButNotYetDrawnIsNotTheOneOnTheScreen)
+{
+    startWatching(1);
+    showScreen("p1", "claude/bash-approval-60x30");
+    round(0, {pane("p1", AgentStatus::blocked)});
+    model->setPresentation(VadozPresentation::focused({VadozExpansionOrigin::manual, true}));
+    selectPrompt("p1");
+    ASSERT_TRUE(spinUntil([&] { return model->drawnPrompt() && model->drawnPrompt()->fingerprint; }));
+    const DrawnPrompt first = *model->drawnPrompt();
+    model->cardFramePainted(first);
+    model->cardPromptSettled(first);
+    const QJsonObject onTheScreen{{"current", true}, {"settled", true}};
+    EXPECT_EQ(dump().value("painted"), onTheScreen);
+
+    // Read from where the view model hears of the read, before it has handed the card anything.
+    std::optional<QJsonObject> readNotDrawn;
+    // Goes first, and the connection with it.
+    QObject watch;
+    QObject::connect(model->registry().runtimes().front(), &SessionRuntime::changed, &watch, [&] {
+        const std::optional<PaneInteractionState> state = model->selectedInteractionState();
+        if (!readNotDrawn && state && state->interaction && state->fingerprint() != first.fingerprint)
+            readNotDrawn = dump();
+    });
+    showScreen("p1", "claude/edit-approval");
+    model->reReadSelected();
+    ASSERT_TRUE(spinUntil([&] { return readNotDrawn.has_value(); }));
+    EXPECT_EQ(readNotDrawn->value("interaction").toObject().value("header"), QStringLiteral("Edit file"))
+        << "the dump shows the new prompt";
+    EXPECT_EQ(readNotDrawn->value("painted"), (QJsonObject{{"current", false}, {"settled", true}}));
+
+    // Its first frame puts it on the screen, settling.
+    ASSERT_TRUE(spinUntil([&] { return model->drawnPrompt() != first; }));
+    model->cardFramePainted(model->drawnPrompt());
+    EXPECT_EQ(dump().value("painted"), (QJsonObject{{"current", true}, {"settled", false}}));
+}
+
 TEST_F(UITestStateTest, APromptWithoutCursorOrContextShowsEmptyTextsAndMinusOne)
 {
     startWatching(1);
