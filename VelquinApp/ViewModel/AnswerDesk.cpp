@@ -203,7 +203,7 @@ bool AnswerDesk::dropReceiptOfReplacedAsk()
         return false;
     const auto origin = m_receiptOrigins.find(*agent);
     // A send under way keeps its note until herdr answers.
-    if (origin == m_receiptOrigins.end() || !origin->second.confirmed ||
+    if (origin == m_receiptOrigins.end() || (!origin->second.confirmed && !origin->second.unconfirmedNotice) ||
         !showsAnotherAsk(origin->second, m_context.selectedStatus()))
         return false;
     // A blocked spell with no ask drawn (a status that lags the screen, a screen no adapter reads)
@@ -213,6 +213,33 @@ bool AnswerDesk::dropReceiptOfReplacedAsk()
         return false;
     m_receiptOrigins.erase(origin);
     m_sentReceipts.erase(*agent);
+    return true;
+}
+
+// herdr never confirmed the keys, yet the agent left the ask answered and is not blocked: the answer
+// arrived, and the receipt is what tells the person so.
+bool AnswerDesk::confirmReceiptOfArrivedAnswer()
+{
+    const std::optional<AgentRef> agent = m_context.selected();
+    if (!agent)
+        return false;
+    const auto origin = m_receiptOrigins.find(*agent);
+    if (origin == m_receiptOrigins.end() || origin->second.confirmed || !origin->second.unconfirmedNotice)
+        return false;
+    const std::optional<RollupStatus> status = m_context.selectedStatus();
+    if (status != RollupStatus::working && status != RollupStatus::done && status != RollupStatus::idle)
+        return false;
+    const std::optional<PaneInteractionState> state = m_context.selectedInteractionState();
+    if (state && state->fingerprint() == origin->second.prompt)
+        return false;
+    origin->second.confirmed = true;
+    // A refusal of a later attempt stays: it is about that attempt.
+    if (const auto notice = m_refusalNotices.find(*agent);
+        notice != m_refusalNotices.end() && notice->second == *origin->second.unconfirmedNotice) {
+        m_refusalNotices.erase(notice);
+        m_refusalPrompts.erase(*agent);
+    }
+    origin->second.unconfirmedNotice.reset();
     return true;
 }
 
@@ -264,11 +291,6 @@ Task<> AnswerDesk::deliverAnswer(QPointer<SessionRuntime> runtime, AgentRef agen
         notifyIf(true, Field::sentReceipts);
         co_return;
     }
-    setSentReceipt(agent, std::nullopt);
-    if (outcome == InteractionResponseOutcome::changed) {
-        setChangedUnderYouEntry(agent, std::move(typed));
-        co_return;
-    }
     if (outcome == InteractionResponseOutcome::unconfirmed) {
         // Said once, above the card, for as long as the pane shows the ask answered: the next read
         // that shows another screen takes the notice away.
@@ -280,7 +302,18 @@ Task<> AnswerDesk::deliverAnswer(QPointer<SessionRuntime> runtime, AgentRef agen
                 runtime->interactions().setError(std::nullopt, agent.paneID);
             }
         }
+        // The receipt stays hidden until a read shows the agent past the ask: then it took the answer.
+        if (const auto origin = m_receiptOrigins.find(agent);
+            origin != m_receiptOrigins.end() && m_sentReceipts.contains(agent)) {
+            origin->second.unconfirmedNotice = notice;
+            notifyIf(true, Field::sentReceipts);
+        }
         setRefusalNotice(agent, std::move(notice));
+        co_return;
+    }
+    setSentReceipt(agent, std::nullopt);
+    if (outcome == InteractionResponseOutcome::changed) {
+        setChangedUnderYouEntry(agent, std::move(typed));
         co_return;
     }
     // Nothing went out: the card says why, with the pane's own reason when it has one.
@@ -500,7 +533,8 @@ void AnswerDesk::recordReceipt(const AgentRef &agent, const InteractionResponseI
                          .blockedSequence = std::nullopt,
                          .label = *label,
                          .throughServer = answersThroughServer(interaction),
-                         .confirmed = false};
+                         .confirmed = false,
+                         .unconfirmedNotice = std::nullopt};
     if (const SessionRuntime *owner = m_context.runtime(agent.sessionID)) {
         if (const std::optional<PaneInteractionState> state = owner->interactions().state(agent.paneID))
             origin.blockedSequence = state->blockedSequence;
@@ -552,7 +586,7 @@ std::optional<SendingNote> AnswerDesk::selectedSendingNote() const
     if (!agent || !m_sentReceipts.contains(*agent))
         return std::nullopt;
     const auto origin = m_receiptOrigins.find(*agent);
-    if (origin == m_receiptOrigins.end() || origin->second.confirmed)
+    if (origin == m_receiptOrigins.end() || origin->second.confirmed || origin->second.unconfirmedNotice)
         return std::nullopt;
     // The coordinator settles only once every request of the send was answered.
     const std::optional<PaneInteractionState> state = m_context.selectedInteractionState();

@@ -108,6 +108,10 @@ public:
     // Drops the selected agent's receipt once its card draws another ask than the one answered;
     // true when it went. Reports nothing through the context, as above.
     [[nodiscard]] bool dropReceiptOfReplacedAsk();
+    // Shows the selected agent's receipt of an answer herdr never confirmed once a read finds the
+    // agent past the ask answered, and takes the notice of the unconfirmed send away; true when it
+    // did. Reports nothing through the context, as above.
+    [[nodiscard]] bool confirmReceiptOfArrivedAnswer();
     // A session went away: its agents' interrupt state goes with it.
     void forgetSession(const std::string &sessionID);
 
@@ -130,10 +134,11 @@ public:
     // --- receipts ------------------------------------------------------------------------------
     void recordReceipt(const AgentRef &agent, const InteractionResponseIntent &intent,
                        const PendingInteraction &interaction);
-    // None until herdr confirmed the answer's send, and none over another ask than the one
-    // answered: a later blocked period of the pane, or another prompt in the same one. An agent may
-    // stay blocked after an answer without asking anything new (a refusal fires no hook): the
-    // receipt then stays over whatever the pane shows.
+    // None until herdr confirmed the answer's send (or, herdr never confirming it, a read found the
+    // agent past the ask), and none over another ask than the one answered: a later blocked period
+    // of the pane, or another prompt in the same one. An agent may stay blocked after an answer
+    // without asking anything new (a refusal fires no hook): the receipt then stays over whatever
+    // the pane shows.
     std::optional<SentReceipt> selectedReceipt() const;
     // What the card says while the selected agent's answer is on its way; none otherwise.
     std::optional<SendingNote> selectedSendingNote() const;
@@ -200,6 +205,9 @@ private:
         bool throughServer = false;
         // herdr (or the agent's server) confirmed the send; until then the receipt is not shown.
         bool confirmed = false;
+        // The notice said when the send ended with herdr never confirming it; the next read of the
+        // pane decides whether the answer arrived.
+        std::optional<std::string> unconfirmedNotice;
     };
     // The ask on the selected pane is another one than `origin` answered.
     bool showsAnotherAsk(const ReceiptOrigin &origin, std::optional<RollupStatus> status) const;

@@ -417,6 +417,10 @@ void VadozViewModel::dropNoticesOfChangedPrompts()
         emit refusalNoticesChanged();
     if (m_answerDesk.dropReceiptOfReplacedAsk())
         emit sentReceiptsChanged();
+    if (m_answerDesk.confirmReceiptOfArrivedAnswer()) {
+        emit refusalNoticesChanged();
+        emit sentReceiptsChanged();
+    }
 }
 
 void VadozViewModel::watchRuntimes()

@@ -288,7 +288,8 @@ TEST_F(SendConfirmationTest, ATimedOutSendSaysTheKeysMayStillArriveAndTheNextRea
     ASSERT_TRUE(spinUntil([&] { return notice() == unconfirmed; }));
     EXPECT_FALSE(model->selectedReceipt());
     EXPECT_FALSE(model->selectedSendingNote());
-    EXPECT_EQ(model->sentReceipts().count(agent(0, "p1")), 0u);
+    // Kept, hidden, for the read that shows whether the agent took the answer.
+    EXPECT_EQ(model->sentReceipts().count(agent(0, "p1")), 1u);
     // Said once on the card, not again as the pane's error.
     EXPECT_EQ(model->selectedInteractionState()->error, std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return model->state()->card.refusalNotice == unconfirmed; }));
@@ -299,14 +300,99 @@ TEST_F(SendConfirmationTest, ATimedOutSendSaysTheKeysMayStillArriveAndTheNextRea
     settle();
     EXPECT_EQ(notice(), unconfirmed);
 
-    // The stalled herdr delivers the keys after all and the agent works on: the next read decides.
+    // The stalled herdr delivers the keys after all and the agent works on: the next read decides,
+    // and the card says what the agent took.
     m_hold->release();
     ASSERT_TRUE(spinUntil([&] { return keys->forwarding() == 0; }, 5s));
     showScreen("claude/thinking");
     round(0, {pane("p1", AgentStatus::working)});
     ASSERT_TRUE(spinUntil([&] { return !notice() && !model->state()->card.refusalNotice; }));
-    EXPECT_FALSE(model->selectedReceipt());
+    const std::optional<SentReceipt> receipt = model->selectedReceipt();
+    ASSERT_TRUE(receipt) << "nothing says what became of the answer";
+    EXPECT_EQ(receipt->headline, "Sent \u21A9 for \u201CAllow Once\u201D.");
+    EXPECT_TRUE(receipt->detail.ends_with(" is working again; its ask is cleared.")) << receipt->detail;
+    ASSERT_TRUE(spinUntil([&] { return model->state()->card.receipt == receipt; }));
+    EXPECT_TRUE(cardShows(receipt->headline, "focused-answer-unconfirmed-then-working"));
 }
+
+namespace {
+
+// A read of the pane after herdr left the answer's keys unconfirmed, and what the card says then.
+struct ReadAfterTimeOut {
+    const char *screen;
+    AgentStatus status;
+    // How the receipt's detail ends; none when the card shows no receipt.
+    std::optional<std::string> receiptEnding;
+    bool noticeStays;
+};
+
+struct UnconfirmedCase {
+    const char *name;
+    std::vector<ReadAfterTimeOut> reads;
+};
+
+void PrintTo(const UnconfirmedCase &c, std::ostream *out) { *out << c.name; }
+
+class UnconfirmedAnswerTest : public SendConfirmationTest, public testing::WithParamInterface<UnconfirmedCase> {};
+
+const std::string workingAgain = " is working again; its ask is cleared.";
+
+} // namespace
+
+// herdr never confirmed the keys: the screen decides. An agent past the answered ask and not blocked
+// took the answer, so its receipt shows; while the ask stays the notice does; a new ask drops both.
+TEST_P(UnconfirmedAnswerTest, TheReadsAfterTheTimeOutTellThePersonWhatBecameOfTheAnswer)
+{
+    const InteractionFingerprint answered = model->selectedInteractionState()->interaction->fingerprint();
+    answerAndWaitForTheKeys();
+    deadline->advance(std::chrono::seconds(10));
+    const std::string unconfirmed(InteractionCoordinator::unconfirmedResponseMessage);
+    ASSERT_TRUE(spinUntil([&] { return notice() == unconfirmed; }));
+    // herdr hands the keys on late; only the screen shows what they did.
+    m_hold->release();
+    ASSERT_TRUE(spinUntil([&] { return keys->forwarding() == 0; }, 5s));
+
+    for (const ReadAfterTimeOut &read : GetParam().reads) {
+        SCOPED_TRACE(std::string(read.screen) + ", " + std::string(rawValue(read.status)));
+        showScreen(read.screen);
+        round(0, {pane("p1", read.status)});
+        settle();
+        if (read.status == AgentStatus::blocked) {
+            const std::optional<PaneInteractionState> state = model->selectedInteractionState();
+            ASSERT_TRUE(state && state->interaction) << "the pane's ask was not read";
+            ASSERT_EQ(state->fingerprint() == answered, read.noticeStays);
+        }
+        if (read.receiptEnding) {
+            ASSERT_TRUE(spinUntil([&] { return model->state()->card.receipt.has_value(); }))
+                << "nothing says what became of the answer";
+            const std::optional<SentReceipt> receipt = model->selectedReceipt();
+            ASSERT_TRUE(receipt);
+            EXPECT_EQ(receipt->headline, "Sent \u21A9 for \u201CAllow Once\u201D.");
+            EXPECT_TRUE(receipt->detail.ends_with(*read.receiptEnding)) << receipt->detail;
+            EXPECT_EQ(model->state()->card.receipt, receipt);
+        } else {
+            EXPECT_FALSE(model->selectedReceipt());
+            EXPECT_FALSE(model->state()->card.receipt);
+        }
+        EXPECT_EQ(notice(), read.noticeStays ? std::optional(unconfirmed) : std::nullopt);
+        EXPECT_EQ(model->state()->card.refusalNotice, notice());
+        EXPECT_FALSE(model->selectedSendingNote());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, UnconfirmedAnswerTest,
+    testing::Values(UnconfirmedCase{"TheAgentWorksOn",
+                                    {{"claude/thinking", AgentStatus::working, workingAgain, false}}},
+                    UnconfirmedCase{"TheAgentFinished",
+                                    {{"claude/thinking", AgentStatus::done, " finished; its ask is cleared.", false}}},
+                    UnconfirmedCase{"TheAskStaysThenTheAgentWorksOn",
+                                    {{"claude/bash-permission", AgentStatus::blocked, std::nullopt, true},
+                                     {"claude/thinking", AgentStatus::working, workingAgain, false}}},
+                    UnconfirmedCase{"TheAgentAsksSomethingNewThenWorksOn",
+                                    {{"claude/fetch-permission", AgentStatus::blocked, std::nullopt, false},
+                                     {"claude/thinking", AgentStatus::working, std::nullopt, false}}}),
+    [](const testing::TestParamInfo<UnconfirmedCase> &info) { return std::string(info.param.name); });
 
 namespace {
 
