@@ -52,18 +52,21 @@ Task<PendingInteraction> readInteraction(std::shared_ptr<RequestSending> client,
         throw InteractionProviderError::unreadablePane(paneID);
     // Bounded before parsing and fingerprinting, so a runaway line costs what a card can show of it;
     // the fingerprint covers the bounded text, which is all a person is shown.
-    detectionText = text::boundedLines(*detectionText);
+    text::BoundedText bounded = text::boundedLinesCounted(*detectionText);
 
     std::optional<std::string> tabLabel;
     if (visibleText)
         tabLabel = ScreenInteractionProvider::currentTabLabel(*visibleText);
     const ScreenAdapterInput input{.paneID = std::move(paneID),
                                    .agentID = std::move(agentID),
-                                   .detectionText = std::move(*detectionText),
+                                   .detectionText = std::move(bounded.text),
                                    .visibleANSIText = std::move(visibleText),
                                    .paneRevision = paneRevision,
                                    .currentTabLabel = std::move(tabLabel)};
-    co_return classifier.registry().parse(input);
+    PendingInteraction interaction = classifier.registry().parse(input);
+    // The card tells a prompt whose start was left out, and does not let it be approved at a tap.
+    interaction.evidence.cutAbove = bounded.linesLeftOut > 0;
+    co_return interaction;
 }
 
 } // namespace

@@ -144,6 +144,12 @@ std::string PendingInteraction::normalize(const std::optional<std::string> &text
     return result;
 }
 
+bool approvalHeadCutAway(const PendingInteraction &interaction)
+{
+    return interaction.kind == InteractionKind::approval && interaction.evidence.cutAbove &&
+           !interaction.contentEvidence && !interaction.header;
+}
+
 InteractionFingerprint PendingInteraction::fingerprint() const
 {
     CanonicalText canonical;

@@ -164,6 +164,8 @@ struct InteractionEvidence {
     std::optional<std::int64_t> paneRevision;
     InteractionConfidence confidence;
     std::optional<std::string> capturedText;
+    // The pane held more than a read keeps: lines above capturedText were left out.
+    bool cutAbove = false;
 
     friend bool operator==(const InteractionEvidence &, const InteractionEvidence &) = default;
 };
@@ -255,6 +257,10 @@ struct PendingInteraction {
 
     friend bool operator==(const PendingInteraction &, const PendingInteraction &) = default;
 };
+
+// An approval read from a pane cut above it, with neither the header nor the command or edit it is
+// about: what it approves was among the lines left out.
+bool approvalHeadCutAway(const PendingInteraction &interaction);
 
 } // namespace velquin
 

@@ -24,6 +24,7 @@ std::string_view targetWord(Category category)
     case Category::money: return "live";
     case Category::destructive: return "delete";
     case Category::security: return "security";
+    case Category::unseen: return "unseen";
     }
     return "prod";
 }
@@ -109,6 +110,29 @@ std::string evidenceAt(const std::string &joined, std::size_t matchStart)
     return text::trimmed(std::string(before).append(after));
 }
 
+// What a cut approval still shows of its start: the last line above its question that the read
+// kept, after the ellipsis; the question itself when nothing is kept above it.
+std::string keptLineAbove(const PendingInteraction &interaction)
+{
+    const std::string title = interaction.title.value_or("");
+    const std::vector<std::string> lines = text::splitAtLineFeeds(interaction.evidence.capturedText.value_or(""));
+    std::size_t index = lines.size();
+    while (index > 0) {
+        const std::string line = text::trimmed(lines[index - 1]);
+        --index;
+        if (!line.empty() && title.ends_with(line))
+            break;
+    }
+    // Index 0 is the read's own ellipsis standing for the lines left out.
+    while (index > 1) {
+        --index;
+        const std::string line = text::trimmed(lines[index]);
+        if (!line.empty() && text::containsLetter(line) && title.find(line) == std::string::npos)
+            return "\u2026 " + line;
+    }
+    return title;
+}
+
 } // namespace
 
 const std::vector<HardFloor::Rule> &HardFloor::rules()
@@ -191,7 +215,11 @@ std::optional<HardFloorVerdict> HardFloor::classify(const std::optional<PendingI
             texts.insert(texts.end(), signal->options->begin(), signal->options->end());
         floor = signal->floor;
     }
-    return classify(floor, texts, project);
+    std::optional<HardFloorVerdict> verdict = classify(floor, texts, project);
+    if (!verdict && interaction && approvalHeadCutAway(*interaction))
+        verdict = HardFloorVerdict{Category::unseen, "its start was not read", projectSlug(project) + "-unseen",
+                                   keptLineAbove(*interaction)};
+    return verdict;
 }
 
 } // namespace velquin

@@ -18,6 +18,7 @@ std::string_view rawValue(HardFloorVerdict::Category category)
     case HardFloorVerdict::Category::money: return "money";
     case HardFloorVerdict::Category::destructive: return "destructive";
     case HardFloorVerdict::Category::security: return "security";
+    case HardFloorVerdict::Category::unseen: return "unseen";
     }
     return "production";
 }
@@ -29,6 +30,7 @@ std::string_view title(HardFloorVerdict::Category category)
     case HardFloorVerdict::Category::money: return "Money";
     case HardFloorVerdict::Category::destructive: return "Destructive";
     case HardFloorVerdict::Category::security: return "Security";
+    case HardFloorVerdict::Category::unseen: return "Unseen";
     }
     return "Production";
 }
@@ -40,6 +42,7 @@ std::string_view approveTitle(HardFloorVerdict::Category category)
     case HardFloorVerdict::Category::money: return "Approve live charge";
     case HardFloorVerdict::Category::destructive: return "Approve destructive change";
     case HardFloorVerdict::Category::security: return "Approve security change";
+    case HardFloorVerdict::Category::unseen: return "Approve unseen prompt";
     }
     return "Approve production deploy";
 }

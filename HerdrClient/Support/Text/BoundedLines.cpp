@@ -3,6 +3,7 @@
 #include "HerdrClient/Support/Text/Graphemes.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace velquin::text {
@@ -48,11 +49,13 @@ std::string boundedLine(std::string_view line, const LineBounds &bounds)
 
 } // namespace
 
-std::string boundedLines(std::string_view text, LineBounds bounds)
+std::string boundedLines(std::string_view text, LineBounds bounds) { return boundedLinesCounted(text, bounds).text; }
+
+BoundedText boundedLinesCounted(std::string_view text, LineBounds bounds)
 {
     // No line can be too long, and the whole fits.
     if (text.size() <= bounds.maxLineCharacters && text.size() <= bounds.maxTotalBytes)
-        return std::string(text);
+        return {std::string(text), 0};
 
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -89,7 +92,7 @@ std::string boundedLines(std::string_view text, LineBounds bounds)
             result += '\n';
         result += lines[index];
     }
-    return result;
+    return {std::move(result), first};
 }
 
 } // namespace velquin::text

@@ -25,4 +25,12 @@ struct LineBounds {
 // only over the first maxLineBytes of a line longer than maxLineCharacters bytes.
 std::string boundedLines(std::string_view text, LineBounds bounds = LineBounds::paneText());
 
+// boundedLines, and how many lines it left out from the top (0 when it kept them all): a prompt
+// whose start lay in them cannot be shown whole.
+struct BoundedText {
+    std::string text;
+    std::size_t linesLeftOut = 0;
+};
+BoundedText boundedLinesCounted(std::string_view text, LineBounds bounds = LineBounds::paneText());
+
 } // namespace velquin::text

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -80,6 +82,7 @@ std::string_view categoryTargetWord(Category category)
     case Category::money: return "live";
     case Category::destructive: return "delete";
     case Category::security: return "security";
+    case Category::unseen: return "unseen";
     }
     return "";
 }
@@ -395,4 +398,61 @@ TEST(HardFloorClassifierTest, PromptAndAskTextsAreGatheredInOrder)
     EXPECT_EQ(
         evidenceOf(makePrompt(std::nullopt, "Proceed?", std::nullopt, std::nullopt, {option("Yes")}), ask("Continue?")),
         "<none>");
+}
+
+// A read keeps the bottom of a runaway pane. An approval whose header and command were among the
+// lines it left out cannot be judged from the card, so it needs arming like a high-risk one.
+TEST(HardFloorClassifierTest, AnApprovalWhoseStartWasNotReadNeedsArming)
+{
+    const std::string cutScreen = "\u2026\n  echo line 89999\n  echo line 90000\n"
+                                  "\u254C\u254C\u254C\u254C\u254C\u254C\u254C\u254C\n\n"
+                                  " Do you want to proceed?\n \u276F 1. Yes\n   2. No\n";
+    const auto cutApproval = [&] {
+        PendingInteraction prompt = makePrompt(std::nullopt, "Do you want to proceed?", std::nullopt, std::nullopt,
+                                               {option("Yes"), option("No")});
+        prompt.evidence.capturedText = cutScreen;
+        prompt.evidence.cutAbove = true;
+        return prompt;
+    };
+    struct Case {
+        const char *name;
+        std::function<void(PendingInteraction &)> change;
+        std::optional<HardFloorVerdict> expected;
+        bool headCutAway = true;
+    };
+    const HardFloorVerdict unseen{Category::unseen, "its start was not read", "shop-api-unseen",
+                                  "\u2026 echo line 90000"};
+    const std::vector<Case> cases{
+        {"the last line kept above the question is its evidence", [](PendingInteraction &) {}, unseen},
+        {"a question wrapped over two lines is not taken for what is left",
+         [](PendingInteraction &prompt) {
+             prompt.title = "Do you want to run this long command and then proceed?";
+             prompt.evidence.capturedText = "\u2026\n  echo line 90000\n Do you want to run this long command\n"
+                                            " and then proceed?\n \u276F 1. Yes\n";
+         },
+         HardFloorVerdict{Category::unseen, unseen.rule, unseen.target, "\u2026 echo line 90000"}},
+        {"nothing kept above the question: the question",
+         [](PendingInteraction &prompt) {
+             prompt.evidence.capturedText = "\u2026\n Do you want to proceed?\n \u276F 1. Yes\n";
+         },
+         HardFloorVerdict{Category::unseen, unseen.rule, unseen.target, "Do you want to proceed?"}},
+        {"the whole pane was read", [](PendingInteraction &prompt) { prompt.evidence.cutAbove = false; }, std::nullopt,
+         false},
+        {"its header was kept", [](PendingInteraction &prompt) { prompt.header = "Bash command"; }, std::nullopt,
+         false},
+        {"its command was kept",
+         [](PendingInteraction &prompt) { prompt.contentEvidence = commandEvidence("npm test"); }, std::nullopt, false},
+        {"a question approves nothing", [](PendingInteraction &prompt) { prompt.kind = InteractionKind::question; },
+         std::nullopt, false},
+        {"a rule that fires on what is left decides",
+         [](PendingInteraction &prompt) { prompt.body = "rm -rf /srv/data"; },
+         HardFloorVerdict{Category::destructive, "rm -rf", "shop-api-delete", "rm -rf /srv/data"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PendingInteraction prompt = cutApproval();
+        c.change(prompt);
+        EXPECT_EQ(approvalHeadCutAway(prompt), c.headCutAway);
+        EXPECT_EQ(HardFloor::classify(prompt, std::nullopt, "Shop API"), c.expected);
+    }
 }

@@ -21,6 +21,7 @@ TEST(HardFloorVerdictTest, CategoriesInOrderWithTheirTexts)
         {Category::money, "money", "Money", "Approve live charge"},
         {Category::destructive, "destructive", "Destructive", "Approve destructive change"},
         {Category::security, "security", "Security", "Approve security change"},
+        {Category::unseen, "unseen", "Unseen", "Approve unseen prompt"},
     };
     ASSERT_EQ(allCases<Category>.size(), rows.size());
     for (std::size_t index = 0; index < rows.size(); ++index) {

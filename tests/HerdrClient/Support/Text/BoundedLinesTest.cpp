@@ -26,6 +26,7 @@ TEST(BoundedLines, CutsLongLinesAndKeepsTheBottomLines)
         const char *name;
         std::string text;
         std::string expected;
+        std::size_t linesLeftOut = 0;
     } cases[] = {
         {"within the bounds", "abc\r\nde\n\nfghij\n", "abc\r\nde\n\nfghij\n"},
         {"too many characters", "abcdefg\nxy", "abcde\u2026\nxy"},
@@ -34,15 +35,17 @@ TEST(BoundedLines, CutsLongLinesAndKeepsTheBottomLines)
         {"a byte cut inside a joined character drops it", "ab" + family + "cd", "ab\u2026"},
         {"combining marks stay on their base", "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301",
          "e\u0301e\u0301e\u0301e\u0301\u2026"},
-        {"only the bottom lines that fit", "11111\n22222\n33333\n44444\n55555", "\u2026\n33333\n44444\n55555"},
+        {"only the bottom lines that fit", "11111\n22222\n33333\n44444\n55555", "\u2026\n33333\n44444\n55555", 2},
         {"a cut line still counts in bytes", "1\n2\nabcdefghijklmnop\nqrstuvwxyz",
-         "\u2026\n2\nabcde\u2026\nqrstu\u2026"},
+         "\u2026\n2\nabcde\u2026\nqrstu\u2026", 1},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        const std::string bounded = boundedLines(testCase.text, small);
-        EXPECT_EQ(bounded, testCase.expected);
-        EXPECT_TRUE(isValidUTF8(bounded));
+        const BoundedText bounded = boundedLinesCounted(testCase.text, small);
+        EXPECT_EQ(bounded.text, testCase.expected);
+        EXPECT_EQ(bounded.linesLeftOut, testCase.linesLeftOut);
+        EXPECT_EQ(boundedLines(testCase.text, small), testCase.expected);
+        EXPECT_TRUE(isValidUTF8(bounded.text));
     }
 }
 
