@@ -54,6 +54,12 @@ CommandCardView::CommandCardView(const CommandCardState &state, ClipboardWriting
     command->setObjectName(QStringLiteral("interaction-command-text"));
     AskDetailStyle::setSelectable(command);
     column->addWidget(command);
+    if (state.shortenedNote) {
+        QLabel *note = AskDetailStyle::label(qt(*state.shortenedNote), AskDetailStyle::font(9, QFont::Medium),
+                                             VadozPalette::secondaryText(), true, this);
+        note->setObjectName(QStringLiteral("interaction-command-shortened"));
+        column->addWidget(note);
+    }
     if (state.reason) {
         QLabel *reason = AskDetailStyle::label(qt(*state.reason), AskDetailStyle::font(9),
                                                VadozPalette::secondaryText(), true, this);

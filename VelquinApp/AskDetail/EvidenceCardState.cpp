@@ -2,12 +2,63 @@
 
 #include "HerdrClient/Support/Text/CaseMapping.h"
 #include "HerdrClient/Support/Text/DisplayText.h"
+#include "HerdrClient/Support/Text/Graphemes.h"
+#include "HerdrClient/Support/Text/Lines.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace velquin {
 
 namespace {
 
 constexpr const char *minusSign = "\u2212";
+
+// A count with its thousands grouped by commas: "12,345".
+std::string grouped(std::size_t count)
+{
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
+}
+
+std::string counted(std::size_t count, std::string_view one, std::string_view many)
+{
+    return grouped(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// What displayText with `limits` leaves out of the command: lines past the last shown one, and
+// shown lines cut at the character limit.
+std::optional<std::string> shortenedNote(std::string_view command, text::DisplayLimits limits)
+{
+    std::size_t lines = 0;
+    std::size_t cutLines = 0;
+    std::size_t start = 0;
+    while (start <= command.size()) {
+        const std::size_t end = std::min(command.find('\n', start), command.size());
+        // A line feed at the very end starts no line of its own.
+        if (start == command.size() && lines > 0)
+            break;
+        const std::string_view line = command.substr(start, end - start);
+        if (lines < limits.maxLines && line.size() > limits.maxLineCharacters &&
+            text::graphemeCount(line) > limits.maxLineCharacters)
+            ++cutLines;
+        ++lines;
+        start = end + 1;
+    }
+    const std::size_t leftOut = lines > limits.maxLines ? lines - limits.maxLines : 0;
+    if (leftOut == 0 && cutLines == 0)
+        return std::nullopt;
+    std::vector<std::string> parts;
+    if (leftOut > 0)
+        parts.push_back(counted(leftOut, "more line is not shown", "more lines are not shown"));
+    if (cutLines > 0)
+        parts.push_back(counted(cutLines, "long line is cut", "long lines are cut") + " at " +
+                        grouped(limits.maxLineCharacters) + " characters");
+    return "Shortened for display: " + text::joined(parts, ", and ") + ". Copy takes the whole command.";
+}
 
 } // namespace
 
@@ -16,6 +67,7 @@ CommandCardState commandCardState(const InteractionCommandEvidence &evidence)
     CommandCardState card;
     card.shownCommand = text::displayText(evidence.command);
     card.copiedCommand = evidence.command;
+    card.shortenedNote = shortenedNote(evidence.command, text::DisplayLimits::block());
     if (evidence.environment)
         card.environmentTag = text::uppercased(text::displayField(*evidence.environment));
     if (evidence.reason)

@@ -16,6 +16,9 @@ struct CommandCardState {
     std::string copiedCommand;
     std::optional<std::string> environmentTag; // upper case
     std::optional<std::string> reason;
+    // Present when the shown command leaves lines out or cuts long ones: how much, and that the copy
+    // still takes all of it.
+    std::optional<std::string> shortenedNote = std::nullopt;
 
     friend bool operator==(const CommandCardState &, const CommandCardState &) = default;
 };

@@ -2,6 +2,8 @@
 
 #include "HerdrClient/Interaction/InteractionDisplayModel.h"
 #include "HerdrClient/Interaction/InteractionDisplayText.h"
+#include "HerdrClient/Support/Text/DisplayText.h"
+#include "HerdrClient/Support/Text/Graphemes.h"
 #include "HerdrClient/Support/Text/Lines.h"
 #include "HerdrClient/Support/Text/Trimming.h"
 
@@ -34,6 +36,40 @@ DetailRedraw detailRedraw(const InteractionDetailInput &drawn, const Interaction
     return kept == next ? DetailRedraw::settling : DetailRedraw::rebuild;
 }
 
+TitleParts titleParts(const std::string &shownTitle)
+{
+    std::size_t characters = 0;
+    std::size_t lines = 1;
+    std::size_t cut = std::string::npos;
+    std::size_t lastSpace = std::string::npos;
+    std::size_t offset = 0;
+    text::forEachGrapheme(shownTitle, [&](std::string_view character) {
+        if (characters == titleMaxCharacters || (character == "\n" && lines == titleMaxLines)) {
+            cut = offset;
+            return false;
+        }
+        if (character == "\n")
+            ++lines;
+        if (character == " " || character == "\n") {
+            if (characters >= titleMaxCharacters / 2)
+                lastSpace = offset;
+        }
+        ++characters;
+        offset += character.size();
+        return true;
+    });
+    if (cut == std::string::npos)
+        return {shownTitle, std::nullopt};
+    if (lastSpace != std::string::npos)
+        cut = lastSpace;
+    const std::string_view ellipsis = text::displayEllipsis;
+    std::string head = text::trimmedFully(std::string_view(shownTitle).substr(0, cut));
+    std::string rest = text::trimmedFully(std::string_view(shownTitle).substr(cut));
+    if (rest.empty())
+        return {shownTitle, std::nullopt};
+    return {head.append(ellipsis), std::string(ellipsis).append(rest)};
+}
+
 PlainDetailLayout plainDetailLayout(const InteractionDetailInput &input)
 {
     using Element = PlainDetailLayout::Element;
@@ -48,10 +84,18 @@ PlainDetailLayout plainDetailLayout(const InteractionDetailInput &input)
     layout.promptTextIsScreen = interaction.kind == InteractionKind::unknown;
     if (display.progressText || !interaction.steps.empty())
         layout.elements.push_back(Element::progressHeader);
-    if (display.title || layout.headerTag)
+    std::optional<std::string> titleRest;
+    if (display.title) {
+        TitleParts parts = titleParts(*display.title);
+        layout.title = std::move(parts.title);
+        titleRest = std::move(parts.rest);
+    }
+    if (layout.title || layout.headerTag)
         layout.elements.push_back(Element::title);
     if (display.userContextLine)
         layout.elements.push_back(Element::userContext);
+    if (approvalHeadCutAway(interaction))
+        layout.elements.push_back(Element::cutNotice);
     // A tool call has no card of its own: the prompt's text lists its arguments as the agent does.
     const bool evidenceCard = interaction.contentEvidence &&
                               !std::holds_alternative<InteractionToolCallEvidence>(*interaction.contentEvidence);
@@ -59,8 +103,15 @@ PlainDetailLayout plainDetailLayout(const InteractionDetailInput &input)
         layout.elements.push_back(Element::floorConfirm);
     else if (evidenceCard)
         layout.elements.push_back(Element::evidenceCard);
+    std::vector<std::string> promptText;
+    if (titleRest)
+        promptText.push_back(std::move(*titleRest));
     if (!evidenceCard && display.body && !display.body->empty())
+        promptText.push_back(*display.body);
+    if (!promptText.empty()) {
+        layout.promptText = text::joined(promptText, "\n\n");
         layout.elements.push_back(Element::promptText);
+    }
     if (!(input.floor && interaction.kind == InteractionKind::approval))
         layout.elements.push_back(Element::choiceRows);
     return layout;
@@ -158,7 +209,13 @@ QuestionFlowLayout questionFlowLayout(const InteractionDetailInput &input, const
         layout.counter = questionFlowCounter(interaction);
     }
     layout.headerTag = interaction.header;
-    layout.title = interaction.title;
+    if (interaction.title) {
+        TitleParts parts = titleParts(*interaction.title);
+        layout.title = std::move(parts.title);
+        layout.titleRest = std::move(parts.rest);
+    }
+    if (approvalHeadCutAway(input.interaction))
+        layout.cutNotice = std::string(cutApprovalNotice);
     layout.showsFloorConfirm = input.showsFloorConfirm();
     if (interaction.kind == InteractionKind::reviewSubmit) {
         layout.review = reviewSection(interaction);

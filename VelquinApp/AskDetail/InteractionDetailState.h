@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velquin {
@@ -64,14 +65,47 @@ DetailRedraw detailRedraw(const InteractionDetailInput &drawn, const Interaction
 // The label of the user's shortcut that picks the choice at an index, if any.
 using ChoiceShortcutLookup = std::function<std::optional<std::string>(std::int64_t choiceIndex)>;
 
+// Said above the choices of an approval whose start the read left out.
+inline constexpr std::string_view cutApprovalNotice =
+    "Text was left out: only the last 256 KB of the pane can be read, so the start of this prompt, with what "
+    "it asks to approve, is not shown. Check it in the terminal before you approve.";
+
+// A question drawn as its title keeps a few lines there; the rest goes under it as prompt text,
+// so a long question never pushes the choices out of sight.
+inline constexpr std::size_t titleMaxCharacters = 120;
+inline constexpr std::size_t titleMaxLines = 3;
+
+struct TitleParts {
+    std::string title;                              // ends with "…" when the rest follows
+    std::optional<std::string> rest = std::nullopt; // starts with "…"
+
+    friend bool operator==(const TitleParts &, const TitleParts &) = default;
+};
+
+// The shown title cut after titleMaxLines lines or titleMaxCharacters characters, at the last
+// space in its second half where there is one.
+TitleParts titleParts(const std::string &shownTitle);
+
 // The plain layout: its elements top to bottom, and whether it is framed as an approval card.
 struct PlainDetailLayout {
-    enum class Element { progressHeader, title, userContext, floorConfirm, evidenceCard, promptText, choiceRows };
+    enum class Element {
+        progressHeader,
+        title,
+        userContext,
+        cutNotice,
+        floorConfirm,
+        evidenceCard,
+        promptText,
+        choiceRows
+    };
 
     bool framed = false;
     std::vector<Element> elements;
     // The question's short heading, drawn as a chip in the title row.
     std::optional<std::string> headerTag;
+    // The title's first lines, and the prompt text: the rest of the title, then the body.
+    std::optional<std::string> title = std::nullopt;
+    std::optional<std::string> promptText = std::nullopt;
     // The prompt text is the pane's screen, whose live part is at the bottom.
     bool promptTextIsScreen = false;
 
@@ -130,6 +164,9 @@ struct QuestionFlowLayout {
     std::optional<std::string> counter;
     std::optional<std::string> headerTag;
     std::optional<std::string> title;
+    // The rest of a long title, under it.
+    std::optional<std::string> titleRest = std::nullopt;
+    std::optional<std::string> cutNotice = std::nullopt;
     bool showsFloorConfirm = false;
     // Present on a review-and-submit screen, in place of the choice buttons.
     std::optional<ReviewSection> review;

@@ -168,6 +168,15 @@ QWidget *InteractionDetailView::headerTag(const std::string &text)
     return tag;
 }
 
+QWidget *InteractionDetailView::cutNotice()
+{
+    const std::string text = std::string(AskDetailSymbol::exclamationTriangle) + " " + std::string(cutApprovalNotice);
+    QLabel *notice = AskDetailStyle::label(qt(text), AskDetailStyle::font(10, QFont::Medium), VadozPalette::blocked(),
+                                           true, m_content);
+    notice->setObjectName(QStringLiteral("interaction-cut-notice"));
+    return notice;
+}
+
 void InteractionDetailView::buildPlain(QVBoxLayout *layout)
 {
     using Element = PlainDetailLayout::Element;
@@ -185,8 +194,8 @@ void InteractionDetailView::buildPlain(QVBoxLayout *layout)
             row->setSpacing(8);
             if (plain.headerTag)
                 row->addWidget(headerTag(*plain.headerTag), 0, Qt::AlignTop);
-            if (display.title) {
-                QLabel *title = AskDetailStyle::label(qt(*display.title), AskDetailStyle::font(13, QFont::DemiBold),
+            if (plain.title) {
+                QLabel *title = AskDetailStyle::label(qt(*plain.title), AskDetailStyle::font(13, QFont::DemiBold),
                                                       VadozPalette::primaryText(), true, m_content);
                 title->setObjectName(QStringLiteral("interaction-title"));
                 row->addWidget(title, 1);
@@ -206,6 +215,7 @@ void InteractionDetailView::buildPlain(QVBoxLayout *layout)
             layout->addWidget(context);
             break;
         }
+        case Element::cutNotice: layout->addWidget(cutNotice()); break;
         case Element::floorConfirm: placeFloorConfirm(layout); break;
         case Element::evidenceCard:
             if (const auto *command = std::get_if<InteractionCommandEvidence>(&*interaction.contentEvidence))
@@ -217,7 +227,7 @@ void InteractionDetailView::buildPlain(QVBoxLayout *layout)
             const int lines = plain.promptTextIsScreen ? screenPreviewLines : 8;
             const std::string text = plain.promptTextIsScreen
                                          ? screenTail(display.body.value_or(""), static_cast<std::size_t>(lines))
-                                         : display.body.value_or("");
+                                         : plain.promptText.value_or("");
             QLabel *body = AskDetailStyle::label(qt(text), AskDetailStyle::font(10, QFont::Normal, true),
                                                  VadozPalette::secondaryText(), true, m_content);
             body->setObjectName(QStringLiteral("interaction-body"));
@@ -322,6 +332,16 @@ void InteractionDetailView::buildQuestionFlow(QVBoxLayout *layout)
         header->addStretch(1);
     }
     layout->addLayout(header);
+    if (flow.titleRest) {
+        QLabel *rest = AskDetailStyle::label(qt(*flow.titleRest), AskDetailStyle::font(10, QFont::Normal, true),
+                                             VadozPalette::secondaryText(), true, m_content);
+        rest->setObjectName(QStringLiteral("interaction-body"));
+        AskDetailStyle::setSelectable(rest);
+        limitLines(rest, 8);
+        layout->addWidget(rest);
+    }
+    if (flow.cutNotice)
+        layout->addWidget(cutNotice());
 
     if (flow.showsFloorConfirm)
         placeFloorConfirm(layout);

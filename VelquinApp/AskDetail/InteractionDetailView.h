@@ -61,6 +61,8 @@ private:
     bool framed() const;
     // The question's heading chip, the same on both layouts.
     QWidget *headerTag(const std::string &text);
+    // The sentence that tells an approval's start was left out.
+    QWidget *cutNotice();
 
     VadozModel &m_model;
     CardCommands &m_commands;

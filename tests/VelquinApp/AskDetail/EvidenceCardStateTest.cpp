@@ -21,6 +21,41 @@ TEST(CommandCardState, ShowsMarkersButCopiesTheCommandUnchanged)
     EXPECT_FALSE(bare.reason);
 }
 
+// The card draws at most 200 lines of 1,000 characters; whatever it leaves out, it says so.
+TEST(CommandCardState, SaysHowMuchTheShownCommandLeavesOut)
+{
+    const auto lines = [](std::size_t count, const std::string &line) {
+        std::string text;
+        for (std::size_t index = 0; index < count; ++index)
+            text += (index ? "\n" : "") + line;
+        return text;
+    };
+    const std::string wide(1001, 'x');
+    const std::string copyNote = " Copy takes the whole command.";
+    const struct {
+        const char *name;
+        std::string command;
+        std::optional<std::string> note;
+    } cases[] = {
+        {"a short command", "npm test", std::nullopt},
+        {"exactly what fits, a last line feed included", lines(200, std::string(1000, 'x')) + "\n", std::nullopt},
+        {"one line more", lines(201, "echo"), "Shortened for display: 1 more line is not shown." + copyNote},
+        {"ninety thousand lines", lines(90'000, "echo line"),
+         "Shortened for display: 89,800 more lines are not shown." + copyNote},
+        {"a long line", "echo " + wide, "Shortened for display: 1 long line is cut at 1,000 characters." + copyNote},
+        {"long lines past the shown ones are not counted twice", lines(203, wide),
+         "Shortened for display: 3 more lines are not shown, and 200 long lines are cut at 1,000 characters." +
+             copyNote},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandCardState card =
+            commandCardState({.environment = std::nullopt, .reason = std::nullopt, .command = c.command});
+        EXPECT_EQ(card.shortenedNote, c.note);
+        EXPECT_EQ(card.copiedCommand, c.command);
+    }
+}
+
 TEST(DiffCardState, RowsCountsAndSpokenLabel)
 {
     const InteractionDiffEvidence evidence{

@@ -121,6 +121,23 @@ TEST(PlainDetailLayout, ElementsFollowWhatThePromptHolds)
          true,
          {Element::title, Element::promptText, Element::choiceRows},
          "Auth method"},
+        {"an approval whose start was not read: the notice above the panel",
+         [](InteractionDetailInput &in) {
+             in.interaction.contentEvidence.reset();
+             in.interaction.evidence.cutAbove = true;
+             in.floor = HardFloorVerdict{HardFloorVerdict::Category::unseen, "its start was not read", "agent-unseen",
+                                         "Run ls?"};
+             in.floorArmed = false;
+         },
+         true,
+         {Element::title, Element::cutNotice, Element::floorConfirm, Element::promptText}},
+        {"a cut pane that still shows the approval's command needs no notice",
+         [&](InteractionDetailInput &in) {
+             in.interaction.contentEvidence = command;
+             in.interaction.evidence.cutAbove = true;
+         },
+         true,
+         {Element::title, Element::evidenceCard, Element::choiceRows}},
         {"an empty header draws no chip",
          [](InteractionDetailInput &in) {
              in.interaction.title.reset();
@@ -140,6 +157,65 @@ TEST(PlainDetailLayout, ElementsFollowWhatThePromptHolds)
         EXPECT_EQ(layout.elements, c.elements);
         EXPECT_EQ(layout.headerTag, c.headerTag);
     }
+}
+
+// A long question keeps a few lines as its title and hands the rest to the prompt text above the
+// choices, so the choices stay in sight.
+TEST(PlainDetailLayout, ALongTitleKeepsAFewLinesAndTheRestGoesAboveTheChoices)
+{
+    const std::string words = [] {
+        std::string text;
+        for (int word = 0; word < 40; ++word)
+            text += "word" + std::to_string(word) + " ";
+        return text + "end?";
+    }();
+    const std::string longWord(300, 'x');
+    const auto accents = [](int count) {
+        std::string text;
+        for (int index = 0; index < count; ++index)
+            text += "\u00e9";
+        return text;
+    };
+    const struct {
+        const char *name;
+        std::string title;
+        TitleParts parts;
+    } cases[] = {
+        {"a short question stays whole", "Which database?", {"Which database?"}},
+        {"exactly the character limit stays whole",
+         std::string(titleMaxCharacters, 'q'),
+         {std::string(titleMaxCharacters, 'q')}},
+        {"cut at the last space in reach",
+         words,
+         {words.substr(0, words.rfind(' ', titleMaxCharacters)) + "\u2026",
+          "\u2026" + words.substr(words.rfind(' ', titleMaxCharacters) + 1)}},
+        {"a word longer than the limit is cut inside",
+         longWord,
+         {longWord.substr(0, titleMaxCharacters) + "\u2026", "\u2026" + longWord.substr(titleMaxCharacters)}},
+        {"the fourth line goes", "one\ntwo\nthree\nfour", {"one\ntwo\nthree\u2026", "\u2026four"}},
+        {"characters, not bytes",
+         std::string(titleMaxCharacters - 10, 'a') + accents(20),
+         {std::string(titleMaxCharacters - 10, 'a') + accents(10) + "\u2026", "\u2026" + accents(10)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(titleParts(c.title), c.parts);
+    }
+
+    PendingInteraction prompt = detailPrompt(InteractionKind::question, words, {option("Yes"), option("No")});
+    prompt.body = "Pick one.";
+    const PlainDetailLayout layout = plainDetailLayout(inputOf(prompt));
+    EXPECT_EQ(layout.title, titleParts(words).title);
+    EXPECT_EQ(layout.promptText, *titleParts(words).rest + "\n\nPick one.");
+    EXPECT_EQ(layout.elements, (std::vector<Element>{Element::title, Element::promptText, Element::choiceRows}));
+
+    prompt.body.reset();
+    InteractionDetailInput flowInput = inputOf(prompt);
+    flowInput.recommended = test::orderOf({0, 1}, 0);
+    const QuestionFlowLayout flow = questionFlowLayout(flowInput, {});
+    EXPECT_EQ(flow.title, titleParts(words).title);
+    EXPECT_EQ(flow.titleRest, titleParts(words).rest);
+    EXPECT_EQ(flow.buttons.size(), 2U);
 }
 
 PendingInteraction wizard()

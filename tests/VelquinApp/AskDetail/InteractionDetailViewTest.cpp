@@ -4,6 +4,7 @@
 #include "HerdrClient/Prompts/CodexScreenAdapter.h"
 #include "HerdrClient/Prompts/GenericScreenAdapter.h"
 #include "HerdrClient/Prompts/PiScreenAdapter.h"
+#include "HerdrClient/Support/Text/BoundedLines.h"
 #include "VelquinApp/AskDetail/AskDetailStyle.h"
 #include "VelquinApp/AskDetail/AskDetailTestValues.h"
 #include "VelquinApp/AskDetail/AskDetailWidgetSupport.h"
@@ -576,6 +577,97 @@ TEST_F(InteractionDetailViewTest, RealPromptsRenderToPictures)
         }
         const QImage picture = frame->picture();
         EXPECT_TRUE(picture.save(QStringLiteral("%1/%2.png").arg(folder, QString::fromLatin1(c.file))));
+    }
+}
+
+// A question of a megabyte as the agent draws it: words wrapped at the pane's width, indented; a
+// width of 0 leaves it one line.
+std::string wrappedQuestion(std::size_t width, const std::string &indent)
+{
+    if (width == 0)
+        width = std::string::npos;
+    std::string wrapped;
+    std::string line = indent;
+    for (std::size_t word = 0; wrapped.size() + line.size() < 1'000'000; ++word) {
+        const std::string next = "option" + std::to_string(word % 997);
+        if (line.size() + 1 + next.size() > width) {
+            wrapped += line + "\n";
+            line = indent;
+        }
+        line += (line.size() > indent.size() ? " " : "") + next;
+    }
+    return wrapped + line + "?";
+}
+
+// The pane's text as the provider hands it on: bounded, then read by the agent's adapter.
+PendingInteraction readBoundedScreen(const ScreenAdapter &adapter, const char *agent, const std::string &text)
+{
+    return adapter.parse(ScreenAdapterInput{.paneID = "p1",
+                                            .agentID = agent,
+                                            .detectionText = text::boundedLines(text),
+                                            .visibleANSIText = std::nullopt,
+                                            .paneRevision = 1,
+                                            .currentTabLabel = std::nullopt});
+}
+
+// A question of a megabyte keeps a title of a few lines; the rest is in the prompt text under it,
+// which keeps its own few lines, and the choices follow close below, as they do for a short one.
+TEST_F(InteractionDetailViewTest, AMegabyteQuestionKeepsItsTitleShortAndItsChoicesInSight)
+{
+    const ClaudeScreenAdapter claude;
+    const PiScreenAdapter pi;
+    const std::string claudeScreen = test::loadScreenFixture("screens/claude/ask-one-question.txt");
+    const std::string piScreen = test::loadScreenFixture("screens/pi/question-header.txt");
+    const auto replaced = [](std::string screen, const std::string &from, const std::string &to) {
+        const std::size_t at = screen.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? screen : screen.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char *file;
+        PendingInteraction prompt;
+        bool questionFlow;
+        const char *firstChoice;
+    };
+    const std::vector<Case> cases{
+        {"claude-question-short", readBoundedScreen(claude, "claude", claudeScreen), false, "interaction-choice-0"},
+        {"claude-question-megabyte",
+         readBoundedScreen(
+             claude, "claude",
+             replaced(claudeScreen, "  Which database should the service use?", wrappedQuestion(120, "  "))),
+         false, "interaction-choice-0"},
+        {"pi-question-short", readBoundedScreen(pi, "pi", piScreen), true, "pi-choice-0"},
+        {"pi-question-megabyte",
+         readBoundedScreen(pi, "pi", replaced(piScreen, "Which target?", wrappedQuestion(0, ""))), true, "pi-choice-0"},
+    };
+    int shortChoiceTop = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(c.prompt.kind, InteractionKind::question);
+        ASSERT_EQ(c.prompt.choices.size(), 3U);
+        InteractionDetailInput input{c.prompt, PaneInteractionPhase::idle, std::nullopt, std::nullopt, true};
+        if (c.questionFlow)
+            input.recommended = RecommendedChoiceOrder(c.prompt.choices, std::nullopt);
+        show(input);
+        const QImage picture = frame->picture();
+        EXPECT_TRUE(picture.save(test::askDetailOutputFolder() + "/" + QString::fromLatin1(c.file) + ".png"));
+
+        const auto *title = frame->findChild<QLabel *>(QStringLiteral("interaction-title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_LE(title->height(), 4 * title->fontMetrics().lineSpacing()) << title->text().size();
+        QWidget *choice = named<QWidget>(frame.get(), c.firstChoice);
+        ASSERT_NE(choice, nullptr);
+        const int choiceTop = choice->mapTo(frame.get(), QPoint()).y();
+        const auto *rest = frame->findChild<QLabel *>(QStringLiteral("interaction-body"));
+        if (std::string(c.file).ends_with("-short")) {
+            shortChoiceTop = choiceTop;
+            continue;
+        }
+        ASSERT_NE(rest, nullptr) << "the rest of the question";
+        EXPECT_TRUE(rest->text().startsWith(QString::fromUtf8("\u2026")));
+        EXPECT_LE(rest->height(), 8 * rest->fontMetrics().lineSpacing() + 2);
+        EXPECT_LE(choiceTop - shortChoiceTop, 3 * title->fontMetrics().lineSpacing() + rest->height() + 2 * 9 + 2)
+            << "the choices sit under a few more lines than for a short question";
     }
 }
 

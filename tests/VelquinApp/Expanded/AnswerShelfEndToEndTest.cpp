@@ -5,6 +5,7 @@
 // after the next read, and an answer bound to the old one sends nothing.
 #include "HerdrClient/Interaction/InteractionResponsePlanner.h"
 #include "VelquinApp/AskDetail/AskDetailWidgetSupport.h"
+#include "VelquinApp/AskDetail/InteractionDetailState.h"
 #include "VelquinApp/Expanded/ExpandedVadozSurface.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
 #include "VelquinApp/ViewModel/ViewModelTestSupport.h"
@@ -46,9 +47,13 @@ protected:
     // the application with its panel shown.
     void open(const std::string &agentName, const std::string &screen, bool followFrames = false)
     {
+        openText(agentName, test::loadScreenFixture("screens/" + screen + ".txt"), followFrames);
+    }
+    void openText(const std::string &agentName, const std::string &text, bool followFrames = false)
+    {
         startWatching(1);
         model->setAnswersFollowPaintedFrames(followFrames);
-        showScreen(screen);
+        showText(text);
         round(0, {pane("p1", AgentStatus::blocked, agentName), pane("p2", AgentStatus::working)});
         model->selectPane(agent(0, "p1"));
         ASSERT_TRUE(spinUntil([&] {
@@ -135,6 +140,14 @@ protected:
     QAbstractButton *button(const char *name) const
     {
         return frame->findChild<QAbstractButton *>(QString::fromLatin1(name));
+    }
+    // The one of that name that is shown, where hidden views hold their own.
+    QAbstractButton *shownButton(const char *name) const
+    {
+        for (QAbstractButton *candidate : frame->findChildren<QAbstractButton *>(QString::fromLatin1(name)))
+            if (candidate->isVisibleTo(frame.get()))
+                return candidate;
+        return nullptr;
     }
 
     test::FakeViewTimers timers;
@@ -457,3 +470,88 @@ TEST_F(AnswerShelfEndToEndTest, ATickedBoxLeavesNoSendingNoteOnceTheSendEnds)
 }
 
 } // namespace
+
+namespace {
+
+// Claude Code's Bash approval at 120 columns with a command of 90,000 short lines (1.08 MB): the
+// read keeps the last 256 KB of the pane, which hold neither the dialog's header nor the
+// command's start.
+std::string approvalOfNinetyThousandLines()
+{
+    std::string command;
+    for (int line = 1; line <= 90'000; ++line) {
+        const std::string number = std::to_string(line);
+        command += "\n echo " + std::string(5 - std::min<std::size_t>(5, number.size()), '0') + number;
+    }
+    return replaced(test::loadScreenFixture("screens/claude/bash-approval-120x40.txt"), "\n echo velquin-ran > ran.txt",
+                    command);
+}
+
+} // namespace
+
+// The card says text was left out; approving takes typing the target, as a high-risk approval
+// does, and neither the rows nor a hot key approve at a tap; Deny stays one press.
+TEST_F(AnswerShelfEndToEndTest, AnApprovalWhoseStartWasNotReadSaysSoAndNeedsArming)
+{
+    const std::string screen = approvalOfNinetyThousandLines();
+    ASSERT_GT(screen.size(), 1'000'000U);
+    openText("claude", screen);
+    const PendingInteraction shown = *model->selectedInteractionState()->interaction;
+    ASSERT_EQ(shown.kind, InteractionKind::approval);
+    EXPECT_EQ(shown.title, "Do you want to proceed?");
+    EXPECT_TRUE(shown.evidence.cutAbove);
+    EXPECT_FALSE(shown.header);
+    EXPECT_FALSE(shown.contentEvidence);
+
+    const std::optional<HardFloorVerdict> floor = model->selectedHardFloor();
+    ASSERT_TRUE(floor);
+    EXPECT_EQ(floor->category, HardFloorVerdict::Category::unseen);
+    EXPECT_EQ(floor->evidence, "\u2026 echo 90000");
+    ASSERT_TRUE(cardShows(std::string(cutApprovalNotice))) << shownText();
+    QWidget *notice = frame->findChild<QWidget *>(QStringLiteral("interaction-cut-notice"));
+    QWidget *panel = nullptr;
+    for (QWidget *candidate : frame->findChildren<QWidget *>(QStringLiteral("floor-confirm")))
+        if (candidate->isVisibleTo(frame.get()))
+            panel = candidate;
+    ASSERT_TRUE(notice && panel);
+    EXPECT_LT(notice->mapTo(frame.get(), QPoint()).y(), panel->mapTo(frame.get(), QPoint()).y())
+        << "the notice is said above the answers";
+    QAbstractButton *approve = shownButton("floor-approve");
+    QAbstractButton *deny = shownButton("floor-deny");
+    ASSERT_TRUE(approve && deny);
+    EXPECT_FALSE(approve->isEnabled());
+    EXPECT_TRUE(deny->isEnabled());
+    const QAbstractButton *yes = button("interaction-choice-0");
+    EXPECT_FALSE(yes && yes->isVisibleTo(frame.get())) << "no row approves at a tap";
+    EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/focused-cut-approval.png")));
+
+    // Neither the "Yes" row nor its hot key gets through unarmed.
+    model->respondToSelectedInteraction(InteractionResponseIntent::selectChoice(0), *model->drawnPrompt());
+    model->performHotKey(AgentHotKey::Action::pick(0));
+    settle();
+    EXPECT_TRUE(writesSinceMark().empty());
+    ASSERT_EQ(model->refusalNotices().count(agent(0, "p1")), 1U);
+    EXPECT_EQ(model->refusalNotices().at(agent(0, "p1")),
+              "Type " + floor->target + " to arm this unseen action. Nothing was sent.");
+
+    model->setSelectedFloorConfirmation(floor->target);
+    settle();
+    EXPECT_TRUE(approve->isEnabled()) << "typing the target arms Approve";
+    model->setSelectedFloorConfirmation("");
+    settle();
+
+    const std::optional<std::vector<std::string>> planned =
+        InteractionResponsePlanner().plan(InteractionResponseIntent::deny(), shown).flattenedKeys();
+    ASSERT_TRUE(planned && !planned->empty());
+    test::click(deny);
+    ASSERT_TRUE(answerEnded());
+    std::vector<std::string> keys;
+    for (const auto &request : requestsSinceMark()) {
+        if (!isWrite(request.method))
+            continue;
+        EXPECT_EQ(paneOf(request), "p1");
+        for (const JSONValue &key : *request.params.member("keys")->arrayValue())
+            keys.push_back(*key.stringValue());
+    }
+    EXPECT_EQ(keys, *planned) << "Deny is one press";
+}
