@@ -486,6 +486,34 @@ TEST_F(InteractionDetailViewTest, CommandCardShowsHiddenCodePointsAndCopiesTheCo
     EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/command-bidi-override.png")));
 }
 
+// A command of more lines than the card draws says under it how many are not shown; Copy still
+// takes every line. A short one says nothing of the kind.
+TEST_F(InteractionDetailViewTest, AShortenedCommandSaysHowMuchIsNotShown)
+{
+    for (const int lines : {3, 10'000}) {
+        SCOPED_TRACE(lines);
+        std::string command;
+        for (int line = 1; line <= lines; ++line)
+            command += (line > 1 ? "\n" : "") + std::string("echo step ") + std::to_string(line);
+        PendingInteraction prompt = threeChoices(InteractionKind::approval);
+        prompt.contentEvidence = InteractionCommandEvidence{std::nullopt, "Runs the steps", command};
+        InteractionDetailView &view = show(prompt);
+        auto *note = view.findChild<QLabel *>(QStringLiteral("interaction-command-shortened"));
+        const QImage picture = frame->picture();
+        EXPECT_TRUE(picture.save(test::askDetailOutputFolder() + QStringLiteral("/command-%1-lines.png").arg(lines)));
+        if (lines == 3) {
+            EXPECT_EQ(note, nullptr);
+            continue;
+        }
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->isVisibleTo(frame.get()));
+        EXPECT_EQ(note->text().toStdString(),
+                  "Shortened for display: 9,800 more lines are not shown. Copy takes the whole command.");
+        click(named(&view, "interaction-command-copy"));
+        EXPECT_EQ(clipboard.texts.back(), command);
+    }
+}
+
 TEST_F(InteractionDetailViewTest, DiffCardNamesItsChangeAndShortensLongPathsInTheMiddle)
 {
     PendingInteraction prompt = threeChoices(InteractionKind::approval);
