@@ -326,6 +326,31 @@ TEST_F(TmuxHerdrStandIn, TheRequestLogListsRequestsInArrivalOrderAndStreamsTheir
     EXPECT_EQ(log[4].closedStream, std::optional<std::uint64_t>(4));
 }
 
+// herdr knows a pane before its program runs, so a program that reports as its first act is heard
+// however late tmux tells the stand-in that the tab is made (a given size costs it one more tmux
+// call before it knows).
+TEST_F(TmuxHerdrStandIn, AProgramThatReportsAtOnceIsHeard)
+{
+    std::vector<TmuxHerdr::Pane> panes;
+    std::vector<std::string> statusFiles;
+    for (int number = 0; number < 6; ++number) {
+        statusFiles.push_back(herdr->folder() + "/status-" + std::to_string(number));
+        panes.push_back(herdr->createPane(
+            {"/bin/sh", "-c",
+             "\"$HERDR_BIN_PATH\" pane report-agent \"$HERDR_PANE_ID\" --source e2e --agent claude --state working; "
+             "echo $? > " +
+                 statusFiles.back() + "; exec sleep 600"},
+            {}, "test", std::nullopt, std::pair{80, 24}));
+    }
+    for (std::size_t index = 0; index < panes.size(); ++index) {
+        ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return fileContent(statusFiles[index]).ends_with("\n"); }, 30s));
+        EXPECT_EQ(fileContent(statusFiles[index]), "0\n") << "the report of " << panes[index].paneID << " was refused";
+        const std::optional<JSONValue> pane = herdr->snapshotPane(panes[index].paneID);
+        ASSERT_TRUE(pane);
+        EXPECT_EQ(PaneInfo::decode(*pane).agentStatus, AgentStatus::working) << pane->serialized();
+    }
+}
+
 TEST_F(TmuxHerdrStandIn, TheHerdrNameFailsLoudlyOnBadReports)
 {
     const TmuxHerdr::Pane pane = herdr->createPane();

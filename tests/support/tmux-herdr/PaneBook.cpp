@@ -14,7 +14,17 @@ PaneBook::NewIDs PaneBook::reserveIDs()
     std::lock_guard lock(m_mutex);
     const std::size_t number = m_nextNumber++;
     const std::string suffix = std::to_string(number);
+    m_comingPanes.insert("pane-" + suffix);
     return {"tab-" + suffix, "pane-" + suffix, "term-" + suffix, static_cast<std::int64_t>(number)};
+}
+
+void PaneBook::dropReserved(const NewIDs &ids)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_comingPanes.erase(ids.paneID);
+    }
+    m_paneJoined.notify_all();
 }
 
 BookEvent PaneBook::addTab(const NewIDs &ids, std::string tmuxWindowID, std::string tmuxPaneID,
@@ -30,6 +40,8 @@ BookEvent PaneBook::addTab(const NewIDs &ids, std::string tmuxWindowID, std::str
     pane.cwd = std::move(cwd);
     pane.generation = ++m_generation;
     m_panes.push_back(pane);
+    m_comingPanes.erase(ids.paneID);
+    m_paneJoined.notify_all();
     return {"pane_created", JSONValue::object({{"pane", paneJSONLocked(pane)}, {"pane_id", pane.paneID}})};
 }
 
@@ -119,8 +131,9 @@ void PaneBook::setFocused(const std::string &tabID, const std::string &paneID)
     m_focusedPaneID = paneID;
 }
 
-BookPane &PaneBook::paneLocked(const std::string &paneID)
+BookPane &PaneBook::paneLocked(std::unique_lock<std::mutex> &lock, const std::string &paneID)
 {
+    m_paneJoined.wait_for(lock, comingLimit, [&] { return !m_comingPanes.contains(paneID); });
     for (BookPane &pane : m_panes)
         if (pane.paneID == paneID)
             return pane;
@@ -130,8 +143,8 @@ BookPane &PaneBook::paneLocked(const std::string &paneID)
 std::vector<BookEvent> PaneBook::reportAgent(const std::string &paneID, const std::string &source,
                                              const std::string &agent, AgentStatus status)
 {
-    std::lock_guard lock(m_mutex);
-    BookPane &pane = paneLocked(paneID);
+    std::unique_lock lock(m_mutex);
+    BookPane &pane = paneLocked(lock, paneID);
     const bool newAgent = pane.agent != agent;
     const bool newStatus = newAgent || pane.agentStatus != status;
     pane.agent = agent;
@@ -149,8 +162,8 @@ std::vector<BookEvent> PaneBook::reportAgent(const std::string &paneID, const st
 std::vector<BookEvent> PaneBook::releaseAgent(const std::string &paneID, const std::string &source,
                                               const std::string &agent)
 {
-    std::lock_guard lock(m_mutex);
-    BookPane &pane = paneLocked(paneID);
+    std::unique_lock lock(m_mutex);
+    BookPane &pane = paneLocked(lock, paneID);
     if (pane.agent != agent || pane.agentSource != source)
         throw ReportError{"agent_not_reported",
                           "agent " + agent + " was not reported by " + source + " on pane " + paneID};
@@ -164,8 +177,8 @@ std::vector<BookEvent> PaneBook::reportMetadata(const std::string &paneID,
                                                 const std::map<std::string, std::string> &tokens,
                                                 const std::vector<std::string> &clearTokens)
 {
-    std::lock_guard lock(m_mutex);
-    BookPane &pane = paneLocked(paneID);
+    std::unique_lock lock(m_mutex);
+    BookPane &pane = paneLocked(lock, paneID);
     for (const std::string &key : clearTokens)
         pane.tokens.erase(key);
     for (const auto &[key, value] : tokens)

@@ -3,11 +3,14 @@
 #include "HerdrClient/Protocol/AgentStatus.h"
 #include "HerdrClient/Protocol/JSONValue.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,7 +51,9 @@ class PaneBook {
 public:
     static constexpr const char *workspaceID = "ws-1";
 
-    // Ids for a tab about to be created (the pane id goes into the new shell's environment).
+    // Ids for a tab about to be created (the pane id goes into the new shell's environment). The
+    // pane's program can report before tmux has told us the tab is made: until addTab or
+    // dropReserved, a report on the pane waits for it.
     struct NewIDs {
         std::string tabID;
         std::string paneID;
@@ -58,6 +63,8 @@ public:
     NewIDs reserveIDs();
     BookEvent addTab(const NewIDs &ids, std::string tmuxWindowID, std::string tmuxPaneID,
                      std::optional<std::string> label, std::optional<std::string> cwd);
+    // The tab was never made: reports on its pane stop waiting and find no pane.
+    void dropReserved(const NewIDs &ids);
 
     std::optional<BookTab> tab(const std::string &tabID) const;
     std::optional<BookPane> pane(const std::string &paneID) const;
@@ -90,9 +97,15 @@ private:
     JSONValue paneJSONLocked(const BookPane &pane) const;
     JSONValue tabJSONLocked(const BookTab &tab) const;
     BookEvent statusEventLocked(const BookPane &pane) const;
-    BookPane &paneLocked(const std::string &paneID);
+    // Waits while the pane is still being made.
+    BookPane &paneLocked(std::unique_lock<std::mutex> &lock, const std::string &paneID);
+
+    // Far longer than tmux takes to make a window, even on a loaded machine.
+    static constexpr std::chrono::seconds comingLimit{30};
 
     mutable std::mutex m_mutex;
+    std::condition_variable m_paneJoined;
+    std::set<std::string> m_comingPanes;
     std::size_t m_nextNumber = 1;
     std::uint64_t m_generation = 0;
     std::vector<BookTab> m_tabs;

@@ -626,8 +626,10 @@ TmuxHerdrServer::Reply TmuxHerdrServer::createTab(const JSONValue &params)
     std::string windowID;
     std::string tmuxPaneID;
     printed >> windowID >> tmuxPaneID;
-    if (!created.ok() || windowID.empty() || tmuxPaneID.empty())
+    if (!created.ok() || windowID.empty() || tmuxPaneID.empty()) {
+        m_book.dropReserved(ids);
         return failure("tab_create_failed", "tmux could not create the tab: " + created.err);
+    }
 
     const BookEvent event = m_book.addTab(ids, windowID, tmuxPaneID, label ? std::optional(*label) : std::nullopt,
                                           cwd ? std::optional(*cwd) : std::nullopt);
