@@ -515,6 +515,23 @@ protected:
         return picture;
     }
 
+    // The row at which the pill shows at the top centre, screenshotting (as `name`) until it is
+    // drawn there; -1 when it is not within the limit. A freshly started app shows it a while
+    // after its dump appears.
+    int pillRowOnScreen(const std::string &name)
+    {
+        int pillRow = -1;
+        TmuxHerdr::waitUntil(
+            [&] {
+                const QImage screen = screenshot(name);
+                for (int row = 0; row < 20 && pillRow < 0 && !screen.isNull(); ++row)
+                    pillRow = qGray(screen.pixel(screenWidth / 2, row)) > 40 ? row : -1;
+                return pillRow >= 0;
+            },
+            startLimit);
+        return pillRow;
+    }
+
     // Screenshots until the pill has the width and colour the compact signal gives, at the top
     // centre, in two pictures running (a pulse, a glide or the panel's own move may still be under
     // way at first); the last picture is kept as `name`.
@@ -1222,10 +1239,7 @@ TEST_F(VelquinEndToEnd, AFirstStartWalksThroughSetupAndTheSecondOpensNoWizard)
 
         // Opened as a person would: a right click on the pill (no tray on this desktop) shows the
         // menu, and a click on its row opens the page.
-        const QImage screen = screenshot("11-before-menu");
-        int pillRow = -1;
-        for (int row = 0; row < 20 && pillRow < 0 && !screen.isNull(); ++row)
-            pillRow = qGray(screen.pixel(screenWidth / 2, row)) > 40 ? row : -1;
+        const int pillRow = pillRowOnScreen("11-before-menu");
         ASSERT_GE(pillRow, 0) << "no pill at the top centre (11-before-menu.png)";
         xdotool({"mousemove", std::to_string(screenWidth / 2), std::to_string(pillRow), "click", "3"});
         JSONValue row;
@@ -1358,10 +1372,7 @@ TEST_F(VelquinEndToEnd, TheSettingsWindowAddsARemoteHostAndPinsASession)
 
     {
         SCOPED_TRACE("open");
-        const QImage screen = screenshot("01-before-menu");
-        int pillRow = -1;
-        for (int row = 0; row < 20 && pillRow < 0 && !screen.isNull(); ++row)
-            pillRow = qGray(screen.pixel(screenWidth / 2, row)) > 40 ? row : -1;
+        const int pillRow = pillRowOnScreen("01-before-menu");
         ASSERT_GE(pillRow, 0) << "no pill at the top centre (01-before-menu.png)";
         xdotool({"mousemove", std::to_string(screenWidth / 2), std::to_string(pillRow), "click", "3"});
         const JSONValue row = popupRow("Settings\u2026");
