@@ -137,6 +137,19 @@ protected:
         const auto all = standIn(0).receivedRequests();
         return {all.begin() + static_cast<std::ptrdiff_t>(mark), all.end()};
     }
+    // The keys every write since the mark sent, in order; each write must go to p1.
+    std::vector<std::string> keysSentToP1SinceMark()
+    {
+        std::vector<std::string> keys;
+        for (const auto &request : requestsSinceMark()) {
+            if (!isWrite(request.method))
+                continue;
+            EXPECT_EQ(paneOf(request), "p1");
+            for (const JSONValue &key : *request.params.member("keys")->arrayValue())
+                keys.push_back(*key.stringValue());
+        }
+        return keys;
+    }
     QAbstractButton *button(const char *name) const
     {
         return frame->findChild<QAbstractButton *>(QString::fromLatin1(name));
@@ -308,14 +321,7 @@ TEST_F(AnswerShelfEndToEndTest, APromptReplacedUnderTheOpenCardIsDrawnAndOnlyItC
     ASSERT_NE(second, nullptr);
     test::click(second);
     ASSERT_TRUE(answerEnded());
-    std::vector<std::string> keys;
-    for (const auto &request : requestsSinceMark()) {
-        if (!isWrite(request.method))
-            continue;
-        EXPECT_EQ(paneOf(request), "p1");
-        for (const JSONValue &key : *request.params.member("keys")->arrayValue())
-            keys.push_back(*key.stringValue());
-    }
+    const std::vector<std::string> keys = keysSentToP1SinceMark();
     EXPECT_EQ(keys, *plannedB) << "B's keys, once";
 }
 
@@ -390,14 +396,7 @@ TEST_F(AnswerShelfEndToEndTest, APressAnswersOnlyAPromptThatReachedTheScreenAndS
     ASSERT_TRUE(plannedB && !plannedB->empty());
     test::click(button("interaction-choice-1"));
     ASSERT_TRUE(answerEnded());
-    std::vector<std::string> keys;
-    for (const auto &request : requestsSinceMark()) {
-        if (!isWrite(request.method))
-            continue;
-        EXPECT_EQ(paneOf(request), "p1");
-        for (const JSONValue &key : *request.params.member("keys")->arrayValue())
-            keys.push_back(*key.stringValue());
-    }
+    const std::vector<std::string> keys = keysSentToP1SinceMark();
     EXPECT_EQ(keys, *plannedB) << "B's keys, once";
 }
 
@@ -545,13 +544,6 @@ TEST_F(AnswerShelfEndToEndTest, AnApprovalWhoseStartWasNotReadSaysSoAndNeedsArmi
     ASSERT_TRUE(planned && !planned->empty());
     test::click(deny);
     ASSERT_TRUE(answerEnded());
-    std::vector<std::string> keys;
-    for (const auto &request : requestsSinceMark()) {
-        if (!isWrite(request.method))
-            continue;
-        EXPECT_EQ(paneOf(request), "p1");
-        for (const JSONValue &key : *request.params.member("keys")->arrayValue())
-            keys.push_back(*key.stringValue());
-    }
+    const std::vector<std::string> keys = keysSentToP1SinceMark();
     EXPECT_EQ(keys, *planned) << "Deny is one press";
 }

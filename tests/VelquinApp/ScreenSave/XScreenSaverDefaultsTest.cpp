@@ -6,21 +6,11 @@
 
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace velquin {
 namespace {
-
-std::vector<std::string> lines(const std::string &text)
-{
-    std::vector<std::string> result;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        result.push_back(line);
-    return result;
-}
 
 // The small defaults beside the file xscreensaver-settings 6.06 wrote from them: ours is that file,
 // byte for byte, but for the line naming its writer and the preferences the defaults leave unset,
@@ -59,7 +49,7 @@ TEST(XScreenSaverDefaultsFile, IsTheFileXScreenSaversSettingsWriteLessWhatTheDef
                                       "grabVideoFrames",
                                       "chooseRandomImages"};
     std::vector<std::string> expected;
-    for (const std::string &line : lines(written)) {
+    for (const std::string &line : test::linesOf(written)) {
         const std::size_t colon = line.find(':');
         if (colon == std::string::npos || !unset.contains(line.substr(0, colon)))
             expected.push_back(line);
@@ -69,7 +59,7 @@ TEST(XScreenSaverDefaultsFile, IsTheFileXScreenSaversSettingsWriteLessWhatTheDef
     const std::optional<std::string> file =
         XScreenSaverDefaults::preferencesFile(defaults, "/etc/X11/app-defaults/XScreenSaver");
     ASSERT_TRUE(file.has_value());
-    EXPECT_EQ(lines(*file), expected);
+    EXPECT_EQ(test::linesOf(*file), expected);
     EXPECT_TRUE(file->ends_with("pointerHysteresis:  10\n\n"));
 }
 
@@ -92,7 +82,7 @@ TEST_P(XScreenSaverDefaultsResources, FollowXResourceSyntax)
         return;
     }
     ASSERT_TRUE(file.has_value());
-    const std::vector<std::string> written = lines(*file);
+    const std::vector<std::string> written = test::linesOf(*file);
     auto from = written.begin();
     for (const std::string &line : *c.holds) {
         from = std::find(from, written.end(), line);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,23 +23,14 @@ std::string defaultFile()
     return file;
 }
 
-std::vector<std::string> lines(const std::string &text)
-{
-    std::vector<std::string> result;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        result.push_back(line);
-    return result;
-}
-
 TEST(XScreenSaverProgramsEdit, AddsOneEntryAtTheEndOfTheListAndKeepsEveryOtherLine)
 {
     const std::string original = defaultFile();
     const XScreenSaverPrograms::Result result = XScreenSaverPrograms::add(original, "Velquin", ours);
     ASSERT_EQ(result.edit, Edit::added);
 
-    const std::vector<std::string> before = lines(original);
-    const std::vector<std::string> after = lines(result.file);
+    const std::vector<std::string> before = test::linesOf(original);
+    const std::vector<std::string> after = test::linesOf(result.file);
     ASSERT_EQ(after.size(), before.size() + 1);
     // The new line sits after the last entry (so `selected:` still counts the same entries) and
     // right before the blank line that ends the list.
