@@ -197,7 +197,8 @@ TEST_F(SetupStepWidgetsTest, TheHookupsStepListsHerdrsIntegrations)
     settle();
     auto *rows = named<OBRows>(step, "herdrIntegrations");
     ASSERT_NE(rows, nullptr);
-    EXPECT_EQ(rows->rowCount(), 3);
+    // herdr's integrations are listed off the main thread, which a busy machine can hold back.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows->rowCount() == 3; }, 20'000)) << rows->rowCount() << " rows";
     const QStringList shown = texts(step);
     EXPECT_TRUE(shown.contains("herdr integration install codex"));
     EXPECT_TRUE(shown.contains("not installed \u00b7 optional"));
