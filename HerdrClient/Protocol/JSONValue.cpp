@@ -138,11 +138,9 @@ private:
     {
         if (m_p == m_end)
             fail("unexpected end of input, expected a value");
-        if (m_values == m_maxValues) {
-            JSONError error(JSONError::Kind::dataCorrupted,
+        if (m_values == m_maxValues)
+            throw JSONError(JSONError::Kind::dataCorrupted,
                             "JSON document holds more than " + std::to_string(m_maxValues) + " values");
-            throw error;
-        }
         ++m_values;
         switch (*m_p) {
         case '{': return parseObject(depth + 1);
@@ -664,11 +662,6 @@ const JSONValue *JSONValue::element(std::int64_t index) const
     if (!elements || index < 0 || static_cast<std::uint64_t>(index) >= elements->size())
         return nullptr;
     return &(*elements)[static_cast<std::size_t>(index)];
-}
-
-JSONValue JSONValue::parse(std::string_view bytes)
-{
-    return Parser(bytes, std::numeric_limits<std::size_t>::max()).parseDocument();
 }
 
 JSONValue JSONValue::parse(std::string_view bytes, std::size_t maxValues)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -86,12 +87,11 @@ public:
 
     // Parses one UTF-8 JSON document; a bare scalar is accepted. Throws JSONError(invalidJSON).
     // An escaped lone surrogate (\uD800 without its pair) reads as U+FFFD, as JavaScript writers
-    // can produce one from cut text; of a repeated member name the last one wins.
-    static JSONValue parse(std::string_view bytes);
-    // As parse, but a document of more than `maxValues` values (containers, members and elements
-    // each count one) throws JSONError(dataCorrupted) as soon as the next one starts, so that a few
-    // megabytes of tiny values cannot take hundreds of megabytes of memory.
-    static JSONValue parse(std::string_view bytes, std::size_t maxValues);
+    // can produce one from cut text; of a repeated member name the last one wins. A document of
+    // more than `maxValues` values (containers, members and elements each count one) throws
+    // JSONError(dataCorrupted) as soon as the next one starts, so that a few megabytes of tiny
+    // values cannot take hundreds of megabytes of memory.
+    static JSONValue parse(std::string_view bytes, std::size_t maxValues = std::numeric_limits<std::size_t>::max());
 
     // Compact JSON with sorted keys and bare slashes. Throws JSONError(encoding) on NaN or infinity.
     // Ill-formed UTF-8 in a string or key is written as U+FFFD, so the output is always valid JSON.

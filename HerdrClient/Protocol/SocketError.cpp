@@ -69,15 +69,18 @@ SocketError SocketError::foreignOwner(std::string path) { return SocketError(Kin
 
 SocketError SocketError::lineTooLong(std::size_t byteLimit) { return SocketError(Kind::lineTooLong, {}, 0, byteLimit); }
 
+bool SocketError::pathHoldsNoSocket() const
+{
+    return kind == Kind::connectFailed && (errorNumber == EISDIR || errorNumber == ENOTSOCK);
+}
+
 std::string SocketError::userMessage() const
 {
     switch (kind) {
     case Kind::connectFailed:
-        // Set before connecting, for what is at the path rather than for a failed connect.
-        if (errorNumber == EISDIR)
-            return "The herdr socket path " + path + " is a folder, not a socket.";
-        if (errorNumber == ENOTSOCK)
-            return "The herdr socket path " + path + " is a file, not a socket.";
+        if (pathHoldsNoSocket())
+            return "The herdr socket path " + path + (errorNumber == EISDIR ? " is a folder" : " is a file") +
+                   ", not a socket.";
         return "Couldn't connect to herdr at " + path + ": " + reasonText(errorNumber) + ".";
     case Kind::writeFailed: return "Couldn't send the request to herdr: " + reasonText(errorNumber) + ".";
     case Kind::pathTooLong: return "The herdr socket path " + path + " is too long to connect to.";

@@ -31,6 +31,9 @@ public:
     static SocketError lineTooLong(std::size_t byteLimit);
 
     std::string userMessage() const override;
+    // connectFailed before connecting, for a folder (EISDIR) or a file that is no socket (ENOTSOCK)
+    // at the path: the sentence says what is there rather than that a connect failed.
+    bool pathHoldsNoSocket() const;
 
     // Same case with equal payloads.
     friend bool operator==(const SocketError &lhs, const SocketError &rhs);

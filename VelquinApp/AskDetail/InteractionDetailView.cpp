@@ -168,6 +168,14 @@ QWidget *InteractionDetailView::headerTag(const std::string &text)
     return tag;
 }
 
+QLabel *InteractionDetailView::promptTextLabel(const std::string &text)
+{
+    QLabel *body = AskDetailStyle::label(qt(text), AskDetailStyle::font(10, QFont::Normal, true),
+                                         VadozPalette::secondaryText(), true, m_content);
+    body->setObjectName(QStringLiteral("interaction-body"));
+    return body;
+}
+
 QWidget *InteractionDetailView::cutNotice()
 {
     const std::string text = std::string(AskDetailSymbol::exclamationTriangle) + " " + std::string(cutApprovalNotice);
@@ -228,9 +236,7 @@ void InteractionDetailView::buildPlain(QVBoxLayout *layout)
             const std::string text = plain.promptTextIsScreen
                                          ? screenTail(display.body.value_or(""), static_cast<std::size_t>(lines))
                                          : plain.promptText.value_or("");
-            QLabel *body = AskDetailStyle::label(qt(text), AskDetailStyle::font(10, QFont::Normal, true),
-                                                 VadozPalette::secondaryText(), true, m_content);
-            body->setObjectName(QStringLiteral("interaction-body"));
+            QLabel *body = promptTextLabel(text);
             // A wrapped screen line can still overflow the box: its bottom, where the prompt is, stays.
             // Selectable text would be laid out from the top, so the screen is left unselectable.
             if (plain.promptTextIsScreen)
@@ -333,9 +339,7 @@ void InteractionDetailView::buildQuestionFlow(QVBoxLayout *layout)
     }
     layout->addLayout(header);
     if (flow.titleRest) {
-        QLabel *rest = AskDetailStyle::label(qt(*flow.titleRest), AskDetailStyle::font(10, QFont::Normal, true),
-                                             VadozPalette::secondaryText(), true, m_content);
-        rest->setObjectName(QStringLiteral("interaction-body"));
+        QLabel *rest = promptTextLabel(*flow.titleRest);
         AskDetailStyle::setSelectable(rest);
         limitLines(rest, 8);
         layout->addWidget(rest);

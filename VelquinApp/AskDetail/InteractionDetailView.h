@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace velquin {
@@ -61,6 +62,8 @@ private:
     bool framed() const;
     // The question's heading chip, the same on both layouts.
     QWidget *headerTag(const std::string &text);
+    // The prompt's text under its title (the rest of a long title, the body), the same on both layouts.
+    QLabel *promptTextLabel(const std::string &text);
     // The sentence that tells an approval's start was left out.
     QWidget *cutNotice();
 

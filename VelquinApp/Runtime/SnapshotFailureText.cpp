@@ -5,8 +5,6 @@
 #include "HerdrClient/Protocol/RequestExchange.h"
 #include "HerdrClient/Protocol/SocketError.h"
 
-#include <cerrno>
-
 namespace velquin {
 
 std::optional<std::string> snapshotFailureText(const std::exception &error)
@@ -18,7 +16,7 @@ std::optional<std::string> snapshotFailureText(const std::exception &error)
         case SocketError::Kind::lineTooLong: return socket->userMessage();
         case SocketError::Kind::connectFailed:
             // Something that is no socket at the path: say what is there.
-            if (socket->errorNumber == EISDIR || socket->errorNumber == ENOTSOCK)
+            if (socket->pathHoldsNoSocket())
                 return socket->userMessage();
             return std::nullopt;
         case SocketError::Kind::writeFailed:
