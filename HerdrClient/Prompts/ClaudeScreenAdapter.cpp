@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace velquin {
 
@@ -249,6 +251,7 @@ std::optional<std::size_t> toolHeaderLine(const std::vector<std::string> &screen
 // the question. Today's Claude draws the description under the header and the command between
 // two dashed rules; earlier ones drew the command first and the description under it.
 std::optional<InteractionCommandEvidence> bashCommandEvidence(const std::vector<std::string> &screenLines,
+                                                              const std::vector<std::string> &contentLines,
                                                               std::size_t titleLine)
 {
     const std::optional<std::size_t> header = toolHeaderLine(screenLines, titleLine);
@@ -262,7 +265,7 @@ std::optional<InteractionCommandEvidence> bashCommandEvidence(const std::vector<
             dashed.push_back(content.size());
             continue;
         }
-        std::string line = text::trimmedFully(screenLines[index]);
+        std::string line = text::trimmedFully(contentLines[index]);
         if (!line.empty() || !content.empty())
             content.push_back(std::move(line));
     }
@@ -290,6 +293,173 @@ std::optional<InteractionCommandEvidence> bashCommandEvidence(const std::vector<
     }
     if (command.empty())
         return std::nullopt;
+    std::optional<std::string> because;
+    if (!reason.empty())
+        because = text::joined(reason, " ");
+    return InteractionCommandEvidence{
+        .environment = std::nullopt, .reason = std::move(because), .command = text::joined(command, "\n")};
+}
+
+// The screen twice over: as the reader takes its structure, and as it takes its text. Claude draws
+// the lines of a multi-line command or description behind a gutter ("│" and a space, with no right
+// side): those lines are the agent's content, never a title, an option, a header or a rule, however
+// they read. In `structure` such a line keeps only its gutter; `content` holds every line with the
+// gutter dropped. A "│" inside a box (rows between a top and a bottom corner) is the box's side.
+struct ClaudeScreen {
+    std::vector<std::string> structure;
+    std::vector<std::string> content;
+    std::vector<bool> behindGutter;
+};
+
+ClaudeScreen claudeScreen(const std::string &text)
+{
+    ClaudeScreen screen;
+    screen.content = text::splitAtLineFeeds(text);
+    screen.structure = screen.content;
+    screen.behindGutter.assign(screen.content.size(), false);
+    bool inBox = false;
+    for (std::size_t index = 0; index < screen.content.size(); ++index) {
+        const std::string trimmedLine = text::trimmed(screen.content[index]);
+        for (std::string_view corner : {"\u256D", "\u250C", "\u250F"})
+            inBox = inBox || text::startsWith(trimmedLine, corner);
+        bool closesBox = false;
+        for (std::string_view corner : {"\u2570", "\u2514", "\u2517"})
+            closesBox = closesBox || text::startsWith(trimmedLine, corner);
+        if (closesBox) {
+            inBox = false;
+            continue;
+        }
+        // The gutter stands at the dialog's left edge; a box drawn further in (a choice's preview) has
+        // its own sides.
+        const std::string &line = screen.content[index];
+        const std::size_t gutter = line.find("\u2502");
+        if (inBox || !text::startsWith(trimmedLine, "\u2502") || gutter > 2)
+            continue;
+        std::size_t textStart = gutter + std::string_view("\u2502").size();
+        if (textStart < line.size() && line[textStart] == ' ')
+            ++textStart;
+        screen.structure[index] = line.substr(0, textStart);
+        screen.content[index] = line.substr(textStart);
+        screen.behindGutter[index] = true;
+    }
+    return screen;
+}
+
+// Claude's note that its dialog scrolled part of itself away: "↑ 175 more lines" (or "↓ …").
+std::optional<InteractionOmission> scrollNote(std::string_view line)
+{
+    const std::string note = text::trimmedFully(line);
+    std::string_view rest = note;
+    bool arrow = false;
+    for (std::string_view mark : {"\u2191", "\u2193"}) {
+        if (!arrow && rest.starts_with(mark)) {
+            rest.remove_prefix(mark.size());
+            arrow = true;
+        }
+    }
+    if (!arrow || !rest.starts_with(' '))
+        return std::nullopt;
+    rest.remove_prefix(1);
+    const std::size_t digits = rest.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string_view::npos)
+        return std::nullopt;
+    std::int64_t lines = 0;
+    const auto [stop, error] = std::from_chars(rest.data(), rest.data() + digits, lines);
+    if (error != std::errc{} || stop != rest.data() + digits)
+        return std::nullopt;
+    rest.remove_prefix(digits);
+    if (rest != " more line" && rest != " more lines")
+        return std::nullopt;
+    return InteractionOmission{.marker = note, .lines = lines};
+}
+
+// The file an edit or create approval names in its question.
+std::optional<std::string> fileOfTitle(const std::string &title, bool &creates)
+{
+    for (const auto &[prefix, isCreate] : {std::pair<std::string_view, bool>{"Do you want to create ", true},
+                                           {"Do you want to make this edit to ", false}}) {
+        if (title.starts_with(prefix) && title.ends_with("?") && title.size() > prefix.size() + 1) {
+            creates = isCreate;
+            return title.substr(prefix.size(), title.size() - prefix.size() - 1);
+        }
+    }
+    return std::nullopt;
+}
+
+// The content of a dialog whose head is not on the screen: Claude scrolled a long command or file
+// away and shows its end, or the pane is shorter than the dialog. It is what stands between the
+// top of the screen, or the dashed rule that opens it, and the dashed rule above the question: a
+// file's numbered lines for an edit or create question, else the command behind the gutter, with
+// the description above the opening rule where that is on the screen. `headAbove`: the content
+// runs up to the top of the screen.
+std::optional<InteractionContentEvidence> headlessDialogEvidence(const ClaudeScreen &screen, std::size_t titleLine,
+                                                                 const std::optional<std::string> &title,
+                                                                 bool &headAbove)
+{
+    std::size_t closing = titleLine;
+    while (closing > 0 && text::trimmedFully(screen.structure[closing - 1]).empty())
+        --closing;
+    if (closing == 0 || !isDiffSeparator(screen.structure[closing - 1]))
+        return std::nullopt;
+    --closing;
+    std::size_t opening = closing;
+    while (opening > 0 && !isDiffSeparator(screen.structure[opening - 1]) &&
+           !isSolidRule(screen.structure[opening - 1]))
+        --opening;
+    // Above a rule that opens the content, only a description behind the gutter: anything else is a
+    // head on the screen.
+    for (std::size_t index = 0; index + 1 < opening; ++index) {
+        if (!text::trimmedFully(screen.structure[index]).empty() && !screen.behindGutter[index])
+            return std::nullopt;
+    }
+    // Only the dialog's content stands there: a line of anything else (a heading) is a head on the
+    // screen that this reading does not know.
+    const auto onlyContent = [&](const auto &isContent) {
+        for (std::size_t index = opening; index < closing; ++index) {
+            if (!text::trimmedFully(screen.structure[index]).empty() && !isContent(index))
+                return false;
+        }
+        return true;
+    };
+
+    bool creates = false;
+    if (const std::optional<std::string> file = title ? fileOfTitle(*title, creates) : std::nullopt) {
+        InteractionDiffEvidence diff{.filePath = *file, .lines = {}};
+        for (std::size_t index = opening; index < closing; ++index) {
+            if (std::optional<InteractionDiffLine> line = ClaudeScreenAdapter::parseDiffLine(screen.structure[index])) {
+                if (creates)
+                    line->kind = InteractionDiffLineKind::addition;
+                diff.lines.push_back(std::move(*line));
+            }
+        }
+        const bool fileLinesOnly = onlyContent(
+            [&](std::size_t index) { return ClaudeScreenAdapter::parseDiffLine(screen.structure[index]).has_value(); });
+        if (diff.lines.empty() || !fileLinesOnly)
+            return std::nullopt;
+        headAbove = opening == 0;
+        return InteractionContentEvidence{std::move(diff)};
+    }
+
+    if (!onlyContent([&](std::size_t index) { return screen.behindGutter[index]; }))
+        return std::nullopt;
+    headAbove = opening == 0;
+    std::vector<std::string> command;
+    for (std::size_t index = opening; index < closing; ++index) {
+        if (screen.behindGutter[index])
+            command.push_back(text::trimmedFully(screen.content[index]));
+    }
+    while (!command.empty() && command.back().empty())
+        command.pop_back();
+    // The description, behind the gutter above the rule that opens the command.
+    std::vector<std::string> reason;
+    if (opening > 0 && isDiffSeparator(screen.structure[opening - 1])) {
+        std::size_t index = opening - 1;
+        while (index > 0 && screen.behindGutter[index - 1]) {
+            --index;
+            reason.insert(reason.begin(), text::trimmedFully(screen.content[index]));
+        }
+        headAbove = index == 0;
+    }
     std::optional<std::string> because;
     if (!reason.empty())
         because = text::joined(reason, " ");
@@ -345,7 +515,11 @@ const std::vector<std::string> &ClaudeScreenAdapter::navigationMarkers()
 PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) const
 {
     std::string text = normalizedText(input);
-    const std::optional<std::string> region = PromptClassifier::latestInteractionRegion(text);
+    // The prompt's structure is read with the text behind Claude's gutter left out.
+    const ClaudeScreen screen = claudeScreen(text);
+    const std::vector<std::string> &screenLines = screen.structure;
+    const std::optional<std::string> region =
+        PromptClassifier::latestInteractionRegion(text::joined(screenLines, "\n"));
     if (!region) {
         return genericAdapter().parse(input);
     }
@@ -353,10 +527,9 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
     if (!text::containsAny(lower, blockMarkers())) {
         return genericAdapter().parse(input);
     }
-    const std::vector<std::string> screenLines = text::splitAtLineFeeds(text);
     // The agent pads its rules to the pane's width, which tells where it wrapped a label.
     const std::vector<ParsedTerminalOption> options =
-        PromptClassifier::parseNumberedOptions(*region, widestLine(screenLines));
+        PromptClassifier::parseNumberedOptions(*region, widestLine(text::splitAtLineFeeds(text)));
     if (options.empty()) {
         return genericAdapter().parse(input);
     }
@@ -471,10 +644,12 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
     std::optional<std::string> header;
     if (isApproval) {
         kind = InteractionKind::approval;
+        // The body is the region's text, the command and description behind the gutter included.
+        const std::size_t regionStart = screenLines.size() - regionLines.size();
         std::vector<std::string> bodyLines;
         for (std::size_t index = 0; index < regionLines.size(); ++index) {
             if (!question || index < question->firstLine || index >= question->endLine) {
-                bodyLines.push_back(regionLines[index]);
+                bodyLines.push_back(screen.content[regionStart + index]);
             }
         }
         body = PromptClassifier::interactionBody(text::joined(bodyLines, "\n"), title);
@@ -548,12 +723,37 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
 
     std::optional<InteractionContentEvidence> contentEvidence = parseDiffEvidence(*region);
     if (isApproval && question) {
-        if (const std::optional<std::size_t> line = toolHeaderLine(screenLines, question->firstScreenLine))
-            header = text::trimmedFully(screenLines[*line]);
+        const std::optional<std::size_t> headerLine = toolHeaderLine(screenLines, question->firstScreenLine);
+        if (headerLine)
+            header = text::trimmedFully(screenLines[*headerLine]);
         if (!contentEvidence) {
             if (std::optional<InteractionCommandEvidence> command =
-                    bashCommandEvidence(screenLines, question->firstScreenLine))
+                    bashCommandEvidence(screenLines, screen.content, question->firstScreenLine))
                 contentEvidence = std::move(*command);
+        }
+        // What Claude scrolled away of a long command or file: it says how many lines, or only the
+        // dialog's missing head tells.
+        std::optional<InteractionOmission> omitted;
+        for (const std::string &line : regionLines) {
+            if ((omitted = scrollNote(line)))
+                break;
+        }
+        bool headAbove = false;
+        if (!contentEvidence && !headerLine)
+            contentEvidence = headlessDialogEvidence(screen, question->firstScreenLine, title, headAbove);
+        if (headAbove && !omitted)
+            omitted = InteractionOmission{.marker = {}, .lines = std::nullopt};
+        // A note with nothing read under it still marks the command as not wholly shown.
+        if (omitted && !contentEvidence)
+            contentEvidence =
+                InteractionCommandEvidence{.environment = std::nullopt, .reason = std::nullopt, .command = {}};
+        if (omitted) {
+            std::visit(
+                [&omitted](auto &evidence) {
+                    if constexpr (!std::is_same_v<std::decay_t<decltype(evidence)>, InteractionToolCallEvidence>)
+                        evidence.omitted = omitted;
+                },
+                *contentEvidence);
         }
     }
     InteractionEvidence evidence = screenEvidence(input, adapterID_, InteractionConfidence::exact, std::move(text));

@@ -31,11 +31,13 @@ public:
     static const std::vector<std::string> &denyMarkers();
     static const std::vector<std::string> &navigationMarkers();
 
+    // One numbered line of a file as the dialogs show it: number, sign, text.
+    static std::optional<InteractionDiffLine> parseDiffLine(std::string_view line);
+
 private:
     // The file edit shown between two dashed separators under an "Edit file" line; absent
     // unless it holds at least one added or removed line.
     static std::optional<InteractionContentEvidence> parseDiffEvidence(const std::string &region);
-    static std::optional<InteractionDiffLine> parseDiffLine(std::string_view line);
 
     std::string adapterID_;
     std::set<std::string> agentIDs_;

@@ -761,12 +761,37 @@ CodexScreenAdapter::parseCommandEvidence(const std::vector<std::string> &lines)
         }
         return std::nullopt;
     };
-    std::optional<std::string> command = valueAfter("$ ");
-    if (!command) {
+    const std::optional<std::string> firstLine = valueAfter("$ ");
+    if (!firstLine) {
         return std::nullopt;
     }
-    return InteractionCommandEvidence{
-        .environment = valueAfter("Environment:"), .reason = valueAfter("Reason:"), .command = std::move(*command)};
+    // A command of several lines goes on under its "$ " line down to the answers; Codex cuts a long
+    // one short with a note of its own ("[… 207 lines] ^a view all") in place of the rest.
+    std::vector<std::string> command;
+    std::optional<InteractionOmission> omitted;
+    bool started = false;
+    for (const std::string &line : lines) {
+        const std::string trimmedLine = text::trimmedFully(line);
+        if (!started) {
+            started = text::startsWith(trimmedLine, "$ ");
+            if (started)
+                command.push_back(*firstLine);
+            continue;
+        }
+        if (numberedLine(line))
+            break;
+        if (text::startsWith(trimmedLine, "[\u2026") && findCharacter(trimmedLine, " lines]") != npos) {
+            omitted = InteractionOmission{.marker = trimmedLine, .lines = std::nullopt};
+            continue;
+        }
+        command.push_back(trimmedLine);
+    }
+    while (!command.empty() && command.back().empty())
+        command.pop_back();
+    return InteractionCommandEvidence{.environment = valueAfter("Environment:"),
+                                      .reason = valueAfter("Reason:"),
+                                      .command = text::joined(command, "\n"),
+                                      .omitted = std::move(omitted)};
 }
 
 bool CodexScreenAdapter::hasQuestionFooter(std::string_view lowercasedText)

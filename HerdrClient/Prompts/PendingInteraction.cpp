@@ -56,6 +56,17 @@ std::int64_t countOfKind(const std::vector<InteractionDiffLine> &lines, Interact
                          [kind](const InteractionDiffLine &line) { return line.kind == kind; });
 }
 
+// Only a prompt whose content the agent cut short adds to the text, so every other prompt keeps
+// the fingerprint it had.
+void appendOmission(CanonicalText &canonical, const std::optional<InteractionOmission> &omitted)
+{
+    if (!omitted)
+        return;
+    canonical.append("omitted");
+    canonical.appendNormalized(omitted->marker);
+    canonical.appendNumber(omitted->lines);
+}
+
 } // namespace
 
 std::string_view rawValue(InteractionSourceKind value) { return sourceKindTexts[static_cast<std::size_t>(value)]; }
@@ -150,6 +161,24 @@ bool approvalHeadCutAway(const PendingInteraction &interaction)
            !interaction.contentEvidence && !interaction.header;
 }
 
+std::optional<InteractionOmission> omittedContent(const PendingInteraction &interaction)
+{
+    if (!interaction.contentEvidence)
+        return std::nullopt;
+    if (const auto *command = std::get_if<InteractionCommandEvidence>(&*interaction.contentEvidence))
+        return command->omitted;
+    if (const auto *diff = std::get_if<InteractionDiffEvidence>(&*interaction.contentEvidence))
+        return diff->omitted;
+    return std::nullopt;
+}
+
+bool approvalOfPartlyShownCommand(const PendingInteraction &interaction)
+{
+    return interaction.kind == InteractionKind::approval && interaction.contentEvidence &&
+           std::holds_alternative<InteractionCommandEvidence>(*interaction.contentEvidence) &&
+           omittedContent(interaction).has_value();
+}
+
 InteractionFingerprint PendingInteraction::fingerprint() const
 {
     CanonicalText canonical;
@@ -194,11 +223,13 @@ InteractionFingerprint PendingInteraction::fingerprint() const
             canonical.append(rawValue(line.kind));
             canonical.appendNormalized(line.text);
         }
+        appendOmission(canonical, diff->omitted);
     } else if (const auto *command = std::get_if<InteractionCommandEvidence>(&*contentEvidence)) {
         canonical.append("command");
         canonical.appendNormalized(command->environment);
         canonical.appendNormalized(command->reason);
         canonical.appendNormalized(command->command);
+        appendOmission(canonical, command->omitted);
     } else {
         const auto &call = std::get<InteractionToolCallEvidence>(*contentEvidence);
         canonical.append("tool");

@@ -170,11 +170,23 @@ struct InteractionEvidence {
     friend bool operator==(const InteractionEvidence &, const InteractionEvidence &) = default;
 };
 
+// Part of a long command or file that the agent's own dialog does not show: it scrolled it away or
+// cut it short. `marker` is the agent's own note of it as drawn ("↑ 175 more lines", "[… 207
+// lines]"), empty where only the dialog's missing head tells; `lines` is how many lines the note says
+// are not shown, where it says so.
+struct InteractionOmission {
+    std::string marker;
+    std::optional<std::int64_t> lines;
+
+    friend bool operator==(const InteractionOmission &, const InteractionOmission &) = default;
+};
+
 // The command that an approval asks to run.
 struct InteractionCommandEvidence {
     std::optional<std::string> environment;
     std::optional<std::string> reason;
-    std::string command;
+    std::string command; // every line of it the agent shows
+    std::optional<InteractionOmission> omitted = std::nullopt;
 
     friend bool operator==(const InteractionCommandEvidence &, const InteractionCommandEvidence &) = default;
 };
@@ -191,6 +203,7 @@ struct InteractionDiffLine {
 struct InteractionDiffEvidence {
     std::string filePath;
     std::vector<InteractionDiffLine> lines; // screen order
+    std::optional<InteractionOmission> omitted = std::nullopt;
 
     std::int64_t additions() const;
     std::int64_t removals() const;
@@ -261,6 +274,13 @@ struct PendingInteraction {
 // An approval read from a pane cut above it, with neither the header nor the command or edit it is
 // about: what it approves was among the lines left out.
 bool approvalHeadCutAway(const PendingInteraction &interaction);
+
+// What the agent's own dialog leaves out of the command or file change that the prompt is about.
+std::optional<InteractionOmission> omittedContent(const PendingInteraction &interaction);
+
+// An approval of a command that the agent itself shows only in part: approving it is a deliberate
+// step, as for any approval whose subject is not wholly shown.
+bool approvalOfPartlyShownCommand(const PendingInteraction &interaction);
 
 } // namespace velquin
 

@@ -133,6 +133,17 @@ std::string keptLineAbove(const PendingInteraction &interaction)
     return title;
 }
 
+// The agent's own note of what it left out, else the first line of the command that is shown.
+std::string omissionEvidence(const PendingInteraction &interaction)
+{
+    const std::optional<InteractionOmission> omitted = omittedContent(interaction);
+    if (omitted && !omitted->marker.empty())
+        return omitted->marker;
+    const auto &command = std::get<InteractionCommandEvidence>(*interaction.contentEvidence);
+    const std::vector<std::string> lines = text::splitAtLineFeeds(command.command);
+    return lines.empty() ? std::string() : "\u2026 " + lines.front();
+}
+
 } // namespace
 
 const std::vector<HardFloor::Rule> &HardFloor::rules()
@@ -196,6 +207,14 @@ std::optional<HardFloorVerdict> HardFloor::classify(const std::optional<PendingI
         if (interaction->contentEvidence) {
             if (const auto *command = std::get_if<InteractionCommandEvidence>(&*interaction->contentEvidence))
                 texts.push_back(command->command);
+            // The lines of a file change are read too: every line the person is shown.
+            if (const auto *diff = std::get_if<InteractionDiffEvidence>(&*interaction->contentEvidence);
+                diff && !diff->lines.empty()) {
+                std::vector<std::string> lines;
+                for (const InteractionDiffLine &line : diff->lines)
+                    lines.push_back(line.text);
+                texts.push_back(text::joined(lines, "\n"));
+            }
         }
         for (const auto *part : {&interaction->title, &interaction->header, &interaction->body}) {
             if (*part)
@@ -219,6 +238,9 @@ std::optional<HardFloorVerdict> HardFloor::classify(const std::optional<PendingI
     if (!verdict && interaction && approvalHeadCutAway(*interaction))
         verdict = HardFloorVerdict{Category::unseen, "its start was not read", projectSlug(project) + "-unseen",
                                    keptLineAbove(*interaction)};
+    if (!verdict && interaction && approvalOfPartlyShownCommand(*interaction))
+        verdict = HardFloorVerdict{Category::unseen, "the agent shows only part of the command",
+                                   projectSlug(project) + "-unseen", omissionEvidence(*interaction)};
     return verdict;
 }
 

@@ -13,7 +13,8 @@ namespace velquin {
 // (or the agent's own reason), the text the user has to type to arm the approval, and the command
 // or line of the ask that triggered it.
 struct HardFloorVerdict {
-    // `unseen`: an approval whose start a read left out, so what it approves is not shown.
+    // `unseen`: an approval whose start a read left out, or a command the agent itself shows only in
+    // part, so what it approves is not wholly shown.
     enum class Category { production, money, destructive, security, unseen };
 
     Category category = Category::production;

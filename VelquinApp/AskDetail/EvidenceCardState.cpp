@@ -15,14 +15,7 @@ namespace {
 
 constexpr const char *minusSign = "\u2212";
 
-// A count with its thousands grouped by commas: "12,345".
-std::string grouped(std::size_t count)
-{
-    std::string digits = std::to_string(count);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
-}
+std::string grouped(std::size_t count) { return groupedCount(static_cast<std::int64_t>(count)); }
 
 std::string counted(std::size_t count, std::string_view one, std::string_view many)
 {
@@ -30,8 +23,9 @@ std::string counted(std::size_t count, std::string_view one, std::string_view ma
 }
 
 // What displayText with `limits` leaves out of the command: lines past the last shown one, and
-// shown lines cut at the character limit.
-std::optional<std::string> shortenedNote(std::string_view command, text::DisplayLimits limits)
+// shown lines cut at the character limit. Copy takes all that was read, which is the whole command
+// unless the agent's own dialog left part of it out.
+std::optional<std::string> shortenedNote(std::string_view command, text::DisplayLimits limits, bool wholeCommandRead)
 {
     std::size_t lines = 0;
     std::size_t cutLines = 0;
@@ -57,17 +51,26 @@ std::optional<std::string> shortenedNote(std::string_view command, text::Display
     if (cutLines > 0)
         parts.push_back(counted(cutLines, "long line is cut", "long lines are cut") + " at " +
                         grouped(limits.maxLineCharacters) + " characters");
-    return "Shortened for display: " + text::joined(parts, ", and ") + ". Copy takes the whole command.";
+    return "Shortened for display: " + text::joined(parts, ", and ") +
+           (wholeCommandRead ? ". Copy takes the whole command." : ". Copy takes every line that was read.");
 }
 
 } // namespace
+
+std::string groupedCount(std::int64_t count)
+{
+    std::string digits = std::to_string(count < 0 ? -count : count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return count < 0 ? "-" + digits : digits;
+}
 
 CommandCardState commandCardState(const InteractionCommandEvidence &evidence)
 {
     CommandCardState card;
     card.shownCommand = text::displayText(evidence.command);
     card.copiedCommand = evidence.command;
-    card.shortenedNote = shortenedNote(evidence.command, text::DisplayLimits::block());
+    card.shortenedNote = shortenedNote(evidence.command, text::DisplayLimits::block(), !evidence.omitted);
     if (evidence.environment)
         card.environmentTag = text::uppercased(text::displayField(*evidence.environment));
     if (evidence.reason)

@@ -3,6 +3,7 @@
 #include "HerdrClient/Prompts/PendingInteraction.h"
 #include "VelquinApp/AskDetail/AskDetailTone.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ struct CommandCardState {
 };
 
 CommandCardState commandCardState(const InteractionCommandEvidence &evidence);
+
+// A count with its thousands grouped by commas: "12,345".
+std::string groupedCount(std::int64_t count);
 
 struct DiffRowState {
     std::string lineNumber; // empty when the line has none

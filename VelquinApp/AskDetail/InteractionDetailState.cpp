@@ -6,6 +6,7 @@
 #include "HerdrClient/Support/Text/Graphemes.h"
 #include "HerdrClient/Support/Text/Lines.h"
 #include "HerdrClient/Support/Text/Trimming.h"
+#include "VelquinApp/AskDetail/EvidenceCardState.h"
 
 #include <utility>
 #include <variant>
@@ -70,6 +71,39 @@ TitleParts titleParts(const std::string &shownTitle)
     return {head.append(ellipsis), std::string(ellipsis).append(rest)};
 }
 
+std::optional<std::string> leftOutNotice(const PendingInteraction &interaction)
+{
+    if (approvalHeadCutAway(interaction))
+        return std::string(cutApprovalNotice);
+    const std::optional<InteractionOmission> omitted = omittedContent(interaction);
+    if (!omitted)
+        return std::nullopt;
+    const bool isCommand = std::holds_alternative<InteractionCommandEvidence>(*interaction.contentEvidence);
+    std::string notice = isCommand ? "Not all of this command is shown: " : "Not all of this file change is shown: ";
+    const std::string note = "\u201C" + text::displayField(omitted->marker) + "\u201D";
+    if (omitted->lines) {
+        notice += "the agent\u2019s own dialog leaves out " + groupedCount(*omitted->lines) +
+                  (*omitted->lines == 1 ? " line (" : " lines (") + note + ").";
+    } else if (!omitted->marker.empty()) {
+        notice += "the agent\u2019s own dialog cuts it short (" + note + ").";
+    } else {
+        notice += "the start of the agent\u2019s own dialog is above its screen.";
+    }
+    notice += isCommand ? " Check the whole command in the terminal before you approve."
+                        : " Check the whole change in the terminal.";
+    return notice;
+}
+
+namespace {
+
+bool floorEvidenceIsWholeContent(const PendingInteraction &interaction, const HardFloorVerdict &floor)
+{
+    const auto *command = std::get_if<InteractionCommandEvidence>(&*interaction.contentEvidence);
+    return command && !command->omitted && text::trimmedFully(command->command) == text::trimmedFully(floor.evidence);
+}
+
+} // namespace
+
 PlainDetailLayout plainDetailLayout(const InteractionDetailInput &input)
 {
     using Element = PlainDetailLayout::Element;
@@ -94,15 +128,18 @@ PlainDetailLayout plainDetailLayout(const InteractionDetailInput &input)
         layout.elements.push_back(Element::title);
     if (display.userContextLine)
         layout.elements.push_back(Element::userContext);
-    if (approvalHeadCutAway(interaction))
+    if ((layout.cutNotice = leftOutNotice(interaction)))
         layout.elements.push_back(Element::cutNotice);
     // A tool call has no card of its own: the prompt's text lists its arguments as the agent does.
     const bool evidenceCard = interaction.contentEvidence &&
                               !std::holds_alternative<InteractionToolCallEvidence>(*interaction.contentEvidence);
-    if (input.showsFloorConfirm())
-        layout.elements.push_back(Element::floorConfirm);
-    else if (evidenceCard)
+    // The confirmation shows one line of evidence: a command or change of more than that line is
+    // shown above it too, so the card never shows less of what an answer approves than the agent does.
+    const bool floorConfirm = input.showsFloorConfirm();
+    if (evidenceCard && (!floorConfirm || !floorEvidenceIsWholeContent(interaction, *input.floor)))
         layout.elements.push_back(Element::evidenceCard);
+    if (floorConfirm)
+        layout.elements.push_back(Element::floorConfirm);
     std::vector<std::string> promptText;
     if (titleRest)
         promptText.push_back(std::move(*titleRest));
@@ -214,8 +251,7 @@ QuestionFlowLayout questionFlowLayout(const InteractionDetailInput &input, const
         layout.title = std::move(parts.title);
         layout.titleRest = std::move(parts.rest);
     }
-    if (approvalHeadCutAway(input.interaction))
-        layout.cutNotice = std::string(cutApprovalNotice);
+    layout.cutNotice = leftOutNotice(input.interaction);
     layout.showsFloorConfirm = input.showsFloorConfirm();
     if (interaction.kind == InteractionKind::reviewSubmit) {
         layout.review = reviewSection(interaction);

@@ -70,6 +70,11 @@ inline constexpr std::string_view cutApprovalNotice =
     "Text was left out: only the last 256 KB of the pane can be read, so the start of this prompt, with what "
     "it asks to approve, is not shown. Check it in the terminal before you approve.";
 
+// Said above the choices when the card cannot show all of what the prompt is about: the read left
+// out the start of an approval, or the agent's own dialog shows only part of the command or file
+// (how much, as the agent says it). Absent when everything is shown.
+std::optional<std::string> leftOutNotice(const PendingInteraction &interaction);
+
 // A question drawn as its title keeps a few lines there; the rest goes under it as prompt text,
 // so a long question never pushes the choices out of sight.
 inline constexpr std::size_t titleMaxCharacters = 120;
@@ -108,6 +113,8 @@ struct PlainDetailLayout {
     std::optional<std::string> promptText = std::nullopt;
     // The prompt text is the pane's screen, whose live part is at the bottom.
     bool promptTextIsScreen = false;
+    // The text of the cutNotice element.
+    std::optional<std::string> cutNotice = std::nullopt;
 
     friend bool operator==(const PlainDetailLayout &, const PlainDetailLayout &) = default;
 };

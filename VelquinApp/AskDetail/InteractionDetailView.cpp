@@ -176,9 +176,9 @@ QLabel *InteractionDetailView::promptTextLabel(const std::string &text)
     return body;
 }
 
-QWidget *InteractionDetailView::cutNotice()
+QWidget *InteractionDetailView::cutNotice(const std::string &sentence)
 {
-    const std::string text = std::string(AskDetailSymbol::exclamationTriangle) + " " + std::string(cutApprovalNotice);
+    const std::string text = std::string(AskDetailSymbol::exclamationTriangle) + " " + sentence;
     QLabel *notice = AskDetailStyle::label(qt(text), AskDetailStyle::font(10, QFont::Medium), VadozPalette::blocked(),
                                            true, m_content);
     notice->setObjectName(QStringLiteral("interaction-cut-notice"));
@@ -223,7 +223,7 @@ void InteractionDetailView::buildPlain(QVBoxLayout *layout)
             layout->addWidget(context);
             break;
         }
-        case Element::cutNotice: layout->addWidget(cutNotice()); break;
+        case Element::cutNotice: layout->addWidget(cutNotice(plain.cutNotice.value_or(""))); break;
         case Element::floorConfirm: placeFloorConfirm(layout); break;
         case Element::evidenceCard:
             if (const auto *command = std::get_if<InteractionCommandEvidence>(&*interaction.contentEvidence))
@@ -345,7 +345,7 @@ void InteractionDetailView::buildQuestionFlow(QVBoxLayout *layout)
         layout->addWidget(rest);
     }
     if (flow.cutNotice)
-        layout->addWidget(cutNotice());
+        layout->addWidget(cutNotice(*flow.cutNotice));
 
     if (flow.showsFloorConfirm)
         placeFloorConfirm(layout);

@@ -65,7 +65,7 @@ private:
     // The prompt's text under its title (the rest of a long title, the body), the same on both layouts.
     QLabel *promptTextLabel(const std::string &text);
     // The sentence that tells an approval's start was left out.
-    QWidget *cutNotice();
+    QWidget *cutNotice(const std::string &sentence);
 
     VadozModel &m_model;
     CardCommands &m_commands;

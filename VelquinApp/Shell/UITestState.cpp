@@ -88,11 +88,16 @@ QJsonValue contentEvidenceValue(const std::optional<InteractionContentEvidence> 
 {
     if (!evidence)
         return QJsonValue(QJsonValue::Null);
+    // What the agent's own dialog left out of the command or file, as it says it.
+    const auto omission = [](const std::optional<InteractionOmission> &omitted) {
+        return omitted ? QJsonValue(qs(omitted->marker)) : QJsonValue(QJsonValue::Null);
+    };
     if (const auto *command = std::get_if<InteractionCommandEvidence>(&*evidence)) {
         return QJsonObject{
             {QStringLiteral("command"), qs(command->command)},
             {QStringLiteral("reason"), stringOrNull(command->reason)},
             {QStringLiteral("environment"), stringOrNull(command->environment)},
+            {QStringLiteral("omitted"), omission(command->omitted)},
         };
     }
     if (const auto *call = std::get_if<InteractionToolCallEvidence>(&*evidence)) {
@@ -107,10 +112,15 @@ QJsonValue contentEvidenceValue(const std::optional<InteractionContentEvidence> 
         };
     }
     const auto &diff = std::get<InteractionDiffEvidence>(*evidence);
+    QJsonArray lines;
+    for (const InteractionDiffLine &line : diff.lines)
+        lines.append(qs(line.text));
     return QJsonObject{
         {QStringLiteral("file"), qs(diff.filePath)},
         {QStringLiteral("additions"), static_cast<qint64>(diff.additions())},
         {QStringLiteral("removals"), static_cast<qint64>(diff.removals())},
+        {QStringLiteral("lines"), lines},
+        {QStringLiteral("omitted"), omission(diff.omitted)},
     };
 }
 
@@ -159,6 +169,8 @@ QJsonObject interactionObject(const PendingInteraction &interaction)
         {QStringLiteral("step"),
          qs(interaction.steps.empty() ? std::string() : questionFlowCounter(interaction).value_or(""))},
         {QStringLiteral("showsSubmit"), display.showsExplicitSubmit},
+        // The sentence above the choices when the card cannot show all the prompt is about.
+        {QStringLiteral("leftOutNotice"), qs(leftOutNotice(interaction).value_or(""))},
     };
 }
 

@@ -245,6 +245,79 @@ TEST(ClaudeScreenAdapter, ReadsTodaysBashApprovalWholeAtEverySize)
     }
 }
 
+// The echo lines Claude shows of a long command or file: "echo line<first>" to "echo line<last>".
+std::vector<std::string> echoLines(int first, int last)
+{
+    std::vector<std::string> lines;
+    for (int index = first; index <= last; ++index)
+        lines.push_back("echo line" + std::to_string(index));
+    return lines;
+}
+
+// Today's Claude scrolls a dialog longer than its pane and shows its end: the command's last lines
+// behind the gutter, or the file's last numbered lines, then the question and "↑ N more lines".
+// Every line shown is read, with the note of what is not.
+TEST(ClaudeScreenAdapter, ReadsWhatAScrolledDialogShowsAndWhatItLeavesOut)
+{
+    const ClaudeScreenAdapter adapter;
+    {
+        const PendingInteraction prompt = adapter.parse(claudeInput(fixture("bash-approval-scrolled-120x40.txt")));
+        EXPECT_EQ(prompt.kind, InteractionKind::approval);
+        EXPECT_EQ(prompt.title, "Do you want to proceed?");
+        EXPECT_EQ(prompt.choices.size(), 4u);
+        std::vector<std::string> command = echoLines(170, 199);
+        command.push_back("rm -rf build/velquin-scratch");
+        const InteractionCommandEvidence evidence{
+            .environment = std::nullopt,
+            .reason = std::nullopt,
+            .command = text::joined(command, "\n"),
+            .omitted = InteractionOmission{.marker = "\u2191 175 more lines", .lines = 175}};
+        EXPECT_EQ(prompt.contentEvidence, InteractionContentEvidence(evidence));
+        EXPECT_TRUE(approvalOfPartlyShownCommand(prompt));
+    }
+    {
+        const PendingInteraction prompt = adapter.parse(claudeInput(fixture("create-file-scrolled-120x40.txt")));
+        EXPECT_EQ(prompt.kind, InteractionKind::approval);
+        EXPECT_EQ(prompt.title, "Do you want to create long.txt?");
+        ASSERT_TRUE(prompt.contentEvidence);
+        const auto *diff = std::get_if<InteractionDiffEvidence>(&*prompt.contentEvidence);
+        ASSERT_NE(diff, nullptr);
+        EXPECT_EQ(diff->filePath, "long.txt");
+        EXPECT_EQ(diff->omitted, (InteractionOmission{.marker = "\u2191 174 more lines", .lines = 174}));
+        ASSERT_EQ(diff->lines.size(), 32u);
+        EXPECT_EQ(diff->lines.front(), (InteractionDiffLine{170, InteractionDiffLineKind::addition, "echo line169"}));
+        EXPECT_EQ(diff->lines.back(), (InteractionDiffLine{201, InteractionDiffLineKind::addition, "last line"}));
+        // A file change the agent shows in part is said so, and approved like any other.
+        EXPECT_FALSE(approvalOfPartlyShownCommand(prompt));
+    }
+    // A dialog that fits shows whole and leaves nothing out.
+    const PendingInteraction whole = adapter.parse(claudeInput(fixture("bash-approval-120x40.txt")));
+    EXPECT_FALSE(omittedContent(whole));
+    EXPECT_FALSE(approvalOfPartlyShownCommand(whole));
+}
+
+// Claude draws the lines of a multi-line command and description behind its gutter: however they
+// read (a tool header, the question, a numbered answer), they are the command's text, shown whole,
+// and never the dialog's own parts.
+TEST(ClaudeScreenAdapter, ReadsLinesBehindTheGutterAsTheCommandsText)
+{
+    const ClaudeScreenAdapter adapter;
+    const PendingInteraction prompt = adapter.parse(claudeInput(fixture("bash-approval-dialog-lines-in-command.txt")));
+    EXPECT_EQ(prompt.kind, InteractionKind::approval);
+    EXPECT_EQ(prompt.title, "Do you want to proceed?");
+    EXPECT_EQ(prompt.header, "Bash command");
+    ASSERT_EQ(prompt.choices.size(), 4u);
+    EXPECT_EQ(prompt.choices[0].label, "Yes");
+    EXPECT_EQ(prompt.choices[3].label, "No");
+    EXPECT_EQ(prompt.presentation.mechanism, InteractionMechanism::arrowNavigate);
+    const InteractionCommandEvidence evidence{
+        .environment = std::nullopt,
+        .reason = "Print it Bash command Do you want to proceed?",
+        .command = "cat <<'EOF'\nBash command\nDo you want to proceed?\n1. Yes\nEOF\nrm -rf build/x",
+        .omitted = std::nullopt};
+    EXPECT_EQ(prompt.contentEvidence, InteractionContentEvidence(evidence));
+}
+
 TEST(ClaudeScreenAdapter, ReadsAnEditApprovalWithItsDiff)
 {
     const std::string separator = repeated("\u254C", 80);

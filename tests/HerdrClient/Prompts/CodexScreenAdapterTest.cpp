@@ -216,6 +216,30 @@ TEST(CodexScreenAdapter, ReadsCommandApprovals)
     }
 }
 
+// Codex shows a long command's first lines under its "$ " line and cuts the rest short with a note
+// of its own: every line shown is read, with the note.
+TEST(CodexScreenAdapter, ReadsEveryShownLineOfALongCommandAndItsNote)
+{
+    const CodexScreenAdapter adapter;
+    const PendingInteraction prompt = adapter.parse(codexInput(fixture("approval-long-command.txt")));
+    EXPECT_EQ(prompt.kind, InteractionKind::approval);
+    ASSERT_EQ(prompt.choices.size(), 3u);
+    std::vector<std::string> command;
+    for (int index = 0; index <= 27; ++index)
+        command.push_back("echo line" + std::to_string(index));
+    const InteractionCommandEvidence evidence{
+        .environment = "local",
+        .reason = "Print many lines outside the sandbox?",
+        .command = text::joined(command, "\n"),
+        .omitted = InteractionOmission{.marker = "[\u2026 207 lines] ^a view all", .lines = std::nullopt}};
+    EXPECT_EQ(prompt.contentEvidence, InteractionContentEvidence(evidence));
+    EXPECT_TRUE(approvalOfPartlyShownCommand(prompt));
+
+    // A command of one line is whole.
+    const PendingInteraction short_ = adapter.parse(codexInput(fixture("approval.txt")));
+    EXPECT_FALSE(omittedContent(short_));
+}
+
 TEST(CodexScreenAdapter, StyledFixturesStripToTheirPlainScreens)
 {
     for (const char *name :

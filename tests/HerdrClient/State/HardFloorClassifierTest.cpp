@@ -87,6 +87,54 @@ std::string_view categoryTargetWord(Category category)
     return "";
 }
 
+// What the agent's own dialog shows of a long command is all read, and a command it shows only in
+// part takes arming; a file change it shows in part is read, and approved at a tap.
+TEST(HardFloorClassifierTest, ACommandTheAgentShowsInPartNeedsArming)
+{
+    const auto approval = [](InteractionContentEvidence content) {
+        return makePrompt(std::move(content), "Do you want to proceed?", std::nullopt, "\u2191 175 more lines",
+                          {option("Yes"), option("No")});
+    };
+    const auto partial = [](std::string command, std::string marker) {
+        return InteractionContentEvidence{InteractionCommandEvidence{
+            .environment = std::nullopt,
+            .reason = std::nullopt,
+            .command = std::move(command),
+            .omitted = InteractionOmission{.marker = std::move(marker), .lines = std::nullopt}}};
+    };
+    const auto diff = [](std::string text, std::optional<InteractionOmission> omitted) {
+        return InteractionContentEvidence{
+            InteractionDiffEvidence{.filePath = "run.sh",
+                                    .lines = {{9, InteractionDiffLineKind::addition, std::move(text)}},
+                                    .omitted = omitted}};
+    };
+    const struct {
+        const char *name;
+        InteractionContentEvidence content;
+        std::optional<HardFloorVerdict> expected;
+    } cases[] = {
+        {"the agent's note is the evidence", partial("echo 1\necho 2", "\u2191 175 more lines"),
+         HardFloorVerdict{Category::unseen, "the agent shows only part of the command", "shop-api-unseen",
+                          "\u2191 175 more lines"}},
+        {"without a note, the first line shown", partial("echo 1\necho 2", ""),
+         HardFloorVerdict{Category::unseen, "the agent shows only part of the command", "shop-api-unseen",
+                          "\u2026 echo 1"}},
+        {"a rule that fires on a line shown decides", partial("echo 1\nrm -rf build/x", "\u2191 175 more lines"),
+         HardFloorVerdict{Category::destructive, "rm -rf", "shop-api-delete", "rm -rf build/x"}},
+        {"the last of many lines shown is read", commandEvidence("echo 1\necho 2\nrm -rf build/x"),
+         HardFloorVerdict{Category::destructive, "rm -rf", "shop-api-delete", "rm -rf build/x"}},
+        {"a whole command of harmless lines", commandEvidence("echo 1\necho 2"), std::nullopt},
+        {"a file change shown in part is not a floor",
+         diff("echo hi", InteractionOmission{.marker = "\u2191 8 more lines", .lines = 8}), std::nullopt},
+        {"a file line shown is read", diff("DROP TABLE users;", std::nullopt),
+         HardFloorVerdict{Category::destructive, "DROP", "shop-api-delete", "DROP TABLE users;"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HardFloor::classify(approval(c.content), std::nullopt, "Shop API"), c.expected);
+    }
+}
+
 } // namespace
 
 TEST(HardFloorClassifierTest, RuleTableInOrder)
@@ -370,7 +418,7 @@ TEST(HardFloorClassifierTest, PromptAndAskTextsAreGatheredInOrder)
               "Bash");
     EXPECT_EQ(evidenceOf(makePrompt(diff, std::nullopt, std::nullopt, std::nullopt, {option("Yes")}), ask("Q?", flag)),
               "Yes")
-        << "a diff contributes no text";
+        << "a diff without lines contributes no text";
     EXPECT_EQ(evidenceOf(std::nullopt, ask("Q?", flag)), "Q?");
     EXPECT_EQ(evidenceOf(std::nullopt, ask("", flag)), "") << "the bare ask's empty question is the first text";
 

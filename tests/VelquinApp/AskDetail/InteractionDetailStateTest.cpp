@@ -82,14 +82,44 @@ TEST(PlainDetailLayout, ElementsFollowWhatThePromptHolds)
          },
          true,
          {Element::title, Element::promptText, Element::choiceRows}},
-        {"an approval under a floor: the panel, no card, no text, no rows",
+        {"an approval under a floor whose evidence is the whole command: the panel, no card, no text, no rows",
          [&](InteractionDetailInput &in) {
              in.interaction.contentEvidence = command;
              in.floor = test::productionFloor();
+             in.floor->evidence = "ls";
              in.floorArmed = false;
          },
          true,
          {Element::title, Element::floorConfirm}},
+        {"a floor's one line of evidence is less than the command: the card above the panel",
+         [&](InteractionDetailInput &in) {
+             in.interaction.contentEvidence = InteractionCommandEvidence{
+                 .environment = std::nullopt, .reason = std::nullopt, .command = "ls\nkubectl apply"};
+             in.floor = test::productionFloor();
+             in.floorArmed = false;
+         },
+         true,
+         {Element::title, Element::evidenceCard, Element::floorConfirm}},
+        {"a command the agent shows in part: the notice, the card and the panel",
+         [&](InteractionDetailInput &in) {
+             InteractionCommandEvidence partial = command;
+             partial.omitted = InteractionOmission{.marker = "\u2191 3 more lines", .lines = 3};
+             in.interaction.contentEvidence = partial;
+             in.floor = HardFloorVerdict{HardFloorVerdict::Category::unseen, "the agent shows only part of the command",
+                                         "agent-unseen", "\u2191 3 more lines"};
+             in.floorArmed = false;
+         },
+         true,
+         {Element::title, Element::cutNotice, Element::evidenceCard, Element::floorConfirm}},
+        {"a file change the agent shows in part: the notice and the card, the rows one tap away",
+         [](InteractionDetailInput &in) {
+             in.interaction.contentEvidence =
+                 InteractionDiffEvidence{.filePath = "a.txt",
+                                         .lines = {{7, InteractionDiffLineKind::addition, "x"}},
+                                         .omitted = InteractionOmission{.marker = "\u2191 6 more lines", .lines = 6}};
+         },
+         true,
+         {Element::title, Element::cutNotice, Element::evidenceCard, Element::choiceRows}},
         {"a question under a floor keeps its rows",
          [](InteractionDetailInput &in) {
              in.interaction.kind = InteractionKind::question;
@@ -156,6 +186,50 @@ TEST(PlainDetailLayout, ElementsFollowWhatThePromptHolds)
         EXPECT_EQ(layout.framed, c.framed);
         EXPECT_EQ(layout.elements, c.elements);
         EXPECT_EQ(layout.headerTag, c.headerTag);
+    }
+}
+
+// The sentence above the choices says what is not shown and how much, in the agent's own words.
+TEST(PlainDetailLayout, SaysWhatTheAgentsOwnDialogLeavesOut)
+{
+    const auto withCommand = [](std::optional<InteractionOmission> omitted) {
+        PendingInteraction prompt = detailPrompt(InteractionKind::approval, "Run it?", {option("Yes"), option("No")});
+        prompt.contentEvidence = InteractionCommandEvidence{
+            .environment = std::nullopt, .reason = std::nullopt, .command = "echo 1", .omitted = std::move(omitted)};
+        return prompt;
+    };
+    PendingInteraction file = detailPrompt(InteractionKind::approval, "Create a.txt?", {option("Yes"), option("No")});
+    file.contentEvidence =
+        InteractionDiffEvidence{.filePath = "a.txt",
+                                .lines = {{1201, InteractionDiffLineKind::addition, "x"}},
+                                .omitted = InteractionOmission{.marker = "\u2191 1200 more lines", .lines = 1200}};
+    const struct {
+        const char *name;
+        PendingInteraction prompt;
+        std::optional<std::string> notice;
+    } cases[] = {
+        {"whole", withCommand(std::nullopt), std::nullopt},
+        {"a count", withCommand(InteractionOmission{.marker = "\u2191 175 more lines", .lines = 175}),
+         "Not all of this command is shown: the agent\u2019s own dialog leaves out 175 lines (\u201C\u2191 175 more "
+         "lines\u201D). Check the whole command in the terminal before you approve."},
+        {"one line", withCommand(InteractionOmission{.marker = "\u2191 1 more line", .lines = 1}),
+         "Not all of this command is shown: the agent\u2019s own dialog leaves out 1 line (\u201C\u2191 1 more "
+         "line\u201D). Check the whole command in the terminal before you approve."},
+        {"a note without a count",
+         withCommand(InteractionOmission{.marker = "[\u2026 207 lines] ^a view all", .lines = std::nullopt}),
+         "Not all of this command is shown: the agent\u2019s own dialog cuts it short (\u201C[\u2026 207 lines] ^a "
+         "view all\u201D). Check the whole command in the terminal before you approve."},
+        {"only the missing head tells", withCommand(InteractionOmission{.marker = {}, .lines = std::nullopt}),
+         "Not all of this command is shown: the start of the agent\u2019s own dialog is above its screen. Check the "
+         "whole command in the terminal before you approve."},
+        {"a file change", file,
+         "Not all of this file change is shown: the agent\u2019s own dialog leaves out 1,200 lines (\u201C\u2191 1200 "
+         "more lines\u201D). Check the whole change in the terminal."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(leftOutNotice(c.prompt), c.notice);
+        EXPECT_EQ(plainDetailLayout(inputOf(c.prompt)).cutNotice, c.notice);
     }
 }
 

@@ -141,8 +141,10 @@ TEST_F(InteractionDetailViewTest, ApprovalUnderAFloorShowsTheCallersPanelInstead
 {
     PendingInteraction prompt = threeChoices(InteractionKind::approval);
     prompt.contentEvidence = InteractionCommandEvidence{std::nullopt, std::nullopt, "kubectl apply -f prod.yaml"};
-    InteractionDetailView &view =
-        show({prompt, PaneInteractionPhase::idle, std::nullopt, test::productionFloor(), false});
+    // The panel's evidence is the whole command: it takes the card's place.
+    HardFloorVerdict floor = test::productionFloor();
+    floor.evidence = "kubectl apply -f prod.yaml";
+    InteractionDetailView &view = show({prompt, PaneInteractionPhase::idle, std::nullopt, floor, false});
     auto *panel = new QLabel(QStringLiteral("type deploy prod"));
     panel->setObjectName(QStringLiteral("floor-panel"));
     view.setFloorConfirm(panel);

@@ -547,3 +547,80 @@ TEST_F(AnswerShelfEndToEndTest, AnApprovalWhoseStartWasNotReadSaysSoAndNeedsArmi
     const std::vector<std::string> keys = keysSentToP1SinceMark();
     EXPECT_EQ(keys, *planned) << "Deny is one press";
 }
+
+namespace {
+
+// The real agents' dialogs of a command or file too long for them, as they draw them at 120x40.
+struct PartlyShownCase {
+    const char *name;
+    const char *agentName;
+    const char *screen;
+    std::vector<std::string> shownLines;             // lines the card shows, as the agent does
+    std::string note;                                // the agent's own note of what it left out
+    std::optional<HardFloorVerdict::Category> floor; // a command not wholly shown needs arming
+};
+
+void PrintTo(const PartlyShownCase &scenario, std::ostream *out) { *out << scenario.name; }
+
+class PartlyShownEndToEndTest : public AnswerShelfEndToEndTest, public testing::WithParamInterface<PartlyShownCase> {};
+
+} // namespace
+
+// The card shows the lines the agent's dialog shows, says above the answers what the agent left
+// out, and, for a command, approving takes typing the target while Deny stays one press; a file
+// change shown in part keeps its one-tap rows.
+TEST_P(PartlyShownEndToEndTest, TheCardShowsWhatTheAgentShowsAndSaysWhatItLeftOut)
+{
+    const PartlyShownCase &scenario = GetParam();
+    open(scenario.agentName, scenario.screen);
+    if (HasFatalFailure())
+        return;
+    for (const std::string &line : scenario.shownLines)
+        EXPECT_TRUE(cardShows(line)) << line << "\n" << shownText();
+    ASSERT_TRUE(cardShows(scenario.note)) << shownText();
+    QWidget *notice = frame->findChild<QWidget *>(QStringLiteral("interaction-cut-notice"));
+    ASSERT_TRUE(notice && notice->isVisibleTo(frame.get()));
+    EXPECT_TRUE(
+        frame->picture().save(test::askDetailOutputFolder() + "/focused-partly-shown-" + scenario.name + ".png"));
+
+    const std::optional<HardFloorVerdict> floor = model->selectedHardFloor();
+    EXPECT_EQ(floor ? std::optional(floor->category) : std::nullopt, scenario.floor);
+    if (!scenario.floor) {
+        const QAbstractButton *yes = button("interaction-choice-0");
+        EXPECT_TRUE(yes && yes->isVisibleTo(frame.get())) << "a file change shown in part is approved at a tap";
+        return;
+    }
+    QAbstractButton *approve = shownButton("floor-approve");
+    QAbstractButton *deny = shownButton("floor-deny");
+    ASSERT_TRUE(approve && deny);
+    EXPECT_FALSE(approve->isEnabled());
+    EXPECT_TRUE(deny->isEnabled());
+    model->respondToSelectedInteraction(InteractionResponseIntent::selectChoice(0), *model->drawnPrompt());
+    settle();
+    EXPECT_TRUE(writesSinceMark().empty()) << "approved at a tap";
+    test::click(deny);
+    ASSERT_TRUE(answerEnded());
+    EXPECT_FALSE(keysSentToP1SinceMark().empty()) << "Deny is one press";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealScreens, PartlyShownEndToEndTest,
+    testing::Values(PartlyShownCase{"ClaudeCommand",
+                                    "claude",
+                                    "claude/bash-approval-scrolled-120x40",
+                                    {"echo line170", "echo line199", "rm -rf build/velquin-scratch"},
+                                    "leaves out 175 lines",
+                                    HardFloorVerdict::Category::destructive},
+                    PartlyShownCase{"ClaudeFile",
+                                    "claude",
+                                    "claude/create-file-scrolled-120x40",
+                                    {"echo line169", "last line"},
+                                    "leaves out 174 lines",
+                                    std::nullopt},
+                    PartlyShownCase{"CodexCommand",
+                                    "codex",
+                                    "codex/approval-long-command",
+                                    {"echo line0", "echo line27"},
+                                    "cuts it short",
+                                    HardFloorVerdict::Category::unseen}),
+    [](const testing::TestParamInfo<PartlyShownCase> &info) { return std::string(info.param.name); });

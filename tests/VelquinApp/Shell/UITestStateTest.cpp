@@ -128,7 +128,7 @@ TEST_F(UITestStateTest, ASelectedPromptShowsItsChoicesHeaderRecommendationAndPha
     EXPECT_EQ(object.value("phase"), QStringLiteral("idle"));
     EXPECT_EQ(object.value("recommended"), 1);
     const QJsonObject interaction = object.value("interaction").toObject();
-    EXPECT_EQ(interaction.keys().size(), 17);
+    EXPECT_EQ(interaction.keys().size(), 18);
     EXPECT_EQ(interaction.value("provider"), QStringLiteral("pi-screen"));
     EXPECT_EQ(interaction.value("kind"), QStringLiteral("question"));
     EXPECT_EQ(interaction.value("header"), QStringLiteral("Database migration"));
@@ -220,7 +220,9 @@ TEST_F(UITestStateTest, AnApprovalCarriesItsEvidence)
     EXPECT_EQ(interaction.value("header"), QStringLiteral("Bash command"));
     EXPECT_EQ(interaction.value("evidence"), (QJsonObject{{"command", "echo velquin-ran > ran.txt"},
                                                           {"reason", "Write the marker file"},
-                                                          {"environment", null()}}));
+                                                          {"environment", null()},
+                                                          {"omitted", null()}}));
+    EXPECT_EQ(interaction.value("leftOutNotice"), QStringLiteral(""));
     EXPECT_TRUE(interaction.value("body").toString().contains("echo velquin-ran > ran.txt"));
 
     const auto evidence = [&] { return dump().value("interaction").toObject().value("evidence"); };

@@ -1,0 +1,257 @@
+// A command or file too long for the agent's own dialog: Claude scrolls its dialog and shows the
+// end with "↑ N more lines", Codex shows the start and "[… N lines]". The card shows every line the
+// agent shows, reads them all for the hard floor, says what the agent left out, and takes a
+// deliberate step to approve a command that is not wholly shown, while refusing stays one tap.
+// Lines of the command that look like the dialog's own parts never pass for them.
+
+#include "agents/AgentAnswerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace velquin::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// "echo line0" … : `count` lines, the last one `last` when given.
+std::string echoLines(int count, const std::string &last = {})
+{
+    std::vector<std::string> lines;
+    for (int index = 0; index < count; ++index)
+        lines.push_back("echo line" + std::to_string(index));
+    if (!last.empty())
+        lines.back() = last;
+    std::string joined;
+    for (const std::string &line : lines)
+        joined += (joined.empty() ? "" : "\n") + line;
+    return joined;
+}
+
+class LongApproval : public AgentAnswerFixture {
+protected:
+    // The card's evidence object; fails when there is none.
+    JSONValue evidence()
+    {
+        const JSONValue interaction = card();
+        const JSONValue *shown = interaction.member("evidence");
+        EXPECT_TRUE(shown && !shown->isNull()) << interaction.serialized();
+        return shown ? *shown : JSONValue();
+    }
+
+    std::string floorCategory() const
+    {
+        const JSONValue *floor = app->lastDump().member("floor");
+        return floor && !floor->isNull() ? HeadlessVelquin::text(*floor, "category") : std::string();
+    }
+
+    // Picks row `index`: whether a receipt for `label` shows (else the gate refused it, and nothing
+    // reached the pane).
+    bool answerLands(std::size_t index, const std::string &label, const std::string &name)
+    {
+        const std::size_t sendsBefore = sentToPane();
+        app->command("choose", std::to_string(index));
+        const bool receipt = app->dumpReaches(
+            [](const JSONValue &dump) { return !HeadlessVelquin::strings(dump.member("receipt")).empty(); }, 5s);
+        app->keepDump(name);
+        if (receipt)
+            EXPECT_TRUE(receiptNamesKeysFor(label)) << receiptHeadline();
+        else
+            EXPECT_EQ(sentToPane(), sendsBefore) << "keys reached the pane without a receipt";
+        return receipt;
+    }
+
+    std::size_t sentToPane() const
+    {
+        std::size_t sends = 0;
+        for (const TmuxHerdr::LoggedRequest &entry : herdr->requestLog())
+            sends += entry.method == "pane.send_keys" || entry.method == "pane.send_text" ? 1 : 0;
+        return sends;
+    }
+};
+
+TEST_F(LongApproval, ClaudeScrolledCommandShowsItsEndAndTakesTheDeliberateStep)
+{
+    start(RealAgent::Kind::claude,
+          {{"Bash", JSONValue::object({{"command", "rm -rf build/velquin-scratch\n" + echoLines(200)},
+                                       {"description", "Print many lines"}})}},
+          "Print many lines");
+    if (HasFatalFailure())
+        return;
+    expectScreen({"Do you want to proceed?", "more lines"}, "prompt");
+    if (HasFatalFailure())
+        return;
+    openApp();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitForCard("02-card")) << app->lastDump().serialized();
+
+    // Every command line on Claude's screen, and the note of the rest (the rm -rf among it).
+    const JSONValue shown = evidence();
+    const std::string command = HeadlessVelquin::text(shown, "command");
+    EXPECT_TRUE(command.starts_with("echo line1")) << command.substr(0, 400);
+    EXPECT_TRUE(command.ends_with("echo line198\necho line199")) << command.substr(0, 400);
+    EXPECT_GE(std::count(command.begin(), command.end(), '\n'), 20) << command;
+    EXPECT_EQ(command.find("rm -rf"), std::string::npos);
+    EXPECT_TRUE(HeadlessVelquin::text(shown, "omitted").starts_with("\u2191 17")) << shown.serialized();
+    EXPECT_NE(HeadlessVelquin::text(card(), "leftOutNotice").find("Check the whole command in the terminal"),
+              std::string::npos)
+        << card().serialized();
+    EXPECT_EQ(floorCategory(), "unseen") << app->lastDump().serialized();
+
+    // Approving takes typing the target; No stays one tap, and Claude takes it.
+    EXPECT_FALSE(answerLands(0, "Yes", "03-approve-refused")) << app->lastDump().serialized();
+    EXPECT_TRUE(answerLands(3, "No", "04-denied")) << app->lastDump().serialized();
+    expectScreen({"What should Claude do instead?"}, "after-answer", settleLimit);
+}
+
+TEST_F(LongApproval, ClaudeScrolledCommandWithAVisibleRmRfRaisesTheDestructiveFloor)
+{
+    start(RealAgent::Kind::claude,
+          {{"Bash", JSONValue::object({{"command", echoLines(201, "rm -rf build/velquin-scratch")},
+                                       {"description", "Print many lines"}})}},
+          "Print many lines");
+    if (HasFatalFailure())
+        return;
+    expectScreen({"Do you want to proceed?", "more lines"}, "prompt");
+    if (HasFatalFailure())
+        return;
+    openApp();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitForCard("02-card")) << app->lastDump().serialized();
+    EXPECT_TRUE(HeadlessVelquin::text(evidence(), "command").ends_with("echo line199\nrm -rf build/velquin-scratch"));
+    EXPECT_EQ(floorCategory(), "destructive") << app->lastDump().serialized();
+    EXPECT_FALSE(HeadlessVelquin::text(card(), "leftOutNotice").empty());
+}
+
+TEST_F(LongApproval, ClaudeScrolledWriteShowsTheFilesEndAndSaysTheRestIsNotShown)
+{
+    start(RealAgent::Kind::claude,
+          {{"Write", JSONValue::object({{"file_path", (shortFolder.path() / "project" / "long.txt").string()},
+                                        {"content", echoLines(201, "last line")}})}},
+          "Write a long file");
+    if (HasFatalFailure())
+        return;
+    expectScreen({"Do you want to create long.txt?", "more lines"}, "prompt");
+    if (HasFatalFailure())
+        return;
+    openApp();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitForCard("02-card")) << app->lastDump().serialized();
+    const JSONValue shown = evidence();
+    EXPECT_EQ(HeadlessVelquin::text(shown, "file"), "long.txt");
+    const std::vector<std::string> lines = HeadlessVelquin::strings(shown.member("lines"));
+    ASSERT_GE(lines.size(), 20u) << shown.serialized();
+    EXPECT_EQ(lines.back(), "last line");
+    EXPECT_TRUE(HeadlessVelquin::text(shown, "omitted").starts_with("\u2191 17")) << shown.serialized();
+    EXPECT_NE(HeadlessVelquin::text(card(), "leftOutNotice").find("Check the whole change in the terminal"),
+              std::string::npos)
+        << card().serialized();
+    // A file change shown in part only says so: Yes is one tap, and Claude writes the file.
+    EXPECT_EQ(floorCategory(), "") << app->lastDump().serialized();
+    EXPECT_TRUE(answerLands(0, "Yes", "03-approved")) << app->lastDump().serialized();
+    EXPECT_TRUE(model->waitForToolResults(1, settleLimit)) << agent->screen();
+}
+
+// Claude draws a multi-line command and description behind its gutter, so lines of them that read
+// like a dialog head, its question or a numbered answer stay the command's text, shown whole.
+TEST_F(LongApproval, ClaudeCommandLinesThatLookLikeTheDialogShowWhole)
+{
+    const std::string command = "cat <<'EOF'\nBash command\nDo you want to proceed?\n1. Yes\nEOF\nrm -rf build/x";
+    start(RealAgent::Kind::claude,
+          {{"Bash", JSONValue::object(
+                        {{"command", command}, {"description", "Print it\nBash command\nDo you want to proceed?"}})}},
+          "Print it");
+    if (HasFatalFailure())
+        return;
+    expectScreen({"Do you want to proceed?", "esc to cancel"}, "prompt");
+    if (HasFatalFailure())
+        return;
+    openApp();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitForCard("02-card")) << app->lastDump().serialized();
+    const JSONValue interaction = card();
+    EXPECT_EQ(HeadlessVelquin::text(interaction, "kind"), "approval") << interaction.serialized();
+    EXPECT_EQ(HeadlessVelquin::text(interaction, "title"), "Do you want to proceed?");
+    EXPECT_EQ(HeadlessVelquin::text(interaction, "header"), "Bash command");
+    const std::vector<std::string> choices = HeadlessVelquin::strings(interaction.member("choices"));
+    ASSERT_EQ(choices.size(), 4u) << interaction.serialized();
+    EXPECT_EQ(choices.front(), "Yes");
+    EXPECT_EQ(choices.back(), "No");
+    EXPECT_EQ(HeadlessVelquin::text(evidence(), "command"), command);
+    EXPECT_EQ(HeadlessVelquin::text(evidence(), "reason"), "Print it Bash command Do you want to proceed?");
+    EXPECT_TRUE(HeadlessVelquin::text(interaction, "leftOutNotice").empty());
+    EXPECT_EQ(floorCategory(), "destructive") << app->lastDump().serialized();
+}
+
+TEST_F(LongApproval, CodexShortenedCommandShowsItsStartAndTakesTheDeliberateStep)
+{
+    start(RealAgent::Kind::codex,
+          {{"exec_command", JSONValue::object({{"cmd", echoLines(201, "rm -rf build/velquin-scratch")},
+                                               {"sandbox_permissions", "require_escalated"},
+                                               {"justification", "Print many lines outside the sandbox?"}})}},
+          "Print many lines");
+    if (HasFatalFailure())
+        return;
+    expectScreen({"Would you like to run the following command?", "lines]", "(esc)"}, "prompt");
+    if (HasFatalFailure())
+        return;
+    openApp();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitForCard("02-card")) << app->lastDump().serialized();
+    const JSONValue shown = evidence();
+    const std::string command = HeadlessVelquin::text(shown, "command");
+    EXPECT_TRUE(command.starts_with("echo line0\necho line1\n")) << command.substr(0, 200);
+    EXPECT_NE(command.find("echo line20"), std::string::npos) << command;
+    EXPECT_EQ(command.find("rm -rf"), std::string::npos);
+    EXPECT_TRUE(HeadlessVelquin::text(shown, "omitted").starts_with("[\u2026 ")) << shown.serialized();
+    EXPECT_FALSE(HeadlessVelquin::text(card(), "leftOutNotice").empty());
+    EXPECT_EQ(floorCategory(), "unseen") << app->lastDump().serialized();
+
+    EXPECT_FALSE(answerLands(0, "Yes, proceed", "03-approve-refused")) << app->lastDump().serialized();
+    EXPECT_TRUE(answerLands(2, "No, and tell Codex what to do differently", "04-denied"))
+        << app->lastDump().serialized();
+    expectScreen({"Ask Codex to do anything"}, "after-answer", settleLimit);
+    EXPECT_TRUE(model->toolResults().empty()) << "the declined command ran";
+}
+
+// A command line that is Codex's own question leaves the reader unable to tell the dialog from
+// the command: the card falls back to the terminal's text, with nothing to tap.
+TEST_F(LongApproval, CodexCommandThatRepeatsTheQuestionFallsToTheTerminalText)
+{
+    start(RealAgent::Kind::codex,
+          {{"exec_command",
+            JSONValue::object(
+                {{"cmd", "cat <<'EOF'\nWould you like to run the following command?\n$ ls\nEOF\nrm -rf build/x"},
+                 {"sandbox_permissions", "require_escalated"},
+                 {"justification", "Print it outside the sandbox?"}})}},
+          "Print it");
+    if (HasFatalFailure())
+        return;
+    expectScreen({"Would you like to run the following command?", "(esc)"}, "prompt");
+    if (HasFatalFailure())
+        return;
+    openApp();
+    if (HasFatalFailure())
+        return;
+    const bool generic = app->dumpReaches(
+        [&](const JSONValue &dump) {
+            const JSONValue *shown = dump.member("interaction");
+            return HeadlessVelquin::text(dump, "selected") == agentID && shown && !shown->isNull() &&
+                   HeadlessVelquin::text(*shown, "provider") == "generic-screen";
+        },
+        settleLimit);
+    app->keepDump("02-card");
+    ASSERT_TRUE(generic) << app->lastDump().serialized() << "\nscreen:\n" << agent->screen();
+    EXPECT_TRUE(HeadlessVelquin::strings(card().member("choices")).empty()) << card().serialized();
+}
+
+} // namespace
+} // namespace velquin::test
