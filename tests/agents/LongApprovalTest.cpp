@@ -48,20 +48,25 @@ protected:
         return floor && !floor->isNull() ? HeadlessVelquin::text(*floor, "category") : std::string();
     }
 
-    // Picks row `index`: whether a receipt for `label` shows (else the gate refused it, and nothing
-    // reached the pane).
-    bool answerLands(std::size_t index, const std::string &label, const std::string &name)
+    // Picks row `index` and waits for its keys to reach the pane.
+    bool answerLands(std::size_t index, const std::string &name)
     {
         const std::size_t sendsBefore = sentToPane();
         app->command("choose", std::to_string(index));
-        const bool receipt = app->dumpReaches(
-            [](const JSONValue &dump) { return !HeadlessVelquin::strings(dump.member("receipt")).empty(); }, 5s);
+        const bool sent = app->dumpReaches([&](const JSONValue &) { return sentToPane() > sendsBefore; }, settleLimit);
         app->keepDump(name);
-        if (receipt)
-            EXPECT_TRUE(receiptNamesKeysFor(label)) << receiptHeadline();
-        else
-            EXPECT_EQ(sentToPane(), sendsBefore) << "keys reached the pane without a receipt";
-        return receipt;
+        return sent;
+    }
+
+    // Picks row `index`: whether the gate refused it with its notice, and nothing reached the pane.
+    bool answerRefused(std::size_t index, const std::string &name)
+    {
+        const std::size_t sendsBefore = sentToPane();
+        app->command("choose", std::to_string(index));
+        const bool refused = app->dumpReaches(
+            [](const JSONValue &dump) { return !HeadlessVelquin::text(dump, "refusal").empty(); }, settleLimit);
+        app->keepDump(name);
+        return refused && sentToPane() == sendsBefore;
     }
 
     std::size_t sentToPane() const
@@ -103,8 +108,8 @@ TEST_F(LongApproval, ClaudeScrolledCommandShowsItsEndAndTakesTheDeliberateStep)
     EXPECT_EQ(floorCategory(), "unseen") << app->lastDump().serialized();
 
     // Approving takes typing the target; No stays one tap, and Claude takes it.
-    EXPECT_FALSE(answerLands(0, "Yes", "03-approve-refused")) << app->lastDump().serialized();
-    EXPECT_TRUE(answerLands(3, "No", "04-denied")) << app->lastDump().serialized();
+    EXPECT_TRUE(answerRefused(0, "03-approve-refused")) << app->lastDump().serialized();
+    EXPECT_TRUE(answerLands(3, "04-denied")) << app->lastDump().serialized();
     expectScreen({"What should Claude do instead?"}, "after-answer", settleLimit);
 }
 
@@ -154,7 +159,7 @@ TEST_F(LongApproval, ClaudeScrolledWriteShowsTheFilesEndAndSaysTheRestIsNotShown
         << card().serialized();
     // A file change shown in part only says so: Yes is one tap, and Claude writes the file.
     EXPECT_EQ(floorCategory(), "") << app->lastDump().serialized();
-    EXPECT_TRUE(answerLands(0, "Yes", "03-approved")) << app->lastDump().serialized();
+    EXPECT_TRUE(answerLands(0, "03-approved")) << app->lastDump().serialized();
     EXPECT_TRUE(model->waitForToolResults(1, settleLimit)) << agent->screen();
 }
 
@@ -215,9 +220,8 @@ TEST_F(LongApproval, CodexShortenedCommandShowsItsStartAndTakesTheDeliberateStep
     EXPECT_FALSE(HeadlessVelquin::text(card(), "leftOutNotice").empty());
     EXPECT_EQ(floorCategory(), "unseen") << app->lastDump().serialized();
 
-    EXPECT_FALSE(answerLands(0, "Yes, proceed", "03-approve-refused")) << app->lastDump().serialized();
-    EXPECT_TRUE(answerLands(2, "No, and tell Codex what to do differently", "04-denied"))
-        << app->lastDump().serialized();
+    EXPECT_TRUE(answerRefused(0, "03-approve-refused")) << app->lastDump().serialized();
+    EXPECT_TRUE(answerLands(2, "04-denied")) << app->lastDump().serialized();
     expectScreen({"Ask Codex to do anything"}, "after-answer", settleLimit);
     EXPECT_TRUE(model->toolResults().empty()) << "the declined command ran";
 }
