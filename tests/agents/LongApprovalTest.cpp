@@ -78,7 +78,11 @@ protected:
     }
 };
 
-TEST_F(LongApproval, ClaudeScrolledCommandShowsItsEndAndTakesTheDeliberateStep)
+// One suite per agent, so the two run side by side.
+class ClaudeLongApproval : public LongApproval {};
+class CodexLongApproval : public LongApproval {};
+
+TEST_F(ClaudeLongApproval, ScrolledCommandShowsItsEndAndTakesTheDeliberateStep)
 {
     start(RealAgent::Kind::claude,
           {{"Bash", JSONValue::object({{"command", "rm -rf build/velquin-scratch\n" + echoLines(200)},
@@ -113,7 +117,7 @@ TEST_F(LongApproval, ClaudeScrolledCommandShowsItsEndAndTakesTheDeliberateStep)
     expectScreen({"What should Claude do instead?"}, "after-answer", settleLimit);
 }
 
-TEST_F(LongApproval, ClaudeScrolledCommandWithAVisibleRmRfRaisesTheDestructiveFloor)
+TEST_F(ClaudeLongApproval, ScrolledCommandWithAVisibleRmRfRaisesTheDestructiveFloor)
 {
     start(RealAgent::Kind::claude,
           {{"Bash", JSONValue::object({{"command", echoLines(201, "rm -rf build/velquin-scratch")},
@@ -133,7 +137,7 @@ TEST_F(LongApproval, ClaudeScrolledCommandWithAVisibleRmRfRaisesTheDestructiveFl
     EXPECT_FALSE(HeadlessVelquin::text(card(), "leftOutNotice").empty());
 }
 
-TEST_F(LongApproval, ClaudeScrolledWriteShowsTheFilesEndAndSaysTheRestIsNotShown)
+TEST_F(ClaudeLongApproval, ScrolledWriteShowsTheFilesEndAndSaysTheRestIsNotShown)
 {
     start(RealAgent::Kind::claude,
           {{"Write", JSONValue::object({{"file_path", (shortFolder.path() / "project" / "long.txt").string()},
@@ -165,7 +169,7 @@ TEST_F(LongApproval, ClaudeScrolledWriteShowsTheFilesEndAndSaysTheRestIsNotShown
 
 // Claude draws a multi-line command and description behind its gutter, so lines of them that read
 // like a dialog head, its question or a numbered answer stay the command's text, shown whole.
-TEST_F(LongApproval, ClaudeCommandLinesThatLookLikeTheDialogShowWhole)
+TEST_F(ClaudeLongApproval, CommandLinesThatLookLikeTheDialogShowWhole)
 {
     const std::string command = "cat <<'EOF'\nBash command\nDo you want to proceed?\n1. Yes\nEOF\nrm -rf build/x";
     start(RealAgent::Kind::claude,
@@ -195,7 +199,7 @@ TEST_F(LongApproval, ClaudeCommandLinesThatLookLikeTheDialogShowWhole)
     EXPECT_EQ(floorCategory(), "destructive") << app->lastDump().serialized();
 }
 
-TEST_F(LongApproval, CodexShortenedCommandShowsItsStartAndTakesTheDeliberateStep)
+TEST_F(CodexLongApproval, ShortenedCommandShowsItsStartAndTakesTheDeliberateStep)
 {
     start(RealAgent::Kind::codex,
           {{"exec_command", JSONValue::object({{"cmd", echoLines(201, "rm -rf build/velquin-scratch")},
@@ -228,7 +232,7 @@ TEST_F(LongApproval, CodexShortenedCommandShowsItsStartAndTakesTheDeliberateStep
 
 // A command line that is Codex's own question leaves the reader unable to tell the dialog from
 // the command: the card falls back to the terminal's text, with nothing to tap.
-TEST_F(LongApproval, CodexCommandThatRepeatsTheQuestionFallsToTheTerminalText)
+TEST_F(CodexLongApproval, CommandThatRepeatsTheQuestionFallsToTheTerminalText)
 {
     start(RealAgent::Kind::codex,
           {{"exec_command",
