@@ -48,6 +48,20 @@ protected:
         return floor && !floor->isNull() ? HeadlessVelquin::text(*floor, "category") : std::string();
     }
 
+    // Starts the agent on `call`, waits for its prompt to show every one of `screenTexts`, and opens
+    // the app with the agent's pane selected.
+    void openPrompt(RealAgent::Kind kind, ScriptedModel::Call call, const std::string &prompt,
+                    const std::vector<std::string> &screenTexts)
+    {
+        start(kind, {std::move(call)}, prompt);
+        if (HasFatalFailure())
+            return;
+        expectScreen(screenTexts, "prompt");
+        if (HasFatalFailure())
+            return;
+        openApp();
+    }
+
     // Picks row `index` and waits for its keys to reach the pane.
     bool answerLands(std::size_t index, const std::string &name)
     {
@@ -84,16 +98,10 @@ class CodexLongApproval : public LongApproval {};
 
 TEST_F(ClaudeLongApproval, ScrolledCommandShowsItsEndAndTakesTheDeliberateStep)
 {
-    start(RealAgent::Kind::claude,
-          {{"Bash", JSONValue::object({{"command", "rm -rf build/velquin-scratch\n" + echoLines(200)},
-                                       {"description", "Print many lines"}})}},
-          "Print many lines");
-    if (HasFatalFailure())
-        return;
-    expectScreen({"Do you want to proceed?", "more lines"}, "prompt");
-    if (HasFatalFailure())
-        return;
-    openApp();
+    openPrompt(RealAgent::Kind::claude,
+               {"Bash", JSONValue::object({{"command", "rm -rf build/velquin-scratch\n" + echoLines(200)},
+                                           {"description", "Print many lines"}})},
+               "Print many lines", {"Do you want to proceed?", "more lines"});
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(waitForCard("02-card")) << app->lastDump().serialized();
@@ -119,16 +127,10 @@ TEST_F(ClaudeLongApproval, ScrolledCommandShowsItsEndAndTakesTheDeliberateStep)
 
 TEST_F(ClaudeLongApproval, ScrolledCommandWithAVisibleRmRfRaisesTheDestructiveFloor)
 {
-    start(RealAgent::Kind::claude,
-          {{"Bash", JSONValue::object({{"command", echoLines(201, "rm -rf build/velquin-scratch")},
-                                       {"description", "Print many lines"}})}},
-          "Print many lines");
-    if (HasFatalFailure())
-        return;
-    expectScreen({"Do you want to proceed?", "more lines"}, "prompt");
-    if (HasFatalFailure())
-        return;
-    openApp();
+    openPrompt(RealAgent::Kind::claude,
+               {"Bash", JSONValue::object({{"command", echoLines(201, "rm -rf build/velquin-scratch")},
+                                           {"description", "Print many lines"}})},
+               "Print many lines", {"Do you want to proceed?", "more lines"});
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(waitForCard("02-card")) << app->lastDump().serialized();
@@ -139,16 +141,10 @@ TEST_F(ClaudeLongApproval, ScrolledCommandWithAVisibleRmRfRaisesTheDestructiveFl
 
 TEST_F(ClaudeLongApproval, ScrolledWriteShowsTheFilesEndAndSaysTheRestIsNotShown)
 {
-    start(RealAgent::Kind::claude,
-          {{"Write", JSONValue::object({{"file_path", (shortFolder.path() / "project" / "long.txt").string()},
-                                        {"content", echoLines(201, "last line")}})}},
-          "Write a long file");
-    if (HasFatalFailure())
-        return;
-    expectScreen({"Do you want to create long.txt?", "more lines"}, "prompt");
-    if (HasFatalFailure())
-        return;
-    openApp();
+    openPrompt(RealAgent::Kind::claude,
+               {"Write", JSONValue::object({{"file_path", (shortFolder.path() / "project" / "long.txt").string()},
+                                            {"content", echoLines(201, "last line")}})},
+               "Write a long file", {"Do you want to create long.txt?", "more lines"});
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(waitForCard("02-card")) << app->lastDump().serialized();
@@ -172,16 +168,10 @@ TEST_F(ClaudeLongApproval, ScrolledWriteShowsTheFilesEndAndSaysTheRestIsNotShown
 TEST_F(ClaudeLongApproval, CommandLinesThatLookLikeTheDialogShowWhole)
 {
     const std::string command = "cat <<'EOF'\nBash command\nDo you want to proceed?\n1. Yes\nEOF\nrm -rf build/x";
-    start(RealAgent::Kind::claude,
-          {{"Bash", JSONValue::object(
-                        {{"command", command}, {"description", "Print it\nBash command\nDo you want to proceed?"}})}},
-          "Print it");
-    if (HasFatalFailure())
-        return;
-    expectScreen({"Do you want to proceed?", "esc to cancel"}, "prompt");
-    if (HasFatalFailure())
-        return;
-    openApp();
+    openPrompt(RealAgent::Kind::claude,
+               {"Bash", JSONValue::object({{"command", command},
+                                           {"description", "Print it\nBash command\nDo you want to proceed?"}})},
+               "Print it", {"Do you want to proceed?", "esc to cancel"});
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(waitForCard("02-card")) << app->lastDump().serialized();
@@ -201,17 +191,11 @@ TEST_F(ClaudeLongApproval, CommandLinesThatLookLikeTheDialogShowWhole)
 
 TEST_F(CodexLongApproval, ShortenedCommandShowsItsStartAndTakesTheDeliberateStep)
 {
-    start(RealAgent::Kind::codex,
-          {{"exec_command", JSONValue::object({{"cmd", echoLines(201, "rm -rf build/velquin-scratch")},
-                                               {"sandbox_permissions", "require_escalated"},
-                                               {"justification", "Print many lines outside the sandbox?"}})}},
-          "Print many lines");
-    if (HasFatalFailure())
-        return;
-    expectScreen({"Would you like to run the following command?", "lines]", "(esc)"}, "prompt");
-    if (HasFatalFailure())
-        return;
-    openApp();
+    openPrompt(RealAgent::Kind::codex,
+               {"exec_command", JSONValue::object({{"cmd", echoLines(201, "rm -rf build/velquin-scratch")},
+                                                   {"sandbox_permissions", "require_escalated"},
+                                                   {"justification", "Print many lines outside the sandbox?"}})},
+               "Print many lines", {"Would you like to run the following command?", "lines]", "(esc)"});
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(waitForCard("02-card")) << app->lastDump().serialized();
@@ -234,19 +218,13 @@ TEST_F(CodexLongApproval, ShortenedCommandShowsItsStartAndTakesTheDeliberateStep
 // the command: the card falls back to the terminal's text, with nothing to tap.
 TEST_F(CodexLongApproval, CommandThatRepeatsTheQuestionFallsToTheTerminalText)
 {
-    start(RealAgent::Kind::codex,
-          {{"exec_command",
-            JSONValue::object(
-                {{"cmd", "cat <<'EOF'\nWould you like to run the following command?\n$ ls\nEOF\nrm -rf build/x"},
-                 {"sandbox_permissions", "require_escalated"},
-                 {"justification", "Print it outside the sandbox?"}})}},
-          "Print it");
-    if (HasFatalFailure())
-        return;
-    expectScreen({"Would you like to run the following command?", "(esc)"}, "prompt");
-    if (HasFatalFailure())
-        return;
-    openApp();
+    openPrompt(RealAgent::Kind::codex,
+               {"exec_command",
+                JSONValue::object(
+                    {{"cmd", "cat <<'EOF'\nWould you like to run the following command?\n$ ls\nEOF\nrm -rf build/x"},
+                     {"sandbox_permissions", "require_escalated"},
+                     {"justification", "Print it outside the sandbox?"}})},
+               "Print it", {"Would you like to run the following command?", "(esc)"});
     if (HasFatalFailure())
         return;
     const bool generic = app->dumpReaches(
