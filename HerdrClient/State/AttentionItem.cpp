@@ -5,9 +5,9 @@
 namespace velquin {
 
 AttentionItem::AttentionItem(std::string id, std::string paneID, std::string rootPaneID, Reason reason, TimePoint since,
-                             Phase phase)
+                             Phase phase, std::optional<TimePoint> firstSeen)
     : m_id(std::move(id)), m_paneID(std::move(paneID)), m_rootPaneID(std::move(rootPaneID)),
-      m_reason(std::move(reason)), m_since(since), m_phase(phase)
+      m_reason(std::move(reason)), m_since(since), m_phase(phase), m_firstSeen(firstSeen)
 {
 }
 

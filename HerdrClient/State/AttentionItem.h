@@ -35,8 +35,9 @@ public:
     // `grace`: still waiting out its grace period; `alerted`: the user is to be told now.
     enum class Phase { grace, alerted };
 
+    // `firstSeen`: for an item with no time of its own, when its session first saw it.
     AttentionItem(std::string id, std::string paneID, std::string rootPaneID, Reason reason, TimePoint since,
-                  Phase phase);
+                  Phase phase, std::optional<TimePoint> firstSeen = std::nullopt);
 
     const std::string &id() const { return m_id; }
     // The asking pane, the blocked root pane, or the owner pane of an escalation.
@@ -44,9 +45,14 @@ public:
     // The root of paneID() in the agent tree at evaluation time.
     const std::string &rootPaneID() const { return m_rootPaneID; }
     const Reason &reason() const { return m_reason; }
-    // When the need began.
+    // When the need began. An ask read without its details carries no time and dates from 1970,
+    // which puts it first among the asks; it is ordered by this, never shown as an age.
     TimePoint since() const { return m_since; }
     Phase phase() const { return m_phase; }
+    // When the session first saw an item that has no time of its own; absent for the others.
+    const std::optional<TimePoint> &firstSeen() const { return m_firstSeen; }
+    // The time an age shown to the user counts from: since(), or firstSeen() when there is one.
+    TimePoint shownSince() const { return m_firstSeen.value_or(m_since); }
 
     // Exact, case-sensitive; any other text gives nothing.
     static std::optional<Phase> phaseFromRawValue(std::string_view text);
@@ -60,6 +66,7 @@ private:
     Reason m_reason;
     TimePoint m_since;
     Phase m_phase;
+    std::optional<TimePoint> m_firstSeen;
 };
 
 // "grace" or "alerted".

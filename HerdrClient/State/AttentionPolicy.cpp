@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -80,10 +81,13 @@ AttentionSnapshot AttentionPolicy::evaluate(const std::vector<PaneInfo> &panes, 
             NeedsHumanSignal::decode(pane.tokens, pane.paneID, m_asksDirectory, loadAskDetails);
         if (root == pane.paneID) {
             if (signal) {
-                // A bare signal's since is 0, so its item dates from 1970.
+                // A bare signal's since is 0, so its item dates from 1970: first among the asks,
+                // while its age counts from when it was first seen.
                 const TimePoint since = timePointFromEpochMilliseconds(signal->since).value_or(TimePoint{});
-                items.emplace_back("nh:" + pane.paneID + ":" + signal->id, pane.paneID, pane.paneID,
-                                   AttentionItem::ExplicitAsk{*signal}, since, Phase::alerted);
+                std::string id = "nh:" + pane.paneID + ":" + signal->id;
+                const std::optional<TimePoint> seen = firstSeen(id, since, pane.paneID, now);
+                items.emplace_back(std::move(id), pane.paneID, pane.paneID, AttentionItem::ExplicitAsk{*signal}, since,
+                                   Phase::alerted, seen);
             } else if (pane.agentStatus == AgentStatus::blocked) {
                 if (const auto since = m_blockedSince.find(pane.paneID); since != m_blockedSince.end()) {
                     const auto sequence = m_blockedSequence.find(pane.paneID);
@@ -113,9 +117,12 @@ AttentionSnapshot AttentionPolicy::evaluate(const std::vector<PaneInfo> &panes, 
                 return ask != nullptr && ask->signal.id == question.id;
             });
             if (!shownAsAsk) {
-                items.emplace_back("escalation:" + question.id, question.ownerPaneID, tree.root(question.ownerPaneID),
+                // A journal entry without its time reads as 1970, like a bare ask.
+                std::string id = "escalation:" + question.id;
+                const std::optional<TimePoint> seen = firstSeen(id, question.since, std::string(), now);
+                items.emplace_back(std::move(id), question.ownerPaneID, tree.root(question.ownerPaneID),
                                    AttentionItem::Escalation{question.id, question.childPaneID}, question.since,
-                                   Phase::alerted);
+                                   Phase::alerted, seen);
             }
             continue;
         }
@@ -130,6 +137,7 @@ AttentionSnapshot AttentionPolicy::evaluate(const std::vector<PaneInfo> &panes, 
 
     announce(result);
     forgetGonePanes(tree);
+    forgetSightings(items, tree);
 
     std::vector<RollupStatus> statuses;
     const std::set<std::string> rootsWithItems = result.blockedPaneIDs();
@@ -145,6 +153,34 @@ AttentionSnapshot AttentionPolicy::evaluate(const std::vector<PaneInfo> &panes, 
     }
     result.overallStatus = rollup(statuses);
     return result;
+}
+
+std::optional<TimePoint> AttentionPolicy::firstSeen(const std::string &itemID, TimePoint since,
+                                                    const std::string &askPane, TimePoint now)
+{
+    if (since > TimePoint{})
+        return std::nullopt;
+    return m_firstSeen.try_emplace(itemID, Sighting{now, askPane}).first->second.at;
+}
+
+void AttentionPolicy::forgetSightings(const std::vector<AttentionItem> &items, const AgentTree &tree)
+{
+    std::set<std::string_view> present;
+    std::set<std::string_view> panesAsking;
+    for (const AttentionItem &item : items) {
+        present.insert(item.id());
+        if (std::holds_alternative<AttentionItem::ExplicitAsk>(item.reason()))
+            panesAsking.insert(item.paneID());
+    }
+    const std::set<std::string> &livePanes = tree.livePanes();
+    std::erase_if(m_firstSeen, [&](const auto &entry) {
+        if (present.contains(entry.first))
+            return false;
+        // A status event hides a pane's ask until the next snapshot brings its tokens back: the
+        // same ask then is no newer. It is forgotten once its pane goes or asks something else.
+        const std::string &pane = entry.second.askPane;
+        return pane.empty() || !livePanes.contains(pane) || panesAsking.contains(pane);
+    });
 }
 
 void AttentionPolicy::announce(AttentionSnapshot &result)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,8 +49,13 @@ public:
     void forgetAnnouncement(const AttentionItem &item);
 
 private:
+    // When an item first seen at `now` with no time of its own was first seen; nothing for an item
+    // that has its own time. `askPane` is the pane of an explicit ask, empty for other items.
+    std::optional<TimePoint> firstSeen(const std::string &itemID, TimePoint since, const std::string &askPane,
+                                       TimePoint now);
     void announce(AttentionSnapshot &result);
     void forgetGonePanes(const AgentTree &tree);
+    void forgetSightings(const std::vector<AttentionItem> &items, const AgentTree &tree);
 
     std::filesystem::path m_asksDirectory;
     // When each pane blocked now was first seen blocked in its current spell.
@@ -61,6 +67,13 @@ private:
     // The announced ids that belong to a pane's own identity (its blocked spells and its asks),
     // by pane, so they are forgotten when the pane leaves the tree.
     std::map<std::string, std::set<std::string>> m_alertedOfPane;
+    // When each item without a time of its own (an ask read without its details, dated 1970) was
+    // first seen, by item id, so its age counts from then.
+    struct Sighting {
+        TimePoint at;
+        std::string askPane; // the pane of an explicit ask; empty for an escalation
+    };
+    std::map<std::string, Sighting> m_firstSeen;
 };
 
 } // namespace velquin

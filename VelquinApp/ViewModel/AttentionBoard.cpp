@@ -143,7 +143,9 @@ AttentionBoard AttentionBoard::build(const std::vector<InteractionAttentionDispl
                 continue;
             const InteractionAttentionDisplayModel &base = items[found->second];
             shown.insert(std::move(key));
-            const std::string age = BoardRowTexts::ageText(BoardRowTexts::secondsBetween(item.since(), now));
+            // Ordered by since(), aged from shownSince(): an ask without a time of its own sorts
+            // first but counts from when it was first seen, not from 1970.
+            const std::string age = BoardRowTexts::ageText(BoardRowTexts::secondsBetween(item.shownSince(), now));
             const bool escalated = std::holds_alternative<AttentionItem::Escalation>(item.reason());
             needsYou.emplace_back(item.since(),
                                   row(base, BoardRowTexts::needsYouSummary(item, session, base),
@@ -159,7 +161,8 @@ AttentionBoard AttentionBoard::build(const std::vector<InteractionAttentionDispl
             const InteractionAttentionDisplayModel &base = items[found->second];
             shown.insert(std::move(key));
             // Not clamped: a block stamped in the future shows its negative seconds.
-            const std::int64_t seconds = BoardRowTexts::wholeSeconds(BoardRowTexts::secondsBetween(item.since(), now));
+            const std::int64_t seconds =
+                BoardRowTexts::wholeSeconds(BoardRowTexts::secondsBetween(item.shownSince(), now));
             board.grace.push_back(row(base, base.summary + " \u00B7 herdr-detected",
                                       "started by hand \u00B7 blocked " + std::to_string(seconds) +
                                           "s \u00B7 alerts at 30s if still blocked",

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -261,13 +262,16 @@ TEST(AttentionPolicyTest, AnAsksDetailsDateItsItemWhenTheyMayBeRead)
     std::filesystem::create_directories(asks);
     fileTests::writePlainFile(asks / "a.json",
                               R"({"v":1,"id":"a","kind":"approval","q":"Deploy to prod?","since":1700000000500})");
+    const FakeClock clock;
     const struct {
         bool loadAskDetails;
         TimePoint since;
         std::string question;
+        std::optional<TimePoint> firstSeen;
     } cases[] = {
-        {true, TimePoint(1'700'000'000'500ms), "Deploy to prod?"},
-        {false, TimePoint{}, ""},
+        {true, TimePoint(1'700'000'000'500ms), "Deploy to prod?", std::nullopt},
+        // Without details the ask has no time of its own: it sorts as 1970 and is aged from now.
+        {false, TimePoint{}, "", clock.now()},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.loadAskDetails);
@@ -276,8 +280,76 @@ TEST(AttentionPolicyTest, AnAsksDetailsDateItsItemWhenTheyMayBeRead)
             session.evaluate({{"R", AgentStatus::working, std::nullopt, "a"}}, grace, {}, testCase.loadAskDetails);
         const AttentionItem &item = onlyItem(snapshot);
         EXPECT_EQ(item.since(), testCase.since);
+        EXPECT_EQ(item.firstSeen(), testCase.firstSeen);
+        EXPECT_EQ(item.shownSince(), testCase.firstSeen.value_or(testCase.since));
         EXPECT_EQ(std::get<AttentionItem::ExplicitAsk>(item.reason()).signal.q, testCase.question);
     }
+}
+
+TEST(AttentionPolicyTest, AnAskWithoutATimeOfItsOwnIsDatedFromWhenItWasFirstSeen)
+{
+    Session session;
+    const TimePoint asked = session.clock.now();
+    const auto firstSeenOf = [&](const std::vector<PaneSpec> &panes) {
+        const AttentionSnapshot snapshot = session.evaluate(panes);
+        const auto ask = std::find_if(snapshot.items.begin(), snapshot.items.end(), [](const AttentionItem &item) {
+            return std::holds_alternative<AttentionItem::ExplicitAsk>(item.reason());
+        });
+        EXPECT_NE(ask, snapshot.items.end());
+        if (ask == snapshot.items.end())
+            return std::optional<TimePoint>();
+        EXPECT_EQ(ask->since(), TimePoint{}) << "still ordered as 1970";
+        return ask->firstSeen();
+    };
+
+    EXPECT_EQ(firstSeenOf({{"R", AgentStatus::blocked, std::nullopt, "a"}}), asked);
+    session.clock.advance(90s);
+    EXPECT_EQ(firstSeenOf({{"R", AgentStatus::blocked, std::nullopt, "a"}}), asked);
+
+    // A status event drops the pane's tokens until the next snapshot: the same ask then is no newer.
+    session.clock.advance(5s);
+    EXPECT_EQ(onlyItem(session.evaluate({{"R", AgentStatus::blocked}})).id(), "blocked:R:1");
+    session.clock.advance(5s);
+    EXPECT_EQ(firstSeenOf({{"R", AgentStatus::blocked, std::nullopt, "a"}}), asked);
+
+    // Another ask of the pane is new, and the first is forgotten.
+    session.clock.advance(60s);
+    const TimePoint second = session.clock.now();
+    EXPECT_EQ(firstSeenOf({{"R", AgentStatus::blocked, std::nullopt, "b"}}), second);
+    session.clock.advance(60s);
+    EXPECT_EQ(firstSeenOf({{"R", AgentStatus::blocked, std::nullopt, "a"}}), session.clock.now());
+
+    // A pane that leaves and returns is another pane.
+    session.evaluate({});
+    session.clock.advance(60s);
+    EXPECT_EQ(firstSeenOf({{"R", AgentStatus::blocked, std::nullopt, "a"}}), session.clock.now());
+}
+
+TEST(AttentionPolicyTest, AnEscalationWithoutItsTimeIsDatedFromWhenItWasFirstSeen)
+{
+    Session session;
+    EscalatedQuestion undated = question("q1", "R", "W");
+    undated.since = TimePoint{};
+    PiHarnessJournal journal;
+    journal.escalations = {undated, question("q2", "S", "X")};
+    const std::vector<PaneSpec> panes = {{"R"}, {"W"}, {"S"}, {"X"}};
+    const TimePoint seen = session.clock.now();
+    session.evaluate(panes, grace, journal);
+    session.clock.advance(120s);
+
+    const AttentionSnapshot snapshot = session.evaluate(panes, grace, journal);
+    ASSERT_EQ(idsOf(snapshot.items), (IDs{"escalation:q1", "escalation:q2"}));
+    EXPECT_EQ(snapshot.items[0].since(), TimePoint{});
+    EXPECT_EQ(snapshot.items[0].shownSince(), seen);
+    EXPECT_EQ(snapshot.items[1].firstSeen(), std::nullopt) << "a dated escalation keeps its own time";
+    EXPECT_EQ(snapshot.items[1].shownSince(), TimePoint(1'700'000'000s));
+
+    // Gone from the journal and back: seen anew.
+    journal.escalations = {question("q2", "S", "X")};
+    session.evaluate(panes, grace, journal);
+    journal.escalations = {undated};
+    session.clock.advance(30s);
+    EXPECT_EQ(onlyItem(session.evaluate(panes, grace, journal)).shownSince(), session.clock.now());
 }
 
 TEST(AttentionPolicyTest, AWorkerNeverAlertsAndCountsUnderItsRoot)

@@ -141,6 +141,32 @@ TEST(VadozViewModelAttentionTest, AnOrchestratorWithBusyWorkersShowsAsWorkingAnd
     EXPECT_EQ(model.needsYouRefs(), std::vector<AgentRef>{(AgentRef{"local:default", "orch"})});
 }
 
+TEST(VadozViewModelAttentionTest, AnAskReadWithoutItsDetailsIsAgedFromWhenItWasFirstSeen)
+{
+    // Session "a" is not the default one, so its asks are read from their tokens alone: no time of
+    // their own. p2 blocks first; p1 asks 90 s later, yet still leads, as an ask without a time does.
+    ModelFixture fixture;
+    VadozViewModel &model = fixture.startWatching(1);
+    model.setPresentation(VadozPresentation::overview());
+    PaneInfo asking = pane("p1", AgentStatus::idle, "pi");
+    asking.tokens = std::map<std::string, std::string>{{"nh", "v1:ask-1"}};
+    fixture.round(0, {pane("p2", AgentStatus::blocked)});
+    fixture.clock->advance(std::chrono::seconds(90));
+    fixture.round(0, {asking, pane("p2", AgentStatus::blocked)});
+
+    fixture.clock->advance(std::chrono::minutes(5));
+    fixture.round(0, {asking, pane("p2", AgentStatus::blocked)});
+    model.refreshClock();
+    ASSERT_TRUE(spinUntil([&] { return model.state()->builtAt == fixture.clock->now(); }));
+
+    const AttentionBoard &board = model.state()->overview.board;
+    ASSERT_EQ(board.needsYou.size(), 2u);
+    EXPECT_EQ(board.needsYou[0].id(), "local:a/p1");
+    EXPECT_EQ(board.needsYou[0].meta, "Tab \u00B7 5m");
+    EXPECT_EQ(board.needsYou[1].id(), "local:a/p2");
+    EXPECT_EQ(board.needsYou[1].meta, "Tab \u00B7 6m");
+}
+
 TEST(VadozViewModelAttentionTest, RepositoryTitleArrivesAfterTheWalkWithAChange)
 {
     test::TemporaryFolder folder("vq-vm-git");
