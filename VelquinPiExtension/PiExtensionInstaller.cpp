@@ -9,9 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
+#include <string_view>
 
 namespace velquin {
 
@@ -53,6 +56,34 @@ std::optional<std::filesystem::path> linkTarget(const std::filesystem::path &pat
     if (error)
         return std::nullopt;
     return target;
+}
+
+bool isRealFolder(const std::filesystem::path &path)
+{
+    const std::optional<struct stat> status = linkStatus(path);
+    return status && S_ISDIR(status->st_mode);
+}
+
+// `folder` lists nothing but entries named in `allowed`, each a folder of its own (no link); one
+// that cannot be listed does not.
+bool holdsOnlyFolders(const std::filesystem::path &folder, std::initializer_list<std::string_view> allowed)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator entry(folder, error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (std::find(allowed.begin(), allowed.end(), name) == allowed.end() || !isRealFolder(entry->path()))
+            return false;
+    }
+    return !error;
+}
+
+// The agent folder holds only the asks folder that Velquin's setup test made for its own ask
+// ("velquin", holding at most "asks"): no sign of pi, which keeps its own files there.
+bool holdsOnlyVelquinsAsks(const std::filesystem::path &agent)
+{
+    return holdsOnlyFolders(agent, {"velquin"}) && isRealFolder(agent / "velquin") &&
+           holdsOnlyFolders(agent / "velquin", {"asks"});
 }
 
 // "20250214-093015", the time in UTC.
@@ -191,7 +222,7 @@ bool PiExtensionInstaller::holdsShippedBytes(const std::filesystem::path &path) 
 PiExtensionInstaller::Status PiExtensionInstaller::status() const
 {
     const std::optional<struct stat> agent = followedStatus(m_agentDirectory);
-    if (!agent || !S_ISDIR(agent->st_mode))
+    if (!agent || !S_ISDIR(agent->st_mode) || holdsOnlyVelquinsAsks(m_agentDirectory))
         return Status::piMissing();
     const std::filesystem::path ours = installedPath();
     const bool oursExists = entryExists(ours);

@@ -30,7 +30,7 @@ public:
             installed,    // our file holds exactly the shipped bytes (path)
             harness,      // the harness copy exists (path, resolvedPath, alsoAppCopy)
             different,    // our file exists with other bytes, or is no regular file (path, size, modified)
-            piMissing,    // the agent folder is missing or no folder
+            piMissing,    // the agent folder is missing, no folder, or holds only Velquin's asks folder
             notInstalled, // neither our file nor the harness copy
         };
 

@@ -292,6 +292,17 @@ void SelfTestPrompt::retract()
         runHerdr({"pane", "release-agent", m_env.paneID, "--source", std::string(SelfTest::source), "--agent", "pi"});
     }
     ::unlink(askFile().c_str());
+    removeMadeFolders();
+}
+
+void SelfTestPrompt::removeMadeFolders()
+{
+    const std::lock_guard lock(m_madeFoldersLock);
+    // Innermost first; rmdir leaves a folder that holds anything (another agent's ask, say), and
+    // then its parents too. Either way the folders are no longer ours to remove later.
+    for (auto folder = m_madeFolders.rbegin(); folder != m_madeFolders.rend(); ++folder)
+        ::rmdir(folder->c_str());
+    m_madeFolders.clear();
 }
 
 void SelfTestPrompt::runHerdr(std::vector<std::string> arguments)
@@ -305,6 +316,11 @@ void SelfTestPrompt::runHerdr(std::vector<std::string> arguments)
 
 void SelfTestPrompt::publishAskFile()
 {
+    {
+        // Held while the folders are made, so a signal's retract waits and then sees every one.
+        const std::lock_guard lock(m_madeFoldersLock);
+        createMissingFolders(m_env.asksDirectory, 0700, &m_madeFolders);
+    }
     // Written beside its final name and renamed over it, so a reader never finds half an ask.
     const std::string bytes = askJSON(std::chrono::system_clock::now());
     writeFileAtomically(askFile(), bytes, AtomicWriteOptions::privateData());

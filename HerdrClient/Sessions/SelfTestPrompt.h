@@ -10,9 +10,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace velquin {
 
@@ -69,7 +71,8 @@ public:
     SelfTest::Result readUntilAnswered();
     // One input byte outside an escape sequence: an answer, or nothing yet.
     std::optional<SelfTest::Result> handle(unsigned char byte);
-    // Clears the pane's token, releases the agent and deletes the ask file. Never fails; harmless twice.
+    // Clears the pane's token, releases the agent, deletes the ask file and removes the folders the
+    // prompt made for it, those that are empty. Never fails; harmless twice.
     void retract();
 
     const Environment &environment() const { return m_env; }
@@ -81,6 +84,7 @@ private:
     void stopSignalWatcher();
     void watchSignals();
     void publishAskFile();
+    void removeMadeFolders();
     void enterRawMode();
     void leaveRawMode();
     void draw();
@@ -94,6 +98,10 @@ private:
     termios m_original{};
     // Also read by the signal watcher, which may restore the terminal while the main thread reads.
     std::atomic<bool> m_rawMode{false};
+    // The folders publishing made (outermost first): a person without pi must not find a pi folder
+    // after the test. Also taken back by the signal watcher, hence the lock.
+    std::mutex m_madeFoldersLock;
+    std::vector<std::filesystem::path> m_madeFolders;
 
     // The signal watcher: the three signals are blocked in every thread and taken by one thread
     // with sigwait-like reads of a signalfd, so a signal arriving during a blocking read of

@@ -136,6 +136,27 @@ TEST_F(PiExtensionInstallerTest, StatusNamesWhatIsAtTheInstallPlace)
          Kind::piMissing},
         {"agent folder without extensions folder", [](auto &t) { fs::create_directories(t.agent); },
          Kind::notInstalled},
+        // Velquin's setup test publishes its ask there even for a person without pi.
+        {"an agent folder holding only Velquin's asks, one left behind",
+         [](auto &t) {
+             fs::create_directories(t.agent / "velquin/asks");
+             writeFile(t.agent / "velquin/asks/abc.json", "{}");
+         },
+         Kind::piMissing},
+        {"an agent folder holding only an empty velquin folder",
+         [](auto &t) { fs::create_directories(t.agent / "velquin"); }, Kind::piMissing},
+        {"Velquin's asks beside pi's own files",
+         [](auto &t) {
+             fs::create_directories(t.agent / "velquin/asks");
+             writeFile(t.agent / "settings.json", "{}");
+         },
+         Kind::notInstalled},
+        {"a velquin folder holding more than asks",
+         [](auto &t) {
+             fs::create_directories(t.agent / "velquin/asks");
+             fs::create_directories(t.agent / "velquin/other");
+         },
+         Kind::notInstalled},
         {"our file with the shipped bytes",
          [](auto &t) {
              t.makeExtensionsFolder();

@@ -181,7 +181,7 @@ std::filesystem::path finalLinkTarget(const std::filesystem::path &path)
     }
 }
 
-void createMissingFolders(const std::filesystem::path &folder, mode_t mode)
+void createMissingFolders(const std::filesystem::path &folder, mode_t mode, std::vector<std::filesystem::path> *made)
 {
     std::filesystem::path prefix;
     for (const auto &component : folder) {
@@ -189,6 +189,8 @@ void createMissingFolders(const std::filesystem::path &folder, mode_t mode)
         if (component == prefix.root_path() || component.empty() || isDirectory(prefix))
             continue;
         if (::mkdir(prefix.c_str(), mode) == 0) {
+            if (made != nullptr)
+                made->push_back(prefix);
             // mkdir honours the umask; the mode asked for is applied exactly.
             if (::chmod(prefix.c_str(), mode) != 0)
                 throw FileError(FileError::Kind::createFolder, prefix, errno);

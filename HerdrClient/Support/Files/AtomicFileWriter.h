@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace velquin {
 
@@ -50,7 +51,9 @@ std::filesystem::path finalLinkTarget(const std::filesystem::path &path);
 
 // Creates `folder` and every missing parent with exactly `mode`, whatever the umask; folders that
 // exist are left as they are. Throws FileError (createFolder, with the folder that failed; ENOTDIR
-// when something else stands at its name).
-void createMissingFolders(const std::filesystem::path &folder, mode_t mode);
+// when something else stands at its name). Each folder made here is appended to `made` (outermost
+// first) as soon as it exists, so a caller can take back exactly its own folders, also after a throw.
+void createMissingFolders(const std::filesystem::path &folder, mode_t mode,
+                          std::vector<std::filesystem::path> *made = nullptr);
 
 } // namespace velquin

@@ -179,6 +179,7 @@ TEST_P(SelfTestPromptAnswerTest, AnswersFromTheKeysTypedInThePane)
         expectedCalls.push_back(call);
     EXPECT_EQ(herdr.calls(), expectedCalls);
     EXPECT_FALSE(std::filesystem::exists(askFile));
+    EXPECT_FALSE(std::filesystem::exists(agentFolder())) << "the folders made for the ask are taken back";
     expectTerminalRestored(*prompt);
 }
 
@@ -229,9 +230,70 @@ TEST_F(SelfTestPromptProcessTest, TerminationWhileWaitingForAKeyRetractsRestores
         expectedCalls.push_back(call);
     EXPECT_EQ(herdr.calls(), expectedCalls);
     EXPECT_FALSE(std::filesystem::exists(asksFolder() / (id + ".json")));
+    EXPECT_FALSE(std::filesystem::exists(agentFolder()));
     EXPECT_FALSE(std::filesystem::exists(resultPath()));
     expectTerminalRestored(*prompt);
 }
+
+// pi's folder under the home folder, as it stands before the test and what the test may leave of it.
+struct FolderCase {
+    const char *name;
+    std::vector<std::string> foldersBefore; // under the home folder
+    std::vector<std::string> filesBefore;
+    bool anotherAskMeanwhile; // a pi agent publishes into the asks folder while the question is open
+    std::vector<std::string> kept;
+    std::vector<std::string> gone;
+};
+
+class SelfTestPromptFolderTest : public SelfTestPromptProcessTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(SelfTestPromptFolderTest, TakesBackOnlyTheEmptyFoldersItMade)
+{
+    const FolderCase &testCase = GetParam();
+    const std::filesystem::path home = scratch.path();
+    for (const std::string &folder : testCase.foldersBefore)
+        std::filesystem::create_directories(home / folder);
+    for (const std::string &file : testCase.filesBefore)
+        std::ofstream(home / file) << "{}";
+    // No PI_CODING_AGENT_DIR: the ask goes where pi keeps its folder, under the home folder.
+    std::vector<std::string> env = environment();
+    std::erase_if(env, [](const std::string &entry) { return entry.starts_with("PI_CODING_AGENT_DIR="); });
+    auto prompt = start(env);
+    const std::string id = waitForPicker(*prompt);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(std::filesystem::exists(home / ".pi/agent/velquin/asks" / (id + ".json")));
+    if (testCase.anotherAskMeanwhile)
+        std::ofstream(home / ".pi/agent/velquin/asks/other.json") << "{}";
+
+    prompt->type("\r");
+    ASSERT_EQ(prompt->waitForExit(watchdog), 0) << prompt->transcript();
+
+    EXPECT_FALSE(std::filesystem::exists(home / ".pi/agent/velquin/asks" / (id + ".json")));
+    for (const std::string &path : testCase.kept)
+        EXPECT_TRUE(std::filesystem::exists(home / path)) << path;
+    for (const std::string &path : testCase.gone)
+        EXPECT_FALSE(std::filesystem::exists(home / path)) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Homes, SelfTestPromptFolderTest,
+    ::testing::Values(
+        FolderCase{"NoPi", {}, {}, false, {}, {".pi"}},
+        FolderCase{"PiWithoutAsks",
+                   {".pi/agent"},
+                   {".pi/agent/settings.json"},
+                   false,
+                   {".pi/agent/settings.json"},
+                   {".pi/agent/velquin"}},
+        FolderCase{"AsksFolderThere",
+                   {".pi/agent/velquin/asks"},
+                   {".pi/agent/velquin/asks/earlier.json"},
+                   false,
+                   {".pi/agent/velquin/asks/earlier.json"},
+                   {}},
+        FolderCase{"EmptyAsksFolderThere", {".pi/agent/velquin/asks"}, {}, false, {".pi/agent/velquin/asks"}, {}},
+        FolderCase{"AnotherAskArrivesMeanwhile", {}, {}, true, {".pi/agent/velquin/asks/other.json"}, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SelfTestPromptProcessTest, WhileHerdrHangsThePaneSaysWhatItWaitsFor)
 {

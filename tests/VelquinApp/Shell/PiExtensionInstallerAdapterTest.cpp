@@ -112,6 +112,19 @@ TEST_F(PiExtensionInstallerAdapterTest, InstallingWritesTheShippedFileAndAFailed
     EXPECT_EQ(onboarding.extensionStatus(), Status::notInstalled());
 }
 
+TEST_F(PiExtensionInstallerAdapterTest, AnAgentFolderHoldingOnlyVelquinsAsksIsNoSignOfPi)
+{
+    // What the setup test leaves for a person without pi, should it be stopped before it tidies up.
+    fs::remove_all(agent);
+    fs::create_directories(agent / "velquin" / "asks");
+    OnboardingModel &onboarding = makeModel();
+    EXPECT_EQ(onboarding.extensionStatus(), Status::piMissing());
+
+    onboarding.perform(OnboardingAction::installExtension);
+    EXPECT_FALSE(fs::exists(agent / "extensions"));
+    EXPECT_EQ(onboarding.extensionStatus(), Status::piMissing());
+}
+
 TEST_F(PiExtensionInstallerAdapterTest, ADifferentFileIsKeptUntilReplacedAndThenBackedUp)
 {
     fs::create_directories(ours.parent_path());
