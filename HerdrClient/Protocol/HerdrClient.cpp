@@ -3,14 +3,18 @@
 #include "HerdrClient/Protocol/NonBlockingRequest.h"
 #include "HerdrClient/Protocol/RequestExchange.h"
 #include "HerdrClient/Protocol/SocketPath.h"
+#include "HerdrClient/Support/Memory/FreedMemory.h"
 
+#include <QCoreApplication>
 #include <QFuture>
+#include <QMetaObject>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtGlobal>
 
 #include <QCoro/QCoroFuture>
 
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -35,6 +39,18 @@ private:
     std::shared_ptr<std::unordered_set<NonBlockingRequest *>> m_inFlight;
     NonBlockingRequest *m_request;
 };
+
+// A reply this large leaves more freed memory behind than the allocator hands back by itself.
+constexpr std::size_t largeReplyBytes = 1024 * 1024;
+
+// Hands back the memory of a large reply once its caller has dropped the reply, which it does
+// before its next wait, so before the event loop takes this call; the release runs on the pool.
+void releaseMemoryAfterThisTurn(std::shared_ptr<QThreadPool> pool)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [pool = std::move(pool)] { (void)QtConcurrent::run(pool.get(), &releaseFreedMemory); }, Qt::QueuedConnection);
+}
 
 // On the client's pool. Shared, so that handing the parsed reply to the main thread copies nothing.
 std::shared_ptr<RequestOutcome> parseReply(std::string line, std::string method)
@@ -96,6 +112,7 @@ Task<JSONValue> HerdrClient::request(std::string method, JSONValue params, std::
     const InFlightEntry entry(m_inFlight, exchange.get());
     exchange->start();
     co_await *exchange;
+    const bool largeReply = exchange->bytesReceived() >= largeReplyBytes;
     RequestOutcome outcome = exchange->takeOutcome();
     if (std::optional<std::string> line = exchange->takeUnparsedReply()) {
         QFuture<std::shared_ptr<RequestOutcome>> parsing =
@@ -111,6 +128,8 @@ Task<JSONValue> HerdrClient::request(std::string method, JSONValue params, std::
     } else if (std::holds_alternative<JSONValue>(outcome)) {
         failureLog->last.clear();
     }
+    if (largeReply)
+        releaseMemoryAfterThisTurn(pool);
     co_return resultOrThrow(std::move(outcome));
 }
 

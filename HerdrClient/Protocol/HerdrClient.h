@@ -24,7 +24,8 @@ struct FailureLog;
 // the main thread's event loop while the caller is suspended; any number wait side by side and none
 // holds a thread. A long reply is parsed on the client's own pool, so the main thread only reads it.
 // Each event stream holds a thread of its own. Lives on the main thread; call and await its tasks
-// there.
+// there. The memory a large reply took, used or not, goes back to the system once the caller is
+// done with the reply.
 //
 // Failures that a person cannot tell from the sentence alone (a socket of another user, a reply
 // too large, cut off or unreadable) are logged with their detail, each once until another comes.

@@ -42,6 +42,8 @@ public:
     static constexpr std::size_t largestReplyParsedInline = 64 * 1024;
 
     bool finished() const { return m_outcome.has_value(); }
+    // What the server sent, counted as it arrived, whether the reply was used or not.
+    std::size_t bytesReceived() const { return m_connection.bytesReceived(); }
     // Once finished. When takeUnparsedReply() gives a line, the outcome is that line's meaning
     // (replyOutcome), which the caller works out away from the main thread.
     RequestOutcome takeOutcome() { return std::move(*m_outcome); }

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace velquin {
 
@@ -297,9 +298,16 @@ std::optional<std::string> SocketConnection::readLine(bool *wouldWait)
         if (newline != std::string::npos) {
             if (newline > m_maxLineLength)
                 throw SocketError::lineTooLong(m_maxLineLength);
-            std::string line = m_readBuffer.substr(0, newline);
-            m_readBuffer.erase(0, newline + 1);
             m_scanned = 0;
+            if (m_readBuffer.capacity() <= largestKeptBuffer) {
+                std::string line = m_readBuffer.substr(0, newline);
+                m_readBuffer.erase(0, newline + 1);
+                return line;
+            }
+            // A buffer grown for a long line goes out as that line instead of being copied, and what
+            // follows the line starts a buffer of its own size, so the connection keeps nothing of it.
+            std::string line = std::exchange(m_readBuffer, m_readBuffer.substr(newline + 1));
+            line.resize(newline);
             return line;
         }
         m_scanned = m_readBuffer.size();
@@ -314,6 +322,7 @@ std::optional<std::string> SocketConnection::readLine(bool *wouldWait)
         char chunk[readChunkSize];
         const ssize_t received = ::recv(fd, chunk, sizeof chunk, 0);
         if (received > 0) {
+            m_bytesReceived += static_cast<std::size_t>(received);
             const std::size_t needed = m_readBuffer.size() + static_cast<std::size_t>(received);
             // Grown by doubling, yet never past what the limit lets one line and its last chunk hold.
             if (needed > m_readBuffer.capacity())

@@ -25,6 +25,9 @@ public:
     // A peer that never ends its line fails the read instead of exhausting memory. Far above a
     // snapshot of ten thousand panes, yet a reply this size still parses in well under a second.
     static constexpr std::size_t defaultMaxLineLength = 8 * 1024 * 1024;
+    // A receive buffer up to this size is kept for the next lines; one grown past it for a long
+    // line leaves with that line.
+    static constexpr std::size_t largestKeptBuffer = 64 * 1024;
 
     // `ioTimeout`: seconds applied to every single send and receive; absent, not finite or
     // negative means none. `maxLineLength`: bytes of one line, its newline not counted.
@@ -90,6 +93,9 @@ public:
 
     // -1 while not connected and after closing.
     int fd() const { return m_fd.load(); }
+    // Bytes received so far, and the memory held meanwhile for lines not yet handed out.
+    std::size_t bytesReceived() const { return m_bytesReceived; }
+    std::size_t bufferCapacity() const { return m_readBuffer.capacity(); }
     const HerdrEndpoint &endpoint() const { return m_endpoint; }
     std::optional<double> ioTimeout() const { return m_ioTimeout; }
 
@@ -109,6 +115,7 @@ private:
     std::atomic<int> m_fd{-1};
     std::string m_readBuffer;
     std::size_t m_scanned = 0; // leading bytes of m_readBuffer known to hold no newline
+    std::size_t m_bytesReceived = 0;
     std::optional<double> m_ioTimeout;
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
     HerdrEndpoint m_endpoint;

@@ -2,6 +2,7 @@
 
 #include "HerdrClient/Support/Async/Detach.h"
 #include "HerdrClient/Support/Files/RuntimeFolder.h"
+#include "HerdrClient/Support/Memory/FreedMemory.h"
 #include "VelquinApp/Shell/AppDelegate.h"
 #include "VelquinApp/Shell/DisplaySelection.h"
 #include "VelquinApp/Shell/QuitSignals.h"
@@ -54,6 +55,7 @@ void finishStoppedTasks()
 
 int runApplication(int argc, char **argv, const AppLaunchMode &launchMode, UITestHooksFactory uiTestHooks)
 {
+    returnLargeBlocksWhenFreed();
     const SocketPath::Environment environment = SocketPath::processEnvironment();
     const DisplaySelection display = DisplaySelection::decide(environment);
     if (display.outcome == DisplaySelection::Outcome::noDisplay) {

@@ -5,6 +5,7 @@
 #include "HerdrClient/Protocol/RequestExchange.h"
 #include "HerdrClient/Protocol/SocketConnection.h"
 #include "HerdrClient/Protocol/SocketPath.h"
+#include "HerdrClient/Support/Memory/FreedMemory.h"
 #include "ProtocolTestSupport.h"
 #include "support/AwaitTask.h"
 
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -431,6 +433,55 @@ TEST_P(HerdrClientTest, DestroyingTheClientWhileALongReplyIsParsedStillAnswers)
     const RequestOutcome outcome = outcomeOf(std::move(pending));
     ASSERT_TRUE(std::holds_alternative<JSONValue>(outcome)) << describe(outcome);
     EXPECT_EQ(paneReadText(std::get<JSONValue>(outcome)), text);
+}
+
+// Resident memory of this process, in megabytes.
+double residentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmRSS:"))
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// A herdr answering with replies of nearly the limit that Velquin cannot use, or of more: once they
+// are dropped, the memory they took goes back to the system instead of staying with the app.
+TEST(HerdrClientMemoryTest, MemoryOfLargeRepliesGoesBackOnceTheyAreDropped)
+{
+    const auto nearlyTheLimit = [](const std::string &before, const std::string &element, const std::string &after) {
+        std::string reply = before + "[";
+        while (reply.size() + element.size() + after.size() + 2 < SocketConnection::defaultMaxLineLength - 100'000)
+            reply += (reply.size() > before.size() + 1 ? "," : "") + element;
+        return reply + "]" + after;
+    };
+    const std::string text = '"' + std::string(1000, 't') + '"';
+    const struct {
+        const char *name;
+        std::string reply;
+    } cases[] = {
+        {"texts", nearlyTheLimit("", text, "")},
+        {"more values than are read", nearlyTheLimit("", "0", "")},
+        {"a result that is no snapshot", nearlyTheLimit(R"({"id":"1","result":)", text, "}")},
+        {"over the limit", std::string(SocketConnection::defaultMaxLineLength + 1, 'x')},
+    };
+    returnLargeBlocksWhenFreed(); // as the app does when it starts
+    HerdrStandIn standIn;
+    HerdrClient client(HerdrEndpoint::unixSocket(standIn.socketPath()));
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const std::string &reply = testCase.reply;
+        standIn.setHandler("session.snapshot", [&reply](const JSONValue &) { return Reply::line(reply); });
+        const double before = residentMegabytes();
+        // The first reply may take fresh memory that goes straight back; the allocator keeps the next.
+        for (int round = 0; round < 2; ++round)
+            (void)outcomeOf(client.request("session.snapshot", JSONValue::Object{}));
+        const double after = residentMegabytes();
+        EXPECT_TRUE(runEventsUntil([&] { return residentMegabytes() < before + 16; }, 20s))
+            << "resident " << before << " MB before the replies, " << after << " MB after them, " << residentMegabytes()
+            << " MB now";
+    }
 }
 
 // A Unix listener whose backlog is full refuses a connect that does not wait; the request waits for

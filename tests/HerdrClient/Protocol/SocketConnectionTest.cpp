@@ -269,6 +269,43 @@ TEST_P(SocketConnectionTest, LineOverTheLimitFailsAsTooLong)
     }
 }
 
+// The buffer a long line grew goes out with that line: the connection keeps only what follows it,
+// and the lines after it read as ever.
+TEST_P(SocketConnectionTest, LongLineLeavesNoLargeBufferBehind)
+{
+    const std::string longLine(3 * 1024 * 1024 + 5, 'x');
+    const struct {
+        const char *name;
+        std::string sent;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"long line alone", longLine + "\n", {longLine}},
+        {"short lines after it", longLine + "\nnext\nlast\n", {longLine, "next", "last"}},
+        {"short lines before it", "first\n" + longLine + "\nlast\n", {"first", longLine, "last"}},
+        {"unterminated at the close", "first\n" + longLine, {"first", longLine}},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        SocketConnection connection(listener.endpoint(), 5.0);
+        connection.connect();
+        listener.accept();
+        // The peer writes on its own thread: the bytes do not fit in the socket's buffers.
+        std::thread writer([this, &testCase] {
+            listener.send(testCase.sent);
+            listener.closePeer();
+        });
+        for (const std::string &line : testCase.lines) {
+            const std::optional<std::string> read = connection.readLine();
+            ASSERT_TRUE(read.has_value());
+            EXPECT_EQ(read->size(), line.size());
+            EXPECT_TRUE(*read == line) << "a line of " << read->size() << " bytes differs";
+            EXPECT_LE(connection.bufferCapacity(), SocketConnection::largestKeptBuffer);
+        }
+        EXPECT_EQ(connection.readLine(), std::nullopt);
+        writer.join();
+    }
+}
+
 TEST(SocketConnectionLimitTest, DefaultLimitIsEightMebibytes)
 {
     static_assert(SocketConnection::defaultMaxLineLength == 8 * 1024 * 1024);
