@@ -9,6 +9,17 @@ bool escalationShown(const Input &input)
     return input.hasEscalation && input.selectedStatus != RollupStatus::blocked;
 }
 
+// The card holds the receipt of the answered ask while the pane, still reported blocked, shows no
+// ask (herdr's status lags the screen, or the pane is being read): the receipt stands as it will
+// once the agent is seen at work, and that screen gets neither its text nor a terminal fallback.
+bool receiptStandsOverScreenInBetween(const Input &input)
+{
+    if (!input.hasReceipt || !input.interactionState)
+        return false;
+    const std::optional<PendingInteraction> &prompt = input.interactionState->interaction;
+    return !prompt || prompt->kind == InteractionKind::unknown;
+}
+
 } // namespace
 
 std::vector<Element> content(const Input &input)
@@ -26,7 +37,8 @@ std::vector<Element> content(const Input &input)
     if (escalationShown(input)) {
         if (!input.hasReceipt)
             elements.push_back(Element::escalationCard);
-    } else if (!input.hasReceipt || input.itemStatus == RollupStatus::blocked) {
+    } else if (!input.hasReceipt ||
+               (input.itemStatus == RollupStatus::blocked && !receiptStandsOverScreenInBetween(input))) {
         elements.push_back(Element::paneContent);
     }
     return elements;
@@ -36,7 +48,8 @@ Shelf shelf(const Input &input, const std::string &selectedItemID)
 {
     if (!input.hasSelectedItem && input.hasGoneCard)
         return {ShelfKind::backRow, false, {}};
-    if (input.hasReceipt && input.surfaceKind != FocusedPaneSurfaceKind::blocked)
+    if (input.hasReceipt &&
+        (input.surfaceKind != FocusedPaneSurfaceKind::blocked || receiptStandsOverScreenInBetween(input)))
         return {ShelfKind::hideRow, false, {}};
     if (escalationShown(input)) {
         if (input.escalationCanAnswer && !input.escalationSent)

@@ -624,3 +624,44 @@ INSTANTIATE_TEST_SUITE_P(
                                     "cuts it short",
                                     HardFloorVerdict::Category::unseen}),
     [](const testing::TestParamInfo<PartlyShownCase> &info) { return std::string(info.param.name); });
+
+// The approval is answered and herdr confirms the keys; the agent is at work on the screen while
+// herdr still reports it blocked. The card holds the receipt of the answered ask, and that screen
+// in between is no ask: no terminal fallback and no "Unrecognized prompt" beside the receipt.
+TEST_F(AnswerShelfEndToEndTest, AReceiptGetsNoFallbackForTheScreenInBetween)
+{
+    open("claude", "claude/bash-permission");
+    // The agent takes the answer and works on; herdr's status follows a moment later.
+    test::HerdrStandIn &herdr = standIn(0);
+    herdr.setHandler("pane.send_keys", [&herdr](const JSONValue &) -> test::HerdrStandIn::Reply {
+        const std::string working = "> run the tests with coverage\n\n\u23FA Running the tests\u2026\n";
+        herdr.setPaneText("p1", "detection", working, "text");
+        herdr.setPaneText("p1", "visible", working, "text");
+        return JSONValue::object({{"ok", true}});
+    });
+    QAbstractButton *yes = button("interaction-choice-0");
+    ASSERT_NE(yes, nullptr);
+    test::click(yes);
+    ASSERT_TRUE(answerEnded());
+    readAgain();
+    settle();
+    ASSERT_EQ(model->selectedInteractionState()->interaction->kind, InteractionKind::unknown);
+    ASSERT_TRUE(noteShows("focused-receipt")) << shownText();
+
+    const auto shown = [&](const char *name) {
+        for (QWidget *candidate : frame->findChildren<QWidget *>(QString::fromLatin1(name)))
+            if (candidate->isVisibleTo(frame.get()))
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(shown("terminal-fallback")) << shownText();
+    EXPECT_EQ(shownText().find("Unrecognized prompt"), std::string::npos) << shownText();
+    EXPECT_TRUE(shown("focused-hide")) << "the receipt's own row, as once herdr sees the agent work";
+    EXPECT_TRUE(
+        frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/focused-receipt-in-between.png")));
+
+    round(0, {pane("p1", AgentStatus::working, "claude"), pane("p2", AgentStatus::working)});
+    settle();
+    EXPECT_TRUE(noteShows("focused-receipt"));
+    EXPECT_TRUE(shown("focused-hide"));
+}

@@ -62,6 +62,19 @@ TEST(FocusedSurfaceLayoutTest, ContentOrderAndTheMainCard)
     blockedAgain.hasReceipt = true;
     EXPECT_EQ(FocusedSurfaceLayout::content(blockedAgain),
               (std::vector<Element>{Element::sessionHeader, Element::receiptNote, Element::paneContent}));
+    // Still reported blocked, the pane shows no ask (herdr's status lags the screen): the receipt
+    // stands alone, as once the agent is seen at work; a prompt read there is drawn under it.
+    for (const std::optional<PendingInteraction> &shown :
+         {std::optional(approval(InteractionKind::unknown)), std::optional<PendingInteraction>(std::nullopt)}) {
+        Input inBetween = blockedAgain;
+        inBetween.interactionState = stateWith(shown, PaneInteractionPhase::idle);
+        EXPECT_EQ(FocusedSurfaceLayout::content(inBetween),
+                  (std::vector<Element>{Element::sessionHeader, Element::receiptNote}));
+    }
+    Input nextAsk = blockedAgain;
+    nextAsk.interactionState = stateWith(approval(), PaneInteractionPhase::idle);
+    EXPECT_EQ(FocusedSurfaceLayout::content(nextAsk),
+              (std::vector<Element>{Element::sessionHeader, Element::receiptNote, Element::paneContent}));
 
     // An answer on its way speaks where its receipt will: the pane and its shelf stay as they are,
     // even once the agent works on before herdr confirmed the keys.
@@ -101,6 +114,13 @@ TEST(FocusedSurfaceLayoutTest, OneShelfByPrecedence)
     receiptWorking.hasReceipt = true;
     Input receiptBlocked = selected(FocusedPaneSurfaceKind::blocked, RollupStatus::blocked);
     receiptBlocked.hasReceipt = true;
+    Input receiptOverUnknownScreen = receiptBlocked;
+    receiptOverUnknownScreen.interactionState =
+        stateWith(approval(InteractionKind::unknown), PaneInteractionPhase::idle);
+    Input receiptWhileReading = receiptBlocked;
+    receiptWhileReading.interactionState = stateWith(std::nullopt, PaneInteractionPhase::reading);
+    Input receiptOverAPrompt = receiptBlocked;
+    receiptOverAPrompt.interactionState = stateWith(approval(), PaneInteractionPhase::idle);
     Input escalation = selected(FocusedPaneSurfaceKind::idle, RollupStatus::idle);
     escalation.hasEscalation = escalation.escalationCanAnswer = true;
     Input escalationSent = escalation;
@@ -121,6 +141,9 @@ TEST(FocusedSurfaceLayoutTest, OneShelfByPrecedence)
         {"gone card", gone, ShelfKind::backRow},
         {"receipt while working", receiptWorking, ShelfKind::hideRow},
         {"receipt while blocked again", receiptBlocked, ShelfKind::terminalFallbackShelf},
+        {"receipt over a screen that asks nothing", receiptOverUnknownScreen, ShelfKind::hideRow},
+        {"receipt while the pane is read", receiptWhileReading, ShelfKind::hideRow},
+        {"receipt over a prompt", receiptOverAPrompt, ShelfKind::interactionActionShelf},
         {"answerable escalation", escalation, ShelfKind::escalationShelf},
         {"sent escalation", escalationSent, ShelfKind::none},
         {"unanswerable escalation", escalationUnanswerable, ShelfKind::none},
