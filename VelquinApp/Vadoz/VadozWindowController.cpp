@@ -162,6 +162,11 @@ void VadozWindowController::transition(const VadozPresentation &presentation, co
             setPanelFrame(frame, false); // grow the window before the content
         m_panel->setInteractive(true);
         if (surface.presentation() == presentation && std::abs(rendered - target) < 4) {
+            // Already drawn at this height (a new card is drawn at its estimate at once): a change
+            // still running towards an older height would draw the content past the window's edge.
+            m_heightAnimation->stop();
+            disconnect(m_heightAnimation, &QVariantAnimation::finished, this, nullptr);
+            surface.setRenderedExpandedHeight(target);
             setPanelFrame(frame, false);
             return;
         }

@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QWindow>
 
 using namespace velquin;
@@ -56,10 +57,12 @@ protected:
         showText(text);
         round(0, {pane("p1", AgentStatus::blocked, agentName), pane("p2", AgentStatus::working)});
         model->selectPane(agent(0, "p1"));
-        ASSERT_TRUE(spinUntil([&] {
-            const auto state = model->selectedInteractionState();
-            return model->selected() == agent(0, "p1") && state && state->interaction && model->drawnPrompt();
-        }));
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                const auto state = model->selectedInteractionState();
+                return model->selected() == agent(0, "p1") && state && state->interaction && model->drawnPrompt();
+            },
+            60s)); // a deadline: a pane of a megabyte takes a while to read under the sanitizers
         surfaceState = std::make_unique<VadozSurfaceState>(VadozGeometry{190, 460, 900, 0}, true,
                                                            CompactIndicatorMode::revealOnHover, timers);
         surfaceState->setPresentation(model->presentation());
@@ -664,4 +667,61 @@ TEST_F(AnswerShelfEndToEndTest, AReceiptGetsNoFallbackForTheScreenInBetween)
     settle();
     EXPECT_TRUE(noteShows("focused-receipt"));
     EXPECT_TRUE(shown("focused-hide"));
+}
+
+namespace {
+
+constexpr const char *shellScreen = "demo@velquin:~$ ";
+constexpr const char *shellAfterEcho = "demo@velquin:~$ echo hello-velquin\nhello-velquin\ndemo@velquin:~$ ";
+
+} // namespace
+
+// A blocked pane running a shell: its screen is no prompt the card can answer, so the card offers
+// the terminal fallback. A command typed there and sent reaches the pane, the card draws the new
+// screen, and the fallback's field and buttons stay in place for the next command.
+TEST_F(AnswerShelfEndToEndTest, TheTerminalFallbackStaysAfterAManualSend)
+{
+    openText("claude", shellScreen, true);
+    ASSERT_EQ(model->selectedInteractionState()->interaction->kind, InteractionKind::unknown);
+    // The shell echoes what it is given: the screen changes once Return reaches it.
+    test::HerdrStandIn &herdr = standIn(0);
+    herdr.setHandler("pane.send_keys", [&herdr](const JSONValue &) -> test::HerdrStandIn::Reply {
+        herdr.setPaneText("p1", "detection", shellAfterEcho, "text");
+        herdr.setPaneText("p1", "visible", shellAfterEcho, "text");
+        return JSONValue::object({{"ok", true}});
+    });
+    const auto shownControl = [&](const char *name) {
+        QWidget *control = nullptr;
+        for (QWidget *candidate : frame->findChildren<QWidget *>(QString::fromLatin1(name)))
+            if (candidate->isVisibleTo(frame.get()))
+                control = candidate;
+        return control;
+    };
+    const auto rowShown = [&] {
+        QWidget *field = shownControl("terminal-text-field");
+        QWidget *send = shownControl("terminal-send");
+        return field && send && field->isEnabled() && send->isEnabled() &&
+               shownText().find("Unrecognized prompt") != std::string::npos;
+    };
+    ASSERT_TRUE(spinUntil(rowShown)) << shownText();
+    ASSERT_TRUE(
+        spinUntil([&] { return model->paintedPrompt() && model->paintedPrompt()->drawn == *model->drawnPrompt(); }));
+    timers.advance(answerSettleTime);
+    settle();
+    EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/focused-shell-fallback.png")));
+
+    auto *field = static_cast<QLineEdit *>(shownControl("terminal-text-field"));
+    QTest::keyClicks(field, QStringLiteral("echo hello-velquin"));
+    ASSERT_EQ(model->replyText(), "echo hello-velquin");
+    test::click(static_cast<QAbstractButton *>(shownControl("terminal-send")));
+    ASSERT_TRUE(spinUntil([&] { return !writesSinceMark().empty(); }, 5s));
+    ASSERT_TRUE(answerEnded());
+    settle();
+
+    ASSERT_TRUE(cardShows("hello-velquin\ndemo@velquin")) << shownText();
+    EXPECT_TRUE(spinUntil(rowShown, 5s)) << "the fallback row is gone after the send: " << shownText();
+    EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/focused-shell-after-send.png")));
+    readAgain();
+    settle();
+    EXPECT_TRUE(rowShown()) << "and stays while the pane is blocked: " << shownText();
 }

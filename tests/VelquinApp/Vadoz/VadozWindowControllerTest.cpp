@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+
+#include <chrono>
 
 namespace velquin {
 namespace {
@@ -131,6 +134,38 @@ TEST_F(VadozWindowControllerTest, OpeningWithMotionGrowsThePanelFirstAndSpringsT
     timers.advance(VadozMotion::springDuration);
     EXPECT_EQ(panelGeometry(), QRect(240, 0, 520, 244)) << "reopened before the spring ended: no late collapse";
     EXPECT_TRUE(controller->surfaceState().presentation().isOverview());
+}
+
+// The card grows for a taller shelf (an answer on its way), and the agent's next screen, a new card
+// sized by its estimate, comes before that growth has run its course: the content is drawn at the
+// new card's height, as tall as the window, never at the older height past the window's edge.
+TEST_F(VadozWindowControllerTest, ANewCardDuringAHeightChangeIsDrawnAsTallAsItsWindow)
+{
+    motion.value = false;
+    start();
+    model.sizingIdentity = "a:blocked:first";
+    model.surfaceKind = FocusedPaneSurfaceKind::blocked;
+    model.setPresentation(VadozPresentation::focused({VadozExpansionOrigin::automatic, false}));
+    settle();
+    timers.advance(0ms);
+    const auto runAnimations = [] {
+        const auto until = std::chrono::steady_clock::now() + 2 * VadozMotion::springDuration;
+        while (std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    runAnimations();
+    ASSERT_EQ(panelGeometry().height(), 300);
+    ASSERT_EQ(controller->surfaceState().renderedExpandedHeight(), 300);
+
+    controller->surfaceState().reportFocusedHeight(330, 58, "a:blocked:first");
+    settle();
+    ASSERT_EQ(panelGeometry().height(), 388) << "the window grows before the content";
+    model.sizingIdentity = "a:blocked:second";
+    model.notify();
+    settle();
+    runAnimations();
+    EXPECT_EQ(panelGeometry().height(), 300);
+    EXPECT_EQ(controller->surfaceState().renderedExpandedHeight(), 300) << "the content is drawn past the window";
 }
 
 TEST_F(VadozWindowControllerTest, APressOutsideTheExpandedPanelCollapsesIt)
