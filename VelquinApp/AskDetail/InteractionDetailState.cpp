@@ -71,10 +71,50 @@ TitleParts titleParts(const std::string &shownTitle)
     return {head.append(ellipsis), std::string(ellipsis).append(rest)};
 }
 
+namespace {
+
+// A question read from a pane cut above it whose text runs on from the top of what was read: its
+// start, and the heading above it, were among the lines left out. The read's first line, "…",
+// stands for those lines; the question may begin right under it or after more of its own lines
+// that the reader did not take into the title (they end a sentence, say). A blank line between the
+// cut and the question means the question was read whole.
+bool questionStartCutAway(const PendingInteraction &interaction)
+{
+    if (interaction.kind != InteractionKind::question || !interaction.evidence.cutAbove || !interaction.title ||
+        !interaction.evidence.capturedText)
+        return false;
+    const std::string &title = *interaction.title;
+    std::string_view rest = *interaction.evidence.capturedText;
+    bool first = true;
+    bool inText = false;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string line = text::trimmedFully(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (first) {
+            if (line != text::displayEllipsis)
+                return false;
+            first = false;
+        } else if (line.empty()) {
+            if (inText)
+                return false;
+        } else if (title.starts_with(line)) {
+            return true;
+        } else {
+            inText = true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<std::string> leftOutNotice(const PendingInteraction &interaction)
 {
     if (approvalHeadCutAway(interaction))
         return std::string(cutApprovalNotice);
+    if (questionStartCutAway(interaction))
+        return std::string(cutQuestionNotice);
     const std::optional<InteractionOmission> omitted = omittedContent(interaction);
     if (!omitted)
         return std::nullopt;
@@ -128,7 +168,10 @@ PlainDetailLayout plainDetailLayout(const InteractionDetailInput &input)
         layout.elements.push_back(Element::title);
     if (display.userContextLine)
         layout.elements.push_back(Element::userContext);
-    if ((layout.cutNotice = leftOutNotice(interaction)))
+    // A cut approval says so above its command; a cut question under all of its text, above its choices.
+    layout.cutNotice = leftOutNotice(interaction);
+    const bool noticeAboveContent = layout.cutNotice && interaction.kind != InteractionKind::question;
+    if (noticeAboveContent)
         layout.elements.push_back(Element::cutNotice);
     // A tool call has no card of its own: the prompt's text lists its arguments as the agent does.
     const bool evidenceCard = interaction.contentEvidence &&
@@ -149,6 +192,8 @@ PlainDetailLayout plainDetailLayout(const InteractionDetailInput &input)
         layout.promptText = text::joined(promptText, "\n\n");
         layout.elements.push_back(Element::promptText);
     }
+    if (layout.cutNotice && !noticeAboveContent)
+        layout.elements.push_back(Element::cutNotice);
     if (!(input.floor && interaction.kind == InteractionKind::approval))
         layout.elements.push_back(Element::choiceRows);
     return layout;

@@ -70,9 +70,14 @@ inline constexpr std::string_view cutApprovalNotice =
     "Text was left out: only the last 256 KB of the pane can be read, so the start of this prompt, with what "
     "it asks to approve, is not shown. Check it in the terminal before you approve.";
 
+// Said above the choices of a question whose start the read left out.
+inline constexpr std::string_view cutQuestionNotice =
+    "Text was left out: only the last 256 KB of the pane can be read, so the start of this question is not "
+    "shown. Check it in the terminal before you answer.";
+
 // Said above the choices when the card cannot show all of what the prompt is about: the read left
-// out the start of an approval, or the agent's own dialog shows only part of the command or file
-// (how much, as the agent says it). Absent when everything is shown.
+// out the start of an approval or a question, or the agent's own dialog shows only part of the
+// command or file (how much, as the agent says it). Absent when everything is shown.
 std::optional<std::string> leftOutNotice(const PendingInteraction &interaction);
 
 // A question drawn as its title keeps a few lines there; the rest goes under it as prompt text,

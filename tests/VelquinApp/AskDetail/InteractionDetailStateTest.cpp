@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace velquin {
@@ -31,8 +32,16 @@ TEST(PlainDetailLayout, ElementsFollowWhatThePromptHolds)
         bool framed;
         std::vector<Element> elements;
         std::optional<std::string> headerTag = std::nullopt;
+        std::optional<std::string_view> cutNotice = std::nullopt;
     };
     const InteractionCommandEvidence command{.environment = std::nullopt, .reason = std::nullopt, .command = "ls"};
+    const auto cutQuestion = [](std::string capturedText) {
+        return [capturedText](InteractionDetailInput &in) {
+            in.interaction.kind = InteractionKind::question;
+            in.interaction.evidence.cutAbove = true;
+            in.interaction.evidence.capturedText = capturedText;
+        };
+    };
     const std::vector<Case> cases = {
         {"an approval is framed, its body shown",
          [](InteractionDetailInput &) {},
@@ -160,7 +169,32 @@ TEST(PlainDetailLayout, ElementsFollowWhatThePromptHolds)
              in.floorArmed = false;
          },
          true,
-         {Element::title, Element::cutNotice, Element::floorConfirm, Element::promptText}},
+         {Element::title, Element::cutNotice, Element::floorConfirm, Element::promptText},
+         std::nullopt,
+         cutApprovalNotice},
+        {"a question whose text runs on from the top of a cut read: the notice above its choices",
+         cutQuestion("\u2026\n  Run ls?\n  1. Yes\n  2. No"),
+         false,
+         {Element::title, Element::promptText, Element::cutNotice, Element::choiceRows},
+         std::nullopt,
+         cutQuestionNotice},
+        {"one whose earlier lines the reader left out of its title",
+         cutQuestion("\u2026\n  sentence one ends here.\n  Sentence two too.\n  Run ls?\n  1. Yes"),
+         false,
+         {Element::title, Element::promptText, Element::cutNotice, Element::choiceRows},
+         std::nullopt,
+         cutQuestionNotice},
+        {"a question kept whole under a cut transcript needs no notice",
+         cutQuestion("\u2026\n  end of the transcript\n\n  Run ls?\n  1. Yes\n  2. No"),
+         false,
+         {Element::title, Element::promptText, Element::choiceRows}},
+        {"a question read whole needs no notice",
+         [](InteractionDetailInput &in) {
+             in.interaction.kind = InteractionKind::question;
+             in.interaction.evidence.capturedText = "  Run ls?\n  1. Yes\n  2. No";
+         },
+         false,
+         {Element::title, Element::promptText, Element::choiceRows}},
         {"a cut pane that still shows the approval's command needs no notice",
          [&](InteractionDetailInput &in) {
              in.interaction.contentEvidence = command;
@@ -186,6 +220,14 @@ TEST(PlainDetailLayout, ElementsFollowWhatThePromptHolds)
         EXPECT_EQ(layout.framed, c.framed);
         EXPECT_EQ(layout.elements, c.elements);
         EXPECT_EQ(layout.headerTag, c.headerTag);
+        EXPECT_EQ(layout.cutNotice.has_value(),
+                  std::find(c.elements.begin(), c.elements.end(), Element::cutNotice) != c.elements.end());
+        if (c.cutNotice) {
+            EXPECT_EQ(layout.cutNotice, std::string(*c.cutNotice));
+        }
+        // The question flow says the same.
+        input.recommended = test::orderOf({0, 1}, 0);
+        EXPECT_EQ(questionFlowLayout(input, {}).cutNotice, layout.cutNotice);
     }
 }
 

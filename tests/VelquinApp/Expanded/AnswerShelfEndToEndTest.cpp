@@ -725,3 +725,67 @@ TEST_F(AnswerShelfEndToEndTest, TheTerminalFallbackStaysAfterAManualSend)
     settle();
     EXPECT_TRUE(rowShown()) << "and stays while the pane is blocked: " << shownText();
 }
+
+namespace {
+
+// Claude Code's question at 120 columns whose text is a megabyte (or a short question under a
+// megabyte of transcript), wrapped as Claude wraps it: the read keeps the last 256 KB of the pane.
+std::string claudeQuestionWith(const std::string &from, const std::string &prefix, const std::string &suffix)
+{
+    std::string wrapped;
+    std::string line = "  ";
+    for (int word = 0; wrapped.size() < 1'000'000; ++word) {
+        const std::string next = "word" + std::to_string(word % 997);
+        if (line.size() + 1 + next.size() > 120) {
+            wrapped += line + "\n";
+            line = "  ";
+        }
+        line += (line.size() > 2 ? " " : "") + next;
+    }
+    return replaced(test::loadScreenFixture("screens/claude/ask-one-question.txt"), from,
+                    prefix + wrapped + line + suffix);
+}
+
+} // namespace
+
+// The card of a question whose start was cut away says text was left out, above its choices; the
+// choices stay one press, as for any question. A short question under a cut transcript was read
+// whole and says nothing of the kind.
+TEST_F(AnswerShelfEndToEndTest, AQuestionWhoseStartWasNotReadSaysSo)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        openText("claude", claudeQuestionWith("  Which database should the service use?", "", "?")));
+    const PendingInteraction shown = *model->selectedInteractionState()->interaction;
+    ASSERT_EQ(shown.kind, InteractionKind::question);
+    EXPECT_TRUE(shown.evidence.cutAbove);
+    EXPECT_FALSE(model->selectedHardFloor());
+    ASSERT_TRUE(cardShows(std::string(cutQuestionNotice))) << shownText();
+
+    QWidget *notice = frame->findChild<QWidget *>(QStringLiteral("interaction-cut-notice"));
+    QWidget *title = frame->findChild<QWidget *>(QStringLiteral("interaction-title"));
+    QAbstractButton *choice = shownButton("interaction-choice-0");
+    ASSERT_TRUE(notice && title && choice);
+    const auto top = [&](QWidget *widget) { return widget->mapTo(frame.get(), QPoint()).y(); };
+    EXPECT_LT(top(title), top(notice));
+    EXPECT_LT(top(notice), top(choice)) << "the notice is said above the choices";
+    EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/focused-cut-question.png")));
+
+    // No deliberate step: the first choice answers at one press.
+    const std::optional<std::vector<std::string>> planned =
+        InteractionResponsePlanner().plan(InteractionResponseIntent::selectChoice(0), shown).flattenedKeys();
+    ASSERT_TRUE(planned && !planned->empty());
+    test::click(choice);
+    ASSERT_TRUE(answerEnded());
+    EXPECT_EQ(keysSentToP1SinceMark(), *planned);
+}
+
+TEST_F(AnswerShelfEndToEndTest, AShortQuestionUnderACutTranscriptIsReadWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        openText("claude", claudeQuestionWith("\u276F Ask me what you need to know", "\u23FA ", "")));
+    const PendingInteraction shown = *model->selectedInteractionState()->interaction;
+    ASSERT_EQ(shown.kind, InteractionKind::question);
+    EXPECT_TRUE(shown.evidence.cutAbove);
+    EXPECT_EQ(shown.title, "Which database should the service use?");
+    EXPECT_FALSE(cardShows("Text was left out")) << shownText();
+}
