@@ -648,6 +648,10 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
         const std::size_t regionStart = screenLines.size() - regionLines.size();
         std::vector<std::string> bodyLines;
         for (std::size_t index = 0; index < regionLines.size(); ++index) {
+            // From the first choice on, the lines are the choices with their wrapped ends and
+            // descriptions, and the dialog's footer: no part of them is the prompt's own text.
+            if (isOptionLine(regionLines[index]))
+                break;
             if (!question || index < question->firstLine || index >= question->endLine) {
                 bodyLines.push_back(screen.content[regionStart + index]);
             }

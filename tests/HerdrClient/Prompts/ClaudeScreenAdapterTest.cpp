@@ -156,8 +156,7 @@ TEST(ClaudeScreenAdapter, ReadsPermissionQuestions)
           .title = "Do you want to proceed?",
           .body = "Bash command\n"
                   "npm run test -- --coverage --testPathPattern=src/checkout\n"
-                  "Run the checkout tests with coverage\n"
-                  "/home/dev/projects/shop-frontend",
+                  "Run the checkout tests with coverage",
           .progress = std::nullopt,
           .choices = numbered(
               {option("Yes"),
@@ -257,6 +256,44 @@ std::vector<std::string> echoLines(int first, int last)
 // Today's Claude scrolls a dialog longer than its pane and shows its end: the command's last lines
 // behind the gutter, or the file's last numbered lines, then the question and "↑ N more lines".
 // Every line shown is read, with the note of what is not.
+// A choice whose label wraps at the pane's edge is read whole, and no piece of it is left as the
+// prompt's text: the card shows an approval's text when the read left out its command, and a
+// piece of a label there would be a line of neither. Its head cut away as a read of the last
+// 256 KB cuts it: "…" for the lines left out, then the last lines of a long command.
+TEST(ClaudeScreenAdapter, AWrappedChoiceIsNoPartOfThePromptsText)
+{
+    const auto headCut = [](std::string screen) {
+        const std::size_t rule = screen.rfind("\u254C"); // the rule under the command
+        return "\u2026\n echo 89999\n echo 90000\n" + screen.substr(screen.rfind('\n', rule) + 1);
+    };
+    const struct {
+        const char *name;
+        std::string screen;
+        bool bodyShown;
+    } cases[] = {
+        {"80 columns", fixture("bash-approval-80x24.txt"), true},
+        {"80 columns, its head cut away", headCut(fixture("bash-approval-80x24.txt")), false},
+        {"60 columns", fixture("bash-approval-60x30.txt"), true},
+        {"60 columns, its head cut away", headCut(fixture("bash-approval-60x30.txt")), false},
+    };
+    const ClaudeScreenAdapter adapter;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PendingInteraction prompt = adapter.parse(claudeInput(c.screen));
+        ASSERT_EQ(prompt.kind, InteractionKind::approval);
+        ASSERT_EQ(prompt.choices.size(), 4U);
+        EXPECT_TRUE(prompt.choices[1].label.ends_with(" from this project")) << prompt.choices[1].label;
+        EXPECT_EQ(prompt.body.has_value(), c.bodyShown);
+        if (!prompt.body)
+            continue;
+        for (const std::string &line : text::splitAtLineFeeds(*prompt.body)) {
+            for (const InteractionChoice &choice : prompt.choices)
+                EXPECT_FALSE(choice.label != line && choice.label.find(line) != std::string::npos)
+                    << "\"" << line << "\" is a piece of \"" << choice.label << "\"";
+        }
+    }
+}
+
 TEST(ClaudeScreenAdapter, ReadsWhatAScrolledDialogShowsAndWhatItLeavesOut)
 {
     const ClaudeScreenAdapter adapter;
@@ -689,9 +726,7 @@ TEST(ClaudeScreenAdapter, ReadsWholeScreens)
                  .title = "Do you want to proceed?",
                  .body = "Bash command\n"
                          "npm run lint -- --max-warnings=0\n"
-                         "Run the linter with the CI warning limit\n"
-                         "2Yes, don't ask again for npm run lint commands in\n"
-                         "/home/ana/src/ledger-api",
+                         "Run the linter with the CI warning limit",
                  .progress = std::nullopt,
                  .choices = numbered({option("Yes"),
                                       option("Yes, don't ask again for npm run lint commands in "
@@ -716,7 +751,7 @@ TEST(ClaudeScreenAdapter, ReadsWholeScreens)
                          "\n42 +  if (due <= now) {"
                          "\n43      queue.push(sub.id);"
                          "\n44    }\n" +
-                         repeated("\u254C", 60) + "\nsession (shift+tab)",
+                         repeated("\u254C", 60),
                  .progress = std::nullopt,
                  .choices = numbered({option("Yes"),
                                       option("Yes, allow all edits in src/billing/ during this session (shift+tab)"),

@@ -478,14 +478,14 @@ namespace {
 // Claude Code's Bash approval at 120 columns with a command of 90,000 short lines (1.08 MB): the
 // read keeps the last 256 KB of the pane, which hold neither the dialog's header nor the
 // command's start.
-std::string approvalOfNinetyThousandLines()
+std::string approvalOfNinetyThousandLines(const std::string &fixture = "bash-approval-120x40")
 {
     std::string command;
     for (int line = 1; line <= 90'000; ++line) {
         const std::string number = std::to_string(line);
         command += "\n echo " + std::string(5 - std::min<std::size_t>(5, number.size()), '0') + number;
     }
-    return replaced(test::loadScreenFixture("screens/claude/bash-approval-120x40.txt"), "\n echo velquin-ran > ran.txt",
+    return replaced(test::loadScreenFixture("screens/claude/" + fixture + ".txt"), "\n echo velquin-ran > ran.txt",
                     command);
 }
 
@@ -549,6 +549,22 @@ TEST_F(AnswerShelfEndToEndTest, AnApprovalWhoseStartWasNotReadSaysSoAndNeedsArmi
     ASSERT_TRUE(answerEnded());
     const std::vector<std::string> keys = keysSentToP1SinceMark();
     EXPECT_EQ(keys, *planned) << "Deny is one press";
+}
+
+// At 80 columns the second choice wraps at the pane's edge: the card of the cut approval shows the
+// choice whole and no piece of it as the prompt's text.
+TEST_F(AnswerShelfEndToEndTest, ACutApprovalShowsNoPieceOfAWrappedChoice)
+{
+    ASSERT_NO_FATAL_FAILURE(openText("claude", approvalOfNinetyThousandLines("bash-approval-80x24")));
+    const PendingInteraction shown = *model->selectedInteractionState()->interaction;
+    ASSERT_EQ(shown.kind, InteractionKind::approval);
+    EXPECT_TRUE(shown.evidence.cutAbove);
+    ASSERT_EQ(shown.choices.size(), 4U);
+    EXPECT_TRUE(shown.choices[1].label.ends_with("from this project")) << shown.choices[1].label;
+    EXPECT_FALSE(shown.body) << *shown.body;
+    const std::string text = shownText();
+    EXPECT_EQ(text.find("\nproject\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("its start was not read\n") || text.ends_with("its start was not read")) << text;
 }
 
 namespace {
