@@ -62,7 +62,7 @@ protected:
                 const auto state = model->selectedInteractionState();
                 return model->selected() == agent(0, "p1") && state && state->interaction && model->drawnPrompt();
             },
-            60s)); // a deadline: a pane of a megabyte takes a while to read under the sanitizers
+            60s)); // a deadline: a long pane takes a while to read under the sanitizers
         surfaceState = std::make_unique<VadozSurfaceState>(VadozGeometry{190, 460, 900, 0}, true,
                                                            CompactIndicatorMode::revealOnHover, timers);
         surfaceState->setPresentation(model->presentation());
@@ -475,13 +475,13 @@ TEST_F(AnswerShelfEndToEndTest, ATickedBoxLeavesNoSendingNoteOnceTheSendEnds)
 
 namespace {
 
-// Claude Code's Bash approval at 120 columns with a command of 90,000 short lines (1.08 MB): the
-// read keeps the last 256 KB of the pane, which hold neither the dialog's header nor the
-// command's start.
-std::string approvalOfNinetyThousandLines(const std::string &fixture = "bash-approval-120x40")
+// Claude Code's Bash approval (at 120 columns unless told) with a command of that many short lines,
+// 90,000 of them 1.08 MB: the read keeps the last 256 KB of the pane, which hold neither the
+// dialog's header nor the command's start.
+std::string approvalWithCommandOf(int lines, const std::string &fixture = "bash-approval-120x40")
 {
     std::string command;
-    for (int line = 1; line <= 90'000; ++line) {
+    for (int line = 1; line <= lines; ++line) {
         const std::string number = std::to_string(line);
         command += "\n echo " + std::string(5 - std::min<std::size_t>(5, number.size()), '0') + number;
     }
@@ -495,7 +495,7 @@ std::string approvalOfNinetyThousandLines(const std::string &fixture = "bash-app
 // does, and neither the rows nor a hot key approve at a tap; Deny stays one press.
 TEST_F(AnswerShelfEndToEndTest, AnApprovalWhoseStartWasNotReadSaysSoAndNeedsArming)
 {
-    const std::string screen = approvalOfNinetyThousandLines();
+    const std::string screen = approvalWithCommandOf(90'000);
     ASSERT_GT(screen.size(), 1'000'000U);
     openText("claude", screen);
     const PendingInteraction shown = *model->selectedInteractionState()->interaction;
@@ -555,7 +555,8 @@ TEST_F(AnswerShelfEndToEndTest, AnApprovalWhoseStartWasNotReadSaysSoAndNeedsArmi
 // choice whole and no piece of it as the prompt's text.
 TEST_F(AnswerShelfEndToEndTest, ACutApprovalShowsNoPieceOfAWrappedChoice)
 {
-    ASSERT_NO_FATAL_FAILURE(openText("claude", approvalOfNinetyThousandLines("bash-approval-80x24")));
+    // 30,000 lines are enough to cut, and quicker to read than a megabyte.
+    ASSERT_NO_FATAL_FAILURE(openText("claude", approvalWithCommandOf(30'000, "bash-approval-80x24")));
     const PendingInteraction shown = *model->selectedInteractionState()->interaction;
     ASSERT_EQ(shown.kind, InteractionKind::approval);
     EXPECT_TRUE(shown.evidence.cutAbove);
@@ -744,13 +745,13 @@ TEST_F(AnswerShelfEndToEndTest, TheTerminalFallbackStaysAfterAManualSend)
 
 namespace {
 
-// Claude Code's question at 120 columns whose text is a megabyte (or a short question under a
-// megabyte of transcript), wrapped as Claude wraps it: the read keeps the last 256 KB of the pane.
+// Claude Code's question at 120 columns whose text is 300 KB (or a short question under 300 KB of
+// transcript), wrapped as Claude wraps it: the read keeps the last 256 KB of the pane.
 std::string claudeQuestionWith(const std::string &from, const std::string &prefix, const std::string &suffix)
 {
     std::string wrapped;
     std::string line = "  ";
-    for (int word = 0; wrapped.size() < 1'000'000; ++word) {
+    for (int word = 0; wrapped.size() < 300'000; ++word) {
         const std::string next = "word" + std::to_string(word % 997);
         if (line.size() + 1 + next.size() > 120) {
             wrapped += line + "\n";
