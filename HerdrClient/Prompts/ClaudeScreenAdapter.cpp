@@ -306,6 +306,7 @@ std::optional<InteractionCommandEvidence> bashCommandEvidence(const std::vector<
 // they read. In `structure` such a line keeps only its gutter; `content` holds every line with the
 // gutter dropped. A "│" inside a box (rows between a top and a bottom corner) is the box's side.
 struct ClaudeScreen {
+    std::vector<std::string> lines; // as drawn
     std::vector<std::string> structure;
     std::vector<std::string> content;
     std::vector<bool> behindGutter;
@@ -314,18 +315,15 @@ struct ClaudeScreen {
 ClaudeScreen claudeScreen(const std::string &text)
 {
     ClaudeScreen screen;
-    screen.content = text::splitAtLineFeeds(text);
-    screen.structure = screen.content;
+    screen.lines = text::splitAtLineFeeds(text);
+    screen.content = screen.lines;
+    screen.structure = screen.lines;
     screen.behindGutter.assign(screen.content.size(), false);
     bool inBox = false;
     for (std::size_t index = 0; index < screen.content.size(); ++index) {
         const std::string trimmedLine = text::trimmed(screen.content[index]);
-        for (std::string_view corner : {"\u256D", "\u250C", "\u250F"})
-            inBox = inBox || text::startsWith(trimmedLine, corner);
-        bool closesBox = false;
-        for (std::string_view corner : {"\u2570", "\u2514", "\u2517"})
-            closesBox = closesBox || text::startsWith(trimmedLine, corner);
-        if (closesBox) {
+        inBox = inBox || PromptClassifier::opensBox(trimmedLine);
+        if (PromptClassifier::closesBox(trimmedLine)) {
             inBox = false;
             continue;
         }
@@ -529,7 +527,7 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
     }
     // The agent pads its rules to the pane's width, which tells where it wrapped a label.
     const std::vector<ParsedTerminalOption> options =
-        PromptClassifier::parseNumberedOptions(*region, widestLine(text::splitAtLineFeeds(text)));
+        PromptClassifier::parseNumberedOptions(*region, widestLine(screen.lines));
     if (options.empty()) {
         return genericAdapter().parse(input);
     }

@@ -761,21 +761,20 @@ CodexScreenAdapter::parseCommandEvidence(const std::vector<std::string> &lines)
         }
         return std::nullopt;
     };
-    const std::optional<std::string> firstLine = valueAfter("$ ");
-    if (!firstLine) {
-        return std::nullopt;
-    }
-    // A command of several lines goes on under its "$ " line down to the answers; Codex cuts a long
-    // one short with a note of its own ("[… 207 lines] ^a view all") in place of the rest.
+    // The command starts on the first "$ " line, which must hold some of it. A command of several
+    // lines goes on under it down to the answers; Codex cuts a long one short with a note of its own
+    // ("[… 207 lines] ^a view all") in place of the rest.
     std::vector<std::string> command;
     std::optional<InteractionOmission> omitted;
-    bool started = false;
     for (const std::string &line : lines) {
         const std::string trimmedLine = text::trimmedFully(line);
-        if (!started) {
-            started = text::startsWith(trimmedLine, "$ ");
-            if (started)
-                command.push_back(*firstLine);
+        if (command.empty()) {
+            if (text::startsWith(trimmedLine, "$ ")) {
+                std::string first = text::trimmedFully(std::string_view(trimmedLine).substr(2));
+                if (first.empty())
+                    return std::nullopt;
+                command.push_back(std::move(first));
+            }
             continue;
         }
         if (numberedLine(line))
@@ -786,7 +785,9 @@ CodexScreenAdapter::parseCommandEvidence(const std::vector<std::string> &lines)
         }
         command.push_back(trimmedLine);
     }
-    while (!command.empty() && command.back().empty())
+    if (command.empty())
+        return std::nullopt;
+    while (command.back().empty())
         command.pop_back();
     return InteractionCommandEvidence{.environment = valueAfter("Environment:"),
                                       .reason = valueAfter("Reason:"),

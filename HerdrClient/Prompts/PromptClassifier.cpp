@@ -500,6 +500,10 @@ bool PromptClassifier::isInteractionFooter(std::string_view line)
     return text::containsAny(text::lowercased(line), footerPhrases);
 }
 
+bool PromptClassifier::opensBox(std::string_view trimmedLine) { return startsWithAny(trimmedLine, boxTopCorners); }
+
+bool PromptClassifier::closesBox(std::string_view trimmedLine) { return startsWithAny(trimmedLine, boxBottomCorners); }
+
 bool PromptClassifier::isTabBarLine(std::string_view line)
 {
     if (isBoxedTabBarLine(line))
@@ -629,13 +633,13 @@ std::vector<std::string> PromptClassifier::cleanBoxPreview(const std::vector<std
         const std::string trimmedLine = text::trimmed(line);
         if (trimmedLine.empty())
             continue;
-        if (startsWithAny(trimmedLine, boxTopCorners)) {
+        if (opensBox(trimmedLine)) {
             inside = true;
             continue;
         }
         if (!inside)
             continue;
-        if (startsWithAny(trimmedLine, boxBottomCorners))
+        if (closesBox(trimmedLine))
             return result;
         const auto side = std::find_if(boxSides.begin(), boxSides.end(),
                                        [&](std::string_view s) { return text::startsWith(trimmedLine, s); });

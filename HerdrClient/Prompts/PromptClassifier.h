@@ -110,6 +110,10 @@ public:
 
     static std::optional<ParsedOption> parseOptionLine(std::string_view line);
     static bool isInteractionFooter(std::string_view line);
+    // The top and the bottom line of a drawn box, by its corner ("┌", "╭", "┏" and their bottom
+    // twins); the line taken trimmed.
+    static bool opensBox(std::string_view trimmedLine);
+    static bool closesBox(std::string_view trimmedLine);
     // A wizard's tab bar: tab boxes and "Submit" (older Claude), or "Ask", two or more tabs and
     // "Submit" set apart by wide gaps (today's Claude). Takes the line without styling.
     static bool isTabBarLine(std::string_view line);

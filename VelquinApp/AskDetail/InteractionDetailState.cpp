@@ -107,6 +107,13 @@ bool questionStartCutAway(const PendingInteraction &interaction)
     return false;
 }
 
+// The floor's one line of evidence is the whole command, so the confirmation shows all of it.
+bool floorEvidenceIsWholeContent(const PendingInteraction &interaction, const HardFloorVerdict &floor)
+{
+    const auto *command = std::get_if<InteractionCommandEvidence>(&*interaction.contentEvidence);
+    return command && !command->omitted && text::trimmedFully(command->command) == text::trimmedFully(floor.evidence);
+}
+
 } // namespace
 
 std::optional<std::string> leftOutNotice(const PendingInteraction &interaction)
@@ -133,16 +140,6 @@ std::optional<std::string> leftOutNotice(const PendingInteraction &interaction)
                         : " Check the whole change in the terminal.";
     return notice;
 }
-
-namespace {
-
-bool floorEvidenceIsWholeContent(const PendingInteraction &interaction, const HardFloorVerdict &floor)
-{
-    const auto *command = std::get_if<InteractionCommandEvidence>(&*interaction.contentEvidence);
-    return command && !command->omitted && text::trimmedFully(command->command) == text::trimmedFully(floor.evidence);
-}
-
-} // namespace
 
 PlainDetailLayout plainDetailLayout(const InteractionDetailInput &input)
 {

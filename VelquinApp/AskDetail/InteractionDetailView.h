@@ -64,7 +64,7 @@ private:
     QWidget *headerTag(const std::string &text);
     // The prompt's text under its title (the rest of a long title, the body), the same on both layouts.
     QLabel *promptTextLabel(const std::string &text);
-    // The sentence that tells an approval's start was left out.
+    // The sentence that tells what of the prompt is not shown.
     QWidget *cutNotice(const std::string &sentence);
 
     VadozModel &m_model;
