@@ -57,7 +57,8 @@ protected:
     }
 
     // Waits until the card shows the selected agent's prompt with its choices (and, when `body` is
-    // given, that prompt's body); keeps the dump and the agent's screen as `name`.
+    // given, that prompt's body) and the agent reads the keys a press sends; keeps the dump and the
+    // agent's screen as `name`.
     bool waitForCard(const std::string &name, const std::string &body = {})
     {
         return waitForCardWhere(
@@ -76,7 +77,13 @@ protected:
             settleLimit);
         app->keepDump(name);
         agent->keepScreens(output, name + "-screen");
-        return shown;
+        if (!shown)
+            return false;
+        // The automation presses at once, where a person's press waits for the prompt to settle.
+        std::string failure;
+        const bool reading = agent->waitUntilReadingKeys(settleLimit, failure);
+        EXPECT_TRUE(reading) << failure;
+        return reading;
     }
 
     // The card's prompt in the last dump; null when it shows none.

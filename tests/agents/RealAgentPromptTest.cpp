@@ -65,6 +65,8 @@ TEST_P(RealAgentPrompt, ReachesItsApprovalOfflineAndRunsTheCommandOnceAccepted)
     EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return reportedState() == "blocked"; }, settleLimit))
         << "the agent's hooks did not report it blocked (state \"" << reportedState() << "\")";
     EXPECT_FALSE(std::filesystem::exists(agent->project() / "ran.txt")) << "the command ran before it was allowed";
+    std::string failure;
+    ASSERT_TRUE(agent->waitUntilReadingKeys(settleLimit, failure)) << failure;
 
     herdr->sendKeys(agent->pane().paneID, {scenario.acceptKey});
     const std::optional<std::vector<JSONValue>> results = model->waitForToolResults(1, settleLimit);

@@ -349,6 +349,34 @@ bool RealAgent::waitForScreen(const std::vector<std::string> &texts, std::chrono
     return reached;
 }
 
+bool RealAgent::waitUntilReadingKeys(std::chrono::milliseconds limit, std::string &failure) const
+{
+    if (m_options.kind != Kind::codex)
+        return true;
+    const std::string mark = "Action Required";
+    const std::string first = m_herdr.terminalTitle(m_pane.paneID);
+    if (first.find(mark) == std::string::npos) {
+        failure = "codex's title shows no \"" + mark + "\" with a prompt on its screen: \"" + first + "\"";
+        return false;
+    }
+    std::string last = first;
+    const bool turned = TmuxHerdr::waitUntil(
+        [&] {
+            try {
+                last = m_herdr.terminalTitle(m_pane.paneID);
+            } catch (const std::exception &) {
+                return false;
+            }
+            return last != first;
+        },
+        limit);
+    if (!turned)
+        failure = "codex's title kept \"" + first + "\" for " +
+                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+                  " s, so it may still throw keys away";
+    return turned;
+}
+
 void RealAgent::keepScreens(const std::filesystem::path &folder, const std::string &name) const
 {
     std::filesystem::create_directories(folder);

@@ -56,6 +56,14 @@ public:
     // nothing comes back and `failure` says which text was missing and what the screen showed last.
     bool waitForScreen(const std::vector<std::string> &texts, std::chrono::milliseconds limit,
                        std::string &failure) const;
+    // Waits until the agent reads the keys sent to the prompt on its screen now. Codex throws away
+    // whatever reached its terminal before it finished putting up a prompt, so that keys typed
+    // ahead never answer it; on a loaded machine that can end well after the prompt is drawn. It
+    // marks a waiting prompt in its title, "[ . ] Action Required" and "[ ! ] Action Required" by
+    // turns each second, and the first turn comes after that: the mark changing proves it done.
+    // The other agents read keys as soon as their prompt shows. When the mark does not change within
+    // `limit`, false comes back and `failure` says what the title showed.
+    bool waitUntilReadingKeys(std::chrono::milliseconds limit, std::string &failure) const;
     // Keeps the screen as `name`.txt (plain) and `name`.ansi.txt (with escapes) in `folder`.
     void keepScreens(const std::filesystem::path &folder, const std::string &name) const;
     // The last `count` lines of the agent's own log, where it keeps one (OpenCode does); empty otherwise.

@@ -300,6 +300,13 @@ std::string TmuxHerdr::screen(const std::string &paneID) const
     return text && text->stringValue() ? *text->stringValue() : std::string();
 }
 
+std::string TmuxHerdr::terminalTitle(const std::string &paneID) const
+{
+    const JSONValue shown = request("pane.terminal_title", JSONValue::object({{"pane_id", paneID}}));
+    const JSONValue *title = shown.member("title");
+    return title && title->stringValue() ? *title->stringValue() : std::string();
+}
+
 std::string TmuxHerdr::screenWithEscapes(const std::string &paneID) const
 {
     const JSONValue read =

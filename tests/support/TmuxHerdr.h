@@ -83,6 +83,8 @@ public:
     void sendKeys(const std::string &paneID, std::vector<std::string> keys) const;
     // The pane's plain visible screen.
     std::string screen(const std::string &paneID) const;
+    // The title the pane's program last set (test-only; herdr's pane record is not changed by it).
+    std::string terminalTitle(const std::string &paneID) const;
     // The pane's record in the session snapshot; nothing when it is not there.
     std::optional<JSONValue> snapshotPane(const std::string &paneID) const;
 

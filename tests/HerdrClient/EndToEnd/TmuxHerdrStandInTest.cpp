@@ -141,6 +141,19 @@ TEST_F(TmuxHerdrStandIn, TheRevisionRisesWhenTheScreenChanges)
     EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return revisionOf(*herdr, pane.paneID) > before; }));
 }
 
+// Tests watch an agent's own marks in its title; the pane's record is what herdr gives the app.
+TEST_F(TmuxHerdrStandIn, TheTerminalTitleIsWhatThePanesProgramLastSet)
+{
+    const TmuxHerdr::Pane pane = herdr->createPane(
+        {"/bin/sh", "-c", "printf '\\033]0;first\\007'; read line; printf '\\033]2;second\\007'; exec sleep 30"});
+    EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return herdr->terminalTitle(pane.paneID) == "first"; }))
+        << herdr->terminalTitle(pane.paneID);
+    herdr->sendKeys(pane.paneID, {"enter"});
+    EXPECT_TRUE(TmuxHerdr::waitUntil([&] { return herdr->terminalTitle(pane.paneID) == "second"; }))
+        << herdr->terminalTitle(pane.paneID);
+    EXPECT_THROW(herdr->terminalTitle("nope"), TmuxHerdr::ReplyError);
+}
+
 // Keys as the pane's program receives them, bytes for each name we send.
 TEST_F(TmuxHerdrStandIn, KeyNamesReachTheProgramAsTerminalBytes)
 {

@@ -429,6 +429,8 @@ TmuxHerdrServer::Reply TmuxHerdrServer::handle(const std::string &method, const 
         }
         if (method == "pane.read")
             return read(params);
+        if (method == "pane.terminal_title")
+            return terminalTitle(params);
         if (method == "pane.send_text")
             return sendText(params);
         if (method == "pane.send_keys")
@@ -500,6 +502,23 @@ TmuxHerdrServer::Reply TmuxHerdrServer::read(const JSONValue &params)
                                                            {"source", *source},
                                                            {"text", text}})}}),
             std::nullopt};
+}
+
+TmuxHerdrServer::Reply TmuxHerdrServer::terminalTitle(const JSONValue &params)
+{
+    const std::string *paneID = stringMember(params, "pane_id");
+    if (!paneID)
+        return invalidParams("\"pane_id\" must be a string");
+    const std::optional<BookPane> pane = m_book.pane(*paneID);
+    if (!pane)
+        return failure("pane_not_found", "pane not found: " + *paneID);
+    const TmuxOutput shown = m_tmux.run({"display-message", "-p", "-t", pane->tmuxPaneID, "#{pane_title}"});
+    if (!shown.ok())
+        return failure("pane_not_found", "pane not found: " + *paneID);
+    std::string title = shown.out;
+    if (!title.empty() && title.back() == '\n')
+        title.pop_back();
+    return {JSONValue::object({{"title", title}}), std::nullopt};
 }
 
 TmuxHerdrServer::Reply TmuxHerdrServer::sendText(const JSONValue &params)

@@ -37,7 +37,8 @@ struct ServerOptions {
 // pane.send_keys (an unknown key name refuses the whole request with "invalid_key"),
 // tab.create, tab.close, pane.focus, tab.focus, workspace.focus, events.subscribe.
 // tab.create also takes "command" (the program and its arguments, instead of the shell) and "env"
-// (more variables) for tests. The pane report commands of the `herdr` name arrive as
+// (more variables) for tests; pane.terminal_title {pane_id} gives the title the pane's program last
+// set, for tests that watch an agent's own state there. The pane report commands of the `herdr` name arrive as
 // pane.report_agent {pane_id, source, agent, state}, pane.report_metadata {pane_id, source,
 // tokens, clear_tokens} and pane.release_agent {pane_id, source, agent}.
 // Events: pane_created, pane_agent_detected, pane_agent_status_changed, pane_closed (tab.close)
@@ -73,6 +74,7 @@ private:
     void pushAll(const std::vector<BookEvent> &events);
 
     Reply read(const JSONValue &params);
+    Reply terminalTitle(const JSONValue &params);
     Reply sendText(const JSONValue &params);
     Reply sendKeys(const JSONValue &params);
     Reply createTab(const JSONValue &params);
