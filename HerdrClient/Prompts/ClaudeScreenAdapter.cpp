@@ -81,6 +81,49 @@ std::size_t wrappedTitleStart(const std::vector<std::string> &lines, std::size_t
     return start;
 }
 
+// The screen twice over: as the reader takes its structure, and as it takes its text. Claude draws
+// the lines of a multi-line command or description behind a gutter ("│" and a space, with no right
+// side): those lines are the agent's content, never a title, an option, a header or a rule, however
+// they read. In `structure` such a line keeps only its gutter; `content` holds every line with the
+// gutter dropped. A "│" inside a box (rows between a top and a bottom corner) is the box's side.
+struct ClaudeScreen {
+    std::vector<std::string> lines; // as drawn
+    std::vector<std::string> structure;
+    std::vector<std::string> content;
+    std::vector<bool> behindGutter;
+};
+
+ClaudeScreen claudeScreen(const std::string &text)
+{
+    ClaudeScreen screen;
+    screen.lines = text::splitAtLineFeeds(text);
+    screen.content = screen.lines;
+    screen.structure = screen.lines;
+    screen.behindGutter.assign(screen.content.size(), false);
+    bool inBox = false;
+    for (std::size_t index = 0; index < screen.content.size(); ++index) {
+        const std::string trimmedLine = text::trimmed(screen.content[index]);
+        inBox = inBox || PromptClassifier::opensBox(trimmedLine);
+        if (PromptClassifier::closesBox(trimmedLine)) {
+            inBox = false;
+            continue;
+        }
+        // The gutter stands at the dialog's left edge; a box drawn further in (a choice's preview) has
+        // its own sides.
+        const std::string &line = screen.content[index];
+        const std::size_t gutter = line.find("\u2502");
+        if (inBox || !text::startsWith(trimmedLine, "\u2502") || gutter > 2)
+            continue;
+        std::size_t textStart = gutter + std::string_view("\u2502").size();
+        if (textStart < line.size() && line[textStart] == ' ')
+            ++textStart;
+        screen.structure[index] = line.substr(0, textStart);
+        screen.content[index] = line.substr(textStart);
+        screen.behindGutter[index] = true;
+    }
+    return screen;
+}
+
 // The question above the options, joined when the pane wrapped it, and the lines it takes up
 // in the region, which is the tail of the screen: a wrapped question may begin above it.
 struct QuestionTitle {
@@ -88,11 +131,42 @@ struct QuestionTitle {
     std::size_t firstLine;       // 0 when the question begins above the region
     std::size_t endLine;         // one past its last line
     std::size_t firstScreenLine; // where it begins on the whole screen
+    bool behindGutter = false;   // drawn behind Claude's gutter, as a question of more than one row is
 };
 
-std::optional<QuestionTitle> readQuestionTitle(const std::vector<std::string> &screenLines,
-                                               const std::vector<std::string> &regionLines)
+// The width a row takes on the screen, its trailing blanks left out.
+std::size_t rowWidth(std::string_view line) { return leadingBlanks(line) + text::graphemeCount(text::trimmed(line)); }
+
+// A question of more than one row, which Claude draws behind its gutter: the rows as drawn, a row
+// the pane wrapped joined to the one before it, and a blank row kept as the break between paragraphs.
+std::string gutterRowsText(const ClaudeScreen &screen, std::size_t first, std::size_t last)
 {
+    const std::size_t width = widestLine(screen.lines);
+    std::string joined;
+    std::size_t blankRows = 0;
+    std::optional<std::size_t> previous;
+    for (std::size_t index = first; index <= last; ++index) {
+        const std::string row = text::trimmedFully(screen.content[index]);
+        if (row.empty()) {
+            ++blankRows;
+            continue;
+        }
+        if (previous) {
+            const std::vector<std::string> words = text::splitAtWhitespace(row);
+            const std::size_t firstWord = words.empty() ? 0 : text::graphemeCount(words.front());
+            const bool wrapped = blankRows == 0 && rowWidth(screen.lines[*previous]) + 1 + firstWord > width;
+            joined += wrapped ? std::string(" ") : std::string(blankRows > 0 ? "\n\n" : "\n");
+        }
+        joined += row;
+        blankRows = 0;
+        previous = index;
+    }
+    return joined;
+}
+
+std::optional<QuestionTitle> readQuestionTitle(const ClaudeScreen &screen, const std::vector<std::string> &regionLines)
+{
+    const std::vector<std::string> &screenLines = screen.structure;
     const auto firstOption = std::find_if(regionLines.begin(), regionLines.end(),
                                           [](const std::string &line) { return isOptionLine(line); });
     if (firstOption == regionLines.end()) {
@@ -105,6 +179,21 @@ std::optional<QuestionTitle> readQuestionTitle(const std::vector<std::string> &s
     }
     const std::size_t regionStart = screenLines.size() - regionLines.size();
     const std::size_t lastLine = regionStart + *titleLine;
+    if (screen.behindGutter[lastLine]) {
+        // Every row behind the gutter above the choices is the question's; its text is the agent's,
+        // however it reads.
+        std::size_t start = lastLine;
+        while (start > 0 && screen.behindGutter[start - 1])
+            --start;
+        std::string rows = gutterRowsText(screen, start, lastLine);
+        if (rows.empty())
+            return std::nullopt;
+        return QuestionTitle{.text = std::move(rows),
+                             .firstLine = start > regionStart ? start - regionStart : 0,
+                             .endLine = *titleLine + 1,
+                             .firstScreenLine = start,
+                             .behindGutter = true};
+    }
     const std::size_t start = wrappedTitleStart(screenLines, lastLine);
     std::vector<std::string> parts;
     for (std::size_t index = start; index <= lastLine; ++index) {
@@ -300,49 +389,6 @@ std::optional<InteractionCommandEvidence> bashCommandEvidence(const std::vector<
         .environment = std::nullopt, .reason = std::move(because), .command = text::joined(command, "\n")};
 }
 
-// The screen twice over: as the reader takes its structure, and as it takes its text. Claude draws
-// the lines of a multi-line command or description behind a gutter ("│" and a space, with no right
-// side): those lines are the agent's content, never a title, an option, a header or a rule, however
-// they read. In `structure` such a line keeps only its gutter; `content` holds every line with the
-// gutter dropped. A "│" inside a box (rows between a top and a bottom corner) is the box's side.
-struct ClaudeScreen {
-    std::vector<std::string> lines; // as drawn
-    std::vector<std::string> structure;
-    std::vector<std::string> content;
-    std::vector<bool> behindGutter;
-};
-
-ClaudeScreen claudeScreen(const std::string &text)
-{
-    ClaudeScreen screen;
-    screen.lines = text::splitAtLineFeeds(text);
-    screen.content = screen.lines;
-    screen.structure = screen.lines;
-    screen.behindGutter.assign(screen.content.size(), false);
-    bool inBox = false;
-    for (std::size_t index = 0; index < screen.content.size(); ++index) {
-        const std::string trimmedLine = text::trimmed(screen.content[index]);
-        inBox = inBox || PromptClassifier::opensBox(trimmedLine);
-        if (PromptClassifier::closesBox(trimmedLine)) {
-            inBox = false;
-            continue;
-        }
-        // The gutter stands at the dialog's left edge; a box drawn further in (a choice's preview) has
-        // its own sides.
-        const std::string &line = screen.content[index];
-        const std::size_t gutter = line.find("\u2502");
-        if (inBox || !text::startsWith(trimmedLine, "\u2502") || gutter > 2)
-            continue;
-        std::size_t textStart = gutter + std::string_view("\u2502").size();
-        if (textStart < line.size() && line[textStart] == ' ')
-            ++textStart;
-        screen.structure[index] = line.substr(0, textStart);
-        screen.content[index] = line.substr(textStart);
-        screen.behindGutter[index] = true;
-    }
-    return screen;
-}
-
 // Claude's note that its dialog scrolled part of itself away: "↑ 175 more lines" (or "↓ …").
 std::optional<InteractionOmission> scrollNote(std::string_view line)
 {
@@ -371,6 +417,25 @@ std::optional<InteractionOmission> scrollNote(std::string_view line)
     return InteractionOmission{.marker = note, .lines = lines};
 }
 
+// Claude's scroll note where Claude draws it: under the choices, at the dialog's left edge (`edge`
+// blanks in). A line that reads like one anywhere else, such as a description the model wrote so, is
+// the agent's text.
+std::optional<InteractionOmission> dialogScrollNote(const std::vector<std::string> &regionLines, std::size_t edge)
+{
+    std::size_t index = regionLines.size();
+    while (index > 0 && !isOptionLine(regionLines[index - 1]))
+        --index;
+    if (index == 0)
+        return std::nullopt;
+    for (; index < regionLines.size(); ++index) {
+        if (leadingBlanks(regionLines[index]) > edge)
+            continue;
+        if (std::optional<InteractionOmission> note = scrollNote(regionLines[index]))
+            return note;
+    }
+    return std::nullopt;
+}
+
 // The file an edit or create approval names in its question.
 std::optional<std::string> fileOfTitle(const std::string &title, bool &creates)
 {
@@ -388,11 +453,11 @@ std::optional<std::string> fileOfTitle(const std::string &title, bool &creates)
 // away and shows its end, or the pane is shorter than the dialog. It is what stands between the
 // top of the screen, or the dashed rule that opens it, and the dashed rule above the question: a
 // file's numbered lines for an edit or create question, else the command behind the gutter, with
-// the description above the opening rule where that is on the screen. `headAbove`: the content
-// runs up to the top of the screen.
+// the description above the opening rule where that is on the screen. `runsToTop`: the command or
+// the file's lines run up to the top of the screen, so their start may be above it.
 std::optional<InteractionContentEvidence> headlessDialogEvidence(const ClaudeScreen &screen, std::size_t titleLine,
                                                                  const std::optional<std::string> &title,
-                                                                 bool &headAbove)
+                                                                 bool &runsToTop)
 {
     std::size_t closing = titleLine;
     while (closing > 0 && text::trimmedFully(screen.structure[closing - 1]).empty())
@@ -434,13 +499,13 @@ std::optional<InteractionContentEvidence> headlessDialogEvidence(const ClaudeScr
             [&](std::size_t index) { return ClaudeScreenAdapter::parseDiffLine(screen.structure[index]).has_value(); });
         if (diff.lines.empty() || !fileLinesOnly)
             return std::nullopt;
-        headAbove = opening == 0;
+        runsToTop = opening == 0;
         return InteractionContentEvidence{std::move(diff)};
     }
 
     if (!onlyContent([&](std::size_t index) { return screen.behindGutter[index]; }))
         return std::nullopt;
-    headAbove = opening == 0;
+    runsToTop = opening == 0;
     std::vector<std::string> command;
     for (std::size_t index = opening; index < closing; ++index) {
         if (screen.behindGutter[index])
@@ -448,7 +513,8 @@ std::optional<InteractionContentEvidence> headlessDialogEvidence(const ClaudeScr
     }
     while (!command.empty() && command.back().empty())
         command.pop_back();
-    // The description, behind the gutter above the rule that opens the command.
+    // The description, behind the gutter above the rule that opens the command. Rows of it scrolled
+    // away hide nothing of the command.
     std::vector<std::string> reason;
     if (opening > 0 && isDiffSeparator(screen.structure[opening - 1])) {
         std::size_t index = opening - 1;
@@ -456,7 +522,6 @@ std::optional<InteractionContentEvidence> headlessDialogEvidence(const ClaudeScr
             --index;
             reason.insert(reason.begin(), text::trimmedFully(screen.content[index]));
         }
-        headAbove = index == 0;
     }
     std::optional<std::string> because;
     if (!reason.empty())
@@ -536,15 +601,16 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
         return genericAdapter().parse(input);
     }
 
-    const std::optional<QuestionTitle> question = readQuestionTitle(screenLines, regionLines);
+    const std::optional<QuestionTitle> question = readQuestionTitle(screen, regionLines);
     std::optional<std::string> title;
     if (question) {
         title = question->text;
     }
 
-    // Only a question that asks to go ahead is a permission; other menus are questions.
+    // Only a question that asks to go ahead is a permission; other menus are questions. Claude asks
+    // its own permission in a line of its own: text behind the gutter is the agent's question.
     bool isApproval = false;
-    if (title) {
+    if (title && !question->behindGutter) {
         const std::string lowerTitle = text::lowercased(*title);
         for (const std::string &marker : approvalMarkers()) {
             isApproval = isApproval || lowerTitle.starts_with(marker);
@@ -734,16 +800,21 @@ PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) c
                 contentEvidence = std::move(*command);
         }
         // What Claude scrolled away of a long command or file: it says how many lines, or only the
-        // dialog's missing head tells.
-        std::optional<InteractionOmission> omitted;
-        for (const std::string &line : regionLines) {
-            if ((omitted = scrollNote(line)))
-                break;
+        // dialog's missing head tells. Its note counts only where Claude draws it.
+        const std::size_t titleRow = question->endLine - 1;
+        std::optional<InteractionOmission> omitted =
+            dialogScrollNote(regionLines, leadingBlanks(regionLines[titleRow]));
+        bool contentStartShown = contentEvidence.has_value();
+        bool runsToTop = false;
+        if (!contentEvidence && !headerLine) {
+            contentEvidence = headlessDialogEvidence(screen, question->firstScreenLine, title, runsToTop);
+            contentStartShown = contentEvidence && !runsToTop;
         }
-        bool headAbove = false;
-        if (!contentEvidence && !headerLine)
-            contentEvidence = headlessDialogEvidence(screen, question->firstScreenLine, title, headAbove);
-        if (headAbove && !omitted)
+        // "↑" counts the rows scrolled off the top: with the first line of the command or file on the
+        // screen, all of it is there below, and those rows hold only what stands above it.
+        if (omitted && contentStartShown && omitted->marker.starts_with("\u2191"))
+            omitted.reset();
+        if (runsToTop && !omitted)
             omitted = InteractionOmission{.marker = {}, .lines = std::nullopt};
         // A note with nothing read under it still marks the command as not wholly shown.
         if (omitted && !contentEvidence)

@@ -38,6 +38,20 @@ ScriptedModel::Call ask(std::vector<JSONValue> questions)
 // Long enough to wrap on a card beside a pane of 120 columns.
 const std::string longLabel = "SQLite in a single file next to the service, copied along with every backup";
 
+// Questions of more than one row, which Claude draws behind its gutter. The last one is one line that
+// wraps at 120 columns.
+const std::string threeParagraphs =
+    "The migration touches three tables.\n\nThe second one is large and locks for minutes.\n\nShould it run tonight?";
+const std::string twoLines = "The migration touches three tables.\nShould it run tonight?";
+const std::string wrappedLine = "Should the migration that touches the orders, invoices and customers tables run "
+                                "tonight during the maintenance window, or wait until Monday when the team is back "
+                                "and can watch it closely?";
+
+std::vector<JSONValue> shipOrWait()
+{
+    return {option("Ship it", "Go ahead today"), option("Wait", "Hold until Monday")};
+}
+
 class ClaudeQuestion : public AgentAnswerFixture {
 protected:
     bool waitForQuestion(const std::string &name, const std::string &title)
@@ -98,7 +112,9 @@ TEST_F(ClaudeQuestion, TheCardShowsEachAskAsClaudeDoesAndClaudeReceivesThePerson
            ask({question("Which checks should run before a release?", "Checks",
                          {option("Lint", "Style and static checks"), option("Unit tests", "The fast suite"),
                           option("Integration tests", "Against a real database")},
-                         true)})},
+                         true)}),
+           ask({question(threeParagraphs, "Plan", shipOrWait())}), ask({question(twoLines, "Plan", shipOrWait())}),
+           ask({question(wrappedLine, "Plan", shipOrWait())})},
           "Ask me what you need to know");
     if (HasFatalFailure())
         return;
@@ -182,6 +198,21 @@ TEST_F(ClaudeQuestion, TheCardShowsEachAskAsClaudeDoesAndClaudeReceivesThePerson
     const std::string many = answerText(3);
     EXPECT_NE(many.find("\"Which checks should run before a release?\"=\"Lint, Integration tests\""), std::string::npos)
         << many;
+
+    // Behind the gutter: every row of the question, paragraphs kept, with its header; one press answers.
+    std::size_t answered = 3;
+    for (const std::string &text : {threeParagraphs, twoLines, wrappedLine}) {
+        const std::string name = "15-gutter-" + std::to_string(answered - 2);
+        if (!waitForQuestion(name, text))
+            return;
+        const JSONValue interaction = card();
+        EXPECT_EQ(HeadlessVelquin::text(interaction, "kind"), "question") << interaction.serialized();
+        EXPECT_EQ(HeadlessVelquin::text(interaction, "header"), "Plan") << interaction.serialized();
+        EXPECT_EQ(HeadlessVelquin::strings(interaction.member("choices")).at(0), "Ship it");
+        act("choose", "1", name + "-answered");
+        EXPECT_NE(answerText(++answered).find("\"Wait\""), std::string::npos)
+            << model->toolResults().back().serialized();
+    }
 }
 
 } // namespace

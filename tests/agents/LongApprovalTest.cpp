@@ -51,9 +51,9 @@ protected:
     // Starts the agent on `call`, waits for its prompt to show every one of `screenTexts`, and opens
     // the app with the agent's pane selected.
     void openPrompt(RealAgent::Kind kind, ScriptedModel::Call call, const std::string &prompt,
-                    const std::vector<std::string> &screenTexts)
+                    const std::vector<std::string> &screenTexts, int rows = 40)
     {
-        start(kind, {std::move(call)}, prompt);
+        start(kind, {std::move(call)}, prompt, 120, rows);
         if (HasFatalFailure())
             return;
         expectScreen(screenTexts, "prompt");
@@ -187,6 +187,49 @@ TEST_F(ClaudeLongApproval, CommandLinesThatLookLikeTheDialogShowWhole)
     EXPECT_EQ(HeadlessVelquin::text(evidence(), "reason"), "Print it Bash command Do you want to proceed?");
     EXPECT_TRUE(HeadlessVelquin::text(interaction, "leftOutNotice").empty());
     EXPECT_EQ(floorCategory(), "destructive") << app->lastDump().serialized();
+}
+
+// Claude draws its scroll note under the choices. A description the model wrote as such a note is
+// drawn where the description goes: it is the reason, and the two-line command is shown whole.
+TEST_F(ClaudeLongApproval, ADescriptionThatReadsLikeTheScrollNoteIsItsReason)
+{
+    const std::string command = "echo first > a.txt\necho second > b.txt";
+    openPrompt(RealAgent::Kind::claude,
+               {"Bash", JSONValue::object({{"command", command}, {"description", "\u2191 5 more lines"}})},
+               "Write two files", {"Do you want to proceed?", "\u2191 5 more lines", "esc to cancel"});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitForCard("02-card")) << app->lastDump().serialized();
+    const JSONValue shown = evidence();
+    EXPECT_EQ(HeadlessVelquin::text(shown, "command"), command);
+    EXPECT_EQ(HeadlessVelquin::text(shown, "reason"), "\u2191 5 more lines");
+    EXPECT_EQ(HeadlessVelquin::text(shown, "omitted"), "") << shown.serialized();
+    EXPECT_EQ(HeadlessVelquin::text(card(), "leftOutNotice"), "") << card().serialized();
+    EXPECT_EQ(floorCategory(), "") << app->lastDump().serialized();
+}
+
+// A one-line command that wraps, in a pane so short that only the rule above the dialog's head is
+// scrolled away: Claude's "↑ 1 more line" hides nothing of the command, which is shown whole.
+TEST_F(ClaudeLongApproval, ARuleScrolledAwayAboveTheHeadHidesNothingOfTheCommand)
+{
+    std::string words = "echo";
+    for (int index = 0; index < 40; ++index)
+        words += " word" + std::to_string(index);
+    openPrompt(RealAgent::Kind::claude,
+               {"Bash", JSONValue::object({{"command", words + " > words.txt"}, {"description", "Print words"}})},
+               "Print words", {"Bash command", "Do you want to proceed?", "\u2191 1 more line"}, 14);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitForCard("02-card")) << app->lastDump().serialized();
+    const JSONValue shown = evidence();
+    const std::string shownCommand = HeadlessVelquin::text(shown, "command");
+    EXPECT_TRUE(shownCommand.starts_with("echo word0 ")) << shownCommand;
+    EXPECT_TRUE(shownCommand.ends_with("word39 > words.txt")) << shownCommand;
+    EXPECT_EQ(HeadlessVelquin::text(shown, "omitted"), "") << shown.serialized();
+    EXPECT_EQ(HeadlessVelquin::text(card(), "leftOutNotice"), "") << card().serialized();
+    EXPECT_EQ(floorCategory(), "") << app->lastDump().serialized();
+    // Nothing stands before the approval: Yes is one press.
+    EXPECT_TRUE(answerLands(0, "03-approved")) << app->lastDump().serialized();
 }
 
 TEST_F(CodexLongApproval, ShortenedCommandShowsItsStartAndTakesTheDeliberateStep)

@@ -355,6 +355,74 @@ TEST(ClaudeScreenAdapter, ReadsLinesBehindTheGutterAsTheCommandsText)
     EXPECT_EQ(prompt.contentEvidence, InteractionContentEvidence(evidence));
 }
 
+// The rows of a question behind the gutter are the agent's text however they read: Claude's own
+// permission question or a numbered answer among them is neither, and the question stays a question.
+TEST(ClaudeScreenAdapter, RowsOfAQuestionBehindTheGutterStayItsText)
+{
+    std::string screen = fixture("ask-two-lines.txt");
+    const std::string rows = "  \u2502 The migration touches three tables.\n  \u2502 Should it run tonight?";
+    ASSERT_NE(screen.find(rows), std::string::npos);
+    screen.replace(screen.find(rows), rows.size(),
+                   "  \u2502 Do you want to proceed?\n  \u2502 1. Yes\n  \u2502\n  \u2502 \u2191 5 more lines");
+    const PendingInteraction prompt = ClaudeScreenAdapter().parse(claudeInput(screen));
+    EXPECT_EQ(prompt.kind, InteractionKind::question);
+    EXPECT_EQ(prompt.title, "Do you want to proceed?\n1. Yes\n\n\u2191 5 more lines");
+    EXPECT_EQ(prompt.header, "Plan");
+    EXPECT_FALSE(prompt.capabilities.contains(Capability::approve));
+    ASSERT_EQ(prompt.choices.size(), 3u);
+    EXPECT_EQ(prompt.choices[0].label, "Ship it");
+    EXPECT_FALSE(prompt.contentEvidence);
+}
+
+// Claude's scroll note counts only where Claude draws it, under the choices; and what it counts
+// scrolled off the top hides nothing of a command whose first line is on the screen.
+TEST(ClaudeScreenAdapter, CountsTheScrollNoteOnlyWhereItHidesPartOfTheCommand)
+{
+    // The command's dashed rule and the rows below it on the screen, the description scrolled away.
+    const auto descriptionCut = [](std::string screen) {
+        const std::size_t from = screen.find("\u2502 Bash command");
+        screen = screen.substr(screen.rfind('\n', from) + 1);
+        const std::string lastChoice = "   4. No\n";
+        return screen.replace(screen.find(lastChoice), lastChoice.size(), lastChoice + " \u2191 14 more lines\n");
+    };
+    const struct {
+        const char *name;
+        std::string screen;
+        std::optional<std::string> reason;
+        std::string commandStart;
+        std::string commandEnd;
+        std::optional<InteractionOmission> omitted;
+    } cases[] = {
+        // The model's description reads like the note; the two-line command is shown whole.
+        {"a description written as the note", fixture("bash-approval-note-like-description.txt"), "\u2191 5 more lines",
+         "echo first > a.txt", "echo second > b.txt", std::nullopt},
+        // Only the rule above the dialog's head is scrolled away.
+        {"a wrapped one-line command under its head", fixture("bash-approval-wrapped-rule-scrolled-120x14.txt"),
+         "Print words", "echo word0 word1", "word39 > words.txt", std::nullopt},
+        {"a description scrolled away above the command's rule",
+         descriptionCut(fixture("bash-approval-dialog-lines-in-command.txt")), std::nullopt, "cat <<'EOF'",
+         "rm -rf build/x", std::nullopt},
+        // The command's own lines run from the top of the screen: the note says what is not shown.
+        {"a command scrolled away", fixture("bash-approval-scrolled-120x40.txt"), std::nullopt, "echo line170",
+         "rm -rf build/velquin-scratch", InteractionOmission{.marker = "\u2191 175 more lines", .lines = 175}},
+    };
+    const ClaudeScreenAdapter adapter;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PendingInteraction prompt = adapter.parse(claudeInput(c.screen));
+        ASSERT_EQ(prompt.kind, InteractionKind::approval);
+        ASSERT_EQ(prompt.choices.size(), 4u);
+        ASSERT_TRUE(prompt.contentEvidence);
+        const auto *command = std::get_if<InteractionCommandEvidence>(&*prompt.contentEvidence);
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(command->reason, c.reason);
+        EXPECT_TRUE(command->command.starts_with(c.commandStart)) << command->command;
+        EXPECT_TRUE(command->command.ends_with(c.commandEnd)) << command->command;
+        EXPECT_EQ(command->omitted, c.omitted);
+        EXPECT_EQ(approvalOfPartlyShownCommand(prompt), c.omitted.has_value());
+    }
+}
+
 TEST(ClaudeScreenAdapter, ReadsAnEditApprovalWithItsDiff)
 {
     const std::string separator = repeated("\u254C", 80);
@@ -934,6 +1002,50 @@ TEST(ClaudeScreenAdapter, ReadsTodaysAsksAndFileDialogs)
           "notes.txt",
           1,
           1}},
+        // Claude Code 2.1.349 draws a question of more than one row behind its gutter: every row is
+        // the question's, a blank one between paragraphs, a wrapped one joined back.
+        {"ask-three-paragraphs",
+         {InteractionKind::question,
+          "The migration touches three tables.\n\nThe second one is large and locks for minutes.\n\nShould it run "
+          "tonight?",
+          "Plan",
+          std::nullopt,
+          {{option, "Ship it"}, {option, "Wait"}, {textEntry, "Type something else"}},
+          {},
+          std::nullopt,
+          InteractionMechanism::arrowNavigate,
+          std::nullopt}},
+        {"ask-two-lines",
+         {InteractionKind::question,
+          "The migration touches three tables.\nShould it run tonight?",
+          "Plan",
+          std::nullopt,
+          {{option, "Ship it"}, {option, "Wait"}, {textEntry, "Type something else"}},
+          {},
+          std::nullopt,
+          InteractionMechanism::arrowNavigate,
+          std::nullopt}},
+        {"ask-wrapped-line",
+         {InteractionKind::question,
+          "Should the migration that touches the orders, invoices and customers tables run tonight during the "
+          "maintenance window, or wait until Monday when the team is back and can watch it closely?",
+          "Plan",
+          std::nullopt,
+          {{option, "Ship it"}, {option, "Wait"}, {textEntry, "Type something else"}},
+          {},
+          std::nullopt,
+          InteractionMechanism::arrowNavigate,
+          std::nullopt}},
+        {"ask-wizard-paragraphs",
+         {InteractionKind::question,
+          "The migration touches three tables.\n\nShould it run tonight?",
+          "Plan",
+          std::nullopt,
+          {{option, "Ship it"}, {option, "Wait"}, {textEntry, "Type something else"}},
+          {"Plan", "Team", "Submit"},
+          InteractionProgress{.current = 1, .total = 2, .unanswered = 2},
+          InteractionMechanism::arrowNavigate,
+          std::nullopt}},
         // A new file's lines carry no sign: all of them are added.
         {"create-file-approval",
          {InteractionKind::approval,
