@@ -66,6 +66,12 @@ DiffCardView::DiffCardView(const DiffCardState &state, QWidget *parent) : QWidge
     QLabel *removals = AskDetailStyle::label(qt(state.removals), AskDetailStyle::font(8, QFont::Bold, true),
                                              VadozPalette::blocked(), false, this);
     removals->setObjectName(QStringLiteral("interaction-diff-removals"));
+    if (state.countsScope) {
+        QLabel *scope = AskDetailStyle::label(qt(*state.countsScope), AskDetailStyle::font(8, QFont::Bold, true),
+                                              VadozPalette::secondaryText(), false, this);
+        scope->setObjectName(QStringLiteral("interaction-diff-counts-scope"));
+        header->addWidget(scope);
+    }
     header->addWidget(additions);
     header->addWidget(removals);
     column->addLayout(header);

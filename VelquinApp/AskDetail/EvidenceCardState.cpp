@@ -111,6 +111,11 @@ DiffCardState diffCardState(const InteractionDiffEvidence &evidence)
     }
     card.accessibleLabel =
         "Proposed changes to " + card.filePath + ", " + additions + " additions, " + removals + " removals";
+    // Counts of part of a change would read as the size of all of it.
+    if (evidence.omitted) {
+        card.countsScope = "Shown:";
+        card.accessibleLabel += " in the lines shown; more lines are not shown";
+    }
     return card;
 }
 

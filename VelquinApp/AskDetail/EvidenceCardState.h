@@ -44,6 +44,9 @@ struct DiffCardState {
     std::string filePath;
     std::string additions; // "+3"
     std::string removals;  // "−1"
+    // Present when the agent's dialog leaves lines of the change out: the counts are of the lines
+    // shown only, and this says so before them.
+    std::optional<std::string> countsScope = std::nullopt;
     std::vector<DiffRowState> rows;
     std::string accessibleLabel;
 

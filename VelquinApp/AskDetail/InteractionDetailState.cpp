@@ -44,9 +44,11 @@ TitleParts titleParts(const std::string &shownTitle)
     std::size_t cut = std::string::npos;
     std::size_t lastSpace = std::string::npos;
     std::size_t offset = 0;
+    bool cutAtLineBreak = false;
     text::forEachGrapheme(shownTitle, [&](std::string_view character) {
         if (characters == titleMaxCharacters || (character == "\n" && lines == titleMaxLines)) {
             cut = offset;
+            cutAtLineBreak = character == "\n";
             return false;
         }
         if (character == "\n")
@@ -61,7 +63,8 @@ TitleParts titleParts(const std::string &shownTitle)
     });
     if (cut == std::string::npos)
         return {shownTitle, std::nullopt};
-    if (lastSpace != std::string::npos)
+    // A title of several lines keeps its last line whole: the next one goes under it.
+    if (lastSpace != std::string::npos && !cutAtLineBreak)
         cut = lastSpace;
     const std::string_view ellipsis = text::displayEllipsis;
     std::string head = text::trimmedFully(std::string_view(shownTitle).substr(0, cut));
@@ -72,6 +75,8 @@ TitleParts titleParts(const std::string &shownTitle)
 }
 
 namespace {
+
+constexpr std::string_view gutter = "\u2502";
 
 // A question read from a pane cut above it whose text runs on from the top of what was read: its
 // start, and the heading above it, were among the lines left out. The read's first line, "…",
@@ -89,7 +94,10 @@ bool questionStartCutAway(const PendingInteraction &interaction)
     bool inText = false;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
-        const std::string line = text::trimmedFully(rest.substr(0, end));
+        std::string line = text::trimmedFully(rest.substr(0, end));
+        // A question of more than one row stands behind the agent's gutter.
+        if (line.starts_with(gutter))
+            line = text::trimmedFully(std::string_view(line).substr(gutter.size()));
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (first) {
             if (line != text::displayEllipsis)

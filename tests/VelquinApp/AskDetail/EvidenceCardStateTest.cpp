@@ -85,6 +85,34 @@ TEST(DiffCardState, RowsCountsAndSpokenLabel)
     EXPECT_EQ(empty.accessibleLabel, "Proposed changes to a.txt, 0 additions, 0 removals");
 }
 
+// Counts of a change the agent's dialog shows only in part are of the lines shown, and the card says
+// so: they never read as the size of the whole change.
+TEST(DiffCardState, CountsOfAChangeShownInPartSaySoAndNeverReadAsItsSize)
+{
+    const std::vector<InteractionDiffLine> shownLines{{170, InteractionDiffLineKind::addition, "echo line169"},
+                                                      {201, InteractionDiffLineKind::addition, "last line"}};
+    const struct {
+        const char *name;
+        std::optional<InteractionOmission> omitted;
+        std::optional<std::string> scope;
+        std::string label;
+    } cases[] = {
+        {"whole", std::nullopt, std::nullopt, "Proposed changes to long.txt, 2 additions, 0 removals"},
+        {"the agent's note", InteractionOmission{.marker = "\u2191 174 more lines", .lines = 174}, "Shown:",
+         "Proposed changes to long.txt, 2 additions, 0 removals in the lines shown; more lines are not shown"},
+        {"its head above the screen", InteractionOmission{.marker = {}, .lines = std::nullopt}, "Shown:",
+         "Proposed changes to long.txt, 2 additions, 0 removals in the lines shown; more lines are not shown"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const DiffCardState card = diffCardState({.filePath = "long.txt", .lines = shownLines, .omitted = c.omitted});
+        EXPECT_EQ(card.additions, "+2");
+        EXPECT_EQ(card.removals, "\u22120");
+        EXPECT_EQ(card.countsScope, c.scope);
+        EXPECT_EQ(card.accessibleLabel, c.label);
+    }
+}
+
 TEST(DiffCardState, DiffTextShowsMarkers)
 {
     const DiffCardState card = diffCardState(

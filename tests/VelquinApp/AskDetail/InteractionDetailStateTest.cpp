@@ -309,6 +309,11 @@ TEST(PlainDetailLayout, ALongTitleKeepsAFewLinesAndTheRestGoesAboveTheChoices)
          longWord,
          {longWord.substr(0, titleMaxCharacters) + "\u2026", "\u2026" + longWord.substr(titleMaxCharacters)}},
         {"the fourth line goes", "one\ntwo\nthree\nfour", {"one\ntwo\nthree\u2026", "\u2026four"}},
+        // The rows of a question in paragraphs: the third line is kept whole rather than cut at a space.
+        {"a paragraph past the third line goes whole",
+         "The migration touches three tables.\n\nThe second one is large and locks for minutes.\n\nRun it?",
+         {"The migration touches three tables.\n\nThe second one is large and locks for minutes.\u2026",
+          "\u2026Run it?"}},
         {"characters, not bytes",
          std::string(titleMaxCharacters - 10, 'a') + accents(20),
          {std::string(titleMaxCharacters - 10, 'a') + accents(10) + "\u2026", "\u2026" + accents(10)}},

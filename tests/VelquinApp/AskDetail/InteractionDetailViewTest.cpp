@@ -575,6 +575,28 @@ TEST_F(InteractionDetailViewTest, RealPromptsRenderToPictures)
     cases.push_back({"claude-ask-review",
                      readScreen(claude, "claude", "screens/claude/ask-two-questions-review", "Submit"), false,
                      [](PendingInteraction &p) { EXPECT_EQ(p.kind, InteractionKind::reviewSubmit); }});
+    // Claude Code 2.1.349 draws a question of more than one row behind its gutter: every row shows,
+    // paragraphs kept, with its header; no bare gutter.
+    for (const auto &[file, fixture] : {std::pair{"claude-ask-three-paragraphs", "ask-three-paragraphs"},
+                                        {"claude-ask-two-lines", "ask-two-lines"},
+                                        {"claude-ask-wrapped-line", "ask-wrapped-line"}}) {
+        cases.push_back({file, readScreen(claude, "claude", std::string("screens/claude/") + fixture), false,
+                         [](PendingInteraction &p) {
+                             EXPECT_EQ(p.header, "Plan");
+                             ASSERT_TRUE(p.title);
+                             EXPECT_TRUE(p.title->ends_with("?")) << *p.title;
+                             EXPECT_EQ(p.title->find("\u2502"), std::string::npos) << *p.title;
+                         }});
+    }
+    // A new file the dialog shows in part: its counts are of the lines shown, and say so.
+    cases.push_back({"claude-create-file-scrolled",
+                     readScreen(claude, "claude", "screens/claude/create-file-scrolled-120x40"), false,
+                     [](PendingInteraction &p) {
+                         ASSERT_TRUE(p.contentEvidence);
+                         const auto *diff = std::get_if<InteractionDiffEvidence>(&*p.contentEvidence);
+                         ASSERT_NE(diff, nullptr);
+                         EXPECT_TRUE(diff->omitted);
+                     }});
     cases.push_back({"codex-approval", readScreen(codex, "codex", "screens/codex/approval"), false,
                      [](PendingInteraction &p) { EXPECT_EQ(p.kind, InteractionKind::approval); }});
     cases.push_back({"codex-question", readScreen(codex, "codex", "screens/codex/question"), false,
@@ -604,6 +626,12 @@ TEST_F(InteractionDetailViewTest, RealPromptsRenderToPictures)
             EXPECT_EQ(tag->text().toStdString(), *c.prompt.header);
         } else {
             EXPECT_EQ(tag, nullptr);
+        }
+        // Counts beside a change shown in part say they are of the lines shown.
+        if (const auto *diff =
+                c.prompt.contentEvidence ? std::get_if<InteractionDiffEvidence>(&*c.prompt.contentEvidence) : nullptr) {
+            const auto *scope = frame->findChild<QLabel *>(QStringLiteral("interaction-diff-counts-scope"));
+            EXPECT_EQ(scope != nullptr && scope->isVisibleTo(frame.get()), diff->omitted.has_value());
         }
         const QImage picture = frame->picture();
         EXPECT_TRUE(picture.save(QStringLiteral("%1/%2.png").arg(folder, QString::fromLatin1(c.file))));
@@ -665,6 +693,13 @@ TEST_F(InteractionDetailViewTest, AMegabyteQuestionKeepsItsTitleShortAndItsChoic
          readBoundedScreen(
              claude, "claude",
              replaced(claudeScreen, "  Which database should the service use?", wrappedQuestion(120, "  "))),
+         false, "interaction-choice-0"},
+        // Today's Claude draws it behind its gutter.
+        {"claude-gutter-question-megabyte",
+         readBoundedScreen(claude, "claude",
+                           replaced(test::loadScreenFixture("screens/claude/ask-two-lines.txt"),
+                                    "  \u2502 The migration touches three tables.\n  \u2502 Should it run tonight?",
+                                    wrappedQuestion(120, "  \u2502 "))),
          false, "interaction-choice-0"},
         {"pi-question-short", readBoundedScreen(pi, "pi", piScreen), true, "pi-choice-0"},
         {"pi-question-megabyte",

@@ -92,6 +92,10 @@ protected:
                 text += label->text().toStdString() + "\n";
         return text;
     }
+    // Opens Claude's question whose start the read cut away: the card says so above its choices, and
+    // the first choice answers at one press. Keeps the card's picture as `picture`.
+    void expectCutQuestionSaysSo(const std::string &screen, const QString &picture);
+
     bool cardShows(const std::string &part)
     {
         return spinUntil([&] { return shownText().find(part) != std::string::npos; }, 5s);
@@ -746,21 +750,23 @@ TEST_F(AnswerShelfEndToEndTest, TheTerminalFallbackStaysAfterAManualSend)
 namespace {
 
 // Claude Code's question at 120 columns whose text is 300 KB (or a short question under 300 KB of
-// transcript), wrapped as Claude wraps it: the read keeps the last 256 KB of the pane.
-std::string claudeQuestionWith(const std::string &from, const std::string &prefix, const std::string &suffix)
+// transcript), wrapped as Claude wraps it: the read keeps the last 256 KB of the pane. `gutter` is
+// what stands before each row: two blanks, and for today's Claude its gutter.
+std::string claudeQuestionWith(const std::string &from, const std::string &prefix, const std::string &suffix,
+                               const std::string &gutter = "  ",
+                               const std::string &fixture = "screens/claude/ask-one-question.txt")
 {
     std::string wrapped;
-    std::string line = "  ";
+    std::string line = gutter;
     for (int word = 0; wrapped.size() < 300'000; ++word) {
         const std::string next = "word" + std::to_string(word % 997);
         if (line.size() + 1 + next.size() > 120) {
             wrapped += line + "\n";
-            line = "  ";
+            line = gutter;
         }
-        line += (line.size() > 2 ? " " : "") + next;
+        line += (line.size() > gutter.size() ? " " : "") + next;
     }
-    return replaced(test::loadScreenFixture("screens/claude/ask-one-question.txt"), from,
-                    prefix + wrapped + line + suffix);
+    return replaced(test::loadScreenFixture(fixture), from, prefix + wrapped + line + suffix);
 }
 
 } // namespace
@@ -768,15 +774,15 @@ std::string claudeQuestionWith(const std::string &from, const std::string &prefi
 // The card of a question whose start was cut away says text was left out, above its choices; the
 // choices stay one press, as for any question. A short question under a cut transcript was read
 // whole and says nothing of the kind.
-TEST_F(AnswerShelfEndToEndTest, AQuestionWhoseStartWasNotReadSaysSo)
+void AnswerShelfEndToEndTest::expectCutQuestionSaysSo(const std::string &screen, const QString &picture)
 {
-    ASSERT_NO_FATAL_FAILURE(
-        openText("claude", claudeQuestionWith("  Which database should the service use?", "", "?")));
+    ASSERT_NO_FATAL_FAILURE(openText("claude", screen));
     const PendingInteraction shown = *model->selectedInteractionState()->interaction;
     ASSERT_EQ(shown.kind, InteractionKind::question);
     EXPECT_TRUE(shown.evidence.cutAbove);
     EXPECT_FALSE(model->selectedHardFloor());
     ASSERT_TRUE(cardShows(std::string(cutQuestionNotice))) << shownText();
+    EXPECT_EQ(shownText().find("\u2502"), std::string::npos) << "a bare gutter on the card: " << shownText();
 
     QWidget *notice = frame->findChild<QWidget *>(QStringLiteral("interaction-cut-notice"));
     QWidget *title = frame->findChild<QWidget *>(QStringLiteral("interaction-title"));
@@ -785,7 +791,7 @@ TEST_F(AnswerShelfEndToEndTest, AQuestionWhoseStartWasNotReadSaysSo)
     const auto top = [&](QWidget *widget) { return widget->mapTo(frame.get(), QPoint()).y(); };
     EXPECT_LT(top(title), top(notice));
     EXPECT_LT(top(notice), top(choice)) << "the notice is said above the choices";
-    EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/focused-cut-question.png")));
+    EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + picture));
 
     // No deliberate step: the first choice answers at one press.
     const std::optional<std::vector<std::string>> planned =
@@ -794,6 +800,21 @@ TEST_F(AnswerShelfEndToEndTest, AQuestionWhoseStartWasNotReadSaysSo)
     test::click(choice);
     ASSERT_TRUE(answerEnded());
     EXPECT_EQ(keysSentToP1SinceMark(), *planned);
+}
+
+TEST_F(AnswerShelfEndToEndTest, AQuestionWhoseStartWasNotReadSaysSo)
+{
+    expectCutQuestionSaysSo(claudeQuestionWith("  Which database should the service use?", "", "?"),
+                            QStringLiteral("/focused-cut-question.png"));
+}
+
+// Claude Code 2.1.349 draws a question of more than one row behind its gutter.
+TEST_F(AnswerShelfEndToEndTest, AQuestionBehindTheGutterWhoseStartWasNotReadSaysSo)
+{
+    expectCutQuestionSaysSo(
+        claudeQuestionWith("  \u2502 The migration touches three tables.\n  \u2502 Should it run tonight?", "", "?",
+                           "  \u2502 ", "screens/claude/ask-two-lines.txt"),
+        QStringLiteral("/focused-cut-gutter-question.png"));
 }
 
 TEST_F(AnswerShelfEndToEndTest, AShortQuestionUnderACutTranscriptIsReadWhole)
