@@ -82,9 +82,9 @@ std::size_t wrappedTitleStart(const std::vector<std::string> &lines, std::size_t
 }
 
 // The screen twice over: as the reader takes its structure, and as it takes its text. Claude draws
-// the lines of a multi-line command or description behind a gutter ("│" and a space, with no right
-// side): those lines are the agent's content, never a title, an option, a header or a rule, however
-// they read. In `structure` such a line keeps only its gutter; `content` holds every line with the
+// the lines of a multi-line command, description or question behind a gutter ("│" and a space, with
+// no right side): those lines are the agent's content, never an option, a header, a rule or its own
+// question, however they read. In `structure` such a line keeps only its gutter; `content` holds every line with the
 // gutter dropped. A "│" inside a box (rows between a top and a bottom corner) is the box's side.
 struct ClaudeScreen {
     std::vector<std::string> lines; // as drawn
