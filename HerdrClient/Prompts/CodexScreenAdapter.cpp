@@ -3,6 +3,7 @@
 #include "HerdrClient/Prompts/GenericScreenAdapter.h"
 #include "HerdrClient/Support/Text/Text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -129,6 +130,39 @@ std::optional<NumberedLine> numberedLine(std::string_view line)
     return NumberedLine{*number, selected, std::move(remainder)};
 }
 
+// The blanks (U+0020) a line begins with.
+std::size_t leadingBlanks(std::string_view line) { return std::min(line.find_first_not_of(' '), line.size()); }
+
+// The first line of an approval's answer row: its number within the first columns, after the cursor
+// mark only when the mark opens the line. Codex indents a command's lines and a row's wrapped label
+// further, so neither carries the mark there.
+std::optional<NumberedLine> answerStart(std::string_view line)
+{
+    bool selected = false;
+    for (const std::string_view mark : cursorMarks) {
+        if (text::startsWith(line, mark)) {
+            line.remove_prefix(mark.size());
+            selected = true;
+            break;
+        }
+    }
+    const std::size_t blanks = leadingBlanks(line);
+    if ((selected ? 1 : 0) + blanks > 3 || blanks == line.size() || line[blanks] < '0' || line[blanks] > '9') {
+        return std::nullopt;
+    }
+    std::optional<NumberedLine> numbered = numberedLine(line.substr(blanks));
+    if (numbered) {
+        numbered->selected = selected;
+    }
+    return numbered;
+}
+
+// A line of a wrapped answer label, indented under the label's text.
+bool isAnswerContinuation(std::string_view line)
+{
+    return leadingBlanks(line) >= 4 && !text::trimmedFully(line).empty();
+}
+
 // A radio row without a number, "( ) label" or "(•) label". Only the cursor mark makes it
 // selected: the filled circle is the value picked so far, not where the cursor stands. Its number
 // is left at 1; the callers go by the rows' order.
@@ -250,21 +284,24 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const Screen
 {
     const std::vector<std::string> lines = text::splitAtLineFeeds(text);
 
+    // A command line that reads as the title leaves the dialog's start in doubt: no reading.
     std::optional<std::size_t> titleLine;
     std::string_view title;
-    for (std::size_t index = lines.size(); index-- > 0;) {
+    for (std::size_t index = 0; index < lines.size(); ++index) {
         if (const std::optional<std::string_view> found = approvalTitleOf(lines[index])) {
+            if (titleLine)
+                return std::nullopt;
             titleLine = index;
             title = *found;
-            break;
         }
     }
     if (!titleLine) {
         return std::nullopt;
     }
     const bool isCommand = title == Markers::approvalTitle;
+    // The footer closes the dialog, under any command line that repeats it.
     std::optional<std::size_t> footerLine;
-    for (std::size_t index = *titleLine + 1; index < lines.size(); ++index) {
+    for (std::size_t index = lines.size(); index-- > *titleLine + 1;) {
         if (text::contains(text::lowercased(lines[index]), Markers::approvalFooter)) {
             footerLine = index;
             break;
@@ -276,28 +313,27 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const Screen
     const std::vector<std::string> block(lines.begin() + static_cast<std::ptrdiff_t>(*titleLine),
                                          lines.begin() + static_cast<std::ptrdiff_t>(*footerLine) + 1);
 
-    const std::vector<ParsedOption> options = parseApprovalOptions(block);
-    if (options.size() != 3) {
+    const std::optional<ApprovalOptions> answers = parseApprovalOptions(block);
+    if (!answers) {
         return std::nullopt;
     }
-    // Each row names its key: "(y)" first, "(esc)" last, and between them "(p)" for a command
-    // prefix or "(a)" for edits to the same files; only then are the keys the answer.
-    const bool standardKeys = options[0].shortcutKey == "y" && options[1].shortcutKey &&
-                              options[1].shortcutKey != "y" && options[1].shortcutKey != "esc" &&
-                              options[2].shortcutKey == "esc";
-
-    std::optional<std::size_t> firstOptionLine;
-    for (std::size_t index = 1; index < block.size(); ++index) {
-        if (isOptionLine(block[index])) {
-            firstOptionLine = index;
-            break;
+    const std::vector<ParsedOption> &options = answers->options;
+    const std::vector<std::int64_t> &numbers = answers->numbers;
+    // Each row names its key: "(y)" on the first, "(esc)" on the last, and between them a letter of
+    // its own, "(p)" for a command prefix or "(a)" for edits to the same files; only then are the
+    // keys the answer. Codex offers the middle row only for some commands.
+    bool standardKeys = true;
+    for (std::size_t index = 0; index < options.size(); ++index) {
+        const std::optional<std::string> &key = options[index].shortcutKey;
+        const bool last = index + 1 == options.size();
+        if (!key || (numbers[index] == 1) != (key == "y") || (key == "esc" && (!last || answers->cutBelow)) ||
+            (key != "esc" && key->size() != 1)) {
+            standardKeys = false;
         }
     }
-    if (!firstOptionLine) {
-        return std::nullopt;
-    }
+
     std::vector<std::string> bodyLines;
-    for (std::size_t index = 1; index < *firstOptionLine; ++index) {
+    for (std::size_t index = 1; index < answers->firstLine; ++index) {
         std::string line = text::trimmedFully(block[index]);
         if (!line.empty()) {
             bodyLines.push_back(std::move(line));
@@ -306,16 +342,6 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const Screen
 
     static const auto key = compile(R"(\s+\((?:[a-z]|esc)\)$)", {.caseInsensitive = true});
     const auto clean = [](std::string label) { return removeMatches(key, std::move(label)); };
-
-    // The row names the command prefix it would allow from now on: the person must see it whole.
-    const std::string &persistLabel = options[1].label;
-    std::string persistDescription = "Allow edits to these files without asking again.";
-    if (isCommand) {
-        const std::optional<std::string> prefix = commandPrefix(options[1].label);
-        persistDescription = prefix ? "Persist approval for commands starting with `" + *prefix + "`."
-                                    : "Persist approval for the exact command prefix.";
-    }
-
     const auto keys = [standardKeys](const ParsedOption &option) {
         std::vector<std::string> result;
         if (standardKeys && option.shortcutKey) {
@@ -323,24 +349,43 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const Screen
         }
         return result;
     };
-    std::vector<InteractionChoice> choices{
-        {.kind = InteractionChoiceKind::option,
-         .label = clean(options[0].label),
-         .description = isCommand ? "Run once." : "Make these edits once.",
-         .shortcutKeys = keys(options[0]),
-         .draft = std::nullopt},
-        {.kind = InteractionChoiceKind::option,
-         .label = clean(persistLabel),
-         .description = persistDescription,
-         .shortcutKeys = keys(options[1]),
-         .draft = std::nullopt},
-        {.kind = InteractionChoiceKind::option,
-         .label = clean(options[2].label),
-         .description = "Deny and return feedback to Codex.",
-         .shortcutKeys = keys(options[2]),
-         .draft = std::nullopt},
-    };
+    // Each row's part: the first runs the request once, the last refuses it, any between allows it
+    // from now on. With the last row off the screen, no row shown is the refusal.
+    std::vector<InteractionChoice> choices;
+    bool offersOnce = false;
+    for (std::size_t index = 0; index < options.size(); ++index) {
+        const ParsedOption &option = options[index];
+        const bool refuses = standardKeys ? option.shortcutKey == "esc"
+                                          : index + 1 == options.size() && !answers->cutBelow && numbers[index] > 1;
+        std::string description;
+        if (numbers[index] == 1) {
+            offersOnce = true;
+            description = isCommand ? "Run once." : "Make these edits once.";
+        } else if (refuses) {
+            description = "Deny and return feedback to Codex.";
+        } else if (isCommand) {
+            // The row names the command prefix it would allow from now on: the person sees it whole.
+            const std::optional<std::string> prefix = commandPrefix(option.label);
+            description = prefix ? "Persist approval for commands starting with `" + *prefix + "`."
+                                 : "Persist approval for the exact command prefix.";
+        } else {
+            description = "Allow edits to these files without asking again.";
+        }
+        choices.push_back({.kind = InteractionChoiceKind::option,
+                           .label = clean(option.label),
+                           .description = std::move(description),
+                           .shortcutKeys = keys(option),
+                           .draft = std::nullopt});
+    }
+    // Approving picks the first row: only when that row is on the screen. Esc, the footer's own
+    // key, refuses whichever rows are shown.
+    std::set<InteractionCapability> capabilities{InteractionCapability::deny, InteractionCapability::selectOne};
+    if (offersOnce) {
+        capabilities.insert(InteractionCapability::approve);
+    }
 
+    InteractionEvidence shown = evidence(input, adapterID_, text);
+    shown.answersCut = answers->cutAbove || answers->cutBelow;
     return PendingInteraction{
         .paneID = input.paneID,
         .interactionID = std::nullopt,
@@ -354,9 +399,10 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const Screen
         .presentation = InteractionPresentation(
             selectedIndex(options), {}, std::nullopt,
             standardKeys ? InteractionMechanism::explicitShortcut : InteractionMechanism::ambiguous, std::nullopt),
-        .capabilities = {InteractionCapability::approve, InteractionCapability::deny, InteractionCapability::selectOne},
-        .evidence = evidence(input, adapterID_, text),
-        .contentEvidence = parseCommandEvidence(block),
+        .capabilities = std::move(capabilities),
+        .evidence = std::move(shown),
+        .contentEvidence = parseCommandEvidence(
+            std::vector<std::string>(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(answers->firstLine))),
         .userPromptContext = std::nullopt,
         .safetyState = InteractionSafetyState::fresh,
     };
@@ -604,59 +650,96 @@ std::vector<InteractionChoice> CodexScreenAdapter::optionChoices(const std::vect
     return choices;
 }
 
-std::vector<CodexScreenAdapter::ParsedOption>
-CodexScreenAdapter::parseApprovalOptions(const std::vector<std::string> &lines)
+std::optional<CodexScreenAdapter::ApprovalOptions>
+CodexScreenAdapter::parseApprovalOptions(const std::vector<std::string> &block)
 {
-    std::vector<Start> starts;
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        if (std::optional<NumberedLine> numbered = numberedLine(lines[index])) {
-            starts.push_back({.lineIndex = index,
-                              .number = numbered->number,
-                              .selected = numbered->selected,
-                              .remainder = std::move(numbered->remainder)});
-        }
+    // The answers stand right above the footer, numbered on from 1 down to it, each row's label
+    // wrapped onto lines indented under its text. Read from the footer up, a command above them is
+    // never taken for them: the rows end at the one numbered 1, or at the blank line or Codex's
+    // note that ends the command when the first rows are scrolled off.
+    struct Row {
+        Start start;
+        std::vector<std::string> continuation; // top to bottom
+    };
+    std::vector<Row> rows; // bottom to top
+    std::vector<std::string> pending;
+    std::size_t index = block.size() - 1;
+    while (index > 1 && text::trimmedFully(block[index - 1]).empty()) {
+        --index;
     }
-    if (starts.size() != 3 || starts[0].number != 1 || starts[1].number != 2 || starts[2].number != 3) {
-        return {};
+    const bool spacedFromFooter = index + 1 < block.size();
+    std::size_t firstLine = index;
+    for (; index > 1; --index) {
+        const std::string &line = block[index - 1];
+        if (std::optional<NumberedLine> start = answerStart(line)) {
+            if (!rows.empty() && start->number != rows.back().start.number - 1) {
+                return std::nullopt;
+            }
+            rows.push_back({.start = {.lineIndex = index - 1,
+                                      .number = start->number,
+                                      .selected = start->selected,
+                                      .remainder = std::move(start->remainder)},
+                            .continuation = {pending.rbegin(), pending.rend()}});
+            pending.clear();
+            firstLine = index - 1;
+            if (start->number == 1) {
+                break;
+            }
+            continue;
+        }
+        if (!isAnswerContinuation(line)) {
+            break;
+        }
+        pending.push_back(text::trimmedFully(line));
+        firstLine = index - 1;
+    }
+    // The cursor's row is always drawn, marked at the line's start where no command line reaches.
+    if (rows.empty() || std::none_of(rows.begin(), rows.end(), [](const Row &row) { return row.start.selected; })) {
+        return std::nullopt;
     }
 
     static const auto shortcut = compile(R"(\(([a-z]|esc)\)\s*$)", {.caseInsensitive = true});
-    std::vector<ParsedOption> options;
-    for (std::size_t k = 0; k < starts.size(); ++k) {
-        const Start &start = starts[k];
-        const std::size_t boundary = k + 1 < starts.size() ? starts[k + 1].lineIndex : lines.size();
-        std::size_t end = boundary;
-        for (std::size_t index = start.lineIndex + 1; index < boundary; ++index) {
-            if (text::contains(text::lowercased(lines[index]), Markers::approvalFooter)) {
-                end = index;
-                break;
-            }
-        }
+    ApprovalOptions answers{.options = {},
+                            .numbers = {},
+                            .firstLine = firstLine,
+                            .cutAbove = !pending.empty() || rows.back().start.number > 1,
+                            .cutBelow = false};
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
         // A long label wraps onto the following lines; inside an open code span the wrap
         // split the command itself, so no blank goes back in.
-        std::string label = start.remainder;
-        for (std::size_t index = start.lineIndex + 1; index < end; ++index) {
-            const std::string continuation = text::trimmedFully(lines[index]);
-            if (continuation.empty()) {
-                continue;
-            }
+        std::string label = row->start.remainder;
+        for (const std::string &continuation : row->continuation) {
             if (backquoteCount(label) % 2 == 0) {
                 label += ' ';
             }
             label += continuation;
         }
+        // A key inside an open code span is the command's text, not the row's key.
         std::optional<std::string> key;
-        if (const auto match = search(shortcut, label)) {
+        if (const auto match = search(shortcut, label); match && backquoteCount(label) % 2 == 0) {
             if (const auto group = match->group(1)) {
                 key = text::lowercased(*group);
             }
         }
-        options.push_back({.label = std::move(label),
-                           .description = std::nullopt,
-                           .selected = start.selected,
-                           .shortcutKey = std::move(key)});
+        // Every row ends with its key. The last row shown without one, right on the footer, runs
+        // on below the screen: it is not offered.
+        if (row + 1 == rows.rend() && !key && !spacedFromFooter) {
+            answers.cutBelow = true;
+            break;
+        }
+        answers.numbers.push_back(row->start.number);
+        answers.options.push_back({.label = std::move(label),
+                                   .description = std::nullopt,
+                                   .selected = row->start.selected,
+                                   .shortcutKey = std::move(key)});
     }
-    return options;
+    if (answers.options.empty()) {
+        return std::nullopt;
+    }
+    // Codex's last row refuses, by esc: with another one last, more rows are off the screen.
+    const std::optional<std::string> &lastKey = answers.options.back().shortcutKey;
+    answers.cutBelow = answers.cutBelow || (lastKey && lastKey != "esc");
+    return answers;
 }
 
 std::vector<CodexScreenAdapter::ParsedOption> CodexScreenAdapter::parseOptions(const std::vector<std::string> &lines)
@@ -747,48 +830,52 @@ std::optional<std::string> CodexScreenAdapter::commandPrefix(std::string_view la
 std::optional<InteractionContentEvidence>
 CodexScreenAdapter::parseCommandEvidence(const std::vector<std::string> &lines)
 {
-    // The value on the first line that starts with the prefix; an empty value is no value.
-    const auto valueAfter = [&lines](std::string_view prefix) -> std::optional<std::string> {
-        for (const std::string &line : lines) {
-            const std::string trimmedLine = text::trimmedFully(line);
-            if (text::startsWith(trimmedLine, prefix)) {
-                std::string value = text::trimmedFully(std::string_view(trimmedLine).substr(prefix.size()));
-                if (value.empty()) {
-                    return std::nullopt;
-                }
-                return value;
+    // The command starts on the first "$ " line, which must hold some of it, and goes on down to the
+    // answers. Codex cuts a long one short with a note of its own ("[… 207 lines] ^a view all") right
+    // above the answers; a line that reads so anywhere else is the command's.
+    std::optional<std::size_t> dollar;
+    for (std::size_t index = 0; index < lines.size() && !dollar; ++index) {
+        if (text::startsWith(text::trimmedFully(lines[index]), "$ "))
+            dollar = index;
+    }
+    if (!dollar)
+        return std::nullopt;
+    std::vector<std::string> command;
+    for (std::size_t index = *dollar; index < lines.size(); ++index)
+        command.push_back(text::trimmedFully(lines[index]));
+    command.front() = text::trimmedFully(std::string_view(command.front()).substr(2));
+    if (command.front().empty())
+        return std::nullopt;
+    std::optional<InteractionOmission> omitted;
+    if (const std::string &last = command.back();
+        command.size() > 1 && text::startsWith(last, "[\u2026") && findCharacter(last, " lines]") != npos) {
+        omitted = InteractionOmission{.marker = last, .lines = std::nullopt};
+        command.pop_back();
+    }
+    while (command.back().empty())
+        command.pop_back();
+
+    // The value after a prefix, on the first line above the command that starts with it, with the
+    // lines it wraps onto in a narrow pane; an empty value is no value.
+    const auto valueAfter = [&lines, &dollar](std::string_view prefix) -> std::optional<std::string> {
+        for (std::size_t index = 0; index < *dollar; ++index) {
+            const std::string trimmedLine = text::trimmedFully(lines[index]);
+            if (!text::startsWith(trimmedLine, prefix))
+                continue;
+            std::string value = text::trimmedFully(std::string_view(trimmedLine).substr(prefix.size()));
+            if (value.empty())
+                return std::nullopt;
+            for (std::size_t next = index + 1; next < *dollar; ++next) {
+                const std::string wrapped = text::trimmedFully(lines[next]);
+                if (wrapped.empty() || text::startsWith(wrapped, "Environment:") ||
+                    text::startsWith(wrapped, "Reason:"))
+                    break;
+                value += ' ' + wrapped;
             }
+            return value;
         }
         return std::nullopt;
     };
-    // The command starts on the first "$ " line, which must hold some of it. A command of several
-    // lines goes on under it down to the answers; Codex cuts a long one short with a note of its own
-    // ("[… 207 lines] ^a view all") in place of the rest.
-    std::vector<std::string> command;
-    std::optional<InteractionOmission> omitted;
-    for (const std::string &line : lines) {
-        const std::string trimmedLine = text::trimmedFully(line);
-        if (command.empty()) {
-            if (text::startsWith(trimmedLine, "$ ")) {
-                std::string first = text::trimmedFully(std::string_view(trimmedLine).substr(2));
-                if (first.empty())
-                    return std::nullopt;
-                command.push_back(std::move(first));
-            }
-            continue;
-        }
-        if (numberedLine(line))
-            break;
-        if (text::startsWith(trimmedLine, "[\u2026") && findCharacter(trimmedLine, " lines]") != npos) {
-            omitted = InteractionOmission{.marker = trimmedLine, .lines = std::nullopt};
-            continue;
-        }
-        command.push_back(trimmedLine);
-    }
-    if (command.empty())
-        return std::nullopt;
-    while (command.back().empty())
-        command.pop_back();
     return InteractionCommandEvidence{.environment = valueAfter("Environment:"),
                                       .reason = valueAfter("Reason:"),
                                       .command = text::joined(command, "\n"),

@@ -61,12 +61,21 @@ private:
         std::string remainder; // trimmed text after the number's full stop
     };
 
+    // The answers of an approval as far as its screen draws them.
+    struct ApprovalOptions {
+        std::vector<ParsedOption> options; // whole rows only, top to bottom
+        std::vector<std::int64_t> numbers; // each row's own number
+        std::size_t firstLine;             // block index of the answers' topmost line
+        bool cutAbove;                     // rows above these are off the screen
+        bool cutBelow;                     // rows below these are off the screen
+    };
+
     std::optional<PendingInteraction> parseApproval(const ScreenAdapterInput &input, const std::string &text) const;
     std::optional<PendingInteraction> parseToolApproval(const ScreenAdapterInput &input, const std::string &text) const;
     std::optional<PendingInteraction> parseReview(const ScreenAdapterInput &input, const std::string &text) const;
     std::optional<PendingInteraction> parseQuestion(const ScreenAdapterInput &input, const std::string &text) const;
 
-    static std::vector<ParsedOption> parseApprovalOptions(const std::vector<std::string> &lines);
+    static std::optional<ApprovalOptions> parseApprovalOptions(const std::vector<std::string> &block);
     static std::vector<ParsedOption> parseOptions(const std::vector<std::string> &lines);
     static std::optional<ParsedOption> parseOptionLine(std::string_view line);
     // Plain options of a question or review screen: no shortcut keys, no typed draft.

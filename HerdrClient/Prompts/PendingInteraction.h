@@ -166,6 +166,9 @@ struct InteractionEvidence {
     std::optional<std::string> capturedText;
     // The pane held more than a read keeps: lines above capturedText were left out.
     bool cutAbove = false;
+    // The agent's dialog runs past its screen: some of its answers are not drawn, and the prompt
+    // offers only those that are.
+    bool answersCut = false;
 
     friend bool operator==(const InteractionEvidence &, const InteractionEvidence &) = default;
 };

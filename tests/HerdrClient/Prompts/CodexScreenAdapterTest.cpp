@@ -85,6 +85,18 @@ InteractionChoice option(std::string label, std::optional<std::string> descripti
 
 const std::string approvalTitle = "Would you like to run the following command?";
 
+// `screen` with the last occurrence of `from` put as `to`.
+std::string replaced(std::string screen, const std::string &from, const std::string &to)
+{
+    const std::size_t at = screen.rfind(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        screen.replace(at, from.size(), to);
+    return screen;
+}
+
+std::string erased(std::string screen, const std::string &lines) { return replaced(std::move(screen), lines, ""); }
+
 TEST(CodexScreenAdapter, IdentifiesItselfAsTheCodexReader)
 {
     const CodexScreenAdapter adapter;
@@ -189,6 +201,63 @@ TEST(CodexScreenAdapter, ReadsCommandApprovals)
           .mechanism = InteractionMechanism::explicitShortcut,
           .capabilities = approvalCapabilities,
           .contentEvidence = std::nullopt}},
+        // Codex offers only two answers for many commands, a heredoc among them: once, or refuse
+        // (captured from Codex 0.177.3 at 120x40).
+        {"approval-two-choices-heredoc.txt",
+         {.kind = InteractionKind::approval,
+          .title = approvalTitle,
+          .body = "Environment: local\n"
+                  "Reason: Write the notes and clear the scratch folder outside the sandbox?\n"
+                  "$ cat <<'EOF' > notes.txt\nhello\nEOF\nrm -rf build/velquin-scratch",
+          .progress = std::nullopt,
+          .choices = {option("Yes, proceed", "Run once.", {"y"}),
+                      option("No, and tell Codex what to do differently", "Deny and return feedback to Codex.",
+                             {"esc"})},
+          .selectedChoiceIndex = 0,
+          .mechanism = InteractionMechanism::explicitShortcut,
+          .capabilities = approvalCapabilities,
+          .contentEvidence =
+              InteractionCommandEvidence{.environment = "local",
+                                         .reason = "Write the notes and clear the scratch folder outside the sandbox?",
+                                         .command =
+                                             "cat <<'EOF' > notes.txt\nhello\nEOF\nrm -rf build/velquin-scratch"}}},
+        // Lines of the command that read as Codex's answers and as its note of lines left out stay
+        // the command's (captured from Codex 0.177.3 at 120x40).
+        {"approval-two-choices-lookalike-lines.txt",
+         {.kind = InteractionKind::approval,
+          .title = approvalTitle,
+          .body = "Environment: local\n"
+                  "Reason: Print it outside the sandbox?\n"
+                  "$ cat <<'EOF'\n1. Yes, proceed (y)\n2. No, and tell Codex what to do differently (esc)\nEOF\n"
+                  "[\u2026 5 lines] ^a view all",
+          .progress = std::nullopt,
+          .choices = {option("Yes, proceed", "Run once.", {"y"}),
+                      option("No, and tell Codex what to do differently", "Deny and return feedback to Codex.",
+                             {"esc"})},
+          .selectedChoiceIndex = 0,
+          .mechanism = InteractionMechanism::explicitShortcut,
+          .capabilities = approvalCapabilities,
+          .contentEvidence =
+              InteractionCommandEvidence{
+                  .environment = "local",
+                  .reason = "Print it outside the sandbox?",
+                  .command =
+                      "cat <<'EOF'\n1. Yes, proceed (y)\n2. No, and tell Codex what to do differently (esc)\nEOF\n"
+                      "[\u2026 5 lines] ^a view all"}}},
+        {"approval-two-options.txt",
+         {.kind = InteractionKind::approval,
+          .title = approvalTitle,
+          .body = "$ make deploy",
+          .progress = std::nullopt,
+          .choices = {option("Yes, proceed", "Run once.", {"y"}),
+                      option("No, and tell Codex what to do differently", "Deny and return feedback to Codex.",
+                             {"esc"})},
+          .selectedChoiceIndex = 0,
+          .mechanism = InteractionMechanism::explicitShortcut,
+          .capabilities = approvalCapabilities,
+          .contentEvidence = InteractionCommandEvidence{.environment = std::nullopt,
+                                                        .reason = std::nullopt,
+                                                        .command = "make deploy"}}},
         // A whole pane as captured: banner, transcript, every line padded to the pane width.
         {"approval-full-screen.txt",
          {.kind = InteractionKind::approval,
@@ -238,6 +307,84 @@ TEST(CodexScreenAdapter, ReadsEveryShownLineOfALongCommandAndItsNote)
     // A command of one line is whole.
     const PendingInteraction short_ = adapter.parse(codexInput(fixture("approval.txt")));
     EXPECT_FALSE(omittedContent(short_));
+}
+
+// A dialog taller than Codex's pane loses answers at its foot, or at its head once the person moved
+// the cursor down in the terminal, and a label wrapped over a long command runs off the screen. Only
+// the answers drawn whole are offered, each with its own key, and the prompt says some are off the
+// screen. Captured from Codex 0.177.3, at 60x20 unless said.
+TEST(CodexScreenAdapter, OffersOnlyTheAnswersACutDialogShows)
+{
+    const InteractionChoice yes = option("Yes, proceed", "Run once.", {"y"});
+    const InteractionChoice no =
+        option("No, and tell Codex what to do differently", "Deny and return feedback to Codex.", {"esc"});
+    const InteractionChoice persist = option("Yes, and don't ask again for commands that start with `echo line0`",
+                                             "Persist approval for commands starting with `echo line0`.", {"p"});
+    const std::set<Capability> approving{Capability::approve, Capability::deny, Capability::selectOne};
+    const struct {
+        const char *fixture;
+        std::vector<InteractionChoice> choices;
+        std::int64_t cursor;
+        std::set<Capability> capabilities;
+        bool cut;
+        std::optional<std::string> note;
+    } cases[] = {
+        // The third answer is below the screen.
+        {"approval-narrow-third-choice-cut.txt", {yes, persist}, 0, approving, true, std::nullopt},
+        // The same dialog after two Down presses: the first answer, the only one that approves once,
+        // is above it.
+        {"approval-narrow-first-choice-scrolled.txt",
+         {persist, no},
+         1,
+         {Capability::deny, Capability::selectOne},
+         true,
+         std::nullopt},
+        // A command Codex cuts short, and the third answer below the screen.
+        {"approval-narrow-long-command.txt", {yes, persist}, 0, approving, true, "[\u2026 207 lines] ^a view all"},
+        // At 120x40 the second answer wraps over a long command and runs off the screen, its key with it.
+        {"approval-wrapped-prefix-cut.txt", {yes}, 0, approving, true, std::nullopt},
+        // Whole dialogs, of two answers and of three.
+        {"approval-two-choices-long-heredoc.txt", {yes, no}, 0, approving, false, "[\u2026 209 lines] ^a view all"},
+        {"approval-long-command.txt",
+         {yes,
+          option("Yes, and don't ask again for commands that start with `echo line0`",
+                 "Persist approval for commands starting with `echo line0`.", {"p"}),
+          no},
+         0,
+         approving,
+         false,
+         "[\u2026 207 lines] ^a view all"},
+    };
+    const CodexScreenAdapter adapter;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.fixture);
+        const PendingInteraction prompt = adapter.parse(codexInput(fixture(testCase.fixture)));
+        ASSERT_EQ(prompt.kind, InteractionKind::approval);
+        EXPECT_EQ(prompt.choices, testCase.choices);
+        EXPECT_EQ(prompt.presentation.selectedChoiceIndex, testCase.cursor);
+        EXPECT_EQ(prompt.presentation.mechanism, InteractionMechanism::explicitShortcut);
+        EXPECT_EQ(prompt.capabilities, testCase.capabilities);
+        EXPECT_EQ(prompt.evidence.answersCut, testCase.cut);
+        const std::optional<InteractionOmission> omitted = omittedContent(prompt);
+        EXPECT_EQ(omitted ? std::optional(omitted->marker) : std::nullopt, testCase.note);
+        ASSERT_TRUE(prompt.contentEvidence);
+        const auto &command = std::get<InteractionCommandEvidence>(*prompt.contentEvidence);
+        EXPECT_TRUE(command.command.starts_with("echo line0") || command.command.starts_with("echo word0") ||
+                    command.command.starts_with("cat <<'EOF'\nline0"))
+            << command.command;
+    }
+
+    // Every line of the long one is read, down to its last word.
+    const PendingInteraction wrapped = adapter.parse(codexInput(fixture("approval-wrapped-prefix-cut.txt")));
+    const auto &command = std::get<InteractionCommandEvidence>(*wrapped.contentEvidence);
+    EXPECT_TRUE(command.command.ends_with("word398 word399")) << command.command;
+    // A reason wrapped in the narrow pane is read whole.
+    const PendingInteraction reasoned = adapter.parse(codexInput(fixture("approval-narrow-wrapped-reason.txt")));
+    ASSERT_TRUE(reasoned.contentEvidence);
+    EXPECT_EQ(std::get<InteractionCommandEvidence>(*reasoned.contentEvidence).reason,
+              "Make the build folder and list it outside the sandbox?");
+    EXPECT_EQ(reasoned.choices.size(), 3u);
+    EXPECT_FALSE(reasoned.evidence.answersCut);
 }
 
 TEST(CodexScreenAdapter, StyledFixturesStripToTheirPlainScreens)
@@ -493,11 +640,19 @@ TEST(CodexScreenAdapter, GivesTheGenericResultForScreensItCannotTakeApart)
         std::string screen;
     } cases[] = {
         {"approval options numbered 1, 2, 4", fixture("approval-gapped-numbers.txt")},
-        {"approval with two options", fixture("approval-two-options.txt")},
         {"approval title without its footer", fixture("approval-without-footer.txt")},
         {"review with a numbered line in the history", fixture("review-history-list.txt")},
         {"footer phrase with a word in front", fixture("question-footer-with-prefix.txt")},
         {"approval without its question line", fixture("approval-without-question-line.txt")},
+        // With every answer off the screen, command lines that read as answers are no answers: no
+        // cursor marks them at the line's start.
+        {"approval whose answers are all off the screen",
+         erased(fixture("approval-two-choices-lookalike-lines.txt"),
+                "  EOF\n  [\u2026 5 lines] ^a view all\n\n\n\u203A 1. Yes, proceed (y)\n"
+                "  2. No, and tell Codex what to do differently (esc)\n")},
+        // A command line that reads as the title leaves the dialog's start in doubt.
+        {"approval whose command repeats the title",
+         replaced(fixture("approval-two-choices-lookalike-lines.txt"), "  EOF\n", "  " + approvalTitle + "\n")},
         {"working, no prompt", fixture("working.txt")},
         {"empty screen", ""},
     };
