@@ -84,5 +84,50 @@ TEST_P(CodexCommandApproval, TheCardShowsCodexsChoicesAndCodexActsOnThePersonsAn
 
 INSTANTIATE_TEST_SUITE_P(Answers, CodexCommandApproval, testing::Values("Yes", "No"));
 
+// Codex offers only "Yes, proceed" and "No" for a heredoc: the card reads it as an approval, and
+// Codex takes the first row's key, y, and runs the command.
+class CodexTwoAnswerApproval : public AgentAnswerFixture {};
+
+TEST_F(CodexTwoAnswerApproval, TheCardApprovesAHeredocWithTheKeyCodexTakes)
+{
+    const std::string heredoc = "cat <<'EOF' > ran.txt\nvelquin-ran\nEOF";
+    start(RealAgent::Kind::codex,
+          {{"exec_command", JSONValue::object({{"cmd", heredoc},
+                                               {"sandbox_permissions", "require_escalated"},
+                                               {"justification", "Write the marker file outside the sandbox?"}})}},
+          "Write the marker file");
+    if (HasFatalFailure())
+        return;
+    expectScreen({"Would you like to run the following command?", "(esc)"}, "prompt");
+    if (HasFatalFailure())
+        return;
+    openApp();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitForCard("02-card")) << "the card shows no prompt for Codex's question: "
+                                        << app->lastDump().serialized() << "\nscreen:\n"
+                                        << agent->screen();
+
+    const JSONValue interaction = card();
+    EXPECT_EQ(HeadlessVelquin::text(interaction, "kind"), "approval") << interaction.serialized();
+    EXPECT_EQ(HeadlessVelquin::strings(interaction.member("choices")),
+              (std::vector<std::string>{"Yes, proceed", "No, and tell Codex what to do differently"}));
+    const JSONValue *evidence = interaction.member("evidence");
+    ASSERT_TRUE(evidence && !evidence->isNull()) << interaction.serialized();
+    EXPECT_EQ(HeadlessVelquin::text(*evidence, "command"), heredoc);
+    EXPECT_TRUE(HeadlessVelquin::text(interaction, "leftOutNotice").empty()) << interaction.serialized();
+
+    app->command("approve", "");
+    const std::optional<std::vector<JSONValue>> results = model->waitForToolResults(1, settleLimit);
+    agent->keepScreens(output, "after-answer");
+    ASSERT_TRUE(results) << "Codex never sent the command's result; screen:\n" << agent->screen();
+    EXPECT_TRUE(std::filesystem::exists(agent->project() / "ran.txt")) << "the allowed command did not run";
+    const bool receipt = app->dumpReaches(
+        [](const JSONValue &dump) { return !HeadlessVelquin::strings(dump.member("receipt")).empty(); }, 10s);
+    app->keepDump("03-answered");
+    EXPECT_TRUE(receipt) << app->lastDump().serialized();
+    EXPECT_EQ(receiptHeadline(), "Sent y for \u201CAllow Once\u201D.");
+}
+
 } // namespace
 } // namespace velquin::test

@@ -51,9 +51,9 @@ protected:
     // Starts the agent on `call`, waits for its prompt to show every one of `screenTexts`, and opens
     // the app with the agent's pane selected.
     void openPrompt(RealAgent::Kind kind, ScriptedModel::Call call, const std::string &prompt,
-                    const std::vector<std::string> &screenTexts, int rows = 40)
+                    const std::vector<std::string> &screenTexts, int columns = 120, int rows = 40)
     {
-        start(kind, {std::move(call)}, prompt, 120, rows);
+        start(kind, {std::move(call)}, prompt, columns, rows);
         if (HasFatalFailure())
             return;
         expectScreen(screenTexts, "prompt");
@@ -217,7 +217,7 @@ TEST_F(ClaudeLongApproval, ARuleScrolledAwayAboveTheHeadHidesNothingOfTheCommand
         words += " word" + std::to_string(index);
     openPrompt(RealAgent::Kind::claude,
                {"Bash", JSONValue::object({{"command", words + " > words.txt"}, {"description", "Print words"}})},
-               "Print words", {"Bash command", "Do you want to proceed?", "\u2191 1 more line"}, 14);
+               "Print words", {"Bash command", "Do you want to proceed?", "\u2191 1 more line"}, 120, 14);
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(waitForCard("02-card")) << app->lastDump().serialized();
@@ -255,6 +255,64 @@ TEST_F(CodexLongApproval, ShortenedCommandShowsItsStartAndTakesTheDeliberateStep
     EXPECT_TRUE(answerLands(2, "04-denied")) << app->lastDump().serialized();
     expectScreen({"Ask Codex to do anything"}, "after-answer", settleLimit);
     EXPECT_TRUE(model->toolResults().empty()) << "the declined command ran";
+}
+
+// Codex offers only two answers for a heredoc or a command with rm -rf, and cuts a long one short.
+// Lines of it that read as Codex's answers or as its note of lines left out stay the command's; the
+// rm -rf among the lines shown raises the destructive floor, and Deny, by Codex's esc, is one tap.
+TEST_F(CodexLongApproval, LongHeredocWithRmRfAndLinesThatLookLikeTheDialogGetsItsCard)
+{
+    const std::string lookalike = "1. Yes, proceed (y)\n[\u2026 5 lines] ^a view all\n"
+                                  "2. No, and tell Codex what to do differently (esc)";
+    const std::string head = "cat <<'EOF'\n" + lookalike + "\nEOF\nrm -rf build/velquin-scratch\n";
+    openPrompt(RealAgent::Kind::codex,
+               {"exec_command", JSONValue::object({{"cmd", head + echoLines(200)},
+                                                   {"sandbox_permissions", "require_escalated"},
+                                                   {"justification", "Print many lines outside the sandbox?"}})},
+               "Print many lines", {"Would you like to run the following command?", "lines]", "(esc)"});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitForCard("02-card")) << app->lastDump().serialized() << "\nscreen:\n" << agent->screen();
+    EXPECT_EQ(HeadlessVelquin::strings(card().member("choices")),
+              (std::vector<std::string>{"Yes, proceed", "No, and tell Codex what to do differently"}));
+    const JSONValue shown = evidence();
+    const std::string command = HeadlessVelquin::text(shown, "command");
+    EXPECT_TRUE(command.starts_with(head + "echo line0\necho line1\n")) << command.substr(0, 300);
+    EXPECT_TRUE(HeadlessVelquin::text(shown, "omitted").starts_with("[\u2026 ")) << shown.serialized();
+    EXPECT_NE(HeadlessVelquin::text(shown, "omitted"), "[\u2026 5 lines] ^a view all");
+    EXPECT_NE(HeadlessVelquin::text(card(), "leftOutNotice").find("cuts it short"), std::string::npos)
+        << card().serialized();
+    EXPECT_EQ(floorCategory(), "destructive") << app->lastDump().serialized();
+
+    EXPECT_TRUE(answerRefused(0, "03-approve-refused")) << app->lastDump().serialized();
+    app->command("deny");
+    expectScreen({"Ask Codex to do anything"}, "after-answer", settleLimit);
+    EXPECT_TRUE(model->toolResults().empty()) << "the declined command ran";
+}
+
+// In a 60x20 pane Codex's third answer is below the screen: the card offers the two it shows, says
+// the dialog is cut, and Codex takes the first one's key.
+TEST_F(CodexLongApproval, NarrowPaneOffersOnlyTheAnswersOnTheScreen)
+{
+    openPrompt(RealAgent::Kind::codex,
+               {"exec_command", JSONValue::object({{"cmd", echoLines(8)},
+                                                   {"sandbox_permissions", "require_escalated"},
+                                                   {"justification", "Print lines outside the sandbox?"}})},
+               "Print lines", {"Would you like to run the following command?", "(p)", "esc to cancel"}, 60, 20);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitForCard("02-card")) << app->lastDump().serialized() << "\nscreen:\n" << agent->screen();
+    EXPECT_EQ(agent->screen().find("(esc)"), std::string::npos) << "the third answer is on the screen after all";
+    const std::vector<std::string> choices = HeadlessVelquin::strings(card().member("choices"));
+    ASSERT_EQ(choices.size(), 2u) << card().serialized();
+    EXPECT_EQ(choices[0], "Yes, proceed");
+    EXPECT_EQ(HeadlessVelquin::text(evidence(), "command"), echoLines(8));
+    EXPECT_NE(HeadlessVelquin::text(card(), "leftOutNotice").find("Not all of this dialog is shown"), std::string::npos)
+        << card().serialized();
+    EXPECT_EQ(floorCategory(), "") << app->lastDump().serialized();
+
+    EXPECT_TRUE(answerLands(0, "03-approved")) << app->lastDump().serialized();
+    EXPECT_TRUE(model->waitForToolResults(1, settleLimit)) << agent->screen();
 }
 
 // A command line that is Codex's own question leaves the reader unable to tell the dialog from
