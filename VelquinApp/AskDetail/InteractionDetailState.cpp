@@ -122,9 +122,8 @@ bool floorEvidenceIsWholeContent(const PendingInteraction &interaction, const Ha
     return command && !command->omitted && text::trimmedFully(command->command) == text::trimmedFully(floor.evidence);
 }
 
-} // namespace
-
-std::optional<std::string> leftOutNotice(const PendingInteraction &interaction)
+// What the card cannot show of what the prompt is about; the dialog's own answers aside.
+std::optional<std::string> leftOutContentNotice(const PendingInteraction &interaction)
 {
     if (approvalHeadCutAway(interaction))
         return std::string(cutApprovalNotice);
@@ -147,6 +146,16 @@ std::optional<std::string> leftOutNotice(const PendingInteraction &interaction)
     notice += isCommand ? " Check the whole command in the terminal before you approve."
                         : " Check the whole change in the terminal.";
     return notice;
+}
+
+} // namespace
+
+std::optional<std::string> leftOutNotice(const PendingInteraction &interaction)
+{
+    std::optional<std::string> notice = leftOutContentNotice(interaction);
+    if (!interaction.evidence.answersCut)
+        return notice;
+    return notice ? *notice + " " + std::string(cutAnswersNotice) : std::string(cutAnswersNotice);
 }
 
 PlainDetailLayout plainDetailLayout(const InteractionDetailInput &input)

@@ -75,9 +75,15 @@ inline constexpr std::string_view cutQuestionNotice =
     "Text was left out: only the last 256 KB of the pane can be read, so the start of this question is not "
     "shown. Check it in the terminal before you answer.";
 
+// Said above the choices of an approval whose dialog runs past the agent's screen.
+inline constexpr std::string_view cutAnswersNotice =
+    "Not all of this dialog is shown: some of the agent\u2019s answers are off its screen, so only the answers "
+    "shown here can be picked. Check the rest in the terminal.";
+
 // Said above the choices when the card cannot show all of what the prompt is about: the read left
 // out the start of an approval or a question, or the agent's own dialog shows only part of the
-// command or file (how much, as the agent says it). Absent when everything is shown.
+// command or file (how much, as the agent says it), or some of the dialog's answers are off the
+// agent's screen. Absent when everything is shown.
 std::optional<std::string> leftOutNotice(const PendingInteraction &interaction);
 
 // A question drawn as its title keeps a few lines there; the rest goes under it as prompt text,

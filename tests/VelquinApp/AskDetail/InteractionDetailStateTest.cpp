@@ -240,6 +240,10 @@ TEST(PlainDetailLayout, SaysWhatTheAgentsOwnDialogLeavesOut)
             .environment = std::nullopt, .reason = std::nullopt, .command = "echo 1", .omitted = std::move(omitted)};
         return prompt;
     };
+    const auto answersCut = [](PendingInteraction prompt) {
+        prompt.evidence.answersCut = true;
+        return prompt;
+    };
     PendingInteraction file = detailPrompt(InteractionKind::approval, "Create a.txt?", {option("Yes"), option("No")});
     file.contentEvidence =
         InteractionDiffEvidence{.filePath = "a.txt",
@@ -264,6 +268,15 @@ TEST(PlainDetailLayout, SaysWhatTheAgentsOwnDialogLeavesOut)
         {"only the missing head tells", withCommand(InteractionOmission{.marker = {}, .lines = std::nullopt}),
          "Not all of this command is shown: the start of the agent\u2019s own dialog is above its screen. Check the "
          "whole command in the terminal before you approve."},
+        {"some of the dialog's answers off the agent's screen", answersCut(withCommand(std::nullopt)),
+         std::string(cutAnswersNotice)},
+        {"answers off the screen of a command cut short",
+         answersCut(
+             withCommand(InteractionOmission{.marker = "[\u2026 207 lines] ^a view all", .lines = std::nullopt})),
+         "Not all of this command is shown: the agent\u2019s own dialog cuts it short (\u201C[\u2026 207 lines] ^a "
+         "view all\u201D). Check the whole command in the terminal before you approve. Not all of this dialog is "
+         "shown: some of the agent\u2019s answers are off its screen, so only the answers shown here can be picked. "
+         "Check the rest in the terminal."},
         {"a file change", file,
          "Not all of this file change is shown: the agent\u2019s own dialog leaves out 1,200 lines (\u201C\u2191 1200 "
          "more lines\u201D). Check the whole change in the terminal."},

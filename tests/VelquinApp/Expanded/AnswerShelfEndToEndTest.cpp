@@ -649,6 +649,101 @@ INSTANTIATE_TEST_SUITE_P(
                                     HardFloorVerdict::Category::unseen}),
     [](const testing::TestParamInfo<PartlyShownCase> &info) { return std::string(info.param.name); });
 
+namespace {
+
+// Codex 0.177.3's dialogs of two answers, and of three with some off a 60x20 screen, as it draws them.
+struct CodexDialogCase {
+    const char *name;
+    const char *screen;
+    std::vector<std::string> rows; // the answers the card offers, in order
+    bool cutNotice;                // the card says some answers are off the screen
+    bool allowOnce;                // the shelf's Allow Once, only with Codex's first answer shown
+    std::optional<HardFloorVerdict::Category> floor;
+    const char *press;             // the control pressed, at once
+    std::vector<std::string> keys; // the keys that reach the pane for it
+};
+
+void PrintTo(const CodexDialogCase &scenario, std::ostream *out) { *out << scenario.name; }
+
+class CodexDialogEndToEndTest : public AnswerShelfEndToEndTest, public testing::WithParamInterface<CodexDialogCase> {};
+
+} // namespace
+
+// The card offers the answers Codex's dialog shows, each by its own key, and says when some are off
+// the agent's screen; a row it cannot see is never offered. Deny is one press, and a command with
+// rm -rf takes arming to approve.
+TEST_P(CodexDialogEndToEndTest, TheCardOffersTheAnswersCodexShows)
+{
+    const CodexDialogCase &scenario = GetParam();
+    open("codex", scenario.screen);
+    if (HasFatalFailure())
+        return;
+    const PendingInteraction shown = *model->selectedInteractionState()->interaction;
+    ASSERT_EQ(shown.kind, InteractionKind::approval) << shownText();
+    std::vector<std::string> labels;
+    for (const InteractionChoice &choice : shown.choices)
+        labels.push_back(choice.label);
+    EXPECT_EQ(labels, scenario.rows);
+    if (!scenario.floor) {
+        for (std::size_t index = 0; index <= scenario.rows.size(); ++index) {
+            const std::string name = "interaction-choice-" + std::to_string(index);
+            const QAbstractButton *row = shownButton(name.c_str());
+            EXPECT_EQ(row != nullptr, index < scenario.rows.size()) << name;
+        }
+    }
+    QWidget *notice = frame->findChild<QWidget *>(QStringLiteral("interaction-cut-notice"));
+    EXPECT_EQ(notice && notice->isVisibleTo(frame.get()), scenario.cutNotice) << shownText();
+    EXPECT_EQ(shownText().find(std::string(cutAnswersNotice)) != std::string::npos, scenario.cutNotice) << shownText();
+    EXPECT_EQ(shownButton("approval-allow-once") != nullptr, scenario.allowOnce);
+    const std::optional<HardFloorVerdict> floor = model->selectedHardFloor();
+    EXPECT_EQ(floor ? std::optional(floor->category) : std::nullopt, scenario.floor);
+    EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + "/focused-codex-" + scenario.name + ".png"));
+
+    QAbstractButton *control = shownButton(scenario.press);
+    ASSERT_TRUE(control && control->isEnabled()) << scenario.press;
+    test::click(control);
+    ASSERT_TRUE(answerEnded());
+    EXPECT_EQ(keysSentToP1SinceMark(), scenario.keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealScreens, CodexDialogEndToEndTest,
+    testing::Values(CodexDialogCase{"TwoAnswers",
+                                    "codex/approval-two-options",
+                                    {"Yes, proceed", "No, and tell Codex what to do differently"},
+                                    false,
+                                    true,
+                                    std::nullopt,
+                                    "approval-allow-once",
+                                    {"y"}},
+                    CodexDialogCase{"TwoAnswersWithRmRf",
+                                    "codex/approval-two-choices-heredoc",
+                                    {"Yes, proceed", "No, and tell Codex what to do differently"},
+                                    false,
+                                    false,
+                                    HardFloorVerdict::Category::destructive,
+                                    "floor-deny",
+                                    {"esc"}},
+                    CodexDialogCase{
+                        "ThirdAnswerOffScreen",
+                        "codex/approval-narrow-third-choice-cut",
+                        {"Yes, proceed", "Yes, and don't ask again for commands that start with `echo line0`"},
+                        true,
+                        true,
+                        std::nullopt,
+                        "approval-allow-once",
+                        {"y"}},
+                    CodexDialogCase{"FirstAnswerOffScreen",
+                                    "codex/approval-narrow-first-choice-scrolled",
+                                    {"Yes, and don't ask again for commands that start with `echo line0`",
+                                     "No, and tell Codex what to do differently"},
+                                    true,
+                                    false,
+                                    std::nullopt,
+                                    "approval-deny",
+                                    {"esc"}}),
+    [](const testing::TestParamInfo<CodexDialogCase> &info) { return std::string(info.param.name); });
+
 // The approval is answered and herdr confirms the keys; the agent is at work on the screen while
 // herdr still reports it blocked. The card holds the receipt of the answered ask, and that screen
 // in between is no ask: no terminal fallback and no "Unrecognized prompt" beside the receipt.
