@@ -32,7 +32,7 @@ std::vector<Element> content(const Input &input)
     elements.push_back(Element::sessionHeader);
     if (input.hasRefusalNotice)
         elements.push_back(Element::refusalBanner);
-    if (input.hasReceipt || input.hasSendingNote)
+    if (input.hasReceipt || input.hasSendingNote || input.hasNotTakenNote)
         elements.push_back(Element::receiptNote);
     if (escalationShown(input)) {
         if (!input.hasReceipt)

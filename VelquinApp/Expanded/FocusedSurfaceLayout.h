@@ -26,6 +26,8 @@ struct Input {
     bool hasReceipt = false;
     // An answer is on its way: its note takes the receipt's place.
     bool hasSendingNote = false;
+    // herdr took an answer the agent has not: its note takes the receipt's place, over the prompt.
+    bool hasNotTakenNote = false;
     bool hasEscalation = false;
     bool escalationCanAnswer = false;
     bool escalationSent = false;

@@ -206,6 +206,7 @@ void VadozFocusedSurface::refresh()
     input.hasRefusalNotice = hasRefusal;
     input.hasReceipt = receipt.has_value();
     input.hasSendingNote = card.sending.has_value();
+    input.hasNotTakenNote = card.notTaken.has_value();
     input.hasEscalation = escalation.has_value();
     input.escalationCanAnswer = escalation && escalation->canAnswer;
     input.escalationSent = escalation && escalation->sentAnswer.has_value();
@@ -234,6 +235,9 @@ void VadozFocusedSurface::refresh()
     m_receipt->setVisible(shows(Element::receiptNote));
     if (receipt)
         m_receipt->set(AttentionNote::Tone::ok, receipt->headline, receipt->detail, receipt->footnote);
+    else if (card.notTaken)
+        m_receipt->set(AttentionNote::Tone::warn, card.notTaken->headline, card.notTaken->detail,
+                       card.notTaken->footnote);
     else if (card.sending)
         m_receipt->set(AttentionNote::Tone::neutral, card.sending->headline, card.sending->detail, std::nullopt);
     m_escalationCard->setVisible(shows(Element::escalationCard));

@@ -5,6 +5,7 @@
 #include "HerdrClient/Interaction/InteractionResponsePlanner.h"
 #include "HerdrClient/State/HardFloorClassifier.h"
 #include "HerdrClient/Support/Async/Detach.h"
+#include "HerdrClient/Support/Async/Sleeper.h"
 #include "HerdrClient/Support/Text/DisplayText.h"
 #include "HerdrClient/Support/Text/Trimming.h"
 #include "VelquinApp/Settings/Settings.h"
@@ -92,6 +93,8 @@ AnswerDesk::AnswerDesk(Context &context, std::shared_ptr<Sleeper> sleeper, std::
 {
 }
 
+AnswerDesk::~AnswerDesk() { cancelNoticeLifetimes(); }
+
 bool AnswerDesk::isCapturingShortcut() const
 {
     return m_context.settings() != nullptr && m_context.settings()->isCapturingShortcut();
@@ -153,6 +156,7 @@ void AnswerDesk::setSentReceipt(const AgentRef &agent, std::optional<SentReceipt
 
 void AnswerDesk::setRefusalNotices(AgentRefMap<std::string> notices)
 {
+    cancelNoticeLifetimes();
     m_refusalPrompts.clear();
     for (const auto &[agent, text] : notices)
         m_refusalPrompts.emplace(agent, promptOf(agent));
@@ -161,11 +165,42 @@ void AnswerDesk::setRefusalNotices(AgentRefMap<std::string> notices)
 
 void AnswerDesk::setRefusalNotice(const AgentRef &agent, std::optional<std::string> notice)
 {
+    if (const auto lifetime = m_noticeLifetimes.find(agent); lifetime != m_noticeLifetimes.end()) {
+        lifetime->second.request_stop();
+        m_noticeLifetimes.erase(lifetime);
+    }
     if (notice)
         m_refusalPrompts.insert_or_assign(agent, promptOf(agent));
     else
         m_refusalPrompts.erase(agent);
     notifyIf(assignEntry(m_refusalNotices, agent, std::move(notice)), Field::refusalNotices);
+}
+
+void AnswerDesk::setPassingRefusalNotice(const AgentRef &agent, std::string notice)
+{
+    setRefusalNotice(agent, std::move(notice));
+    std::stop_source lifetime;
+    const std::stop_token stop = lifetime.get_token();
+    m_noticeLifetimes.insert_or_assign(agent, std::move(lifetime));
+    detach(dropNoticeLater(agent, stop), "a passing notice");
+}
+
+Task<> AnswerDesk::dropNoticeLater(AgentRef agent, std::stop_token stop)
+{
+    const QPointer<AnswerDesk> self(this);
+    const std::shared_ptr<Sleeper> sleeper = m_sleeper;
+    Task<bool> pausing = sleeper->sleep(passingNoticeLifetime, stop);
+    const bool slept = co_await pausing;
+    if (!self || !slept || stop.stop_requested())
+        co_return;
+    setRefusalNotice(agent, std::nullopt);
+}
+
+void AnswerDesk::cancelNoticeLifetimes()
+{
+    for (auto &[agent, lifetime] : m_noticeLifetimes)
+        lifetime.request_stop();
+    m_noticeLifetimes.clear();
 }
 
 void AnswerDesk::setChangedUnderYou(AgentRefMap<std::string> notices)
@@ -188,6 +223,10 @@ bool AnswerDesk::dropNoticesOfChangedPrompts()
             continue;
         }
         m_refusalNotices.erase(entry->first);
+        if (const auto lifetime = m_noticeLifetimes.find(entry->first); lifetime != m_noticeLifetimes.end()) {
+            lifetime->second.request_stop();
+            m_noticeLifetimes.erase(lifetime);
+        }
         entry = m_refusalPrompts.erase(entry);
         dropped = true;
     }
@@ -341,7 +380,12 @@ void AnswerDesk::respondToSelectedInteraction(InteractionResponseIntent intent, 
     if (!stillShows(drawn))
         return;
     if (std::optional<std::string> refusal = answerRefusal(intent)) {
-        setRefusalNotice(*agent, std::move(refusal));
+        // It reports one press; the card's own terminal fallback says for good that this prompt
+        // is answered by hand.
+        if (*refusal == AttentionAnswerGate::noChoicesRefusal)
+            setPassingRefusalNotice(*agent, std::move(*refusal));
+        else
+            setRefusalNotice(*agent, std::move(refusal));
         return;
     }
     setRefusalNotice(*agent, std::nullopt);
@@ -534,6 +578,7 @@ void AnswerDesk::recordReceipt(const AgentRef &agent, const InteractionResponseI
                          .label = *label,
                          .throughServer = answersThroughServer(interaction),
                          .confirmed = false,
+                         .leavesPrompt = intent.kind() != Kind::previewChoice,
                          .unconfirmedNotice = std::nullopt};
     if (const SessionRuntime *owner = m_context.runtime(agent.sessionID)) {
         if (const std::optional<PaneInteractionState> state = owner->interactions().state(agent.paneID))
@@ -559,6 +604,17 @@ bool AnswerDesk::showsAnotherAsk(const ReceiptOrigin &origin, std::optional<Roll
            state->fingerprint() != origin.prompt;
 }
 
+bool AnswerDesk::answerNotTaken(const ReceiptOrigin &origin, std::optional<RollupStatus> status) const
+{
+    if (!origin.confirmed || !origin.leavesPrompt || status != RollupStatus::blocked)
+        return false;
+    // The answer's own blocked period, showing the prompt answered: the send's settle reads and
+    // the read after them put it there, so the agent kept it past the keys.
+    const std::optional<PaneInteractionState> state = m_context.selectedInteractionState();
+    return state && state->interaction && state->blockedSequence == origin.blockedSequence &&
+           state->fingerprint() == origin.prompt;
+}
+
 std::optional<SentReceipt> AnswerDesk::selectedReceipt() const
 {
     const std::optional<AgentRef> agent = m_context.selected();
@@ -575,9 +631,22 @@ std::optional<SentReceipt> AnswerDesk::selectedReceipt() const
             return std::nullopt;
         return found->second.describing(status);
     }
-    if (!origin->second.confirmed || showsAnotherAsk(origin->second, status))
+    if (!origin->second.confirmed || showsAnotherAsk(origin->second, status) || answerNotTaken(origin->second, status))
         return std::nullopt;
     return found->second.describing(status);
+}
+
+std::optional<NotTakenNote> AnswerDesk::selectedNotTakenNote() const
+{
+    const std::optional<AgentRef> agent = m_context.selected();
+    if (!agent)
+        return std::nullopt;
+    const auto found = m_sentReceipts.find(*agent);
+    const auto origin = m_receiptOrigins.find(*agent);
+    if (found == m_sentReceipts.end() || origin == m_receiptOrigins.end() ||
+        !answerNotTaken(origin->second, m_context.selectedStatus()))
+        return std::nullopt;
+    return NotTakenNote::of(found->second);
 }
 
 std::optional<SendingNote> AnswerDesk::selectedSendingNote() const

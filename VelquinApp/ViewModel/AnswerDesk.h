@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -77,9 +78,13 @@ public:
         ~Context() = default;
     };
 
+    // How long a notice that reports one press, and nothing that stays true, is shown.
+    static constexpr std::chrono::seconds passingNoticeLifetime{10};
+
     // `modeCycleSettle` is the pause after a mode cycle before the new mode is read.
     AnswerDesk(Context &context, std::shared_ptr<Sleeper> sleeper, std::chrono::milliseconds modeCycleSettle,
                QObject *parent = nullptr);
+    ~AnswerDesk() override;
 
     // --- observable fields ---------------------------------------------------------------------
     const AgentRefSet &interruptingAgents() const { return m_interruptingAgents; }
@@ -114,6 +119,8 @@ public:
     [[nodiscard]] bool confirmReceiptOfArrivedAnswer();
     // A session went away: its agents' interrupt state goes with it.
     void forgetSession(const std::string &sessionID);
+    // The model stops: the notices' pending departures end now, their notices stay.
+    void cancelNoticeLifetimes();
 
     // --- answering -----------------------------------------------------------------------------
     void respondToSelectedInteraction(InteractionResponseIntent intent, DrawnPrompt drawn);
@@ -135,11 +142,15 @@ public:
     void recordReceipt(const AgentRef &agent, const InteractionResponseIntent &intent,
                        const PendingInteraction &interaction);
     // None until herdr confirmed the answer's send (or, herdr never confirming it, a read found the
-    // agent past the ask), and none over another ask than the one answered: a later blocked period
+    // agent past the ask), none while reads since the send still find the answered prompt with the
+    // agent blocked on it, and none over another ask than the one answered: a later blocked period
     // of the pane, or another prompt in the same one. An agent may stay blocked after an answer
     // without asking anything new (a refusal fires no hook): the receipt then stays over whatever
     // the pane shows.
     std::optional<SentReceipt> selectedReceipt() const;
+    // What the card says while herdr took the answer and the agent still shows the prompt answered,
+    // blocked on it: it has not taken the answer yet; none otherwise.
+    std::optional<NotTakenNote> selectedNotTakenNote() const;
     // What the card says while the selected agent's answer is on its way; none otherwise.
     std::optional<SendingNote> selectedSendingNote() const;
     void dismissReceiptAndCollapse();
@@ -186,6 +197,10 @@ private:
     // The runtime's actions are copied, so the send survives its runtime; the outcome is kept only
     // while the model still has that very runtime for the session.
     [[nodiscard]] Task<> runInterrupt(QPointer<SessionRuntime> runtime, Actions actions, AgentRef agent);
+    // Shows the refusal, and takes it away after `passingNoticeLifetime` unless something else
+    // replaced or removed it first.
+    void setPassingRefusalNotice(const AgentRef &agent, std::string notice);
+    [[nodiscard]] Task<> dropNoticeLater(AgentRef agent, std::stop_token stop);
 
     Context &m_context;
     std::shared_ptr<Sleeper> m_sleeper;
@@ -205,12 +220,18 @@ private:
         bool throughServer = false;
         // herdr (or the agent's server) confirmed the send; until then the receipt is not shown.
         bool confirmed = false;
+        // The answer means to take the agent past its prompt; a choice's preview only moves the
+        // cursor, and the prompt stays by design.
+        bool leavesPrompt = true;
         // The notice said when the send ended with herdr never confirming it; the next read of the
         // pane decides whether the answer arrived.
         std::optional<std::string> unconfirmedNotice;
     };
     // The ask on the selected pane is another one than `origin` answered.
     bool showsAnotherAsk(const ReceiptOrigin &origin, std::optional<RollupStatus> status) const;
+    // herdr took the answer, yet the pane is still blocked and its reads since find the very prompt
+    // answered: the agent has not taken it.
+    bool answerNotTaken(const ReceiptOrigin &origin, std::optional<RollupStatus> status) const;
 
     AgentRefMap<SentReceipt> m_sentReceipts;
     AgentRefMap<ReceiptOrigin> m_receiptOrigins;
@@ -218,6 +239,8 @@ private:
     // The ask each refusal notice was raised on.
     AgentRefMap<DrawnPrompt> m_refusalPrompts;
     AgentRefMap<std::string> m_changedUnderYou;
+    // The pending departure of each agent's passing notice; any write of the agent's notice ends it.
+    AgentRefMap<std::stop_source> m_noticeLifetimes;
 };
 
 } // namespace velquin

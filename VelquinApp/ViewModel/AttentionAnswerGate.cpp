@@ -27,6 +27,15 @@ bool carriesChoiceIndex(Kind kind)
            kind == Kind::submitChoiceText;
 }
 
+// The intent presses a choice of the prompt: one it names, or the one that approves. An unread
+// prompt (no adapter knew it) has nothing to say no with either.
+bool pressesAChoice(Kind kind, const PendingInteraction &prompt)
+{
+    if (carriesChoiceIndex(kind) || kind == Kind::approve)
+        return true;
+    return prompt.kind == InteractionKind::unknown && (kind == Kind::deny || kind == Kind::cancel);
+}
+
 bool isInside(std::int64_t index, const PendingInteraction &prompt)
 {
     return index >= 0 && static_cast<std::size_t>(index) < prompt.choices.size();
@@ -103,6 +112,9 @@ std::optional<std::string> answerRefusal(const Input &input, const InteractionRe
         if (choice.draft && !choice.draft->empty())
             return InteractionPlanningError(InteractionPlanningError::Kind::terminalDraft).description().value_or("");
     }
+    // Nothing on such a prompt is Velquin's to press: the person answers it by hand.
+    if (input.prompt && input.prompt->choices.empty() && pressesAChoice(intent.kind(), *input.prompt))
+        return std::string(noChoicesRefusal);
     // A stale view or the automation channel may name a choice the prompt does not have.
     if (carriesChoiceIndex(intent.kind()) && input.prompt && !isInside(intent.index(), *input.prompt))
         return std::string(choiceOutOfRangeRefusal);

@@ -23,6 +23,8 @@ inline constexpr std::string_view workerRefusal =
     "A worker's question goes to its orchestrator, not to you. Use Jump to watch it. Nothing was sent.";
 inline constexpr std::string_view choiceOutOfRangeRefusal =
     "That choice is no longer on this prompt. Nothing was sent.";
+inline constexpr std::string_view noChoicesRefusal = "This prompt has no choices Velquin can press. Answer it in the "
+                                                     "terminal or with the terminal fallback. Nothing was sent.";
 
 // What the gates look at for the selected agent.
 struct Input {
@@ -59,7 +61,8 @@ bool isDecliningChoice(std::string_view label);
 bool needsArming(const InteractionResponseIntent &intent);
 
 // The first gate that refuses the intent, in order: unanswerable escalation card, terminal draft,
-// a choice index that is not on the prompt, worker pane, unarmed hard floor. Nil lets it through.
+// a choice pressed on a prompt without choices (an answer only the terminal can give), a choice
+// index that is not on the prompt, worker pane, unarmed hard floor. Nil lets it through.
 std::optional<std::string> answerRefusal(const Input &input, const InteractionResponseIntent &intent);
 
 // Names the ask a confirmation is typed for: "escalation:<question id>" (the agent is not blocked

@@ -107,4 +107,12 @@ SendingNote SendingNote::of(const std::string &label, bool throughServer, bool t
     return {.headline = "Sending \u201C" + label + "\u201D\u2026", .detail = std::move(detail)};
 }
 
+NotTakenNote NotTakenNote::of(const SentReceipt &receipt)
+{
+    const std::string agent = receipt.paneTitle.value_or("The agent");
+    return {.headline = agent + " has not taken the answer yet; its prompt is still open.",
+            .detail = receipt.headline + " Reads since then still find the same prompt on the screen.",
+            .footnote = "Answer again below, or use Jump to check the terminal."};
+}
+
 } // namespace velquin

@@ -44,4 +44,17 @@ struct SendingNote {
     friend bool operator==(const SendingNote &, const SendingNote &) = default;
 };
 
+// What a focused card says when herdr took an answer but the agent, still blocked, shows the very
+// prompt answered: the keys went out, the agent has not taken them (yet), and the prompt is open.
+struct NotTakenNote {
+    std::string headline;
+    std::string detail;
+    std::string footnote;
+
+    // Said of the receipt the answer recorded: its headline names what was sent.
+    static NotTakenNote of(const SentReceipt &receipt);
+
+    friend bool operator==(const NotTakenNote &, const NotTakenNote &) = default;
+};
+
 } // namespace velquin

@@ -103,6 +103,8 @@ struct VadozDisplayState {
         std::optional<SentReceipt> receipt;
         // Said while the answer is on its way; the receipt follows once its send is confirmed.
         std::optional<SendingNote> sending;
+        // Said in the receipt's place while the agent, still blocked, shows the prompt answered.
+        std::optional<NotTakenNote> notTaken;
         std::optional<EscalationCardModel> escalation;
         std::optional<HardFloorVerdict> hardFloor;
         std::optional<RecommendedChoiceOrder> recommendedOrder;

@@ -91,6 +91,7 @@ void VadozViewModel::stop()
 {
     cancelDiscoveryLoop();
     m_jumpDesk.cancelNotificationWaits();
+    m_answerDesk.cancelNoticeLifetimes();
     setInterruptingAgents({});
     setInterruptErrors({});
     m_registry->stop();

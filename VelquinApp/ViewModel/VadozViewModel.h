@@ -380,6 +380,7 @@ public:
     std::optional<SentReceipt> selectedReceipt() const;
     // What the card says while the selected agent's answer is on its way.
     std::optional<SendingNote> selectedSendingNote() const;
+    std::optional<NotTakenNote> selectedNotTakenNote() const;
     void dismissReceiptAndCollapse() override;
 
     // Direct commands. Every one aimed at the pane passes the gates as a submission first.

@@ -56,6 +56,7 @@ void VadozViewModel::recordReceipt(const AgentRef &agent, const InteractionRespo
 std::optional<SentReceipt> VadozViewModel::selectedReceipt() const { return m_answerDesk.selectedReceipt(); }
 
 std::optional<SendingNote> VadozViewModel::selectedSendingNote() const { return m_answerDesk.selectedSendingNote(); }
+std::optional<NotTakenNote> VadozViewModel::selectedNotTakenNote() const { return m_answerDesk.selectedNotTakenNote(); }
 
 void VadozViewModel::dismissReceiptAndCollapse() { m_answerDesk.dismissReceiptAndCollapse(); }
 

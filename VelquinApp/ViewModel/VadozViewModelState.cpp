@@ -28,6 +28,7 @@ VadozDisplayState::Card cardOf(const VadozViewModel &model, const VadozDisplaySn
                     model.judgePress(card.drawn) != PressVerdict::answer;
     card.receipt = model.selectedReceipt();
     card.sending = model.selectedSendingNote();
+    card.notTaken = model.selectedNotTakenNote();
     card.escalation = model.selectedEscalation();
     card.hardFloor = model.selectedHardFloor();
     card.recommendedOrder = model.selectedRecommendedOrder();

@@ -8,7 +8,10 @@
 #include "VelquinApp/AskDetail/InteractionDetailState.h"
 #include "VelquinApp/Expanded/ExpandedVadozSurface.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
+#include "VelquinApp/ViewModel/AttentionAnswerGate.h"
 #include "VelquinApp/ViewModel/ViewModelTestSupport.h"
+#include "VelquinApp/WidgetKit/AttentionNote.h"
+#include "VelquinApp/WidgetKit/StatusBanner.h"
 #include "VelquinApp/WidgetKit/VadozSurfaceState.h"
 #include "support/ScreenFixture.h"
 
@@ -473,6 +476,123 @@ TEST_F(AnswerShelfEndToEndTest, ATickedBoxLeavesNoSendingNoteOnceTheSendEnds)
     QWidget *phase = frame->findChild<QWidget *>(QStringLiteral("shelf-phase-status"));
     EXPECT_FALSE(phase && phase->isVisibleTo(frame.get()));
     EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/focused-box-ticked.png")));
+}
+
+// The pane ignores its keys: herdr takes them, yet the agent keeps its approval on the screen and
+// herdr keeps reporting it blocked. Within the send's own reads the card says the keys went out
+// and the agent has not taken them, with no success mark and the prompt open to answer again
+// through the usual gates; once a read finds the agent past the ask, the receipt says it is
+// cleared.
+TEST_F(AnswerShelfEndToEndTest, AnAnswerTheAgentDoesNotTakeIsNotShownAsDone)
+{
+    open("claude", "claude/bash-permission", true);
+    ASSERT_TRUE(cardShows("npm run test -- --coverage"));
+    ASSERT_TRUE(
+        spinUntil([&] { return model->paintedPrompt() && model->paintedPrompt()->drawn == model->drawnPrompt(); }));
+    timers.advance(answerSettleTime);
+    settle();
+    ASSERT_FALSE(model->state()->card.settling);
+    const PendingInteraction shown = *model->selectedInteractionState()->interaction;
+    const std::optional<std::vector<std::string>> planned =
+        InteractionResponsePlanner().plan(InteractionResponseIntent::selectChoice(0), shown).flattenedKeys();
+    ASSERT_TRUE(planned && !planned->empty());
+    const auto note = [&] { return frame->findChild<AttentionNote *>(QStringLiteral("focused-receipt")); };
+    const auto answerYes = [&] {
+        mark = standIn(0).receivedRequests().size();
+        QAbstractButton *yes = shownButton("interaction-choice-0");
+        ASSERT_TRUE(yes && yes->isEnabled());
+        test::click(yes);
+        ASSERT_TRUE(answerEnded());
+        EXPECT_EQ(keysSentToP1SinceMark(), *planned);
+        const auto requests = requestsSinceMark();
+        const auto firstRead = std::find_if(requests.begin(), requests.end(), [](const auto &request) {
+            return request.method == "pane.read" && paneOf(request) == "p1";
+        });
+        const auto firstWrite =
+            std::find_if(requests.begin(), requests.end(), [](const auto &request) { return isWrite(request.method); });
+        EXPECT_LT(firstRead, firstWrite) << "a fresh read comes before the keys";
+    };
+
+    const TimePoint clicked = clock->now();
+    answerYes();
+    // The send's own settle reads found the approval unchanged: no further round of herdr's is needed.
+    ASSERT_TRUE(spinUntil([&] { return model->state()->card.notTaken.has_value(); }, 5s));
+    EXPECT_LT(clock->now() - clicked, std::chrono::seconds(3)) << "said within a few seconds";
+    EXPECT_FALSE(model->selectedReceipt());
+    EXPECT_FALSE(model->state()->card.receipt);
+    settle();
+    ASSERT_TRUE(cardShows("wsw1 has not taken the answer yet; its prompt is still open.")) << shownText();
+    EXPECT_NE(shownText().find("Sent \u21A9 for \u201CYes\u201D. Reads since then still find the same prompt"),
+              std::string::npos)
+        << shownText();
+    EXPECT_EQ(shownText().find("cleared"), std::string::npos) << shownText();
+    ASSERT_TRUE(note() && note()->isVisibleTo(frame.get()));
+    EXPECT_EQ(note()->mark()->text(), QStringLiteral("!")) << "no success mark";
+    EXPECT_TRUE(cardShows("npm run test -- --coverage")) << "the prompt stays on the card";
+    EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/focused-answer-not-taken.png")));
+
+    // herdr's next round finds it still blocked on the same prompt: still not taken.
+    readAgain();
+    settle();
+    EXPECT_TRUE(model->state()->card.notTaken.has_value());
+    EXPECT_FALSE(model->state()->card.receipt);
+
+    // Answered again from the same card: a fresh read, then the keys once more.
+    answerYes();
+    ASSERT_TRUE(spinUntil([&] { return model->state()->card.notTaken.has_value(); }, 5s));
+    EXPECT_FALSE(model->selectedReceipt());
+
+    // The agent takes it: a read finds its screen past the ask while herdr still says blocked.
+    showScreen("claude/thinking");
+    readAgain();
+    ASSERT_TRUE(spinUntil([&] { return model->state()->card.receipt.has_value(); }, 5s));
+    EXPECT_FALSE(model->state()->card.notTaken);
+    EXPECT_EQ(model->state()->card.receipt->detail, "wsw1's ask is cleared.");
+    // herdr reports it at work.
+    round(0, {pane("p1", AgentStatus::working, "claude"), pane("p2", AgentStatus::working)});
+    ASSERT_TRUE(cardShows("wsw1 is working again; its ask is cleared.")) << shownText();
+    EXPECT_NE(shownText().find("Sent \u21A9 for \u201CYes\u201D."), std::string::npos) << shownText();
+    EXPECT_EQ(shownText().find("not taken"), std::string::npos) << shownText();
+    ASSERT_TRUE(note() && note()->isVisibleTo(frame.get()));
+    EXPECT_EQ(note()->mark()->text(), QStringLiteral("\u2713"));
+    EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/focused-answer-taken.png")));
+}
+
+// A chord on the card of a screen no adapter read: it has no choices Velquin can press. The card
+// says so, nothing is sent, and the notice goes after a while though the prompt stays.
+TEST_F(AnswerShelfEndToEndTest, AChordOnAPromptWithoutChoicesSaysSoAndTheNoticeGoes)
+{
+    open("claude", "claude/after-decline");
+    const PendingInteraction shown = *model->selectedInteractionState()->interaction;
+    ASSERT_EQ(shown.kind, InteractionKind::unknown);
+    ASSERT_TRUE(shown.choices.empty());
+    const std::string noChoices(AttentionAnswerGate::noChoicesRefusal);
+    const auto banner = [&] { return frame->findChild<StatusBanner *>(QStringLiteral("focused-refusal")); };
+
+    for (const AgentHotKey::Action chord : {AgentHotKey::Action::pick(0), AgentHotKey::Action::pick(2),
+                                            AgentHotKey::Action::of(AgentHotKey::Action::Kind::approve)}) {
+        model->performHotKey(chord);
+        settle();
+        EXPECT_EQ(model->state()->card.refusalNotice, noChoices);
+    }
+    EXPECT_TRUE(writesSinceMark().empty());
+    ASSERT_TRUE(cardShows(noChoices)) << shownText();
+    EXPECT_EQ(shownText().find("no longer on this prompt"), std::string::npos);
+    EXPECT_TRUE(banner() && banner()->isVisibleTo(frame.get()));
+    EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/focused-no-choices.png")));
+
+    // The same screen read again keeps the prompt, and for a while the notice.
+    readAgain();
+    modelSleeper->advance(AnswerDesk::passingNoticeLifetime - std::chrono::seconds(1));
+    settle();
+    EXPECT_EQ(model->state()->card.refusalNotice, noChoices);
+    modelSleeper->advance(std::chrono::seconds(1));
+    settle();
+    EXPECT_FALSE(model->state()->card.refusalNotice);
+    EXPECT_EQ(model->refusalNotices().count(agent(0, "p1")), 0u);
+    ASSERT_TRUE(spinUntil([&] { return !banner()->isVisibleTo(frame.get()); }, 5s));
+    EXPECT_EQ(model->selectedInteractionState()->fingerprint(), shown.fingerprint()) << "the prompt stays";
+    EXPECT_TRUE(writesSinceMark().empty());
 }
 
 } // namespace

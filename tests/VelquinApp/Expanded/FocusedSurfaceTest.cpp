@@ -88,6 +88,15 @@ TEST(FocusedSurfaceLayoutTest, ContentOrderAndTheMainCard)
         EXPECT_NE(FocusedSurfaceLayout::shelf(sending, "a/p1").kind, ShelfKind::hideRow);
     }
 
+    // herdr took an answer the agent has not: the note speaks where the receipt would, and the
+    // prompt, still open, keeps its rows and its shelf to be answered again.
+    Input notTaken = selected(FocusedPaneSurfaceKind::blocked, RollupStatus::blocked);
+    notTaken.hasNotTakenNote = true;
+    notTaken.interactionState = stateWith(approval(), PaneInteractionPhase::idle);
+    EXPECT_EQ(FocusedSurfaceLayout::content(notTaken),
+              (std::vector<Element>{Element::sessionHeader, Element::receiptNote, Element::paneContent}));
+    EXPECT_EQ(FocusedSurfaceLayout::shelf(notTaken, "a/p1").kind, ShelfKind::interactionActionShelf);
+
     Input escalated = selected(FocusedPaneSurfaceKind::idle, RollupStatus::idle);
     escalated.hasEscalation = true;
     EXPECT_EQ(FocusedSurfaceLayout::content(escalated),

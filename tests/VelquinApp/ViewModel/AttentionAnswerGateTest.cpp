@@ -46,6 +46,17 @@ Gate::Input with(Gate::Input input, auto change)
     return input;
 }
 
+// A screen no adapter read: the generic reader's prompt, with no choices.
+Gate::Input unreadPrompt()
+{
+    return with(blockedRoot(), [](Gate::Input &i) {
+        i.prompt = test::prompt(InteractionKind::unknown, "Press any key to go on", {});
+    });
+}
+
+const std::string noChoices = "This prompt has no choices Velquin can press. Answer it in the terminal or with the "
+                              "terminal fallback. Nothing was sent.";
+
 } // namespace
 
 TEST(AttentionAnswerGate, GatesFireInOrder)
@@ -87,6 +98,18 @@ TEST(AttentionAnswerGate, GatesFireInOrder)
          std::string(Gate::choiceOutOfRangeRefusal)},
         {"checkbox past the end", blockedRoot(), Intent::setChoice(9, true),
          std::string(Gate::choiceOutOfRangeRefusal)},
+        {"a choice of a prompt without choices", unreadPrompt(), Intent::selectChoice(0), noChoices},
+        {"a previewed choice of a prompt without choices", unreadPrompt(), Intent::previewChoice(1), noChoices},
+        {"approve on a prompt without choices", unreadPrompt(), Intent::approve(), noChoices},
+        {"deny on an unread prompt", unreadPrompt(), Intent::deny(), noChoices},
+        {"cancel on an unread prompt", unreadPrompt(), Intent::cancel(), noChoices},
+        {"no choices is said before the worker gate", with(unreadPrompt(), [](Gate::Input &i) { i.isRoot = false; }),
+         Intent::selectChoice(0), noChoices},
+        {"typing into an unread prompt is the terminal's own", unreadPrompt(), Intent::submit(), std::nullopt},
+        {"a free-text prompt takes its cancel",
+         with(blockedRoot(),
+              [](Gate::Input &i) { i.prompt = test::prompt(InteractionKind::freeText, "What next?", {}); }),
+         Intent::cancel(), std::nullopt},
         {"no prompt: the coordinator refuses on its own",
          with(blockedRoot(), [](Gate::Input &i) { i.prompt = std::nullopt; }), Intent::selectChoice(2), std::nullopt},
         {"worker pane", with(blockedRoot(), [](Gate::Input &i) { i.isRoot = false; }), Intent::deny(),

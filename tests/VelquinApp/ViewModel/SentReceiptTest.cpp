@@ -78,6 +78,50 @@ TEST(SentReceipt, DetailFollowsTheAgentsStatusOnlyWithAPaneTitle)
     EXPECT_EQ(escalation.describing(RollupStatus::working), escalation);
 }
 
+// The keys went out and the agent, still blocked, kept the prompt: the note says what was sent and
+// that the prompt is still open, never that the ask is cleared.
+TEST(SentReceipt, NotTakenNoteSaysTheKeysWentOutAndThePromptIsStillOpen)
+{
+    const struct {
+        const char *name;
+        SentReceipt receipt;
+        NotTakenNote note;
+    } cases[] = {
+        {"keys for a choice",
+         {.headline = "Sent \u21A9 for \u201CYes\u201D.",
+          .detail = "wsw1's ask is cleared.",
+          .footnote = "Fresh read matched before sending.",
+          .paneTitle = "wsw1"},
+         {.headline = "wsw1 has not taken the answer yet; its prompt is still open.",
+          .detail = "Sent \u21A9 for \u201CYes\u201D. Reads since then still find the same prompt on the screen.",
+          .footnote = "Answer again below, or use Jump to check the terminal."}},
+        {"typed text",
+         {.headline = "Sent typed \u201Cship it\u201D, \u21A9.",
+          .detail = "shop's ask is cleared.",
+          .footnote = "Fresh read matched before sending.",
+          .paneTitle = "shop"},
+         {.headline = "shop has not taken the answer yet; its prompt is still open.",
+          .detail = "Sent typed \u201Cship it\u201D, \u21A9. Reads since then still find the same prompt on the "
+                    "screen.",
+          .footnote = "Answer again below, or use Jump to check the terminal."}},
+        {"no title",
+         {.headline = "Sent y for \u201CYes, proceed\u201D.",
+          .detail = "",
+          .footnote = "Fresh read matched before sending.",
+          .paneTitle = std::nullopt},
+         {.headline = "The agent has not taken the answer yet; its prompt is still open.",
+          .detail = "Sent y for \u201CYes, proceed\u201D. Reads since then still find the same prompt on the screen.",
+          .footnote = "Answer again below, or use Jump to check the terminal."}},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        const NotTakenNote note = NotTakenNote::of(test.receipt);
+        EXPECT_EQ(note, test.note);
+        for (const std::string *line : {&note.headline, &note.detail, &note.footnote})
+            EXPECT_EQ(line->find("cleared"), std::string::npos) << *line;
+    }
+}
+
 TEST(SentReceipt, RecordedFromTheIntentAndThePlannedKeys)
 {
     // No runtime lists the agent, so its pane id is the title.

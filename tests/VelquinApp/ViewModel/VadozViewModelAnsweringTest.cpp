@@ -257,7 +257,8 @@ TEST_P(NextAskReceiptTest, AReceiptNeverShowsOverTheNextAsk)
     showAndSelect("p1", "claude", "claude/bash-permission");
     model->respondToSelectedInteraction(Intent::approve(), model->shownPrompt());
     ASSERT_TRUE(answerEnded("p1"));
-    ASSERT_TRUE(spinUntil([&] { return model->selectedReceipt().has_value(); }));
+    // The stand-in's pane keeps the approval until the agent is seen at work.
+    ASSERT_TRUE(spinUntil([&] { return model->selectedNotTakenNote().has_value(); }));
 
     round(0, {pane("p1", AgentStatus::working), pane("p2", AgentStatus::working)});
     ASSERT_EQ(model->selectedStatus(), RollupStatus::working);
@@ -290,7 +291,6 @@ TEST_F(AnsweringTest, AReceiptGoneWithItsAskDoesNotComeBackWithTheSameWords)
     const std::optional<InteractionFingerprint> answered = model->selectedInteractionState()->fingerprint();
     model->respondToSelectedInteraction(Intent::approve(), model->shownPrompt());
     ASSERT_TRUE(answerEnded("p1"));
-    ASSERT_TRUE(spinUntil([&] { return model->selectedReceipt().has_value(); }));
 
     const auto showBlocked = [&](const std::string &screen, bool same) {
         showScreen(0, "p1", screen);
@@ -303,6 +303,9 @@ TEST_F(AnsweringTest, AReceiptGoneWithItsAskDoesNotComeBackWithTheSameWords)
                    model->state()->card.interaction == model->selectedInteractionState();
         });
     };
+    // The agent took the answer: a read finds it past the ask, still reported blocked.
+    ASSERT_TRUE(showBlocked("claude/thinking", false));
+    ASSERT_TRUE(model->selectedReceipt());
     ASSERT_TRUE(showBlocked("claude/edit-approval", false));
     EXPECT_FALSE(model->selectedReceipt());
     EXPECT_FALSE(model->state()->card.receipt);
@@ -310,6 +313,7 @@ TEST_F(AnsweringTest, AReceiptGoneWithItsAskDoesNotComeBackWithTheSameWords)
     ASSERT_TRUE(showBlocked("claude/bash-permission", true));
     EXPECT_FALSE(model->selectedReceipt());
     EXPECT_FALSE(model->state()->card.receipt);
+    EXPECT_FALSE(model->state()->card.notTaken) << "the answer was taken; this is the next ask";
 }
 
 TEST_F(AnsweringTest, APromptThatChangedBeforeSendingGetsNothingAndTheNotice)

@@ -257,7 +257,9 @@ TEST_F(SendConfirmationTest, TheReceiptWaitsForHerdrToConfirmTheKeys)
     EXPECT_FALSE(model->state()->card.receipt);
     EXPECT_TRUE(cardShows(sending.headline, "focused-answer-sending"));
 
-    // herdr answers late; while the screen settles the keys are known to have been taken.
+    // herdr answers late and the agent takes the keys; while the screen settles the keys are known
+    // to have been taken by herdr.
+    showScreen("claude/thinking");
     m_hold->release();
     ASSERT_TRUE(spinUntil([&] {
         const auto state = model->selectedInteractionState();
