@@ -521,7 +521,7 @@ TEST_F(AnswerShelfEndToEndTest, AnAnswerTheAgentDoesNotTakeIsNotShownAsDone)
     EXPECT_FALSE(model->selectedReceipt());
     EXPECT_FALSE(model->state()->card.receipt);
     settle();
-    ASSERT_TRUE(cardShows("wsw1 has not taken the answer yet; its prompt is still open.")) << shownText();
+    ASSERT_TRUE(cardShows("w1 has not taken the answer yet; its prompt is still open.")) << shownText();
     EXPECT_NE(shownText().find("Sent \u21A9 for \u201CYes\u201D. Reads since then still find the same prompt"),
               std::string::npos)
         << shownText();
@@ -547,10 +547,10 @@ TEST_F(AnswerShelfEndToEndTest, AnAnswerTheAgentDoesNotTakeIsNotShownAsDone)
     readAgain();
     ASSERT_TRUE(spinUntil([&] { return model->state()->card.receipt.has_value(); }, 5s));
     EXPECT_FALSE(model->state()->card.notTaken);
-    EXPECT_EQ(model->state()->card.receipt->detail, "wsw1's ask is cleared.");
+    EXPECT_EQ(model->state()->card.receipt->detail, "w1's ask is cleared.");
     // herdr reports it at work.
     round(0, {pane("p1", AgentStatus::working, "claude"), pane("p2", AgentStatus::working)});
-    ASSERT_TRUE(cardShows("wsw1 is working again; its ask is cleared.")) << shownText();
+    ASSERT_TRUE(cardShows("w1 is working again; its ask is cleared.")) << shownText();
     EXPECT_NE(shownText().find("Sent \u21A9 for \u201CYes\u201D."), std::string::npos) << shownText();
     EXPECT_EQ(shownText().find("not taken"), std::string::npos) << shownText();
     ASSERT_TRUE(note() && note()->isVisibleTo(frame.get()));
