@@ -3,6 +3,7 @@
 #include "VelquinApp/Onboarding/OnboardingKitStyle.h"
 #include "VelquinApp/Onboarding/OnboardingKitText.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace velquin {
@@ -21,7 +22,15 @@ SetupHeader::SetupHeader(OBEyebrow *eyebrow, const QString &title, const QString
     m_lede = OB::label(lede, OB::font(13.5), OB::text2(), true, this);
     m_lede->setContentsMargins(0, 0, 0, 16);
     m_lede->setMaximumWidth(ledeWidth);
-    stack->addWidget(m_lede);
+    // A vertical stack asks a wrapping label for its height at the stack's whole width, even when
+    // the label is narrower, and a lede that wraps once more there loses its last line. A row gives
+    // the label its capped width first and asks for its height at that width.
+    auto *ledeRow = new QHBoxLayout;
+    ledeRow->setContentsMargins(0, 0, 0, 0);
+    ledeRow->setSpacing(0);
+    ledeRow->addWidget(m_lede, 1);
+    ledeRow->addStretch(0);
+    stack->addLayout(ledeRow);
 }
 
 } // namespace velquin

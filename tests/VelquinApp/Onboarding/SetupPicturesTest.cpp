@@ -2,8 +2,10 @@
 // on a real X display under openbox at device pixel ratio 1 and 2, kept in the test output folder
 // (test-artefacts/onboarding-setup) to be looked at.
 
+#include "ClippedTexts.h"
 #include "OnboardingFixture.h"
 
+#include "HerdrClient/Sessions/SelfTest.h"
 #include "Platform/X11/OpenboxSession.h"
 #include "VelquinApp/Onboarding/OBPermission.h"
 #include "VelquinApp/Onboarding/OnboardingKitCards.h"
@@ -15,6 +17,7 @@
 #include "VelquinApp/WidgetKit/VadozPalette.h"
 #include "support/XvfbDisplay.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -80,8 +84,10 @@ void PrintTo(const WindowState &state, std::ostream *out) { *out << state.name; 
 class SetupPicturesChild : public OnboardingFixture, public testing::WithParamInterface<WindowState> {
 public:
     using OnboardingFixture::installer;
+    using OnboardingFixture::resultPaths;
     using OnboardingFixture::scriptProbe;
     using OnboardingFixture::sessions;
+    using OnboardingFixture::sleeper;
 
     void pump()
     {
@@ -108,6 +114,9 @@ TEST_P(SetupPicturesChild, Window)
     view.show();
     ASSERT_TRUE(eventually([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }));
     pump();
+    const QWidget *column = view.findChild<QWidget *>(QStringLiteral("setupBodyColumn"));
+    ASSERT_NE(column, nullptr);
+    EXPECT_THAT(test::clippedTexts(*column), testing::IsEmpty());
     const QImage image = view.grab().toImage();
     const qreal ratio = view.devicePixelRatioF();
     EXPECT_EQ(ratio, scaleName().toDouble());
@@ -160,6 +169,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 true},
                     WindowState{"login", [](SetupPicturesChild &, OnboardingModel &m) { m.goTo(SetupStep::login); }},
                     WindowState{"test-idle", [](SetupPicturesChild &, OnboardingModel &m) { m.goTo(SetupStep::test); }},
+                    // "2. Something looks wrong": the tab stays open, and the lede wraps once more.
+                    WindowState{"test-answered-kept-open",
+                                [](SetupPicturesChild &f, OnboardingModel &m) {
+                                    f.sessions->list = {test::sessionFacts(test::localSession("default", true))};
+                                    m.goTo(SetupStep::test);
+                                    m.perform(OnboardingAction::sendTestAlert);
+                                    f.pump();
+                                    f.sleeper->advance(OnboardingModel::selfTestShellSettle);
+                                    f.pump();
+                                    std::ofstream(f.resultPaths.back())
+                                        << SelfTest::Result{1, "Something looks wrong", true}.encode().serialized();
+                                    f.sleeper->advance(OnboardingModel::selfTestPollPeriod);
+                                }},
                     WindowState{"test-failed",
                                 [](SetupPicturesChild &, OnboardingModel &m) {
                                     m.goTo(SetupStep::test);

@@ -2,6 +2,7 @@
 // pixel ratio 1 and 2 in the wizard's 663-pixel column, kept as pictures in the test output folder
 // for a person to look at. Each body must fit the column without being squeezed.
 
+#include "ClippedTexts.h"
 #include "OnboardingFixture.h"
 #include "StepStateTestValues.h"
 
@@ -16,6 +17,7 @@
 #include "VelquinApp/WidgetKit/VadozPalette.h"
 #include "support/XvfbDisplay.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -79,6 +81,7 @@ protected:
                                                          : column->totalSizeHint().height());
         settle();
         QApplication::processEvents();
+        EXPECT_THAT(clippedTexts(frame), testing::IsEmpty()) << name;
         const QPixmap shot = frame.grab();
         EXPECT_TRUE(shot.save(QString::fromStdString((folder / (name + ".png")).string()), "PNG")) << name;
         std::ofstream(folder / "sizes.txt", std::ios::app)
@@ -219,6 +222,18 @@ TEST_F(SetupStepPicturesChild, TestAlert)
     settle();
     ASSERT_EQ(onboarding.selfTest().kind, SelfTestPhase::Kind::answered);
     picture("test-answered", new TestAlertStep(onboarding));
+
+    // "2. Something looks wrong" keeps the scratch tab open, and says so in a longer lede.
+    onboarding.perform(OnboardingAction::tryAgain);
+    settle();
+    sleeper->advance(OnboardingModel::selfTestShellSettle);
+    settle();
+    ASSERT_EQ(onboarding.selfTest().kind, SelfTestPhase::Kind::waiting);
+    std::ofstream(resultPaths.back()) << SelfTest::Result{1, "Something looks wrong", true}.encode().serialized();
+    sleeper->advance(OnboardingModel::selfTestPollPeriod);
+    settle();
+    ASSERT_EQ(onboarding.selfTest().kind, SelfTestPhase::Kind::answered);
+    picture("test-answered-kept-open", new TestAlertStep(onboarding));
 
     onboarding.perform(OnboardingAction::tryAgain);
     settle();

@@ -1,9 +1,11 @@
 // The setup wizard's step bodies on the offscreen platform: what a person sees in each step as the
 // model moves, and that a click on a control found by its object name reaches the model.
 
+#include "ClippedTexts.h"
 #include "OnboardingFixture.h"
 #include "StepStateTestValues.h"
 
+#include "HerdrClient/Sessions/SelfTest.h"
 #include "Platform/Desktop/ClipboardWriting.h"
 #include "Platform/Desktop/URLOpening.h"
 #include "VelquinApp/Onboarding/HerdrStep.h"
@@ -16,16 +18,19 @@
 #include "VelquinApp/Onboarding/OnboardingKitText.h"
 #include "VelquinApp/Onboarding/SetupStepBodies.h"
 #include "VelquinApp/Onboarding/SetupSwitchButton.h"
+#include "VelquinApp/Onboarding/SetupView.h"
 #include "VelquinApp/Onboarding/TestAlertStep.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <fstream>
 #include <memory>
 
 namespace velquin {
@@ -281,6 +286,71 @@ TEST_F(SetupStepWidgetsTest, TheTestStepNamesTheSessionAndShowsWhyTheTestCouldNo
     EXPECT_EQ(onboarding.selfTest().kind, SelfTestPhase::Kind::failed);
     EXPECT_TRUE(texts(step).contains("No local herdr session"));
     EXPECT_TRUE(texts(step).contains("Nothing was opened"));
+}
+
+// In the wizard's own column every state of the test step shows each of its texts whole: the
+// lede above the result card kept its last line ("done.") once it wrapped at its narrower width.
+TEST_F(SetupStepWidgetsTest, EveryStateOfTheTestStepShowsItsTextsWholeInTheWizard)
+{
+    OnboardingModel &onboarding = makeModel();
+    onboarding.goTo(SetupStep::test);
+    SetupView view(onboarding);
+    view.show();
+    const auto expectWhole = [&](const char *state) {
+        for (int turn = 0; turn < 4; ++turn) {
+            settle();
+            QApplication::processEvents();
+        }
+        const QWidget *column = view.findChild<QWidget *>(QStringLiteral("setupBodyColumn"));
+        ASSERT_NE(column, nullptr);
+        EXPECT_THAT(clippedTexts(*column), testing::IsEmpty()) << state;
+    };
+    const auto advance = [&](std::chrono::nanoseconds by) {
+        sleeper->advance(by);
+        settle();
+    };
+
+    expectWhole("idle");
+    onboarding.perform(OnboardingAction::sendTestAlert);
+    expectWhole("failed without a session");
+    sessions->list = {sessionFacts(localSession("default", true))};
+    onboarding.perform(OnboardingAction::tryAgain);
+    settle();
+    ASSERT_EQ(onboarding.selfTest().kind, SelfTestPhase::Kind::opening);
+    expectWhole("opening");
+    advance(OnboardingModel::selfTestShellSettle);
+    ASSERT_EQ(onboarding.selfTest().kind, SelfTestPhase::Kind::waiting);
+    expectWhole("waiting");
+    sessions->needsYou = {AgentRef{"local:default", "p1"}};
+    advance(OnboardingModel::selfTestPollPeriod);
+    expectWhole("alert shown");
+    sessions->selection = AgentRef{"local:default", "p1"};
+    advance(OnboardingModel::selfTestPollPeriod);
+    ASSERT_TRUE(onboarding.selfTest().cardOpen);
+    expectWhole("card open");
+
+    // "2. Something looks wrong" keeps the scratch tab open; "1. It works" closes it.
+    for (const SelfTest::Result &result :
+         {SelfTest::Result{1, "Something looks wrong", true}, SelfTest::Result{0, "It works", false}}) {
+        if (onboarding.selfTest().kind != SelfTestPhase::Kind::waiting) {
+            onboarding.perform(OnboardingAction::tryAgain);
+            settle();
+            advance(OnboardingModel::selfTestShellSettle);
+        }
+        ASSERT_EQ(onboarding.selfTest().kind, SelfTestPhase::Kind::waiting);
+        std::ofstream(resultPaths.back()) << result.encode().serialized();
+        advance(OnboardingModel::selfTestPollPeriod);
+        ASSERT_EQ(onboarding.selfTest().kind, SelfTestPhase::Kind::answered);
+        expectWhole(result.keepOpen ? "answered, tab kept open" : "answered, tab closed");
+    }
+
+    onboarding.perform(OnboardingAction::tryAgain);
+    settle();
+    advance(OnboardingModel::selfTestShellSettle);
+    while (onboarding.selfTest().kind == SelfTestPhase::Kind::waiting)
+        advance(std::chrono::seconds(5));
+    ASSERT_EQ(onboarding.selfTest().kind, SelfTestPhase::Kind::failed);
+    expectWhole("timed out");
 }
 
 } // namespace
