@@ -40,13 +40,13 @@ void HookupsStep::showEvent(QShowEvent *event)
 {
     SetupStepBody::showEvent(event);
     if (OnboardingModel *m = model())
-        m->followPiFolder(true);
+        m->followPiFolder(this, true);
 }
 
 void HookupsStep::hideEvent(QHideEvent *event)
 {
     if (OnboardingModel *m = model())
-        m->followPiFolder(false);
+        m->followPiFolder(this, false);
     SetupStepBody::hideEvent(event);
 }
 

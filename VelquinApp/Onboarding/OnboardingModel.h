@@ -197,9 +197,10 @@ public:
     void showDifference();
     // Stops a running test alert (its task closes the scratch tab); the phase stays as it is.
     void cancelSelfTest();
-    // While on, a folder of pi's appearing on the way to the extension's place refreshes the
-    // extension status: the hookups step sees a pi installed while it is open.
-    void followPiFolder(bool on);
+    // While one follower or more is on, a folder of pi's appearing on the way to the extension's
+    // place refreshes the extension status: the hookups step and the permissions page see a pi
+    // installed while they are open. A follower that goes away is off.
+    void followPiFolder(const QObject *follower, bool on);
     // Whether the desktop has a notification settings program to open.
     bool canOpenNotificationSettings() const { return m_services.sessions->canOpenNotificationSettings(); }
 
@@ -310,8 +311,10 @@ private:
     std::optional<std::stop_source> m_selfTestStop;
     // The endpoint the page pinged last; a session that appears or goes later is pinged again.
     std::optional<HerdrEndpoint> m_pagePingedEndpoint;
-    // Present while the hookups step follows pi's folders.
+    // Present while a view follows pi's folders.
     QFileSystemWatcher *m_piFolderWatcher = nullptr;
+    std::map<const QObject *, QMetaObject::Connection> m_piFolderFollowers;
+    bool m_piFolderChangePending = false;
 };
 
 template <typename Value>

@@ -121,9 +121,17 @@ void OnboardingModel::sessionsDidChange()
         pingForPage(std::move(endpoint), nullptr);
 }
 
-void OnboardingModel::followPiFolder(bool on)
+void OnboardingModel::followPiFolder(const QObject *follower, bool on)
 {
-    if (!on) {
+    const auto known = m_piFolderFollowers.find(follower);
+    if (on && known == m_piFolderFollowers.end()) {
+        m_piFolderFollowers.emplace(follower, connect(follower, &QObject::destroyed, this,
+                                                      [this, follower] { followPiFolder(follower, false); }));
+    } else if (!on && known != m_piFolderFollowers.end()) {
+        disconnect(known->second);
+        m_piFolderFollowers.erase(known);
+    }
+    if (m_piFolderFollowers.empty()) {
         delete m_piFolderWatcher;
         m_piFolderWatcher = nullptr;
         return;
@@ -132,10 +140,24 @@ void OnboardingModel::followPiFolder(bool on)
         return;
     m_piFolderWatcher = new QFileSystemWatcher(this);
     connect(m_piFolderWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
-        watchPiFolders();
-        refreshLocalFacts();
+        // A burst of changes in the home folder reads the status once.
+        if (m_piFolderChangePending)
+            return;
+        m_piFolderChangePending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_piFolderChangePending = false;
+                if (!m_piFolderWatcher)
+                    return;
+                watchPiFolders();
+                refreshLocalFacts();
+            },
+            Qt::QueuedConnection);
     });
     watchPiFolders();
+    // What changed before the watch began.
+    refreshLocalFacts();
 }
 
 // Every folder from the pi home down to the extension's folder that exists now: a change in the

@@ -1,6 +1,7 @@
 #include "VelquinApp/Onboarding/OnboardingWindowController.h"
 
 #include "VelquinApp/Onboarding/OnboardingModel.h"
+#include "VelquinApp/Onboarding/OnboardingWindowPlacement.h"
 #include "VelquinApp/Onboarding/PermissionsView.h"
 #include "VelquinApp/Onboarding/SetupView.h"
 #include "VelquinApp/Onboarding/UpgradeNoticeView.h"
@@ -107,16 +108,44 @@ void OnboardingWindowController::present(std::unique_ptr<QWidget> &window, const
         escape->setContext(Qt::WindowShortcut);
         QWidget *target = window.get();
         connect(escape, &QShortcut::activated, target, &QWidget::close);
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), window->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            window->move(frame.topLeft());
-        }
+        placeBesideShownWindow(*window, true);
+    } else if (!window->isVisible()) {
+        placeBesideShownWindow(*window, false);
     }
     window->show();
     window->raise();
     window->activateWindow();
     emit windowShown(window.get());
+}
+
+void OnboardingWindowController::placeBesideShownWindow(QWidget &window, bool firstShowing) const
+{
+    for (const QWidget *other : {m_setup.get(), m_permissions.get(), m_upgrade.get()}) {
+        if (other == nullptr || other == &window || !other->isVisible())
+            continue;
+        // Both windows stay in sight: this one opens beside the other, on its screen.
+        const QRect shown = other->frameGeometry();
+        const QRect inner = other->geometry();
+        const QMargins frame(inner.left() - shown.left(), inner.top() - shown.top(), shown.right() - inner.right(),
+                             shown.bottom() - inner.bottom());
+        const QScreen *screen = QGuiApplication::screenAt(shown.center());
+        if (screen == nullptr)
+            screen = other->screen();
+        if (screen == nullptr)
+            return;
+        window.move(
+            OnboardingWindowPlacement::beside(shown, window.size().grownBy(frame), screen->availableGeometry()));
+        return;
+    }
+    // Alone, a new window opens in the middle of the main screen; a window shown again opens where
+    // it was.
+    if (!firstShowing)
+        return;
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), window.size());
+        frame.moveCenter(screen->availableGeometry().center());
+        window.move(frame.topLeft());
+    }
 }
 
 void OnboardingWindowController::closeWindow(const std::unique_ptr<QWidget> &window)

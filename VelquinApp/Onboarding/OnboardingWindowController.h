@@ -16,7 +16,8 @@ class OnboardingModel;
 // Owns the three onboarding windows over the one onboarding model: the setup wizard ("Set up
 // Velquin"), the permissions page ("Velquin · Setup & permissions") and the upgrade notice
 // ("Velquin updated"). Each is built on first use and kept for the rest of the run: asking again
-// shows the same window, raised and focused. Escape or the close button only hides a window.
+// shows the same window, raised and focused. Escape or the close button only hides a window. A
+// window that opens while another one is in sight opens beside it, so neither hides the other.
 // Closing the wizard stops a running test alert; the setup counts as done only through the
 // wizard's own Finish. Installs the model's window callbacks. Main thread only.
 class OnboardingWindowController final : public QObject {
@@ -56,6 +57,9 @@ protected:
 private:
     // Brings `window` forward, or makes it from `make` the first time.
     void present(std::unique_ptr<QWidget> &window, const std::function<QWidget *()> &make);
+    // Moves `window`, about to be shown, beside another onboarding window in sight; without one, a
+    // window shown for the first time goes to the middle of the main screen.
+    void placeBesideShownWindow(QWidget &window, bool firstShowing) const;
     static void closeWindow(const std::unique_ptr<QWidget> &window);
 
     QPointer<OnboardingModel> m_model;

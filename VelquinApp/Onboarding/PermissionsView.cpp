@@ -67,6 +67,20 @@ void PermissionsView::refresh()
     build(state);
 }
 
+void PermissionsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_model)
+        m_model->followPiFolder(this, true);
+}
+
+void PermissionsView::hideEvent(QHideEvent *event)
+{
+    if (m_model)
+        m_model->followPiFolder(this, false);
+    QWidget::hideEvent(event);
+}
+
 void PermissionsView::build(const PermissionsPageState &state)
 {
     const int scrolled = m_scroll->verticalScrollBar()->value();

@@ -33,6 +33,11 @@ public slots:
     // Reads the model and the preferences again.
     void refresh();
 
+protected:
+    // While the page is in sight it follows pi's folders, so a pi installed meanwhile shows.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void build(const PermissionsPageState &state);
     QWidget *rowView(const PermissionsRow &row, QWidget *parent);

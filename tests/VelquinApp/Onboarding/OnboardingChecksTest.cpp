@@ -305,7 +305,8 @@ TEST_F(OnboardingChecksTest, APiFolderMadeWhileFollowedRefreshesTheExtensionStat
     OnboardingModel &onboarding = makeModel();
     onboarding.refreshLocalFacts();
     ASSERT_EQ(onboarding.extensionStatus().kind, PiExtensionInstalling::Status::Kind::piMissing);
-    onboarding.followPiFolder(true);
+    QObject step;
+    onboarding.followPiFolder(&step, true);
 
     installer->current = PiExtensionInstalling::Status::notInstalled();
     std::filesystem::create_directories(home + "/.pi/agent");
@@ -315,7 +316,7 @@ TEST_F(OnboardingChecksTest, APiFolderMadeWhileFollowedRefreshesTheExtensionStat
     EXPECT_TRUE(seen) << "the step did not see pi's folder appear";
 
     // Not followed: nothing is read.
-    onboarding.followPiFolder(false);
+    onboarding.followPiFolder(&step, false);
     installer->current = PiExtensionInstalling::Status::piMissing();
     std::filesystem::remove_all(home + "/.pi");
     settle();

@@ -3,13 +3,22 @@
 
 #include "OnboardingFixture.h"
 
+#include "Platform/X11/OpenboxSession.h"
 #include "VelquinApp/Onboarding/OnboardingWindowController.h"
+#include "VelquinApp/Onboarding/OnboardingWindowPlacement.h"
+#include "support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
+
+#include <cstdlib>
 
 namespace velquin {
 namespace {
@@ -156,6 +165,122 @@ TEST_F(OnboardingWindowControllerTest, CallbacksDoNothingOnceTheControllerIsGone
     model->perform(OnboardingAction::later);
     model->perform(OnboardingAction::openSettings);
     EXPECT_EQ(settingsOpened, 0);
+}
+
+// --- a window that opens while another is in sight ----------------------------------------------
+
+struct PlacementCase {
+    const char *name;
+    QRect shown;
+    QSize size;
+    QRect available;
+    QPoint expected;
+};
+
+TEST(OnboardingWindowPlacementTest, AWindowOpensBesideTheOneInSightWithinItsScreen)
+{
+    const QSize page(900, 642);
+    const PlacementCase cases[] = {
+        // Room on the right of a wizard in the middle of a wide screen.
+        {"wide screen", QRect(510, 219, 900, 642), page, QRect(0, 0, 2560, 1080), QPoint(1426, 219)},
+        // No room on the right, room on the left.
+        {"wizard on the right", QRect(1000, 100, 900, 642), page, QRect(0, 0, 1920, 1080), QPoint(84, 100)},
+        // Neither side has room, below has.
+        {"tall screen", QRect(90, 80, 900, 642), page, QRect(0, 0, 1080, 1920), QPoint(90, 738)},
+        // No room anywhere: the corner that covers least of it; of two equal ones the lower, which
+        // leaves its title bar free.
+        {"laptop screen", QRect(233, 63, 900, 642), page, QRect(0, 0, 1366, 768), QPoint(466, 126)},
+        {"wizard at the bottom right", QRect(466, 126, 900, 642), page, QRect(0, 0, 1366, 768), QPoint(0, 0)},
+        // The area of a second screen, with a panel at its top.
+        {"second screen", QRect(1950, 100, 900, 642), page, QRect(1920, 32, 1920, 1048), QPoint(2866, 100)},
+        {"second screen, wizard high", QRect(2400, 32, 900, 642), page, QRect(1920, 32, 1920, 1048), QPoint(2940, 438)},
+        // A window larger than the screen starts at the screen's top left.
+        {"small screen", QRect(0, 0, 800, 600), page, QRect(0, 0, 800, 600), QPoint(0, 0)},
+    };
+    for (const PlacementCase &c : cases) {
+        const QPoint placed = OnboardingWindowPlacement::beside(c.shown, c.size, c.available);
+        EXPECT_EQ(placed, c.expected) << c.name;
+        const QRect frame(placed, c.size);
+        if (c.size.width() <= c.available.width() && c.size.height() <= c.available.height())
+            EXPECT_TRUE(c.available.contains(frame)) << c.name;
+    }
+}
+
+// On a real X display under openbox: the page asked for while the wizard waits opens beside it,
+// both whole on the screen; then the wizard asked for from the page opens beside the page.
+TEST_F(OnboardingWindowControllerTest, OnX11ThePageOpensBesideTheWaitingWizardChild)
+{
+    if (std::getenv("VELQUIN_ONBOARDING_X11_CHILD") == nullptr)
+        GTEST_SKIP() << "runs only as the child of OnboardingWindowsOnX11Test";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const auto eventually = [](const std::function<bool()> &condition) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > 10000)
+                return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    };
+    // Mapped and framed by the window manager.
+    const auto framed = [](QWidget *window) {
+        return window->isVisible() && window->windowHandle()->isExposed() &&
+               window->frameGeometry() != window->geometry();
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+
+    controller->showSetup();
+    QWidget *wizard = controller->setupWindow();
+    ASSERT_TRUE(eventually([&] { return framed(wizard); }));
+    model->goTo(SetupStep::test);
+    controller->showPermissions();
+    QWidget *page = controller->permissionsWindow();
+    ASSERT_TRUE(eventually([&] { return framed(page); }));
+    pump();
+    EXPECT_FALSE(page->frameGeometry().intersects(wizard->frameGeometry()))
+        << "the page covers the wizard: " << page->frameGeometry().x() << "," << page->frameGeometry().y();
+    EXPECT_TRUE(screen.contains(page->frameGeometry()));
+    EXPECT_TRUE(screen.contains(wizard->frameGeometry()));
+
+    // Asked for again, the wizard stays where it is; hidden and asked for from the page, it opens
+    // beside the page.
+    const QRect wizardFrame = wizard->frameGeometry();
+    controller->showSetup();
+    pump();
+    EXPECT_EQ(wizard->frameGeometry(), wizardFrame);
+    wizard->close();
+    page->move(screen.topLeft());
+    ASSERT_TRUE(eventually([&] { return page->frameGeometry().topLeft() == screen.topLeft(); }));
+    model->perform(OnboardingAction::changeSessions);
+    ASSERT_TRUE(eventually([&] { return framed(wizard); }));
+    pump();
+    EXPECT_FALSE(wizard->frameGeometry().intersects(page->frameGeometry()));
+    EXPECT_TRUE(screen.contains(wizard->frameGeometry()));
+}
+
+TEST(OnboardingWindowsOnX11Test, ThePageOpensBesideTheWaitingWizard)
+{
+    if (test::XvfbDisplay::executablePath().empty() || test::OpenboxSession::programPath("openbox").empty())
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
+    test::XvfbDisplay display("1920x1080x24");
+    test::OpenboxSession session(display.name(), 1);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.name()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("VELQUIN_ONBOARDING_X11_CHILD"), QStringLiteral("1"));
+    // Qt's xcb platform keeps a D-Bus buffer for the process's life.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=OnboardingWindowControllerTest.OnX11ThePageOpensBesideTheWaitingWizardChild")});
+    ASSERT_TRUE(child.waitForFinished(120000)) << "the child did not finish";
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
 } // namespace

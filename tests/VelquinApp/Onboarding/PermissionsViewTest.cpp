@@ -5,10 +5,12 @@
 
 #include "VelquinApp/Onboarding/OnboardingKitRows.h"
 #include "VelquinApp/Onboarding/OnboardingKitText.h"
+#include "VelquinApp/Onboarding/OnboardingWindowController.h"
 #include "VelquinApp/Onboarding/PermissionsView.h"
 #include "VelquinApp/Onboarding/SetupHeader.h"
 #include "VelquinApp/Onboarding/SetupSwitchButton.h"
 #include "VelquinApp/Onboarding/UpgradeNoticeView.h"
+#include "VelquinApp/Shell/PiExtensionInstallerAdapter.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,9 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QTest>
+
+#include <filesystem>
+#include <fstream>
 
 namespace velquin {
 namespace {
@@ -137,6 +142,50 @@ TEST_F(PermissionsViewTest, UpgradeNoticeMovesFromAskingToThanks)
     EXPECT_EQ(notice.header()->titleLabel()->text(),
               QStringLiteral("Thanks. The old assistive-control entry is cleared."));
     EXPECT_TRUE(settings->accessibilityUpgradeNoticeShown());
+}
+
+// The open page follows pi's folder: pi set up while it is open turns "Not needed" into "Not
+// installed" with Install, without closing and reopening the page (a real home folder and the real
+// installer). Closed, the page stops following.
+TEST_F(PermissionsViewTest, TheOpenPageShowsAPiSetUpWhileItIsOpen)
+{
+    const std::filesystem::path home = folder.path() / "home";
+    std::filesystem::create_directories(home);
+    const std::filesystem::path shipped = folder.path() / "velquin-signal.ts";
+    std::ofstream(shipped) << "export default function (pi) {}\n";
+    services.environment = {{"HOME", home.string()}};
+    services.installer = PiExtensionInstallerAdapter::forShippedFile(shipped, services.environment);
+    ASSERT_NE(services.installer, nullptr);
+    OnboardingModel &onboarding = makeModel();
+    OnboardingWindowController controller(onboarding, {});
+    controller.showPermissions();
+    pump();
+    QWidget *page = controller.permissionsWindow();
+    ASSERT_NE(page, nullptr);
+    using Badges = std::vector<std::string>;
+    EXPECT_EQ(badgesIn(*page, "permissionExtension"), Badges{"Not needed"});
+
+    std::filesystem::create_directories(home / ".pi" / "agent");
+    // Waits for the file-system event, not for a period of time.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return badgesIn(*page, "permissionExtension") == Badges{"Not installed"}; }, 10000))
+        << "the open page did not see pi's folder appear";
+    auto *install = named<QAbstractButton>(*page, "Install extension");
+    ASSERT_NE(install, nullptr);
+    install->click();
+    pump();
+    EXPECT_EQ(badgesIn(*page, "permissionExtension"), Badges{"Installed"});
+    EXPECT_TRUE(std::filesystem::is_regular_file(home / ".pi" / "agent" / "extensions" / "velquin-signal.ts"));
+
+    // Closed, the page reads nothing more; shown again, it reads what is there.
+    page->close();
+    std::filesystem::remove_all(home / ".pi");
+    for (int turn = 0; turn < 20; ++turn)
+        pump();
+    EXPECT_EQ(onboarding.extensionStatus().kind, PiExtensionInstalling::Status::Kind::installed);
+    controller.showPermissions();
+    pump();
+    EXPECT_EQ(badgesIn(*page, "permissionExtension"), Badges{"Not needed"});
 }
 
 } // namespace
