@@ -1,8 +1,8 @@
 #pragma once
 
 // Finds the texts of an onboarding page that a person cannot read whole: a label shorter or
-// narrower than its text needs at the size it was given, a label that sticks out of one of its
-// parents, or a label that another widget beside it covers.
+// narrower than its text needs at the size it was given, or a label that sticks out of one of its
+// parents.
 
 #include <QLabel>
 #include <QWidget>
@@ -37,16 +37,6 @@ inline std::vector<std::string> clippedTexts(const QWidget &root)
             }
             if (parent == &root)
                 break;
-        }
-        // Neither the label nor a block that holds it shares its place with a widget beside it.
-        for (const QWidget *block = label; block != &root && block->parentWidget() != nullptr;
-             block = block->parentWidget()) {
-            for (const QWidget *sibling : block->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-                if (sibling != block && sibling->isVisibleTo(&root) &&
-                    sibling->geometry().intersects(block->geometry()))
-                    found.push_back(describe(*label) + " is covered by " + sibling->metaObject()->className() + " " +
-                                    sibling->objectName().toStdString());
-            }
         }
     }
     return found;

@@ -153,7 +153,7 @@ TEST_F(PermissionsViewTest, TheOpenPageShowsAPiSetUpWhileItIsOpen)
     std::filesystem::create_directories(home);
     const std::filesystem::path shipped = folder.path() / "velquin-signal.ts";
     std::ofstream(shipped) << "export default function (pi) {}\n";
-    services.environment = {{"HOME", home.string()}};
+    services.environment = {{"VELQUIN_PI_HOME", home.string()}};
     services.installer = PiExtensionInstallerAdapter::forShippedFile(shipped, services.environment);
     ASSERT_NE(services.installer, nullptr);
     OnboardingModel &onboarding = makeModel();
