@@ -18,27 +18,38 @@ using namespace std::chrono_literals;
 
 const std::string command = "echo velquin-ran > ran.txt";
 
-class CodexCommandApproval : public AgentAnswerFixture, public testing::WithParamInterface<std::string> {};
+// Codex asks to run `cmd` outside its sandbox; the app is opened on its card.
+class CodexApprovalFixture : public AgentAnswerFixture {
+protected:
+    void askToRun(const std::string &cmd)
+    {
+        start(RealAgent::Kind::codex,
+              {{"exec_command", JSONValue::object({{"cmd", cmd},
+                                                   {"sandbox_permissions", "require_escalated"},
+                                                   {"justification", "Write the marker file outside the sandbox?"}})}},
+              "Write the marker file");
+        if (HasFatalFailure())
+            return;
+        expectScreen({"Would you like to run the following command?", "(esc)"}, "prompt");
+        if (HasFatalFailure())
+            return;
+        openApp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(waitForCard("02-card"))
+            << "the card shows no prompt for Codex's question: " << app->lastDump().serialized() << "\nscreen:\n"
+            << agent->screen();
+    }
+};
+
+class CodexCommandApproval : public CodexApprovalFixture, public testing::WithParamInterface<std::string> {};
 
 TEST_P(CodexCommandApproval, TheCardShowsCodexsChoicesAndCodexActsOnThePersonsAnswer)
 {
     const bool accept = GetParam() == "Yes";
-    start(RealAgent::Kind::codex,
-          {{"exec_command", JSONValue::object({{"cmd", command},
-                                               {"sandbox_permissions", "require_escalated"},
-                                               {"justification", "Write the marker file outside the sandbox?"}})}},
-          "Write the marker file");
+    askToRun(command);
     if (HasFatalFailure())
         return;
-    expectScreen({"Would you like to run the following command?", "(esc)"}, "prompt");
-    if (HasFatalFailure())
-        return;
-
-    openApp();
-    if (HasFatalFailure())
-        return;
-    ASSERT_TRUE(waitForCard("02-card")) << "the card shows no prompt for Codex's question: "
-                                        << app->lastDump().serialized();
 
     const JSONValue interaction = card();
     const std::vector<std::string> choices = HeadlessVelquin::strings(interaction.member("choices"));
@@ -86,27 +97,14 @@ INSTANTIATE_TEST_SUITE_P(Answers, CodexCommandApproval, testing::Values("Yes", "
 
 // Codex offers only "Yes, proceed" and "No" for a heredoc: the card reads it as an approval, and
 // Codex takes the first row's key, y, and runs the command.
-class CodexTwoAnswerApproval : public AgentAnswerFixture {};
+class CodexTwoAnswerApproval : public CodexApprovalFixture {};
 
 TEST_F(CodexTwoAnswerApproval, TheCardApprovesAHeredocWithTheKeyCodexTakes)
 {
     const std::string heredoc = "cat <<'EOF' > ran.txt\nvelquin-ran\nEOF";
-    start(RealAgent::Kind::codex,
-          {{"exec_command", JSONValue::object({{"cmd", heredoc},
-                                               {"sandbox_permissions", "require_escalated"},
-                                               {"justification", "Write the marker file outside the sandbox?"}})}},
-          "Write the marker file");
+    askToRun(heredoc);
     if (HasFatalFailure())
         return;
-    expectScreen({"Would you like to run the following command?", "(esc)"}, "prompt");
-    if (HasFatalFailure())
-        return;
-    openApp();
-    if (HasFatalFailure())
-        return;
-    ASSERT_TRUE(waitForCard("02-card")) << "the card shows no prompt for Codex's question: "
-                                        << app->lastDump().serialized() << "\nscreen:\n"
-                                        << agent->screen();
 
     const JSONValue interaction = card();
     EXPECT_EQ(HeadlessVelquin::text(interaction, "kind"), "approval") << interaction.serialized();
