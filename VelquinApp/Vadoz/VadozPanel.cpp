@@ -32,6 +32,13 @@ void VadozPanel::setInteractive(bool interactive)
     if (m_isInteractive == interactive)
         return;
     m_isInteractive = interactive;
+    // The closed pill keeps no text focus. Hiding a focused field makes Qt move the focus to the next
+    // widget, and while a menu's focus has not come back to the panel, that asks to activate a window
+    // that no longer takes focus.
+    if (!interactive) {
+        if (QWidget *focused = focusWidget())
+            focused->clearFocus();
+    }
     setAttribute(Qt::WA_X11DoNotAcceptFocus, !interactive);
     // Changed on the live window: setWindowFlags would hide and re-create it.
     if (QWindow *window = windowHandle())

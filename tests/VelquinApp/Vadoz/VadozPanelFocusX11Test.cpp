@@ -1,7 +1,8 @@
 // The vadoz panel's focus on a real X display under openbox: driven through its ordinary paths
 // (opened from the pill, a card with an answer row typed into, collapsed by a press outside, and a
-// press on the collapsed pill that closes an open menu), the program prints no Qt warning and the
-// open panel takes the keyboard for its text field.
+// press on the collapsed pill that closes an open menu, the app's menu closing the panel that holds
+// the keyboard), the program prints no Qt warning and the open panel takes the keyboard for its text
+// field.
 
 #include "Platform/Desktop/QtScreenProvider.h"
 #include "Platform/X11/OpenboxSession.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -152,6 +154,37 @@ TEST(VadozPanelFocusOnX11Child, Run)
     ASSERT_TRUE(xdotool(
         display, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("hello")}));
     EXPECT_TRUE(eventually([&] { return model.reply == "hello"; })) << "typed: " << model.reply;
+
+    // The app's menu, opened over the open panel that holds the keyboard, closes the panel: the menu's
+    // focus has not come back to the panel yet when its field is hidden.
+    QMenu appMenu;
+    QAction *toggle = appMenu.addAction(QStringLiteral("Hide Vadoz"));
+    QObject::connect(toggle, &QAction::triggered, &model, [&model] { model.toggle(); });
+    appMenu.popup(panel->mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(eventually([&] { return appMenu.isVisible() && appMenu.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(click(display, appMenu.mapToGlobal(appMenu.actionGeometry(toggle).center())));
+    ASSERT_TRUE(eventually([&] { return model.presentation().isCompact() && panel->geometry() == collapsed; }));
+    EXPECT_FALSE(panel->isInteractive());
+    for (int turn = 0; turn < 20; ++turn)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(printedWarnings.empty()) << "closing from the menu printed: " << printedWarnings.front();
+
+    // Open on the card again, typed into once more.
+    model.setPresentation(VadozPresentation::focused({VadozExpansionOrigin::automatic, false}));
+    model.notify();
+    field = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        for (QLineEdit *edit : panel->findChildren<QLineEdit *>())
+            if (edit->isVisible() && edit->isEnabled())
+                field = edit;
+        return panel->isInteractive() && field != nullptr;
+    })) << "the reopened card shows no answer row";
+    QApplication::processEvents();
+    ASSERT_TRUE(click(display, field->mapToGlobal(field->rect().center())));
+    ASSERT_TRUE(eventually([&] { return field->hasFocus(); })) << "the reopened panel's field took no keyboard";
+    ASSERT_TRUE(xdotool(
+        display, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral(" again")}));
+    EXPECT_TRUE(eventually([&] { return model.reply.find("again") != std::string::npos; })) << "typed: " << model.reply;
 
     // A press outside collapses it; the collapsed pill takes no focus.
     ASSERT_TRUE(click(display, QPoint(600, 420)));
