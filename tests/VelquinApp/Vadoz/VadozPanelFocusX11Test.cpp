@@ -53,6 +53,17 @@ bool eventually(Condition condition, int limitMilliseconds = 10000)
     return true;
 }
 
+// Pops `menu` up at `where` until it is on the screen: on a busy machine the press that came just
+// before may still reach it and close it again.
+bool popUp(QMenu &menu, QPoint where)
+{
+    return eventually([&] {
+        if (!menu.isVisible())
+            menu.popup(where);
+        return menu.isVisible() && menu.windowHandle() != nullptr && menu.windowHandle()->isExposed();
+    });
+}
+
 bool xdotool(const std::string &display, const QStringList &arguments)
 {
     QProcess tool;
@@ -160,8 +171,7 @@ TEST(VadozPanelFocusOnX11Child, Run)
     QMenu appMenu;
     QAction *toggle = appMenu.addAction(QStringLiteral("Hide Vadoz"));
     QObject::connect(toggle, &QAction::triggered, &model, [&model] { model.toggle(); });
-    appMenu.popup(panel->mapToGlobal(QPoint(40, 40)));
-    ASSERT_TRUE(eventually([&] { return appMenu.isVisible() && appMenu.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(popUp(appMenu, panel->mapToGlobal(QPoint(40, 40))));
     ASSERT_TRUE(click(display, appMenu.mapToGlobal(appMenu.actionGeometry(toggle).center())));
     ASSERT_TRUE(eventually([&] { return model.presentation().isCompact() && panel->geometry() == collapsed; }));
     EXPECT_FALSE(panel->isInteractive());
@@ -195,8 +205,7 @@ TEST(VadozPanelFocusOnX11Child, Run)
     QMenu menu;
     menu.addAction(QStringLiteral("Settings…"));
     menu.addAction(QStringLiteral("Quit"));
-    menu.popup(QPoint(20, 120));
-    ASSERT_TRUE(eventually([&] { return menu.isVisible() && menu.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(popUp(menu, QPoint(20, 120)));
     ASSERT_TRUE(click(display, pill));
     EXPECT_TRUE(eventually([&] { return !menu.isVisible(); })) << "the press did not close the menu";
     for (int turn = 0; turn < 20; ++turn)
