@@ -165,10 +165,7 @@ void AnswerDesk::setRefusalNotices(AgentRefMap<std::string> notices)
 
 void AnswerDesk::setRefusalNotice(const AgentRef &agent, std::optional<std::string> notice)
 {
-    if (const auto lifetime = m_noticeLifetimes.find(agent); lifetime != m_noticeLifetimes.end()) {
-        lifetime->second.request_stop();
-        m_noticeLifetimes.erase(lifetime);
-    }
+    endNoticeLifetime(agent);
     if (notice)
         m_refusalPrompts.insert_or_assign(agent, promptOf(agent));
     else
@@ -194,6 +191,14 @@ Task<> AnswerDesk::dropNoticeLater(AgentRef agent, std::stop_token stop)
     if (!self || !slept || stop.stop_requested())
         co_return;
     setRefusalNotice(agent, std::nullopt);
+}
+
+void AnswerDesk::endNoticeLifetime(const AgentRef &agent)
+{
+    if (const auto lifetime = m_noticeLifetimes.find(agent); lifetime != m_noticeLifetimes.end()) {
+        lifetime->second.request_stop();
+        m_noticeLifetimes.erase(lifetime);
+    }
 }
 
 void AnswerDesk::cancelNoticeLifetimes()
@@ -223,10 +228,7 @@ bool AnswerDesk::dropNoticesOfChangedPrompts()
             continue;
         }
         m_refusalNotices.erase(entry->first);
-        if (const auto lifetime = m_noticeLifetimes.find(entry->first); lifetime != m_noticeLifetimes.end()) {
-            lifetime->second.request_stop();
-            m_noticeLifetimes.erase(lifetime);
-        }
+        endNoticeLifetime(entry->first);
         entry = m_refusalPrompts.erase(entry);
         dropped = true;
     }

@@ -200,6 +200,8 @@ private:
     // Shows the refusal, and takes it away after `passingNoticeLifetime` unless something else
     // replaced or removed it first.
     void setPassingRefusalNotice(const AgentRef &agent, std::string notice);
+    // Stops the wait that would drop `agent`'s passing notice.
+    void endNoticeLifetime(const AgentRef &agent);
     [[nodiscard]] Task<> dropNoticeLater(AgentRef agent, std::stop_token stop);
 
     Context &m_context;
