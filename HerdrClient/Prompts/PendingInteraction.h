@@ -156,6 +156,18 @@ struct InteractionPresentation {
     friend bool operator==(const InteractionPresentation &, const InteractionPresentation &) = default;
 };
 
+// The agent draws only a window of its options, which scrolls with its cursor: the choices are its
+// options `first` to `first + shown - 1` of `total`, or all `total` of them where `completed` says the
+// labels of those off its screen came from the list the agent published.
+struct InteractionChoiceWindow {
+    std::int64_t first = 0;
+    std::int64_t shown = 0;
+    std::int64_t total = 0;
+    bool completed = false;
+
+    friend bool operator==(const InteractionChoiceWindow &, const InteractionChoiceWindow &) = default;
+};
+
 // Where the reading came from.
 struct InteractionEvidence {
     InteractionSourceKind source;
@@ -169,6 +181,11 @@ struct InteractionEvidence {
     // The agent's dialog runs past its screen: some of its answers are not drawn, and the prompt
     // offers only those that are.
     bool answersCut = false;
+    // Some of the agent's options are off its screen, in a window that scrolls; absent when the
+    // dialog draws them all.
+    std::optional<InteractionChoiceWindow> choiceWindow = std::nullopt;
+    // The agent published a question that its screen does not show: something covers its dialog.
+    bool publishedAskOffScreen = false;
 
     friend bool operator==(const InteractionEvidence &, const InteractionEvidence &) = default;
 };

@@ -26,6 +26,7 @@ constexpr std::string_view multiSelectMarker = "Space to toggle";
 constexpr std::string_view dialogCursor = "\u2192";           // →
 constexpr std::string_view dialogHintArrows = "\u2191\u2193"; // ↑↓
 constexpr std::string_view submitWord = "Submit";
+constexpr std::string_view exampleCursorMark = ">";
 constexpr std::string_view backgroundColour = "\x1B[48;";
 constexpr std::size_t minimumRuleLength = 10;
 constexpr std::size_t maximumWorkLength = 240;
@@ -111,13 +112,14 @@ struct OptionDraft {
     std::vector<std::string> continuation;
 };
 
-// A "(recommended)" that wrapped onto continuation lines belongs to the label.
-PiScreenAdapter::Option finishedOption(OptionDraft draft)
+// A "(recommended)" that wrapped onto continuation lines belongs to the label, where the label's own
+// wrapped lines cannot be told from its description's.
+PiScreenAdapter::Option finishedOption(OptionDraft draft, bool labelsWrapApart = false)
 {
     const auto isRecommended = [](std::string_view text) {
         return text::endsWith(text::lowercased(text), "(recommended)");
     };
-    if (!isRecommended(draft.label)) {
+    if (!labelsWrapApart && !isRecommended(draft.label)) {
         const auto found = std::find_if(draft.continuation.begin(), draft.continuation.end(),
                                         [&](const std::string &line) { return isRecommended(line); });
         if (found != draft.continuation.end()) {
@@ -237,6 +239,142 @@ std::string reviewTitle(const std::vector<std::string> &lines, std::size_t begin
     return std::string(PiScreenAdapter::reviewMarkers.front());
 }
 
+// The number of an option line, "12" of "  12. Label".
+std::optional<std::string> optionNumber(std::string_view line)
+{
+    if (!PiScreenAdapter::optionMatch(line))
+        return std::nullopt;
+    std::string number = text::trimmed(line);
+    for (const std::string_view mark : {cursorMark, exampleCursorMark}) {
+        if (text::startsWith(number, mark)) {
+            number = text::trimmed(afterFirst(number, mark));
+            break;
+        }
+    }
+    number.erase(number.find('.'));
+    if (!number.empty() && number.front() == '+')
+        number.erase(0, 1);
+    number.erase(0, std::min(number.find_first_not_of('0'), number.size()));
+    return number;
+}
+
+bool isExamplePickerHint(std::string_view hint)
+{
+    if (containsCharacters(hint, multiSelectMarker))
+        return false;
+    return containsCharacters(hint, PiScreenAdapter::footerMarker) ||
+           (containsCharacters(hint, dialogHintArrows) &&
+            (containsCharacters(hint, "Enter select") || containsCharacters(hint, "Enter confirm")));
+}
+
+// pi's example pickers as they draw now: the hint, wrapped or not, right above the lower rule, the
+// last rule on the screen; the options between the upper rule and the hint.
+struct ExampleLayout {
+    std::size_t upperRule;
+    std::size_t hint;
+    std::size_t lowerRule;
+};
+
+std::optional<ExampleLayout> exampleLayout(const std::vector<std::string> &lines)
+{
+    std::size_t lowerRule = npos;
+    for (std::size_t index = lines.size(); index > 0; --index) {
+        if (isRuleLine(lines[index - 1])) {
+            lowerRule = index - 1;
+            break;
+        }
+    }
+    if (lowerRule == npos)
+        return std::nullopt;
+    std::size_t hint = lowerRule;
+    while (hint > 0 && !text::trimmed(lines[hint - 1]).empty() && !isRuleLine(lines[hint - 1]))
+        --hint;
+    std::vector<std::string> hintLines;
+    for (std::size_t index = hint; index < lowerRule; ++index)
+        hintLines.push_back(text::trimmed(lines[index]));
+    if (hintLines.empty() || !isExamplePickerHint(text::joined(hintLines, " ")))
+        return std::nullopt;
+    for (std::size_t index = hint; index > 0; --index) {
+        if (isRuleLine(lines[index - 1]))
+            return ExampleLayout{.upperRule = index - 1, .hint = hint, .lowerRule = lowerRule};
+    }
+    return std::nullopt;
+}
+
+std::size_t leadingSpaces(std::string_view line) { return std::min(line.find_first_not_of(' '), line.size()); }
+
+// The options of an example picker. Options are numbered from 1 on, so a wrapped line that happens
+// to begin with another number stays its option's. A label wraps onto lines indented like its
+// number, two spaces; its description stands, and wraps, five spaces in.
+struct ExampleOptions {
+    std::vector<OptionDraft> drafts;
+    std::optional<std::int64_t> cursor;
+    std::size_t firstLine = npos;
+};
+
+ExampleOptions exampleOptions(const std::vector<std::string> &lines, std::size_t begin, std::size_t end)
+{
+    ExampleOptions found;
+    bool inDescription = false;
+    for (std::size_t index = begin; index < end; ++index) {
+        const std::string &line = lines[index];
+        if (optionNumber(line) == std::to_string(found.drafts.size() + 1)) {
+            std::optional<PiScreenAdapter::OptionLine> match = PiScreenAdapter::optionMatch(line);
+            if (found.firstLine == npos)
+                found.firstLine = index;
+            if (match->selected)
+                found.cursor = static_cast<std::int64_t>(found.drafts.size());
+            found.drafts.push_back(OptionDraft{.label = std::move(match->label), .continuation = {}});
+            inDescription = false;
+            continue;
+        }
+        std::string trimmedLine = text::trimmed(line);
+        if (found.drafts.empty() || trimmedLine.empty())
+            continue;
+        if (leadingSpaces(line) >= 3) {
+            found.drafts.back().continuation.push_back(std::move(trimmedLine));
+            inDescription = true;
+        } else if (inDescription) {
+            found.drafts.back().continuation.push_back(std::move(trimmedLine));
+        } else {
+            found.drafts.back().label += " " + trimmedLine;
+        }
+    }
+    return found;
+}
+
+// pi's note under a window of rows that scrolled, "  (7/12)": the cursor's place among all the
+// options. It stands two spaces in, where a row stands three; its numbers are checked against the rows.
+struct ScrollPlace {
+    std::int64_t position;
+    std::int64_t total;
+};
+
+std::optional<std::int64_t> smallCount(std::string_view digits)
+{
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != npos)
+        return std::nullopt;
+    return std::stoll(std::string(digits));
+}
+
+std::optional<ScrollPlace> scrollPlace(std::string_view line)
+{
+    if (leadingSpaces(line) != 2)
+        return std::nullopt;
+    const std::string place = text::trimmed(line);
+    if (place.size() < 5 || place.front() != '(' || place.back() != ')')
+        return std::nullopt;
+    const std::string_view inner = std::string_view(place).substr(1, place.size() - 2);
+    const std::size_t slash = inner.find('/');
+    if (slash == npos)
+        return std::nullopt;
+    const std::optional<std::int64_t> position = smallCount(inner.substr(0, slash));
+    const std::optional<std::int64_t> total = smallCount(inner.substr(slash + 1));
+    if (!position || !total)
+        return std::nullopt;
+    return ScrollPlace{.position = *position, .total = *total};
+}
+
 std::optional<InteractionProgress> progress(const PiScreenAdapter::Picker &picker)
 {
     std::int64_t total = 0;
@@ -267,6 +405,59 @@ InteractionChoiceKind choiceKind(const PiScreenAdapter::Option &option, bool isR
     if (isReview && option.label == "Cancel")
         return InteractionChoiceKind::cancel;
     return InteractionChoiceKind::option;
+}
+
+// The tab bar among [begin, end): the first line naming "Submit" with a step box.
+std::optional<std::size_t> tabBarLine(const std::vector<std::string> &lines, std::size_t begin, std::size_t end)
+{
+    for (std::size_t index = begin; index < end; ++index) {
+        const std::string &line = lines[index];
+        if (containsCharacters(line, submitWord) &&
+            (containsCharacters(line, unansweredTab) || containsCharacters(line, answeredTab)))
+            return index;
+    }
+    return std::nullopt;
+}
+
+// An example picker's question screen. Its free-text row opens pi's own editor on Enter and takes no
+// typing before that, so it is offered as the option it is.
+std::optional<PiScreenAdapter::Picker> examplePicker(const std::vector<std::string> &lines, const ExampleLayout &layout,
+                                                     const std::optional<std::string> &visibleANSI)
+{
+    ExampleOptions found = exampleOptions(lines, layout.upperRule + 1, layout.hint);
+    if (found.drafts.empty())
+        return std::nullopt;
+    std::vector<PiScreenAdapter::Option> options;
+    options.reserve(found.drafts.size());
+    for (OptionDraft &draft : found.drafts)
+        options.push_back(finishedOption(std::move(draft), true));
+
+    std::vector<InteractionStep> steps;
+    std::size_t questionStart = layout.upperRule + 1;
+    if (const std::optional<std::size_t> bar = tabBarLine(lines, layout.upperRule + 1, found.firstLine)) {
+        steps = PiScreenAdapter::parseSteps(lines[*bar]);
+        questionStart = *bar + 1;
+    }
+    std::optional<std::int64_t> activeStep;
+    if (!steps.empty())
+        activeStep = PiScreenAdapter::activeStepIndex(steps, visibleANSI);
+    DialogTitle title =
+        dialogTitle(paragraphs(lines, questionStart, std::max(questionStart, found.firstLine)), steps.empty());
+
+    std::vector<std::string> blockLines(lines.begin() + static_cast<std::ptrdiff_t>(layout.upperRule),
+                                        lines.begin() + static_cast<std::ptrdiff_t>(layout.lowerRule) + 1);
+    return PiScreenAdapter::Picker{
+        .header = std::move(title.header),
+        .question = std::move(title.question),
+        .answers = {},
+        .options = std::move(options),
+        .cursor = found.cursor,
+        .steps = std::move(steps),
+        .activeStep = activeStep,
+        .isReview = false,
+        .lastWork = PiScreenAdapter::lastWork(lines, layout.upperRule),
+        .block = text::joined(blockLines, "\n"),
+    };
 }
 
 } // namespace
@@ -331,6 +522,10 @@ std::optional<PiScreenAdapter::Picker> PiScreenAdapter::parsePicker(std::string_
                                                                     const std::optional<std::string> &visibleANSI)
 {
     const std::vector<std::string> lines = text::splitAtLineFeeds(text);
+    if (const std::optional<ExampleLayout> example = exampleLayout(lines)) {
+        if (std::optional<Picker> picker = examplePicker(lines, *example, visibleANSI))
+            return picker;
+    }
 
     std::size_t footer = npos;
     for (std::size_t index = lines.size(); index > 0; --index) {
@@ -395,14 +590,9 @@ std::optional<PiScreenAdapter::Picker> PiScreenAdapter::parsePicker(std::string_
 
     std::vector<InteractionStep> steps;
     std::size_t questionStart = upperRule + 1;
-    for (std::size_t index = upperRule + 1; index < firstOptionLine; ++index) {
-        const std::string &line = lines[index];
-        if (containsCharacters(line, submitWord) &&
-            (containsCharacters(line, unansweredTab) || containsCharacters(line, answeredTab))) {
-            steps = parseSteps(line);
-            questionStart = index + 1;
-            break;
-        }
+    if (const std::optional<std::size_t> bar = tabBarLine(lines, upperRule + 1, firstOptionLine)) {
+        steps = parseSteps(lines[*bar]);
+        questionStart = *bar + 1;
     }
     std::optional<std::int64_t> activeStep;
     if (!steps.empty())
@@ -468,8 +658,11 @@ std::optional<PiScreenAdapter::ExtensionDialog> PiScreenAdapter::parseExtensionD
     // previous row wrapped.
     std::vector<std::string> options;
     std::optional<std::int64_t> cursor;
+    std::optional<ScrollPlace> place;
     for (std::size_t index = rowsBegin; index < rowsEnd; ++index) {
         const std::string &line = lines[index];
+        if (index + 1 == rowsEnd && !options.empty() && (place = scrollPlace(line)))
+            break;
         const std::string trimmedLine = text::trimmed(line);
         if (text::startsWith(trimmedLine, dialogCursor)) {
             if (cursor)
@@ -486,6 +679,17 @@ std::optional<PiScreenAdapter::ExtensionDialog> PiScreenAdapter::parseExtensionD
     }
     if (!cursor)
         return std::nullopt;
+    // The window's rows are options first to first + rows - 1 of the total; a place that cannot be
+    // so is no window of pi's.
+    std::optional<InteractionChoiceWindow> window;
+    if (place) {
+        const auto rows = static_cast<std::int64_t>(options.size());
+        const std::int64_t first = place->position - 1 - *cursor;
+        if (place->position < 1 || place->position > place->total || first < 0 || first + rows > place->total ||
+            rows >= place->total)
+            return std::nullopt;
+        window = InteractionChoiceWindow{.first = first, .shown = rows, .total = place->total, .completed = false};
+    }
 
     std::size_t upperRule = npos;
     for (std::size_t index = rowsBegin; index > 0; --index) {
@@ -507,6 +711,7 @@ std::optional<PiScreenAdapter::ExtensionDialog> PiScreenAdapter::parseExtensionD
         .question = std::move(title.question),
         .options = std::move(options),
         .cursor = *cursor,
+        .window = window,
         .lastWork = lastWork(lines, upperRule),
         .block = text::joined(blockLines, "\n"),
     };
@@ -526,6 +731,9 @@ PendingInteraction PiScreenAdapter::extensionDialogInteraction(const ScreenAdapt
             .draft = std::nullopt,
         });
     }
+    InteractionEvidence evidence =
+        screenEvidence(input, adapterID_, InteractionConfidence::exact, std::move(dialog.block));
+    evidence.choiceWindow = dialog.window;
     return PendingInteraction{
         .paneID = input.paneID,
         .interactionID = std::nullopt,
@@ -539,7 +747,7 @@ PendingInteraction PiScreenAdapter::extensionDialogInteraction(const ScreenAdapt
         .presentation =
             InteractionPresentation(dialog.cursor, {}, std::nullopt, InteractionMechanism::arrowNavigate, std::nullopt),
         .capabilities = {InteractionCapability::selectOne, InteractionCapability::deny},
-        .evidence = screenEvidence(input, adapterID_, InteractionConfidence::exact, std::move(dialog.block)),
+        .evidence = std::move(evidence),
         .contentEvidence = std::nullopt,
         .userPromptContext = std::move(dialog.lastWork),
         .safetyState = InteractionSafetyState::fresh,
@@ -553,6 +761,10 @@ std::optional<PiScreenAdapter::OptionLine> PiScreenAdapter::optionMatch(std::str
     if (text::startsWith(trimmedLine, cursorMark)) {
         selected = true;
         trimmedLine = text::trimmed(afterFirst(trimmedLine, cursorMark));
+    } else if (text::startsWith(trimmedLine, std::string(exampleCursorMark) + " ")) {
+        // pi's example pickers mark the cursor so.
+        selected = true;
+        trimmedLine = text::trimmed(afterFirst(trimmedLine, exampleCursorMark));
     }
     const std::string_view rest = trimmedLine;
     const std::size_t stop = findCharacters(rest, ".");
@@ -723,6 +935,16 @@ bool PiScreenAdapter::isMeaningfulWork(std::string_view text)
             return false;
     }
     return true;
+}
+
+bool PiScreenAdapter::showsIntro(std::string_view text)
+{
+    // Its caption and hints decode from moving dots, so any one of them that has settled tells.
+    for (const std::string_view mark : {"Radius extends your Pi", "enter to sign up", "escape to return"}) {
+        if (containsCharacters(text, mark))
+            return true;
+    }
+    return false;
 }
 
 } // namespace velquin

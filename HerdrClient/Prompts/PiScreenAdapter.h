@@ -17,8 +17,11 @@ namespace velquin {
 // "─" with "Enter to select" under the lower one, optionally one question of several with a
 // tab bar, or the review of the collected answers. Also pi's own dialog for an extension's
 // select or confirm: a title under a rule, rows without numbers of which the current one is
-// marked "→", and the hint "↑↓ navigate  enter select" (digits do nothing there). Anything else
-// gets the generic result.
+// marked "→", and the hint "↑↓ navigate  enter select" (digits do nothing there); of a longer list
+// it draws a window of ten rows that follows the cursor, with the cursor's place "(i/N)" under it.
+// pi's example pickers are read too as they draw now: the hint above the lower rule, the cursor
+// "> ", a long label or description wrapped onto lines indented like its first. Anything else gets
+// the generic result.
 class PiScreenAdapter final : public ScreenAdapter {
 public:
     static constexpr std::string_view footerMarker = "Enter to select";
@@ -59,6 +62,8 @@ public:
         std::optional<std::string> question; // the rest of the title
         std::vector<std::string> options;    // screen order, a wrapped row joined
         std::int64_t cursor;                 // the row marked "→"
+        // Of a list longer than its window: which of pi's options the rows are.
+        std::optional<InteractionChoiceWindow> window;
         std::optional<std::string> lastWork;
         std::string block; // upper rule through hint, LF-joined
 
@@ -88,7 +93,8 @@ public:
     static std::optional<Picker> parsePicker(std::string_view text, const std::optional<std::string> &visibleANSI);
     // The extension dialog on an LF-ended screen: absent when the screen holds none.
     static std::optional<ExtensionDialog> parseExtensionDialog(std::string_view text);
-    // "❯ 3. Label" or "  12. Label": a positive number, a full stop, then nothing or a space.
+    // "❯ 3. Label", "> 3. Label" or "  12. Label": a positive number, a full stop, then nothing or
+    // a space.
     static std::optional<OptionLine> optionMatch(std::string_view line);
     // The tabs of a tab-bar line: □ unanswered, ■ answered, ✓ the submit tab.
     static std::vector<InteractionStep> parseSteps(std::string_view line);
@@ -99,6 +105,8 @@ public:
     static std::optional<std::string> lastWork(const std::vector<std::string> &lines, std::size_t above);
     // Prose rather than a path, a listing or a sentence cut short.
     static bool isMeaningfulWork(std::string_view text);
+    // pi's first-start intro, which covers the whole screen until it is dismissed.
+    static bool showsIntro(std::string_view text);
 
 private:
     PendingInteraction extensionDialogInteraction(const ScreenAdapterInput &input, ExtensionDialog dialog) const;

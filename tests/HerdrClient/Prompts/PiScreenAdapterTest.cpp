@@ -1,5 +1,6 @@
 #include "HerdrClient/Prompts/PiScreenAdapter.h"
 
+#include "HerdrClient/Interaction/InteractionPlanningError.h"
 #include "HerdrClient/Interaction/InteractionResponsePlanner.h"
 #include "HerdrClient/Prompts/GenericScreenAdapter.h"
 #include "HerdrClient/Prompts/PromptClassifier.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <set>
@@ -571,6 +573,190 @@ TEST(PiScreenAdapter, ReadsPisExtensionDialogAndAnswersItWithArrowsAndEnter)
               (InteractionResponsePlan{{InteractionResponseOperation::sendKeys({"esc"})}}));
 }
 
+// pi 1.9.1's dialog for Velquin's ask of twelve options, the recommended one eleventh, as the real
+// agent drew it at 100x40: a window of ten rows that follows the cursor, and under it the cursor's
+// place among all twelve, "(i/12)", which is no option.
+struct ScrollCase {
+    const char *name;
+    const char *screen;
+    std::vector<std::string> labels;
+    std::int64_t cursor;
+    std::int64_t first;
+};
+
+std::vector<std::string> optionLabels(char from, char to)
+{
+    std::vector<std::string> labels;
+    for (char letter = from; letter <= to; ++letter)
+        labels.push_back(std::string("Option ") + letter + (letter == 'K' ? " (Recommended)" : ""));
+    return labels;
+}
+
+const std::vector<ScrollCase> scrollCases = {
+    {"at the top", "extension-select-scroll-top.txt", optionLabels('A', 'J'), 0, 0},
+    {"scrolled by one", "extension-select-scroll-middle.txt", optionLabels('B', 'K'), 5, 1},
+    {"at the bottom", "extension-select-scroll-bottom.txt", optionLabels('C', 'L'), 9, 2},
+};
+
+TEST(PiScreenAdapter, TheScrollLineOfALongDialogIsNoOptionAndEveryRowIsReachedFromTheCursorShown)
+{
+    for (const ScrollCase &testCase : scrollCases) {
+        SCOPED_TRACE(testCase.name);
+        const PendingInteraction prompt = parsed(piInput(fixture(testCase.screen)));
+        EXPECT_EQ(prompt.evidence.providerID, "pi-screen");
+        EXPECT_EQ(prompt.title, "Which option should I take?");
+        std::vector<std::string> labels;
+        for (const InteractionChoice &choice : prompt.choices)
+            labels.push_back(choice.label);
+        EXPECT_EQ(labels, testCase.labels);
+        EXPECT_EQ(prompt.presentation.selectedChoiceIndex, testCase.cursor);
+        // Each row is reached from the cursor where pi draws it, and only the rows drawn can be asked for.
+        for (std::size_t row = 0; row < labels.size(); ++row) {
+            const std::int64_t moves = static_cast<std::int64_t>(row) - testCase.cursor;
+            std::vector<std::string> keys(static_cast<std::size_t>(std::abs(moves)), moves < 0 ? "up" : "down");
+            keys.emplace_back("enter");
+            EXPECT_EQ(InteractionResponsePlanner().plan(
+                          InteractionResponseIntent::selectChoice(static_cast<std::int64_t>(row)), prompt),
+                      (InteractionResponsePlan{{InteractionResponseOperation::sendKeys(keys)}}))
+                << labels[row];
+        }
+        EXPECT_THROW(InteractionResponsePlanner().plan(InteractionResponseIntent::selectChoice(10), prompt),
+                     InteractionPlanningError);
+    }
+}
+
+TEST(PiScreenAdapter, ALongDialogSaysWhichOfItsOptionsItsRowsAre)
+{
+    for (const ScrollCase &testCase : scrollCases) {
+        SCOPED_TRACE(testCase.name);
+        const PendingInteraction prompt = parsed(piInput(fixture(testCase.screen)));
+        EXPECT_EQ(prompt.evidence.choiceWindow,
+                  (InteractionChoiceWindow{.first = testCase.first, .shown = 10, .total = 12, .completed = false}));
+    }
+    // A dialog that draws all its rows has no window; a place that its rows cannot stand at is none
+    // of pi's.
+    EXPECT_EQ(parsed(piInput(fixture("extension-select-ask.txt"))).evidence.choiceWindow, std::nullopt);
+    const std::string top = fixture("extension-select-scroll-top.txt");
+    for (const char *place : {"  (12/12)", "  (1/10)", "  (0/12)", "  (13/12)"}) {
+        SCOPED_TRACE(place);
+        const ScreenAdapterInput input = piInput(replaced(top, "  (1/12)", place));
+        EXPECT_EQ(parsed(input), GenericScreenAdapter().parse(input));
+    }
+    // An option whose label reads like the place is drawn as a row, three spaces in.
+    const PendingInteraction row = parsed(piInput(replaced(top, "  (1/12)", "   (1/12)")));
+    ASSERT_EQ(row.choices.size(), 11u);
+    EXPECT_EQ(row.choices.back().label, "(1/12)");
+    EXPECT_EQ(row.evidence.choiceWindow, std::nullopt);
+}
+
+// pi 1.9.1's example pickers, the question and questionnaire extensions, as the real agent drew them
+// in a pane 60 columns wide: the cursor is "> ", the hint stands above the lower rule, and a long
+// label wraps onto lines two spaces in, like its number, while its description stands five in.
+TEST(PiScreenAdapter, ReadsPisExamplePickersWithWrappedLabelsWholeAndDescriptionsApart)
+{
+    const struct {
+        const char *name;
+        std::string screen;
+        std::optional<std::string> styled;
+        std::optional<std::string> title;
+        std::vector<InteractionChoice> choices;
+        std::vector<InteractionStep> steps;
+        std::optional<std::int64_t> activeStep;
+    } cases[] = {
+        {"the question extension",
+         fixture("example-question-wrapped.txt"),
+         std::nullopt,
+         "The orders table has 4.2 million rows and the new column needs a default. How should the migration run?",
+         {choice(Kind::option,
+                 "Backfill in batches of 10 000 rows while the service keeps serving traffic, then add the NOT NULL "
+                 "constraint",
+                 "about 40 minutes, and the service keeps serving traffic the whole time"),
+          choice(Kind::option, "Keep the current layout and migrate later in the next release window (Recommended)",
+                 "nothing changes until the next release"),
+          choice(Kind::option, "Stop"), choice(Kind::option, "Type something.")},
+         {},
+         std::nullopt},
+        {"the questionnaire extension",
+         fixture("example-questionnaire-wrapped.txt"),
+         fixture("example-questionnaire-wrapped.ansi.txt"),
+         "Which part of the service should the change cover first, given that the orders table is the largest?",
+         {choice(Kind::option,
+                 "Only the orders table, with every other table left for the next release window (Recommended)",
+                 "smallest change, easiest to roll back if anything goes wrong"),
+          choice(Kind::option, "Everything"), choice(Kind::option, "Type something.")},
+         {step("Scope"), step("Tests"), step("Submit", false, true)},
+         0},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const PendingInteraction prompt = parsed(piInput(testCase.screen, testCase.styled));
+        EXPECT_EQ(prompt.evidence.providerID, "pi-screen");
+        EXPECT_EQ(prompt.kind, InteractionKind::question);
+        EXPECT_EQ(prompt.header, std::nullopt);
+        EXPECT_EQ(prompt.title, testCase.title);
+        EXPECT_EQ(prompt.choices, testCase.choices);
+        EXPECT_EQ(prompt.steps, testCase.steps);
+        EXPECT_EQ(prompt.presentation.activeStepIndex, testCase.activeStep);
+        EXPECT_EQ(prompt.presentation.selectedChoiceIndex, 0);
+        EXPECT_EQ(prompt.presentation.mechanism, InteractionMechanism::arrowNavigate);
+        // The free-text row opens pi's own editor on Enter; it takes no typing before that.
+        EXPECT_FALSE(prompt.capabilities.contains(Capability::enterText));
+        EXPECT_EQ(InteractionResponsePlanner().plan(InteractionResponseIntent::selectChoice(1), prompt),
+                  (InteractionResponsePlan{{InteractionResponseOperation::sendKeys({"down", "enter"})}}));
+    }
+}
+
+TEST(PiScreenAdapter, AnExamplePickersWrappedLinesStayWithTheirOption)
+{
+    const std::string hint = " \u2191\u2193 navigate \u2022 Enter to select \u2022 Esc to cancel";
+    const auto screen = [&](std::vector<std::string> rows) {
+        std::vector<std::string> lines{rule, " Pick one", ""};
+        lines.insert(lines.end(), rows.begin(), rows.end());
+        lines.insert(lines.end(), {"", hint, rule});
+        return joinedLines(lines);
+    };
+    const struct {
+        const char *name;
+        std::vector<std::string> rows;
+        std::vector<InteractionChoice> choices;
+        std::optional<std::int64_t> cursor;
+    } cases[] = {
+        {"a wrapped line that begins with a number",
+         {"> 1. Keep the first three tables and drop", "  12. of the others", "  2. Drop all"},
+         {choice(Kind::option, "Keep the first three tables and drop 12. of the others"),
+          choice(Kind::option, "Drop all")},
+         0},
+        {"a wrapped description",
+         {"  1. Alpha", "     the first", "     letter", "> 2. Beta"},
+         {choice(Kind::option, "Alpha", "the first letter"), choice(Kind::option, "Beta")},
+         1},
+        {"a hint wrapped in a narrow pane",
+         {"> 1. Alpha", "  2. Beta"},
+         {choice(Kind::option, "Alpha"), choice(Kind::option, "Beta")},
+         0},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        std::string text = screen(testCase.rows);
+        if (std::string(testCase.name).starts_with("a hint"))
+            text = replaced(text, "Enter to select \u2022", "Enter to\n select \u2022");
+        const PendingInteraction prompt = parsed(piInput(text));
+        EXPECT_EQ(prompt.title, "Pick one");
+        EXPECT_EQ(prompt.choices, testCase.choices);
+        EXPECT_EQ(prompt.presentation.selectedChoiceIndex, testCase.cursor);
+    }
+}
+
+TEST(PiScreenAdapter, PisIntroIsToldFromItsCaptionOrHints)
+{
+    EXPECT_TRUE(PiScreenAdapter::showsIntro(fixture("intro-over-question.txt")));
+    for (const char *screen :
+         {"extension-select-scroll-top.txt", "example-question-wrapped.txt", "question-header.txt"})
+        EXPECT_FALSE(PiScreenAdapter::showsIntro(fixture(screen))) << screen;
+    const ScreenAdapterInput intro = piInput(fixture("intro-over-question.txt"));
+    EXPECT_EQ(parsed(intro), GenericScreenAdapter().parse(intro));
+}
+
 TEST(PiScreenAdapter, ScreensThatOnlyResemblePisExtensionDialogGetTheGenericReading)
 {
     const std::string ask = fixture("extension-select-ask.txt");
@@ -663,7 +849,8 @@ TEST(PiScreenAdapter, OptionMatchAcceptsOnlyPositiveNumbersFollowedByAFullStop)
         {"1", std::nullopt},
         {"", std::nullopt},
         {"\u203A 2. No", std::nullopt},
-        {"> 2. No", std::nullopt},
+        {"> 2. No", Match{.selected = true, .label = "No"}}, // pi's example pickers mark the cursor so
+        {">2. No", std::nullopt},
         {"\u276F \u276F 2. Twice", std::nullopt},
         {"\u276F\u0301 1. Marked mark", std::nullopt}, // the mark carries an accent
         {"1.\u0301 Accented stop", std::nullopt},      // that "." is part of a larger character
