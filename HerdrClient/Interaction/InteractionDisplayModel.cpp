@@ -141,7 +141,9 @@ InteractionDisplayModel::InteractionDisplayModel(const PendingInteraction &inter
         }
     }
 
-    if (mechanism == InteractionMechanism::ambiguous)
+    if (interaction.evidence.publishedAskOffScreen)
+        supportMessage = "pi\u2019s question is not on its screen, so nothing is sent from here until pi draws it.";
+    else if (mechanism == InteractionMechanism::ambiguous)
         supportMessage = "Response mechanism is ambiguous — use manual controls.";
     else if (kind == InteractionKind::unknown)
         supportMessage = "Unrecognized prompt — use manual controls.";

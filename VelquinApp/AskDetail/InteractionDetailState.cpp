@@ -150,12 +150,32 @@ std::optional<std::string> leftOutContentNotice(const PendingInteraction &intera
 
 } // namespace
 
+std::string choiceWindowNotice(const InteractionChoiceWindow &window)
+{
+    const std::int64_t off = window.total - window.shown;
+    std::string notice = groupedCount(off) + " of the agent\u2019s " + groupedCount(window.total) +
+                         (off == 1 ? " options is off its screen" : " options are off its screen");
+    if (window.completed)
+        return notice + "; all " + groupedCount(window.total) +
+               " are here from the list the agent published, and a press moves its cursor to the one you pick.";
+    return notice + ", so only the " + groupedCount(window.shown) +
+           " on it can be picked here. Answer in the terminal to choose one of the others.";
+}
+
 std::optional<std::string> leftOutNotice(const PendingInteraction &interaction)
 {
-    std::optional<std::string> notice = leftOutContentNotice(interaction);
-    if (!interaction.evidence.answersCut)
-        return notice;
-    return notice ? *notice + " " + std::string(cutAnswersNotice) : std::string(cutAnswersNotice);
+    if (interaction.evidence.publishedAskOffScreen)
+        return std::string(hiddenAskNotice);
+    std::vector<std::string> notices;
+    if (std::optional<std::string> content = leftOutContentNotice(interaction))
+        notices.push_back(std::move(*content));
+    if (interaction.evidence.answersCut)
+        notices.emplace_back(cutAnswersNotice);
+    if (interaction.evidence.choiceWindow)
+        notices.push_back(choiceWindowNotice(*interaction.evidence.choiceWindow));
+    if (notices.empty())
+        return std::nullopt;
+    return text::joined(notices, " ");
 }
 
 PlainDetailLayout plainDetailLayout(const InteractionDetailInput &input)

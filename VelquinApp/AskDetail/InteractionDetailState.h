@@ -80,10 +80,23 @@ inline constexpr std::string_view cutAnswersNotice =
     "Not all of this dialog is shown: some of the agent\u2019s answers are off its screen, so only the answers "
     "shown here can be picked. Check the rest in the terminal.";
 
+// Said on the card of a pi agent that waits on the question it published while its screen shows no
+// dialog: a key sent now would reach the hidden question.
+inline constexpr std::string_view hiddenAskNotice =
+    "pi\u2019s question is not on its screen: something covers it, such as pi\u2019s intro, so it can\u2019t be "
+    "answered from here yet. Escape in the terminal would dismiss the question, not what covers it. This card "
+    "answers it once pi draws it.";
+
+// What the card says of a dialog that draws a scrolling window of the agent's options: how many are
+// off the agent's screen, and whether the card offers them (from the list the agent published) or
+// they are answered in the terminal.
+std::string choiceWindowNotice(const InteractionChoiceWindow &window);
+
 // Said above the choices when the card cannot show all of what the prompt is about: the read left
 // out the start of an approval or a question, or the agent's own dialog shows only part of the
-// command or file (how much, as the agent says it), or some of the dialog's answers are off the
-// agent's screen. Absent when everything is shown.
+// command or file (how much, as the agent says it), or some of the dialog's answers or options are off
+// the agent's screen, or the agent's published question is not on its screen at all. Absent when
+// everything is shown.
 std::optional<std::string> leftOutNotice(const PendingInteraction &interaction);
 
 // A question drawn as its title keeps a few lines there; the rest goes under it as prompt text,

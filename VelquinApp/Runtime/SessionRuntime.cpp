@@ -13,6 +13,7 @@
 #include "HerdrClient/Interaction/OpenCodeNativeInteractionProvider.h"
 #include "HerdrClient/Interaction/OpenCodeNativeInteractionResponder.h"
 #include "HerdrClient/Interaction/OpenCodePaneRegistry.h"
+#include "HerdrClient/Interaction/PublishedAskInteractionProvider.h"
 #include "HerdrClient/Interaction/RoutedInteractionProvider.h"
 #include "HerdrClient/Interaction/RoutedInteractionResponder.h"
 #include "HerdrClient/Interaction/ScreenInteractionProvider.h"
@@ -110,8 +111,13 @@ SessionRuntime::SessionRuntime(SessionDescriptor descriptor, std::shared_ptr<Her
     std::shared_ptr<OpenCodeNativeRequesting> openCode =
         services.openCode ? services.openCode : std::make_shared<OpenCodeHTTPClient>();
 
-    auto screenReader =
-        std::make_shared<ScreenInteractionProvider>(m_requests, PromptClassifier(ScreenAdapterRegistry::standard()));
+    // pi's published question completes what its screen shows of it, for the card's reads and for the
+    // fresh read before an answer alike.
+    auto screenReader = std::make_shared<PublishedAskInteractionProvider>(
+        std::make_shared<ScreenInteractionProvider>(m_requests, PromptClassifier(ScreenAdapterRegistry::standard())),
+        [self = QPointer<SessionRuntime>(this)](const std::string &paneID) -> std::optional<NeedsHumanSignal> {
+            return self ? self->signal(paneID) : std::nullopt;
+        });
     OpenCodeNativeInteractionProvider nativeReader(m_nativeRegistry, openCode);
     auto reader = std::make_shared<RoutedInteractionProvider>(m_nativeRegistry, nativeReader, screenReader);
     auto screenResponder =

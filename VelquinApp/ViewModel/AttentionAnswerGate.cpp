@@ -107,6 +107,8 @@ std::optional<std::string> answerRefusal(const Input &input, const InteractionRe
     const bool blocked = input.status == RollupStatus::blocked;
     if (!blocked && input.escalationCanAnswer == false)
         return std::string(escalationCardRefusal);
+    if (input.prompt && input.prompt->evidence.publishedAskOffScreen)
+        return std::string(hiddenAskRefusal);
     if (intent.kind() == Kind::submitChoiceText && input.prompt && isInside(intent.index(), *input.prompt)) {
         const InteractionChoice &choice = input.prompt->choices[static_cast<std::size_t>(intent.index())];
         if (choice.draft && !choice.draft->empty())

@@ -26,6 +26,10 @@ inline constexpr std::string_view choiceOutOfRangeRefusal =
 inline constexpr std::string_view noChoicesRefusal = "This prompt has no choices Velquin can press. Answer it in the "
                                                      "terminal or with the terminal fallback. Nothing was sent.";
 
+inline constexpr std::string_view hiddenAskRefusal =
+    "pi\u2019s question is not on its screen yet, so it can\u2019t be answered from here: a key would reach the "
+    "hidden question. Nothing was sent.";
+
 // What the gates look at for the selected agent.
 struct Input {
     bool hasSelection = false;
@@ -60,7 +64,8 @@ bool isDecliningChoice(std::string_view label);
 // never do.
 bool needsArming(const InteractionResponseIntent &intent);
 
-// The first gate that refuses the intent, in order: unanswerable escalation card, terminal draft,
+// The first gate that refuses the intent, in order: unanswerable escalation card, a published
+// question hidden under something on pi's screen (manual keys and text too), terminal draft,
 // a choice pressed on a prompt without choices (an answer only the terminal can give), a choice
 // index that is not on the prompt, worker pane, unarmed hard floor. Nil lets it through.
 std::optional<std::string> answerRefusal(const Input &input, const InteractionResponseIntent &intent);

@@ -561,6 +561,14 @@ TEST(InteractionDisplayModelTest, NoticeLineFirstMatchWins)
         shape.mechanism = entry.mechanism;
         EXPECT_EQ(InteractionDisplayModel(prompt(shape)).supportMessage, entry.expected);
     }
+    // pi waits on a published question its screen does not show: manual keys would reach it unseen.
+    Shape hidden;
+    hidden.kind = K::unknown;
+    hidden.mechanism = M::ambiguous;
+    PendingInteraction covered = prompt(hidden);
+    covered.evidence.publishedAskOffScreen = true;
+    EXPECT_EQ(InteractionDisplayModel(covered).supportMessage,
+              "pi\u2019s question is not on its screen, so nothing is sent from here until pi draws it.");
 }
 
 TEST(InteractionDisplayModelTest, TextsPassThroughAndEqualityCoversEveryField)

@@ -288,6 +288,45 @@ TEST(PlainDetailLayout, SaysWhatTheAgentsOwnDialogLeavesOut)
     }
 }
 
+// A dialog that draws a window of its options says how many are off the agent's screen, and whether
+// the card offers them or they are answered in the terminal; a question pi published and does not
+// draw says that it is hidden, and what Escape would do.
+TEST(PlainDetailLayout, SaysHowManyOptionsAreOffTheAgentsScreenAndWhenItsQuestionIsHidden)
+{
+    const auto windowed = [](std::int64_t first, std::int64_t shown, std::int64_t total, bool completed) {
+        PendingInteraction prompt =
+            detailPrompt(InteractionKind::question, "Which option should I take?", {option("A"), option("B")});
+        prompt.evidence.choiceWindow =
+            InteractionChoiceWindow{.first = first, .shown = shown, .total = total, .completed = completed};
+        return prompt;
+    };
+    PendingInteraction hidden = detailPrompt(InteractionKind::unknown, "", {});
+    hidden.evidence.publishedAskOffScreen = true;
+    const struct {
+        const char *name;
+        PendingInteraction prompt;
+        std::optional<std::string> notice;
+    } cases[] = {
+        {"the rows on the screen only", windowed(1, 10, 12, false),
+         "2 of the agent\u2019s 12 options are off its screen, so only the 10 on it can be picked here. Answer in "
+         "the terminal to choose one of the others."},
+        {"one option off the screen", windowed(0, 10, 11, false),
+         "1 of the agent\u2019s 11 options is off its screen, so only the 10 on it can be picked here. Answer in "
+         "the terminal to choose one of the others."},
+        {"every option from the published list", windowed(2, 10, 12, true),
+         "2 of the agent\u2019s 12 options are off its screen; all 12 are here from the list the agent published, "
+         "and a press moves its cursor to the one you pick."},
+        {"pi's question hidden", hidden, std::string(hiddenAskNotice)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(leftOutNotice(c.prompt), c.notice);
+        EXPECT_EQ(plainDetailLayout(inputOf(c.prompt)).cutNotice, c.notice);
+    }
+    EXPECT_NE(std::string(hiddenAskNotice).find("Escape in the terminal would dismiss the question"),
+              std::string::npos);
+}
+
 // A long question keeps a few lines as its title and hands the rest to the prompt text above the
 // choices, so the choices stay in sight.
 TEST(PlainDetailLayout, ALongTitleKeepsAFewLinesAndTheRestGoesAboveTheChoices)

@@ -1,5 +1,6 @@
 #include "VelquinApp/AskDetail/InteractionDetailView.h"
 
+#include "HerdrClient/Interaction/PublishedAskInteractionProvider.h"
 #include "HerdrClient/Prompts/ClaudeScreenAdapter.h"
 #include "HerdrClient/Prompts/CodexScreenAdapter.h"
 #include "HerdrClient/Prompts/GenericScreenAdapter.h"
@@ -611,6 +612,26 @@ TEST_F(InteractionDetailViewTest, RealPromptsRenderToPictures)
         {"pi-wizard", readScreen(pi, "pi", "screens/pi/wizard-question"), true, [](PendingInteraction &) {}});
     cases.push_back(
         {"pi-review", readScreen(pi, "pi", "screens/pi/review-incomplete"), true, [](PendingInteraction &) {}});
+    // pi 1.9.1: a dialog of twelve options drawn ten at a time, with the list Velquin's extension
+    // published and without it; its example pickers' wrapped labels; its intro over a question.
+    NeedsHumanSignal twelve;
+    twelve.id = "ask-12";
+    twelve.q = "Which option should I take?";
+    twelve.options = std::vector<std::string>{};
+    for (char letter = 'A'; letter <= 'L'; ++letter)
+        twelve.options->push_back(std::string("Option ") + letter);
+    twelve.rec = 10;
+    const PendingInteraction window = readScreen(pi, "pi", "screens/pi/extension-select-scroll-middle");
+    cases.push_back({"pi-scroll-published", PublishedAskInteractionProvider::withPublishedAsk(window, twelve), true,
+                     [](PendingInteraction &p) { EXPECT_EQ(p.choices.size(), 12U); }});
+    cases.push_back(
+        {"pi-scroll-window", window, true, [](PendingInteraction &p) { EXPECT_EQ(p.choices.size(), 10U); }});
+    cases.push_back({"pi-example-question-wrapped", readScreen(pi, "pi", "screens/pi/example-question-wrapped"), true,
+                     [](PendingInteraction &p) { EXPECT_EQ(p.choices.size(), 4U); }});
+    cases.push_back({"pi-intro-over-question",
+                     PublishedAskInteractionProvider::withPublishedAsk(
+                         readScreen(pi, "pi", "screens/pi/intro-over-question"), twelve),
+                     false, [](PendingInteraction &p) { EXPECT_TRUE(p.evidence.publishedAskOffScreen); }});
     for (Case &c : cases) {
         SCOPED_TRACE(c.file);
         c.expect(c.prompt);

@@ -54,6 +54,12 @@ Gate::Input unreadPrompt()
     });
 }
 
+// pi waits on the question it published, and its screen shows no dialog: the question is hidden.
+Gate::Input hiddenAsk()
+{
+    return with(unreadPrompt(), [](Gate::Input &i) { i.prompt->evidence.publishedAskOffScreen = true; });
+}
+
 const std::string noChoices = "This prompt has no choices Velquin can press. Answer it in the terminal or with the "
                               "terminal fallback. Nothing was sent.";
 
@@ -106,6 +112,12 @@ TEST(AttentionAnswerGate, GatesFireInOrder)
         {"no choices is said before the worker gate", with(unreadPrompt(), [](Gate::Input &i) { i.isRoot = false; }),
          Intent::selectChoice(0), noChoices},
         {"typing into an unread prompt is the terminal's own", unreadPrompt(), Intent::submit(), std::nullopt},
+        // A key or text sent now would reach pi's hidden question: Escape would dismiss it.
+        {"a manual send while pi's question is hidden", hiddenAsk(), Intent::submit(),
+         std::string(Gate::hiddenAskRefusal)},
+        {"a cancel while pi's question is hidden", hiddenAsk(), Intent::cancel(), std::string(Gate::hiddenAskRefusal)},
+        {"a choice while pi's question is hidden", hiddenAsk(), Intent::selectChoice(0),
+         std::string(Gate::hiddenAskRefusal)},
         {"a free-text prompt takes its cancel",
          with(blockedRoot(),
               [](Gate::Input &i) { i.prompt = test::prompt(InteractionKind::freeText, "What next?", {}); }),
