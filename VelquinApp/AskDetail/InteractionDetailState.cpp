@@ -341,6 +341,9 @@ QuestionFlowLayout questionFlowLayout(const InteractionDetailInput &input, const
     const bool noFloor = !input.floor.has_value();
     const bool takesPress = input.phase == PaneInteractionPhase::idle && (noFloor || input.floorArmed);
     const bool isEnabled = takesPress && !input.settling;
+    // Rows of a window of the agent's options carry the numbers of their places among all of them.
+    const std::optional<InteractionChoiceWindow> &window = input.interaction.evidence.choiceWindow;
+    const std::int64_t numberOffset = window && !window->completed ? window->first : 0;
     for (const std::int64_t k : input.recommended->order) {
         if (k < 0 || static_cast<std::size_t>(k) >= interaction.choices.size())
             continue; // the model never orders an index outside the prompt
@@ -348,7 +351,7 @@ QuestionFlowLayout questionFlowLayout(const InteractionDetailInput &input, const
         QuestionChoiceButton button;
         button.index = k;
         button.identifier = "pi-choice-" + std::to_string(k);
-        button.number = k + 1;
+        button.number = numberOffset + k + 1;
         button.label = RecommendedChoiceOrder::displayLabel(choice.label);
         button.description = choice.description;
         button.isRecommended = noFloor && input.recommended->recommended == k;

@@ -325,6 +325,17 @@ TEST(PlainDetailLayout, SaysHowManyOptionsAreOffTheAgentsScreenAndWhenItsQuestio
     }
     EXPECT_NE(std::string(hiddenAskNotice).find("Escape in the terminal would dismiss the question"),
               std::string::npos);
+
+    // A window's rows are numbered by their places among all of the agent's options.
+    for (const bool completed : {false, true}) {
+        SCOPED_TRACE(completed ? "completed" : "a window");
+        InteractionDetailInput input = inputOf(windowed(2, 2, 12, completed));
+        input.recommended = test::orderOf({0, 1}, std::nullopt);
+        std::vector<std::int64_t> numbers;
+        for (const QuestionChoiceButton &button : questionFlowLayout(input, {}).buttons)
+            numbers.push_back(button.number);
+        EXPECT_EQ(numbers, completed ? (std::vector<std::int64_t>{1, 2}) : (std::vector<std::int64_t>{3, 4}));
+    }
 }
 
 // A long question keeps a few lines as its title and hands the rest to the prompt text above the
