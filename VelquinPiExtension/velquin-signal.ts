@@ -5,7 +5,7 @@
 // asks folder and the herdr pane token "nh" = "v1:<id>". Both are withdrawn as soon as the dialog
 // ends, whichever way, and when pi exits. Outside a herdr pane (no HERDR_PANE_ID) the extension
 // registers nothing and pi works as before.
-import type { ExtensionAPI, ExtensionContext } from "@mariozechner/pi-coding-agent";
+import type { ExtensionAPI, ExtensionContext } from "@earendil-works/pi-coding-agent";
 import { Type } from "typebox";
 import { spawn, spawnSync } from "node:child_process";
 import { randomBytes } from "node:crypto";

@@ -23,8 +23,9 @@ test_packages=(
 )
 
 # The real coding agents the tests run offline (tests/agents, pinned with their lockfile and a Node
-# runtime of their own, since pi needs a newer Node than Debian's). Installed with npm ci into the
-# build tree, never globally, and again only when the lockfile changes; the app never uses them.
+# runtime of their own that every agent's engines accept: pi needs a much newer Node than Debian's).
+# Installed with npm ci into the build tree, never globally, and again only when the lockfile
+# changes; the app never uses them.
 install_test_agents() {
   local root destination stamp
   root="$(cd "$(dirname "$0")/.." && pwd)"

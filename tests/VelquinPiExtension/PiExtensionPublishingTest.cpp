@@ -57,7 +57,10 @@ protected:
         if (!fs::exists(install.folder() / "node_modules/typescript"))
             FAIL() << "TypeScript is not installed in " << install.folder()
                    << "; run: bash scripts/install-deps.sh test";
-        // The compiled file imports pi's modules the way pi resolves them for an extension.
+        // The compiled file imports pi's modules the way pi resolves them for an extension: pi's
+        // own first, then the install's.
+        fs::create_directories(folder.path() / "out");
+        fs::create_directory_symlink(install.piPackage() / "node_modules", folder.path() / "out/node_modules");
         fs::create_directory_symlink(install.folder() / "node_modules", folder.path() / "node_modules");
         std::ofstream(folder.path() / "package.json") << R"({"type": "module"})";
         std::string errors;

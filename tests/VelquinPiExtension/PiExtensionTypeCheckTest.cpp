@@ -29,7 +29,8 @@ struct Check {
     std::string output;
 };
 
-// tsc --noEmit --strict on `file`, its imports resolved from the test agents' install.
+// tsc --noEmit --strict on `file`, its imports resolved from the test agents' install as pi resolves
+// them for an extension.
 Check typeCheck(const AgentInstall &install, const fs::path &file, const fs::path &folder)
 {
     const fs::path modules = install.folder() / "node_modules";
@@ -37,7 +38,8 @@ Check typeCheck(const AgentInstall &install, const fs::path &file, const fs::pat
     std::ofstream(config) << R"({"compilerOptions": {"strict": true, "noEmit": true, "target": "es2022",
         "module": "esnext", "moduleResolution": "bundler", "skipLibCheck": true, "noUnusedLocals": true,
         "noUnusedParameters": true, "baseUrl": ".", "paths": {"*": [")"
-                          << modules.string() << R"(/*"]}, "typeRoots": [")" << (modules / "@types").string()
+                          << (install.piPackage() / "node_modules").string() << R"(/*", ")" << modules.string()
+                          << R"(/*"]}, "typeRoots": [")" << (modules / "@types").string()
                           << R"("], "types": ["node"]}, "files": [")" << file.string() << R"("]})";
     LaunchedProgram tsc({install.node(), (modules / "typescript/bin/tsc").string(), "-p", config.string()},
                         LaunchedProgram::environmentWith({}), (folder / "out.txt").string(),

@@ -75,7 +75,7 @@ protected:
         model.emplace(install, output, std::move(calls), "All done.");
         agent.emplace(install, *herdr, *model, output / "run",
                       RealAgent::Options{kind, prompt, columns, rows, shortFolder.path() / "project",
-                                         velquinPiExtension, mcpRecord});
+                                         velquinPiExtension, piStartedBefore, mcpRecord});
     }
 
     // Waits for the agent to draw every one of `texts`, and keeps its screens as `name`.
@@ -107,6 +107,8 @@ protected:
     std::optional<RealAgent> agent;
     // Set before start(): pi runs with Velquin's extension installed.
     bool velquinPiExtension = false;
+    // Set before start(): false gives pi a first start's agent folder, where its intro covers the screen.
+    bool piStartedBefore = true;
     // Set before start(): Codex runs with the test MCP server, which records its calls here.
     std::filesystem::path mcpRecord;
 };

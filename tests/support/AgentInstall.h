@@ -18,6 +18,9 @@ public:
     const std::filesystem::path &folder() const { return m_folder; }
     // The folder of the agents' programs (node_modules/.bin).
     std::filesystem::path binFolder() const { return m_folder / "node_modules/.bin"; }
+    // pi's own package. An extension gets pi's copies of the modules pi shares with it (typebox, pi's
+    // own packages), which Node finds from here: this folder's node_modules first, then the install's.
+    std::filesystem::path piPackage() const { return m_folder / "node_modules/@earendil-works/pi-coding-agent"; }
     // The pinned Node runtime when it is installed for this machine, else node on the PATH.
     std::string node() const;
     // PATH for an agent: the pinned Node first (pi needs a newer one than Debian's), then the agents.

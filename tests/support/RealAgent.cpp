@@ -238,11 +238,10 @@ void RealAgent::prepareCodex(const ScriptedModel &model)
                  m_options.prompt};
 }
 
-void RealAgent::preparePi(const ScriptedModel &model)
+void RealAgent::writePiAgentFolder(const std::filesystem::path &folder, const ScriptedModel &model, bool startedBefore)
 {
-    const std::filesystem::path agentFolder = m_folder / "pi-agent";
-    std::filesystem::remove_all(agentFolder);
-    writeFile(agentFolder / "models.json",
+    std::filesystem::remove_all(folder);
+    writeFile(folder / "models.json",
               JSONValue::object(
                   {{"providers",
                     JSONValue::object({{"scripted", JSONValue::object({{"baseUrl", model.origin() + "/v1"},
@@ -251,9 +250,17 @@ void RealAgent::preparePi(const ScriptedModel &model)
                                                                        {"models", JSONValue::array({JSONValue::object(
                                                                                       {{"id", "scripted"}})})}})}})}})
                   .serialized());
-    writeFile(agentFolder / "settings.json",
-              JSONValue::object({{"defaultProvider", "scripted"}, {"defaultModel", "scripted"}, {"theme", "dark"}})
-                  .serialized());
+    JSONValue::Object settings{{"defaultProvider", "scripted"}, {"defaultModel", "scripted"}, {"theme", "dark"}};
+    // pi marks its intro seen once it has played it on a first start.
+    if (startedBefore)
+        settings.emplace("radiusIntroShown", true);
+    writeFile(folder / "settings.json", JSONValue(std::move(settings)).serialized());
+}
+
+void RealAgent::preparePi(const ScriptedModel &model)
+{
+    const std::filesystem::path agentFolder = m_folder / "pi-agent";
+    writePiAgentFolder(agentFolder, model, m_options.piStartedBefore);
     if (m_options.velquinExtension) {
         std::filesystem::create_directories(agentFolder / "extensions");
         std::filesystem::copy_file(std::string(VELQUIN_TEST_DATA_DIR) + "/../VelquinPiExtension/velquin-signal.ts",

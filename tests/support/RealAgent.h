@@ -30,10 +30,17 @@ public:
         // pi only: Velquin's own extension installed in pi's extensions folder, as the person's
         // set-up would have it.
         bool velquinExtension = false;
+        // pi only: the agent folder of a person who has started pi before. When false it is a
+        // first start's, and pi plays its full-screen intro over whatever it draws until Escape.
+        bool piStartedBefore = true;
         // Codex only: the test MCP server (tests/agents/mcp-server.mjs) configured as "notes",
         // recording each call of its tool as a JSON line in this file. None when empty.
         std::filesystem::path mcpRecord;
     };
+
+    // Writes pi's agent folder `folder` for a run against `model`: its models and settings, with the
+    // intro marked as seen when `startedBefore` (pi's "radiusIntroShown"), as a person's would be.
+    static void writePiAgentFolder(const std::filesystem::path &folder, const ScriptedModel &model, bool startedBefore);
 
     // The program's name in the install, the agent name herdr reports.
     static std::string programName(Kind kind);

@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -109,6 +110,52 @@ TEST_F(TmuxHerdrStandIn, AShellTabShowsWhatItRunsToOurClient)
         const JSONValue reply = test::awaitTask(client.request("pane.read", params.encode()));
         EXPECT_NE(PaneReadResult::decode(*reply.member("read")).text.find("hello-42"), std::string::npos)
             << params.encode().serialized();
+    }
+}
+
+// A pane's program runs with the environment its test gives it, laid over the server's, PATH
+// included: a program the pane finds on PATH (as "#!/usr/bin/env node" finds node) is the one on
+// the PATH the test gave, never one from the test runner's own.
+TEST_F(TmuxHerdrStandIn, APaneGetsExactlyTheEnvironmentItsTestGivesIt)
+{
+    const test::TemporaryFolder folder("vq-pane-env");
+    const auto binFolder = [&](const std::string &name) {
+        const std::filesystem::path bin = folder.path() / name;
+        std::filesystem::create_directories(bin);
+        std::ofstream(bin / "vq-probe") << "#!/bin/sh\necho " << name << "\n";
+        std::filesystem::permissions(bin / "vq-probe", std::filesystem::perms::owner_all);
+        return bin.string() + ":/usr/bin:/bin";
+    };
+    const std::string serverPath = binFolder("server-bin");
+    const std::string panePath = binFolder("pane-bin");
+    using Variables = std::map<std::string, std::string>;
+    struct Case {
+        std::string name;
+        Variables server;
+        Variables pane;
+        // PATH, VQ_COLOUR and what vq-probe printed, as the pane's program saw them.
+        std::string seen;
+    };
+    const std::vector<Case> cases{
+        {"the pane's own", {}, {{"PATH", panePath}, {"VQ_COLOUR", "teal"}}, panePath + "\nteal\npane-bin\n"},
+        {"the server's", {{"PATH", serverPath}, {"VQ_COLOUR", "amber"}}, {}, serverPath + "\namber\nserver-bin\n"},
+        {"the pane's over the server's",
+         {{"PATH", serverPath}, {"VQ_COLOUR", "amber"}},
+         {{"PATH", panePath}, {"VQ_COLOUR", "teal"}},
+         panePath + "\nteal\npane-bin\n"},
+    };
+    for (const Case &scenario : cases) {
+        SCOPED_TRACE(scenario.name);
+        herdr.reset();
+        herdr.emplace(scenario.server);
+        const std::string record = herdr->folder() + "/seen";
+        herdr->createPane({"/bin/sh", "-c",
+                           "printf '%s\\n%s\\n%s\\n' \"$PATH\" \"$VQ_COLOUR\" \"$(vq-probe)\" > \"$0.part\"; "
+                           "mv \"$0.part\" \"$0\"; exec sleep 600",
+                           record},
+                          scenario.pane);
+        ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return std::filesystem::exists(record); }, 10s));
+        EXPECT_EQ(fileContent(record), scenario.seen);
     }
 }
 

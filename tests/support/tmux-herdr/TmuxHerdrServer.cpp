@@ -596,6 +596,7 @@ TmuxHerdrServer::Reply TmuxHerdrServer::createTab(const JSONValue &params)
             return invalidParams("\"command\" must be a non-empty array of strings");
     }
     std::vector<std::string> environment;
+    std::optional<std::string> path;
     if (const JSONValue *given = params.member("env"); given && !given->isNull()) {
         if (!given->objectValue())
             return invalidParams("\"env\" must be an object of strings");
@@ -603,6 +604,8 @@ TmuxHerdrServer::Reply TmuxHerdrServer::createTab(const JSONValue &params)
             if (!value.stringValue() || name.empty() || name.find('=') != std::string::npos)
                 return invalidParams("\"env\" must be an object of strings");
             environment.push_back(name + "=" + *value.stringValue());
+            if (name == "PATH")
+                path = *value.stringValue();
         }
     }
 
@@ -638,7 +641,7 @@ TmuxHerdrServer::Reply TmuxHerdrServer::createTab(const JSONValue &params)
         arguments.insert(arguments.end(), {"/usr/bin/env", "--"});
     arguments.insert(arguments.end(), command.begin(), command.end());
 
-    const TmuxOutput created = m_tmux.run(arguments);
+    const TmuxOutput created = m_tmux.run(arguments, std::chrono::seconds(5), path);
     if (size)
         m_tmux.run({"set-option", "-t", std::string(sessionName), "default-size", "120x40"});
     std::istringstream printed(created.out);

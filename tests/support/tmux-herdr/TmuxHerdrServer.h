@@ -37,10 +37,11 @@ struct ServerOptions {
 // pane.send_keys (an unknown key name refuses the whole request with "invalid_key"),
 // tab.create, tab.close, pane.focus, tab.focus, workspace.focus, events.subscribe.
 // tab.create also takes "command" (the program and its arguments, instead of the shell) and "env"
-// (more variables) for tests; pane.terminal_title {pane_id} gives the title the pane's program last
-// set, for tests that watch an agent's own state there. The pane report commands of the `herdr` name arrive as
-// pane.report_agent {pane_id, source, agent, state}, pane.report_metadata {pane_id, source,
-// tokens, clear_tokens} and pane.release_agent {pane_id, source, agent}.
+// (more variables, PATH too, laid over the server's own) for tests; pane.terminal_title {pane_id}
+// gives the title the pane's program last set, for tests that watch an agent's own state there.
+// The pane report commands of the `herdr` name arrive as pane.report_agent {pane_id, source, agent,
+// state}, pane.report_metadata {pane_id, source, tokens, clear_tokens} and pane.release_agent
+// {pane_id, source, agent}.
 // Events: pane_created, pane_agent_detected, pane_agent_status_changed, pane_closed (tab.close)
 // and pane_exited (the pane's program ended).
 class TmuxHerdrServer {

@@ -32,7 +32,8 @@ TmuxRunner::TmuxRunner(std::string tmuxPath, std::string serverName)
 {
 }
 
-TmuxOutput TmuxRunner::run(const std::vector<std::string> &arguments, std::chrono::milliseconds limit) const
+TmuxOutput TmuxRunner::run(const std::vector<std::string> &arguments, std::chrono::milliseconds limit,
+                           const std::optional<std::string> &clientPATH) const
 {
     TmuxOutput output;
     std::vector<std::string> argv{m_tmuxPath, "-L", m_serverName, "-f", "/dev/null"};
@@ -41,6 +42,17 @@ TmuxOutput TmuxRunner::run(const std::vector<std::string> &arguments, std::chron
     for (std::string &argument : argv)
         pointers.push_back(argument.data());
     pointers.push_back(nullptr);
+    std::vector<std::string> variables;
+    std::vector<char *> variablePointers;
+    if (clientPATH) {
+        for (char **entry = environ; *entry; ++entry)
+            if (std::strncmp(*entry, "PATH=", 5) != 0)
+                variables.emplace_back(*entry);
+        variables.push_back("PATH=" + *clientPATH);
+        for (std::string &variable : variables)
+            variablePointers.push_back(variable.data());
+        variablePointers.push_back(nullptr);
+    }
 
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
@@ -73,7 +85,8 @@ TmuxOutput TmuxRunner::run(const std::vector<std::string> &arguments, std::chron
     posix_spawnattr_setsigdefault(&attributes, &defaults);
 
     pid_t child = -1;
-    const int spawned = ::posix_spawn(&child, m_tmuxPath.c_str(), &actions, &attributes, pointers.data(), environ);
+    const int spawned = ::posix_spawn(&child, m_tmuxPath.c_str(), &actions, &attributes, pointers.data(),
+                                      clientPATH ? variablePointers.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     closeIfOpen(outPipe[1]);

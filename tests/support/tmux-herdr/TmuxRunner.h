@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,10 @@ class TmuxRunner {
 public:
     TmuxRunner(std::string tmuxPath, std::string serverName);
 
-    TmuxOutput run(const std::vector<std::string> &arguments,
-                   std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    // `clientPATH`, when given, is the PATH of the tmux client that runs the command: tmux starts a
+    // new pane with the PATH of the client that asks for it, over any PATH given with -e.
+    TmuxOutput run(const std::vector<std::string> &arguments, std::chrono::milliseconds limit = std::chrono::seconds(5),
+                   const std::optional<std::string> &clientPATH = std::nullopt) const;
 
     const std::string &serverName() const { return m_serverName; }
 
