@@ -2,6 +2,7 @@
 
 #include "HerdrClient/Prompts/GenericScreenAdapter.h"
 #include "HerdrClient/Prompts/PromptClassifier.h"
+#include "HerdrClient/Support/Text/DisplayText.h"
 #include "HerdrClient/Support/Text/Text.h"
 
 #include <algorithm>
@@ -771,16 +772,46 @@ void readReview(const ClaudeDialog &dialog, ClaudePromptText &prompt)
         prompt.body = text::joined(summary, "\n");
 }
 
-// The question's header: the lone question's "Ask · <header>" line, or its tab.
-std::optional<std::string> questionHeader(const ClaudeDialog &dialog, const ClaudeWizard &wizard)
+// The question's header: the lone question's "Ask · <header>" line, or its tab. The line stands above
+// the question, where the region may not reach once the rule over the dialog is off the screen.
+std::optional<std::string> questionHeader(const ClaudeScreen &screen, const ClaudeDialog &dialog,
+                                          const ClaudeWizard &wizard)
 {
     for (const std::string &line : dialog.regionLines) {
         if (std::optional<std::string> header = PromptClassifier::askHeader(line))
             return header;
     }
+    for (std::size_t index = dialog.question ? dialog.question->firstScreenLine : 0; index-- > 0;) {
+        const std::string &line = screen.structure[index];
+        if (text::trimmedFully(line).empty())
+            continue;
+        if (std::optional<std::string> header = PromptClassifier::askHeader(line))
+            return header;
+        break;
+    }
     if (wizard.currentStep && !wizard.steps[*wizard.currentStep].isSubmit)
         return wizard.steps[*wizard.currentStep].label;
     return std::nullopt;
+}
+
+// What Claude scrolled away of a question behind its gutter that is taller than its screen: the rows
+// run up to the top of the screen, with nothing of the dialog's head above them. Its note under the
+// choices says how many rows are not shown ("↑ 6 more lines"); without one only the missing head tells.
+std::optional<InteractionOmission> questionRowsScrolledAway(const ClaudeScreen &screen, const ClaudeDialog &dialog)
+{
+    const std::optional<QuestionTitle> &question = dialog.question;
+    if (!question || !question->behindGutter)
+        return std::nullopt;
+    for (std::size_t index = 0; index < question->firstScreenLine; ++index) {
+        if (!text::trimmedFully(screen.lines[index]).empty())
+            return std::nullopt;
+    }
+    const std::size_t titleRow = question->endLine - 1;
+    std::optional<InteractionOmission> note =
+        dialogScrollNote(dialog.regionLines, leadingBlanks(dialog.regionLines[titleRow]));
+    if (note && note->marker.starts_with("\u2191"))
+        return note;
+    return InteractionOmission{.marker = {}, .lines = std::nullopt};
 }
 
 ClaudePromptText readPromptText(const ClaudeScreen &screen, const ClaudeDialog &dialog, const ClaudeWizard &wizard)
@@ -796,7 +827,10 @@ ClaudePromptText readPromptText(const ClaudeScreen &screen, const ClaudeDialog &
         prompt.kind = InteractionKind::reviewSubmit;
         readReview(dialog, prompt);
     } else {
-        prompt.header = questionHeader(dialog, wizard);
+        prompt.header = questionHeader(screen, dialog, wizard);
+        // The rows shown of a question whose start Claude scrolled away are never the whole question.
+        if (prompt.title && questionRowsScrolledAway(screen, dialog))
+            prompt.title = std::string(text::displayEllipsis) + *prompt.title;
     }
     return prompt;
 }
@@ -851,6 +885,15 @@ void readApprovalSubject(const ClaudeScreen &screen, const ClaudeDialog &dialog,
 } // namespace
 
 ClaudeScreenAdapter::ClaudeScreenAdapter() : adapterID_("claude-screen"), agentIDs_{"claude"} {}
+
+std::optional<InteractionOmission> ClaudeScreenAdapter::scrolledQuestionStart(const std::string &screenText)
+{
+    const ClaudeScreen screen = claudeScreen(screenText);
+    const std::optional<ClaudeDialog> dialog = readDialog(screen);
+    if (!dialog || dialog->isApproval)
+        return std::nullopt;
+    return questionRowsScrolledAway(screen, *dialog);
+}
 
 const std::vector<std::string> &ClaudeScreenAdapter::blockMarkers()
 {
