@@ -2,6 +2,7 @@
 
 #include "HerdrClient/Prompts/GenericScreenAdapter.h"
 #include "HerdrClient/Prompts/PromptClassifier.h"
+#include "HerdrClient/Support/Text/DisplayText.h"
 #include "HerdrClient/Support/Text/Text.h"
 
 #include <algorithm>
@@ -544,9 +545,355 @@ bool numbersAreSound(const std::optional<std::vector<std::int64_t>> &numbers, st
     return true;
 }
 
+// Claude's dialog as its head shows it: the region from the question down to the footer, its
+// numbered choices, the question above them and whether it asks for permission.
+struct ClaudeDialog {
+    std::string region;
+    std::string lowerRegion;
+    std::vector<std::string> regionLines;
+    std::size_t regionStart = 0; // the region's first line on the screen
+    std::vector<ParsedTerminalOption> options;
+    std::optional<QuestionTitle> question;
+    bool isApproval = false;
+};
+
+// The live dialog on the screen; none where Claude draws no prompt of its own (a menu quoted in the
+// transcript has the input box under it).
+std::optional<ClaudeDialog> readDialog(const ClaudeScreen &screen)
+{
+    // The prompt's structure is read with the text behind Claude's gutter left out.
+    const std::vector<std::string> &screenLines = screen.structure;
+    std::optional<std::string> region = PromptClassifier::latestInteractionRegion(text::joined(screenLines, "\n"));
+    if (!region)
+        return std::nullopt;
+    ClaudeDialog dialog;
+    dialog.region = std::move(*region);
+    dialog.lowerRegion = text::lowercased(dialog.region);
+    if (!text::containsAny(dialog.lowerRegion, ClaudeScreenAdapter::blockMarkers()))
+        return std::nullopt;
+    // The agent pads its rules to the pane's width, which tells where it wrapped a label.
+    dialog.options = PromptClassifier::parseNumberedOptions(dialog.region, widestLine(screen.lines));
+    if (dialog.options.empty())
+        return std::nullopt;
+    dialog.regionLines = text::splitAtLineFeeds(dialog.region);
+    if (hasInputBoxBelowOptions(dialog.regionLines))
+        return std::nullopt;
+    dialog.regionStart = screenLines.size() - dialog.regionLines.size();
+    dialog.question = readQuestionTitle(screen, dialog.regionLines);
+
+    // Only a question that asks to go ahead is a permission; other menus are questions. Claude asks
+    // its own permission in a line of its own: text behind the gutter is the agent's question.
+    if (dialog.question && !dialog.question->behindGutter) {
+        const std::string lowerTitle = text::lowercased(dialog.question->text);
+        for (const std::string &marker : ClaudeScreenAdapter::approvalMarkers())
+            dialog.isApproval = dialog.isApproval || lowerTitle.starts_with(marker);
+    }
+    return dialog;
+}
+
+// A wizard's tabs, the one the person stands on, and whether it is the review before the answers go.
+struct ClaudeWizard {
+    std::vector<ParsedTerminalStep> steps;
+    std::optional<std::size_t> currentStep;
+    bool isReview = false;
+};
+
+ClaudeWizard readWizard(const ClaudeDialog &dialog, const std::optional<std::string> &currentTabLabel)
+{
+    ClaudeWizard wizard;
+    wizard.steps = PromptClassifier::parseWizardSteps(dialog.region, currentTabLabel);
+    const auto current = std::find_if(wizard.steps.begin(), wizard.steps.end(),
+                                      [](const ParsedTerminalStep &step) { return step.isCurrent; });
+    if (current != wizard.steps.end())
+        wizard.currentStep = static_cast<std::size_t>(current - wizard.steps.begin());
+    bool hasSubmitAnswers = false;
+    bool hasCancel = false;
+    for (const ParsedTerminalOption &option : dialog.options) {
+        hasSubmitAnswers = hasSubmitAnswers || text::equalsIgnoringCase(option.label, "Submit answers");
+        hasCancel = hasCancel || text::equalsIgnoringCase(option.label, "Cancel");
+    }
+    // The highlighted tab tells the review apart; without colour its own pair of choices does,
+    // and the review is then the submit tab.
+    wizard.isReview = wizard.currentStep ? wizard.steps[*wizard.currentStep].isSubmit && hasSubmitAnswers
+                                         : hasSubmitAnswers && hasCancel;
+    if (wizard.isReview && !wizard.currentStep) {
+        const auto submitStep = std::find_if(wizard.steps.begin(), wizard.steps.end(),
+                                             [](const ParsedTerminalStep &step) { return step.isSubmit; });
+        if (submitStep != wizard.steps.end())
+            wizard.currentStep = static_cast<std::size_t>(submitStep - wizard.steps.begin());
+    }
+    return wizard;
+}
+
+// Where the person stands among the questions; the submit tab is no question of its own.
+std::optional<InteractionProgress> wizardProgress(const ClaudeWizard &wizard)
+{
+    std::int64_t questionSteps = 0;
+    std::int64_t unanswered = 0;
+    for (const ParsedTerminalStep &step : wizard.steps) {
+        if (!step.isSubmit) {
+            ++questionSteps;
+            unanswered += step.isAnswered ? 0 : 1;
+        }
+    }
+    if (questionSteps == 0)
+        return std::nullopt;
+    std::optional<std::int64_t> current;
+    if (wizard.isReview) {
+        current = questionSteps;
+    } else if (wizard.currentStep) {
+        current = static_cast<std::int64_t>(*wizard.currentStep) + 1;
+    }
+    return InteractionProgress{.current = current, .total = questionSteps, .unanswered = unanswered};
+}
+
+// The choices as the person picks them: their kinds and keys, the cursor and the ticks, how the
+// dialog takes an answer, and what its footer notes allow besides.
+struct ClaudeChoices {
+    std::vector<InteractionChoice> choices;
+    std::optional<std::int64_t> selectedChoiceIndex;
+    std::vector<std::int64_t> checkedChoiceIndexes;
+    InteractionMechanism mechanism = InteractionMechanism::numberedShortcut;
+    std::set<InteractionCapability> capabilities;
+};
+
+ClaudeChoices readChoices(const ClaudeDialog &dialog, const ClaudeWizard &wizard)
+{
+    const std::vector<ParsedTerminalOption> &options = dialog.options;
+    bool hasCheckBox = false;
+    bool hasSelected = false;
+    bool hasTextEntry = false;
+    for (const ParsedTerminalOption &option : options) {
+        hasCheckBox = hasCheckBox || option.isChecked.has_value();
+        hasSelected = hasSelected || option.isSelected;
+        hasTextEntry = hasTextEntry || option.isTextEntry;
+    }
+
+    // The key of a choice is the number shown for it. When some number cannot be read, or the
+    // numbers have gaps, the choices no longer line up with the rows on screen: neither a
+    // number nor a count of cursor moves is safe, and only the terminal can answer.
+    const std::optional<std::vector<std::int64_t>> shownNumbers = PromptClassifier::shownOptionNumbers(dialog.region);
+    const auto numbered = static_cast<std::size_t>(std::count_if(
+        options.begin(), options.end(), [](const ParsedTerminalOption &option) { return !option.isSubmit; }));
+    const bool numbersSound = numbersAreSound(shownNumbers, numbered);
+
+    ClaudeChoices read;
+    InteractionCapability baseCapability = InteractionCapability::selectOne;
+    if (hasCheckBox) {
+        read.mechanism = InteractionMechanism::multiSelect;
+        baseCapability = InteractionCapability::selectMany;
+    } else if (text::containsAny(dialog.lowerRegion, ClaudeScreenAdapter::navigationMarkers()) && hasSelected) {
+        read.mechanism = InteractionMechanism::arrowNavigate;
+    }
+    if (!numbersSound)
+        read.mechanism = InteractionMechanism::ambiguous;
+
+    read.capabilities.insert(baseCapability);
+    if (text::containsAny(dialog.lowerRegion, ClaudeScreenAdapter::denyMarkers()))
+        read.capabilities.insert(InteractionCapability::deny);
+    if (hasTextEntry)
+        read.capabilities.insert(InteractionCapability::enterText);
+    if (wizard.steps.size() >= 2)
+        read.capabilities.insert(InteractionCapability::navigateSteps);
+    if (dialog.isApproval)
+        read.capabilities.insert(InteractionCapability::approve);
+
+    for (std::size_t index = 0; index < options.size(); ++index) {
+        const ParsedTerminalOption &option = options[index];
+        InteractionChoiceKind choiceKind = InteractionChoiceKind::option;
+        if (option.isTextEntry) {
+            choiceKind = InteractionChoiceKind::textEntry;
+        } else if (option.isSubmit) {
+            choiceKind = InteractionChoiceKind::submit;
+        } else if (wizard.isReview && text::equalsIgnoringCase(option.label, "Submit answers")) {
+            choiceKind = InteractionChoiceKind::submit;
+        } else if (wizard.isReview && text::equalsIgnoringCase(option.label, "Cancel")) {
+            choiceKind = InteractionChoiceKind::cancel;
+        }
+        // A row's number picks it, and on a check box toggles it without moving the cursor;
+        // the submit row has none.
+        std::vector<std::string> shortcutKeys;
+        if (numbersSound && !option.isSubmit)
+            shortcutKeys.push_back(std::to_string((*shownNumbers)[index]));
+        read.choices.push_back({.kind = choiceKind,
+                                .label = option.label,
+                                .description = option.description,
+                                .shortcutKeys = std::move(shortcutKeys),
+                                .draft = std::nullopt});
+        if (option.isSelected && !read.selectedChoiceIndex)
+            read.selectedChoiceIndex = static_cast<std::int64_t>(index);
+        if (option.isChecked == true)
+            read.checkedChoiceIndexes.push_back(static_cast<std::int64_t>(index));
+    }
+    return read;
+}
+
+// What the prompt says: its kind, its question, the heading above it and its further text.
+struct ClaudePromptText {
+    InteractionKind kind = InteractionKind::question;
+    std::optional<std::string> title;
+    std::optional<std::string> header;
+    std::optional<std::string> body;
+};
+
+// An approval's text: the region's lines above the choices, the command and description behind the
+// gutter included, the question left out.
+std::optional<std::string> approvalBody(const ClaudeScreen &screen, const ClaudeDialog &dialog,
+                                        const std::optional<std::string> &title)
+{
+    std::vector<std::string> bodyLines;
+    for (std::size_t index = 0; index < dialog.regionLines.size(); ++index) {
+        // From the first choice on, the lines are the choices with their wrapped ends and
+        // descriptions, and the dialog's footer: no part of them is the prompt's own text.
+        if (isOptionLine(dialog.regionLines[index]))
+            break;
+        const std::optional<QuestionTitle> &question = dialog.question;
+        if (!question || index < question->firstLine || index >= question->endLine)
+            bodyLines.push_back(screen.content[dialog.regionStart + index]);
+    }
+    return PromptClassifier::interactionBody(text::joined(bodyLines, "\n"), title);
+}
+
+// A review's answers as the person checks them, and its question where it asks one.
+void readReview(const ClaudeDialog &dialog, ClaudePromptText &prompt)
+{
+    prompt.body = reviewedAnswers(dialog.regionLines);
+    if (prompt.body)
+        return;
+    // Today's review: the summary is the body; its last line is a question only when it asks one.
+    std::vector<std::string> summary = reviewSummaryLines(dialog.regionLines);
+    if (!summary.empty() && text::graphemeSuffix(summary.back(), 1) == "?") {
+        prompt.title = summary.back();
+        summary.pop_back();
+    } else {
+        prompt.title = std::nullopt;
+    }
+    if (!summary.empty())
+        prompt.body = text::joined(summary, "\n");
+}
+
+// The question's header: the lone question's "Ask · <header>" line, or its tab. The line stands above
+// the question, where the region may not reach once the rule over the dialog is off the screen.
+std::optional<std::string> questionHeader(const ClaudeScreen &screen, const ClaudeDialog &dialog,
+                                          const ClaudeWizard &wizard)
+{
+    for (const std::string &line : dialog.regionLines) {
+        if (std::optional<std::string> header = PromptClassifier::askHeader(line))
+            return header;
+    }
+    for (std::size_t index = dialog.question ? dialog.question->firstScreenLine : 0; index-- > 0;) {
+        const std::string &line = screen.structure[index];
+        if (text::trimmedFully(line).empty())
+            continue;
+        if (std::optional<std::string> header = PromptClassifier::askHeader(line))
+            return header;
+        break;
+    }
+    if (wizard.currentStep && !wizard.steps[*wizard.currentStep].isSubmit)
+        return wizard.steps[*wizard.currentStep].label;
+    return std::nullopt;
+}
+
+// What Claude scrolled away of a question behind its gutter that is taller than its screen: the rows
+// run up to the top of the screen, with nothing of the dialog's head above them. Its note under the
+// choices says how many rows are not shown ("↑ 6 more lines"); without one only the missing head tells.
+std::optional<InteractionOmission> questionRowsScrolledAway(const ClaudeScreen &screen, const ClaudeDialog &dialog)
+{
+    const std::optional<QuestionTitle> &question = dialog.question;
+    if (!question || !question->behindGutter)
+        return std::nullopt;
+    for (std::size_t index = 0; index < question->firstScreenLine; ++index) {
+        if (!text::trimmedFully(screen.lines[index]).empty())
+            return std::nullopt;
+    }
+    const std::size_t titleRow = question->endLine - 1;
+    std::optional<InteractionOmission> note =
+        dialogScrollNote(dialog.regionLines, leadingBlanks(dialog.regionLines[titleRow]));
+    if (note && note->marker.starts_with("\u2191"))
+        return note;
+    return InteractionOmission{.marker = {}, .lines = std::nullopt};
+}
+
+ClaudePromptText readPromptText(const ClaudeScreen &screen, const ClaudeDialog &dialog, const ClaudeWizard &wizard)
+{
+    ClaudePromptText prompt;
+    if (dialog.question)
+        prompt.title = dialog.question->text;
+    // A prompt that is both an approval and a review is an approval.
+    if (dialog.isApproval) {
+        prompt.kind = InteractionKind::approval;
+        prompt.body = approvalBody(screen, dialog, prompt.title);
+    } else if (wizard.isReview) {
+        prompt.kind = InteractionKind::reviewSubmit;
+        readReview(dialog, prompt);
+    } else {
+        prompt.header = questionHeader(screen, dialog, wizard);
+        // The rows shown of a question whose start Claude scrolled away are never the whole question.
+        if (prompt.title && questionRowsScrolledAway(screen, dialog))
+            prompt.title = std::string(text::displayEllipsis) + *prompt.title;
+    }
+    return prompt;
+}
+
+// What an approval is about, where its dialog does not show it as a whole file edit: the tool header
+// above the question, the command, or what the dialog shows under a head scrolled away; with what
+// Claude's note says its dialog leaves out of it.
+void readApprovalSubject(const ClaudeScreen &screen, const ClaudeDialog &dialog, ClaudePromptText &prompt,
+                         std::optional<InteractionContentEvidence> &contentEvidence)
+{
+    const std::vector<std::string> &screenLines = screen.structure;
+    const QuestionTitle &question = *dialog.question;
+    const std::optional<std::size_t> headerLine = toolHeaderLine(screenLines, question.firstScreenLine);
+    if (headerLine)
+        prompt.header = text::trimmedFully(screenLines[*headerLine]);
+    if (!contentEvidence) {
+        if (std::optional<InteractionCommandEvidence> command =
+                bashCommandEvidence(screenLines, screen.content, question.firstScreenLine))
+            contentEvidence = std::move(*command);
+    }
+    // What Claude scrolled away of a long command or file: it says how many lines, or only the
+    // dialog's missing head tells. Its note counts only where Claude draws it.
+    const std::size_t titleRow = question.endLine - 1;
+    std::optional<InteractionOmission> omitted =
+        dialogScrollNote(dialog.regionLines, leadingBlanks(dialog.regionLines[titleRow]));
+    bool contentStartShown = contentEvidence.has_value();
+    bool runsToTop = false;
+    if (!contentEvidence && !headerLine) {
+        contentEvidence = headlessDialogEvidence(screen, question.firstScreenLine, prompt.title, runsToTop);
+        contentStartShown = contentEvidence && !runsToTop;
+    }
+    // "↑" counts the rows scrolled off the top: with the first line of the command or file on the
+    // screen, all of it is there below, and those rows hold only what stands above it.
+    if (omitted && contentStartShown && omitted->marker.starts_with("\u2191"))
+        omitted.reset();
+    if (runsToTop && !omitted)
+        omitted = InteractionOmission{.marker = {}, .lines = std::nullopt};
+    // A note with nothing read under it still marks the command as not wholly shown.
+    if (omitted && !contentEvidence)
+        contentEvidence =
+            InteractionCommandEvidence{.environment = std::nullopt, .reason = std::nullopt, .command = {}};
+    if (omitted) {
+        std::visit(
+            [&omitted](auto &evidence) {
+                if constexpr (!std::is_same_v<std::decay_t<decltype(evidence)>, InteractionToolCallEvidence>)
+                    evidence.omitted = omitted;
+            },
+            *contentEvidence);
+    }
+}
+
 } // namespace
 
 ClaudeScreenAdapter::ClaudeScreenAdapter() : adapterID_("claude-screen"), agentIDs_{"claude"} {}
+
+std::optional<InteractionOmission> ClaudeScreenAdapter::scrolledQuestionStart(const std::string &screenText)
+{
+    const ClaudeScreen screen = claudeScreen(screenText);
+    const std::optional<ClaudeDialog> dialog = readDialog(screen);
+    if (!dialog || dialog->isApproval)
+        return std::nullopt;
+    return questionRowsScrolledAway(screen, *dialog);
+}
 
 const std::vector<std::string> &ClaudeScreenAdapter::blockMarkers()
 {
@@ -578,271 +925,39 @@ const std::vector<std::string> &ClaudeScreenAdapter::navigationMarkers()
 PendingInteraction ClaudeScreenAdapter::parse(const ScreenAdapterInput &input) const
 {
     std::string text = normalizedText(input);
-    // The prompt's structure is read with the text behind Claude's gutter left out.
     const ClaudeScreen screen = claudeScreen(text);
-    const std::vector<std::string> &screenLines = screen.structure;
-    const std::optional<std::string> region =
-        PromptClassifier::latestInteractionRegion(text::joined(screenLines, "\n"));
-    if (!region) {
+    const std::optional<ClaudeDialog> dialog = readDialog(screen);
+    if (!dialog)
         return genericAdapter().parse(input);
-    }
-    const std::string lower = text::lowercased(*region);
-    if (!text::containsAny(lower, blockMarkers())) {
-        return genericAdapter().parse(input);
-    }
-    // The agent pads its rules to the pane's width, which tells where it wrapped a label.
-    const std::vector<ParsedTerminalOption> options =
-        PromptClassifier::parseNumberedOptions(*region, widestLine(screen.lines));
-    if (options.empty()) {
-        return genericAdapter().parse(input);
-    }
-    const std::vector<std::string> regionLines = text::splitAtLineFeeds(*region);
-    if (hasInputBoxBelowOptions(regionLines)) {
-        return genericAdapter().parse(input);
-    }
+    const ClaudeWizard wizard = readWizard(*dialog, input.currentTabLabel);
+    ClaudeChoices choices = readChoices(*dialog, wizard);
+    ClaudePromptText prompt = readPromptText(screen, *dialog, wizard);
+    std::optional<InteractionContentEvidence> contentEvidence = parseDiffEvidence(dialog->region);
+    if (dialog->isApproval && dialog->question)
+        readApprovalSubject(screen, *dialog, prompt, contentEvidence);
 
-    const std::optional<QuestionTitle> question = readQuestionTitle(screen, regionLines);
-    std::optional<std::string> title;
-    if (question) {
-        title = question->text;
-    }
-
-    // Only a question that asks to go ahead is a permission; other menus are questions. Claude asks
-    // its own permission in a line of its own: text behind the gutter is the agent's question.
-    bool isApproval = false;
-    if (title && !question->behindGutter) {
-        const std::string lowerTitle = text::lowercased(*title);
-        for (const std::string &marker : approvalMarkers()) {
-            isApproval = isApproval || lowerTitle.starts_with(marker);
-        }
-    }
-    const std::vector<ParsedTerminalStep> steps = PromptClassifier::parseWizardSteps(*region, input.currentTabLabel);
-
-    std::optional<std::size_t> currentStep;
-    for (std::size_t index = 0; index < steps.size(); ++index) {
-        if (steps[index].isCurrent) {
-            currentStep = index;
-            break;
-        }
-    }
-    bool hasSubmitAnswers = false;
-    bool hasCancel = false;
-    bool hasCheckBox = false;
-    bool hasSelected = false;
-    bool hasTextEntry = false;
-    for (const ParsedTerminalOption &option : options) {
-        hasSubmitAnswers = hasSubmitAnswers || text::equalsIgnoringCase(option.label, "Submit answers");
-        hasCancel = hasCancel || text::equalsIgnoringCase(option.label, "Cancel");
-        hasCheckBox = hasCheckBox || option.isChecked.has_value();
-        hasSelected = hasSelected || option.isSelected;
-        hasTextEntry = hasTextEntry || option.isTextEntry;
-    }
-    // The highlighted tab tells the review apart; without colour its own pair of choices does,
-    // and the review is then the submit tab.
-    const bool isReview =
-        currentStep ? steps[*currentStep].isSubmit && hasSubmitAnswers : hasSubmitAnswers && hasCancel;
-    if (isReview && !currentStep) {
-        const auto submitStep =
-            std::find_if(steps.begin(), steps.end(), [](const ParsedTerminalStep &step) { return step.isSubmit; });
-        if (submitStep != steps.end()) {
-            currentStep = static_cast<std::size_t>(submitStep - steps.begin());
-        }
-    }
-
-    // The key of a choice is the number shown for it. When some number cannot be read, or the
-    // numbers have gaps, the choices no longer line up with the rows on screen: neither a
-    // number nor a count of cursor moves is safe, and only the terminal can answer.
-    const std::optional<std::vector<std::int64_t>> shownNumbers = PromptClassifier::shownOptionNumbers(*region);
-    const auto numbered = static_cast<std::size_t>(std::count_if(
-        options.begin(), options.end(), [](const ParsedTerminalOption &option) { return !option.isSubmit; }));
-    const bool numbersSound = numbersAreSound(shownNumbers, numbered);
-
-    InteractionMechanism mechanism = InteractionMechanism::numberedShortcut;
-    InteractionCapability baseCapability = InteractionCapability::selectOne;
-    if (hasCheckBox) {
-        mechanism = InteractionMechanism::multiSelect;
-        baseCapability = InteractionCapability::selectMany;
-    } else if (text::containsAny(lower, navigationMarkers()) && hasSelected) {
-        mechanism = InteractionMechanism::arrowNavigate;
-    }
-    if (!numbersSound) {
-        mechanism = InteractionMechanism::ambiguous;
-    }
-
-    std::set<InteractionCapability> capabilities{baseCapability};
-    if (text::containsAny(lower, denyMarkers())) {
-        capabilities.insert(InteractionCapability::deny);
-    }
-    if (hasTextEntry) {
-        capabilities.insert(InteractionCapability::enterText);
-    }
-    if (steps.size() >= 2) {
-        capabilities.insert(InteractionCapability::navigateSteps);
-    }
-    if (isApproval) {
-        capabilities.insert(InteractionCapability::approve);
-    }
-
-    // The submit tab is no question of its own.
-    std::optional<InteractionProgress> progress;
-    std::int64_t questionSteps = 0;
-    std::int64_t unanswered = 0;
-    for (const ParsedTerminalStep &step : steps) {
-        if (!step.isSubmit) {
-            ++questionSteps;
-            unanswered += step.isAnswered ? 0 : 1;
-        }
-    }
-    if (questionSteps > 0) {
-        std::optional<std::int64_t> current;
-        if (isReview) {
-            current = questionSteps;
-        } else if (currentStep) {
-            current = static_cast<std::int64_t>(*currentStep) + 1;
-        }
-        progress = InteractionProgress{.current = current, .total = questionSteps, .unanswered = unanswered};
-    }
-
-    InteractionKind kind = InteractionKind::question;
-    std::optional<std::string> body;
-    std::optional<std::string> header;
-    if (isApproval) {
-        kind = InteractionKind::approval;
-        // The body is the region's text, the command and description behind the gutter included.
-        const std::size_t regionStart = screenLines.size() - regionLines.size();
-        std::vector<std::string> bodyLines;
-        for (std::size_t index = 0; index < regionLines.size(); ++index) {
-            // From the first choice on, the lines are the choices with their wrapped ends and
-            // descriptions, and the dialog's footer: no part of them is the prompt's own text.
-            if (isOptionLine(regionLines[index]))
-                break;
-            if (!question || index < question->firstLine || index >= question->endLine) {
-                bodyLines.push_back(screen.content[regionStart + index]);
-            }
-        }
-        body = PromptClassifier::interactionBody(text::joined(bodyLines, "\n"), title);
-    } else if (isReview) {
-        kind = InteractionKind::reviewSubmit;
-        body = reviewedAnswers(regionLines);
-        if (!body) {
-            // Today's review: the summary is the body; its last line is a question only when it asks one.
-            std::vector<std::string> summary = reviewSummaryLines(regionLines);
-            if (!summary.empty() && text::graphemeSuffix(summary.back(), 1) == "?") {
-                title = summary.back();
-                summary.pop_back();
-            } else {
-                title = std::nullopt;
-            }
-            if (!summary.empty())
-                body = text::joined(summary, "\n");
-        }
-    } else {
-        // The question's header: the lone question's "Ask · <header>" line, or its tab.
-        for (const std::string &line : regionLines) {
-            if ((header = PromptClassifier::askHeader(line)))
-                break;
-        }
-        if (!header && currentStep && !steps[*currentStep].isSubmit)
-            header = steps[*currentStep].label;
-    }
-
-    std::vector<InteractionChoice> choices;
-    std::optional<std::int64_t> selectedChoiceIndex;
-    std::vector<std::int64_t> checkedChoiceIndexes;
-    for (std::size_t index = 0; index < options.size(); ++index) {
-        const ParsedTerminalOption &option = options[index];
-        InteractionChoiceKind choiceKind = InteractionChoiceKind::option;
-        if (option.isTextEntry) {
-            choiceKind = InteractionChoiceKind::textEntry;
-        } else if (option.isSubmit) {
-            choiceKind = InteractionChoiceKind::submit;
-        } else if (isReview && text::equalsIgnoringCase(option.label, "Submit answers")) {
-            choiceKind = InteractionChoiceKind::submit;
-        } else if (isReview && text::equalsIgnoringCase(option.label, "Cancel")) {
-            choiceKind = InteractionChoiceKind::cancel;
-        }
-        // A row's number picks it, and on a check box toggles it without moving the cursor;
-        // the submit row has none.
-        std::vector<std::string> shortcutKeys;
-        if (numbersSound && !option.isSubmit) {
-            shortcutKeys.push_back(std::to_string((*shownNumbers)[index]));
-        }
-        choices.push_back({.kind = choiceKind,
-                           .label = option.label,
-                           .description = option.description,
-                           .shortcutKeys = std::move(shortcutKeys),
-                           .draft = std::nullopt});
-        if (option.isSelected && !selectedChoiceIndex) {
-            selectedChoiceIndex = static_cast<std::int64_t>(index);
-        }
-        if (option.isChecked == true) {
-            checkedChoiceIndexes.push_back(static_cast<std::int64_t>(index));
-        }
-    }
-
-    std::vector<InteractionStep> interactionSteps;
-    for (const ParsedTerminalStep &step : steps) {
-        interactionSteps.push_back({.label = step.label, .isAnswered = step.isAnswered, .isSubmit = step.isSubmit});
-    }
+    std::vector<InteractionStep> steps;
+    for (const ParsedTerminalStep &step : wizard.steps)
+        steps.push_back({.label = step.label, .isAnswered = step.isAnswered, .isSubmit = step.isSubmit});
     std::optional<std::int64_t> activeStepIndex;
-    if (currentStep) {
-        activeStepIndex = static_cast<std::int64_t>(*currentStep);
-    }
+    if (wizard.currentStep)
+        activeStepIndex = static_cast<std::int64_t>(*wizard.currentStep);
 
-    std::optional<InteractionContentEvidence> contentEvidence = parseDiffEvidence(*region);
-    if (isApproval && question) {
-        const std::optional<std::size_t> headerLine = toolHeaderLine(screenLines, question->firstScreenLine);
-        if (headerLine)
-            header = text::trimmedFully(screenLines[*headerLine]);
-        if (!contentEvidence) {
-            if (std::optional<InteractionCommandEvidence> command =
-                    bashCommandEvidence(screenLines, screen.content, question->firstScreenLine))
-                contentEvidence = std::move(*command);
-        }
-        // What Claude scrolled away of a long command or file: it says how many lines, or only the
-        // dialog's missing head tells. Its note counts only where Claude draws it.
-        const std::size_t titleRow = question->endLine - 1;
-        std::optional<InteractionOmission> omitted =
-            dialogScrollNote(regionLines, leadingBlanks(regionLines[titleRow]));
-        bool contentStartShown = contentEvidence.has_value();
-        bool runsToTop = false;
-        if (!contentEvidence && !headerLine) {
-            contentEvidence = headlessDialogEvidence(screen, question->firstScreenLine, title, runsToTop);
-            contentStartShown = contentEvidence && !runsToTop;
-        }
-        // "↑" counts the rows scrolled off the top: with the first line of the command or file on the
-        // screen, all of it is there below, and those rows hold only what stands above it.
-        if (omitted && contentStartShown && omitted->marker.starts_with("\u2191"))
-            omitted.reset();
-        if (runsToTop && !omitted)
-            omitted = InteractionOmission{.marker = {}, .lines = std::nullopt};
-        // A note with nothing read under it still marks the command as not wholly shown.
-        if (omitted && !contentEvidence)
-            contentEvidence =
-                InteractionCommandEvidence{.environment = std::nullopt, .reason = std::nullopt, .command = {}};
-        if (omitted) {
-            std::visit(
-                [&omitted](auto &evidence) {
-                    if constexpr (!std::is_same_v<std::decay_t<decltype(evidence)>, InteractionToolCallEvidence>)
-                        evidence.omitted = omitted;
-                },
-                *contentEvidence);
-        }
-    }
     InteractionEvidence evidence = screenEvidence(input, adapterID_, InteractionConfidence::exact, std::move(text));
     return PendingInteraction{
         .paneID = input.paneID,
         .interactionID = std::nullopt,
-        .kind = kind,
-        .title = std::move(title),
-        .header = std::move(header),
-        .body = std::move(body),
-        .progress = progress,
-        .choices = std::move(choices),
-        .steps = std::move(interactionSteps),
-        .presentation = InteractionPresentation(selectedChoiceIndex, std::move(checkedChoiceIndexes), activeStepIndex,
-                                                mechanism, PromptClassifier::selectedChoicePreview(*region)),
-        .capabilities = std::move(capabilities),
+        .kind = prompt.kind,
+        .title = std::move(prompt.title),
+        .header = std::move(prompt.header),
+        .body = std::move(prompt.body),
+        .progress = wizardProgress(wizard),
+        .choices = std::move(choices.choices),
+        .steps = std::move(steps),
+        .presentation = InteractionPresentation(choices.selectedChoiceIndex, std::move(choices.checkedChoiceIndexes),
+                                                activeStepIndex, choices.mechanism,
+                                                PromptClassifier::selectedChoicePreview(dialog->region)),
+        .capabilities = std::move(choices.capabilities),
         .evidence = std::move(evidence),
         .contentEvidence = std::move(contentEvidence),
         .userPromptContext = std::nullopt,

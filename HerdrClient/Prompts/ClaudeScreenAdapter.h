@@ -31,6 +31,10 @@ public:
     static const std::vector<std::string> &denyMarkers();
     static const std::vector<std::string> &navigationMarkers();
 
+    // What Claude scrolled away of the start of the question it draws on `screenText` (a screen this
+    // reader read as a question), by its own note where it draws one; none for a question shown whole.
+    static std::optional<InteractionOmission> scrolledQuestionStart(const std::string &screenText);
+
     // One numbered line of a file as the dialogs show it: number, sign, text.
     static std::optional<InteractionDiffLine> parseDiffLine(std::string_view line);
 

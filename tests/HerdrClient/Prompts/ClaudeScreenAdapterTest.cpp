@@ -4,6 +4,7 @@
 #include "HerdrClient/Interaction/InteractionResponsePlanner.h"
 #include "HerdrClient/Interaction/ScreenInteractionProvider.h"
 #include "HerdrClient/Prompts/GenericScreenAdapter.h"
+#include "HerdrClient/Prompts/OmittedQuestionStart.h"
 #include "HerdrClient/Prompts/PromptClassifier.h"
 #include "HerdrClient/Support/Text/Text.h"
 #include "support/PromptPrinting.h"
@@ -1096,6 +1097,64 @@ TEST(ClaudeScreenAdapter, ReadsTodaysAsksAndFileDialogs)
             EXPECT_EQ(diff->additions(), expected.additions);
             EXPECT_EQ(diff->removals(), expected.removals);
         }
+    }
+}
+
+// Claude Code 2.1.349 in a pane of 80x24, asked a question taller than the pane can show. Of four
+// paragraphs it draws every row, its "Ask · Database" row at the top of the pane and the rule above it
+// scrolled away; of six it scrolls the dialog itself, showing the last rows of the question, the
+// choices, and its note of the rows above them.
+TEST(ClaudeScreenAdapter, ReadsAQuestionTallerThanItsPaneAsClaudeDrawsIt)
+{
+    const std::vector<std::string> paragraphs{
+        "The service stores every order, invoice and refund of the shop: about forty million rows today, a million "
+        "more each month, and twice that in the weeks before the holidays, when the shop sells the most and the "
+        "finance team runs its reports against the same tables every night.",
+        "PostgreSQL is what the other services already run. The team knows it well, the backups and the monitoring "
+        "are in place, and the on-call rota covers it; it keeps the orders for 3 years and answers reads fast, though "
+        "it needs a server of its own and someone to look after it.",
+        "SQLite needs no server at all and lives in one file beside the code, but every write waits for the one "
+        "before it, and the nightly import writes several million rows in one go.",
+        "The backups run at two in the morning and have to finish before the import starts at four.",
+        "Whatever we pick has to be running before the launch on Monday."};
+    const auto joined = [](std::vector<std::string> parts) { return text::joined(parts, "\n\n"); };
+    const std::string six = fixture("ask-six-paragraphs-80x24.txt");
+    const std::string note = " \u2191 6 more lines\n";
+    ASSERT_NE(six.find(note), std::string::npos);
+    const struct {
+        const char *name;
+        std::string screen;
+        std::optional<std::string> title;
+        std::optional<std::string> header;
+        std::optional<InteractionOmission> omitted;
+    } cases[] = {
+        {"four paragraphs, the header row at the top", fixture("ask-four-paragraphs-80x24.txt"),
+         joined({paragraphs[0], paragraphs[1], paragraphs[2], "Which database should the service use?"}), "Database",
+         std::nullopt},
+        {"six paragraphs, scrolled by Claude", six,
+         "\u2026" + joined({"team runs its reports against the same tables every night.", paragraphs[1], paragraphs[2],
+                            paragraphs[3], paragraphs[4], "Which database should the billing service use?"}),
+         std::nullopt, InteractionOmission{.marker = "\u2191 6 more lines", .lines = 6}},
+        // Without the note only the missing head tells that the rows begin above the screen.
+        {"six paragraphs without Claude's note", std::string(six).replace(six.find(note), note.size(), "\n"),
+         "\u2026" + joined({"team runs its reports against the same tables every night.", paragraphs[1], paragraphs[2],
+                            paragraphs[3], paragraphs[4], "Which database should the billing service use?"}),
+         std::nullopt, InteractionOmission{.marker = "", .lines = std::nullopt}},
+    };
+    const ClaudeScreenAdapter adapter;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PendingInteraction prompt = adapter.parse(claudeInput(c.screen));
+        EXPECT_EQ(prompt.kind, InteractionKind::question);
+        EXPECT_EQ(prompt.title, c.title);
+        EXPECT_EQ(prompt.header, c.header);
+        std::vector<std::string> labels;
+        for (const InteractionChoice &choice : prompt.choices)
+            labels.push_back(choice.label);
+        EXPECT_EQ(labels, (std::vector<std::string>{"PostgreSQL", "SQLite", "Type something else"}));
+        EXPECT_EQ(prompt.presentation.mechanism, InteractionMechanism::arrowNavigate);
+        EXPECT_FALSE(prompt.contentEvidence);
+        EXPECT_EQ(omittedQuestionStart(prompt), c.omitted);
     }
 }
 
