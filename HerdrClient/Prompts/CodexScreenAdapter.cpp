@@ -157,6 +157,12 @@ std::optional<NumberedLine> answerStart(std::string_view line)
     return numbered;
 }
 
+constexpr std::string_view moreAboveMark = "\u2191";
+constexpr std::string_view moreBelowMark = "\u2193";
+
+// A line holding only Codex's mark of answer rows scrolled out of its dialog.
+bool isScrollMark(std::string_view line, std::string_view mark) { return text::trimmedFully(line) == mark; }
+
 // A line of a wrapped answer label, indented under the label's text.
 bool isAnswerContinuation(std::string_view line)
 {
@@ -667,10 +673,22 @@ CodexScreenAdapter::parseApprovalOptions(const std::vector<std::string> &block)
     while (index > 1 && text::trimmedFully(block[index - 1]).empty()) {
         --index;
     }
-    const bool spacedFromFooter = index + 1 < block.size();
+    // In a pane too short for its list Codex marks the rows it scrolled away with a line holding
+    // only an arrow: "↓" on the footer for rows below, "↑" over the topmost row for rows above.
+    const bool markedBelow = index > 1 && isScrollMark(block[index - 1], moreBelowMark);
+    if (markedBelow) {
+        --index;
+    }
+    const bool spacedFromFooter = !markedBelow && index + 1 < block.size();
     std::size_t firstLine = index;
+    bool markedAbove = false;
     for (; index > 1; --index) {
         const std::string &line = block[index - 1];
+        if (!rows.empty() && isScrollMark(line, moreAboveMark)) {
+            markedAbove = true;
+            firstLine = index - 1;
+            break;
+        }
         if (std::optional<NumberedLine> start = answerStart(line)) {
             if (!rows.empty() && start->number != rows.back().start.number - 1) {
                 return std::nullopt;
@@ -702,8 +720,8 @@ CodexScreenAdapter::parseApprovalOptions(const std::vector<std::string> &block)
     ApprovalOptions answers{.options = {},
                             .numbers = {},
                             .firstLine = firstLine,
-                            .cutAbove = !pending.empty() || rows.back().start.number > 1,
-                            .cutBelow = false};
+                            .cutAbove = markedAbove || !pending.empty() || rows.back().start.number > 1,
+                            .cutBelow = markedBelow};
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
         // A long label wraps onto the following lines; inside an open code span the wrap
         // split the command itself, so no blank goes back in.
@@ -721,8 +739,8 @@ CodexScreenAdapter::parseApprovalOptions(const std::vector<std::string> &block)
                 key = text::lowercased(*group);
             }
         }
-        // Every row ends with its key. The last row shown without one, right on the footer, runs
-        // on below the screen: it is not offered.
+        // Every row ends with its key. The last row shown without one, right on the footer or on
+        // the mark of rows below, runs on below the screen: it is not offered.
         if (row + 1 == rows.rend() && !key && !spacedFromFooter) {
             answers.cutBelow = true;
             break;
