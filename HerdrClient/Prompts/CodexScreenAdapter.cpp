@@ -229,6 +229,22 @@ std::optional<std::string_view> approvalTitleOf(std::string_view line)
     return std::nullopt;
 }
 
+// The screen's lines with an approval title that a narrow pane wrapped over two lines put back on
+// one, where its first line stood.
+std::vector<std::string> withApprovalTitlesJoined(std::vector<std::string> lines)
+{
+    for (std::size_t index = 0; index + 1 < lines.size(); ++index) {
+        if (approvalTitleOf(lines[index]))
+            continue;
+        const std::string joined = text::trimmedFully(lines[index]) + " " + text::trimmedFully(lines[index + 1]);
+        if (approvalTitleOf(joined)) {
+            lines[index] = joined;
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index) + 1);
+        }
+    }
+    return lines;
+}
+
 bool containsApprovalTitle(std::string_view lowercasedText)
 {
     for (const std::string &title : lowercasedApprovalTitles()) {
@@ -270,7 +286,8 @@ PendingInteraction CodexScreenAdapter::parse(const ScreenAdapterInput &input) co
     const std::string lower = text::lowercased(text);
 
     std::optional<PendingInteraction> result;
-    if (containsApprovalTitle(lower) && text::contains(lower, Markers::approvalFooter)) {
+    const std::string lowerTitlesJoined = text::joined(withApprovalTitlesJoined(text::splitAtLineFeeds(lower)), "\n");
+    if (containsApprovalTitle(lowerTitlesJoined) && text::contains(lower, Markers::approvalFooter)) {
         result = parseApproval(input, text);
     } else if (text::contains(lower, Markers::toolApprovalFooter)) {
         result = parseToolApproval(input, text);
@@ -288,7 +305,7 @@ PendingInteraction CodexScreenAdapter::parse(const ScreenAdapterInput &input) co
 std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const ScreenAdapterInput &input,
                                                                     const std::string &text) const
 {
-    const std::vector<std::string> lines = text::splitAtLineFeeds(text);
+    const std::vector<std::string> lines = withApprovalTitlesJoined(text::splitAtLineFeeds(text));
 
     // A command line that reads as the title leaves the dialog's start in doubt: no reading.
     std::optional<std::size_t> titleLine;
@@ -722,13 +739,33 @@ CodexScreenAdapter::parseApprovalOptions(const std::vector<std::string> &block)
                             .firstLine = firstLine,
                             .cutAbove = markedAbove || !pending.empty() || rows.back().start.number > 1,
                             .cutBelow = markedBelow};
+    // The command as drawn above the answers, its blanks single: what a code span of a row quotes.
+    std::string command;
+    for (std::size_t index = 1; index < firstLine; ++index) {
+        const std::string line = text::trimmedFully(block[index]);
+        if (command.empty() && text::startsWith(line, "$ ")) {
+            command = line.substr(2);
+        } else if (!command.empty()) {
+            command += ' ' + line;
+        }
+    }
+    command = PendingInteraction::normalize(command);
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-        // A long label wraps onto the following lines; inside an open code span the wrap
-        // split the command itself, so no blank goes back in.
+        // A long label wraps onto the following lines with a blank put back. Inside an open code
+        // span the wrap may have split a word of the command (after a hyphen, or one too long for
+        // the line): no blank goes back in, unless with one the span reads as the command drawn.
         std::string label = row->start.remainder;
         for (const std::string &continuation : row->continuation) {
             if (backquoteCount(label) % 2 == 0) {
                 label += ' ';
+            } else {
+                const std::string spanSoFar = label.substr(label.rfind('`') + 1);
+                const std::string spanGoesOn = continuation.substr(0, continuation.find('`'));
+                const std::string spaced = PendingInteraction::normalize(spanSoFar + " " + spanGoesOn);
+                const std::string joined = PendingInteraction::normalize(spanSoFar + spanGoesOn);
+                if (command.starts_with(spaced) && !command.starts_with(joined)) {
+                    label += ' ';
+                }
             }
             label += continuation;
         }

@@ -344,6 +344,8 @@ TEST(CodexScreenAdapter, OffersOnlyTheAnswersACutDialogShows)
          std::nullopt},
         // At 50x16 a line holding only "↓" stands between the answers drawn and the footer.
         {"approval-narrow-more-below-mark.txt", {yes, persistMarker}, 0, approving, true, std::nullopt},
+        // At 46x18 the second answer wraps over three rows, inside its code span at a blank.
+        {"approval-narrow-wrapped-prefix-more-below-mark.txt", {yes, persistMarker}, 0, approving, true, std::nullopt},
         // At 50x17 the third answer's first line is drawn above the mark, its key below the screen.
         {"approval-narrow-cut-row-above-more-below-mark.txt", {yes, persistMarker}, 0, approving, true, std::nullopt},
         // The same dialog at 50x16 after two Down presses: "↑" over the one answer drawn.
