@@ -157,6 +157,12 @@ std::optional<NumberedLine> answerStart(std::string_view line)
     return numbered;
 }
 
+constexpr std::string_view moreAboveMark = "\u2191";
+constexpr std::string_view moreBelowMark = "\u2193";
+
+// A line holding only Codex's mark of answer rows scrolled out of its dialog.
+bool isScrollMark(std::string_view line, std::string_view mark) { return text::trimmedFully(line) == mark; }
+
 // A line of a wrapped answer label, indented under the label's text.
 bool isAnswerContinuation(std::string_view line)
 {
@@ -223,6 +229,22 @@ std::optional<std::string_view> approvalTitleOf(std::string_view line)
     return std::nullopt;
 }
 
+// The screen's lines with an approval title that a narrow pane wrapped over two lines put back on
+// one, where its first line stood.
+std::vector<std::string> withApprovalTitlesJoined(std::vector<std::string> lines)
+{
+    for (std::size_t index = 0; index + 1 < lines.size(); ++index) {
+        if (approvalTitleOf(lines[index]))
+            continue;
+        const std::string joined = text::trimmedFully(lines[index]) + " " + text::trimmedFully(lines[index + 1]);
+        if (approvalTitleOf(joined)) {
+            lines[index] = joined;
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index) + 1);
+        }
+    }
+    return lines;
+}
+
 bool containsApprovalTitle(std::string_view lowercasedText)
 {
     for (const std::string &title : lowercasedApprovalTitles()) {
@@ -264,7 +286,8 @@ PendingInteraction CodexScreenAdapter::parse(const ScreenAdapterInput &input) co
     const std::string lower = text::lowercased(text);
 
     std::optional<PendingInteraction> result;
-    if (containsApprovalTitle(lower) && text::contains(lower, Markers::approvalFooter)) {
+    const std::string lowerTitlesJoined = text::joined(withApprovalTitlesJoined(text::splitAtLineFeeds(lower)), "\n");
+    if (containsApprovalTitle(lowerTitlesJoined) && text::contains(lower, Markers::approvalFooter)) {
         result = parseApproval(input, text);
     } else if (text::contains(lower, Markers::toolApprovalFooter)) {
         result = parseToolApproval(input, text);
@@ -282,7 +305,7 @@ PendingInteraction CodexScreenAdapter::parse(const ScreenAdapterInput &input) co
 std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const ScreenAdapterInput &input,
                                                                     const std::string &text) const
 {
-    const std::vector<std::string> lines = text::splitAtLineFeeds(text);
+    const std::vector<std::string> lines = withApprovalTitlesJoined(text::splitAtLineFeeds(text));
 
     // A command line that reads as the title leaves the dialog's start in doubt: no reading.
     std::optional<std::size_t> titleLine;
@@ -667,10 +690,22 @@ CodexScreenAdapter::parseApprovalOptions(const std::vector<std::string> &block)
     while (index > 1 && text::trimmedFully(block[index - 1]).empty()) {
         --index;
     }
-    const bool spacedFromFooter = index + 1 < block.size();
+    // In a pane too short for its list Codex marks the rows it scrolled away with a line holding
+    // only an arrow: "↓" on the footer for rows below, "↑" over the topmost row for rows above.
+    const bool markedBelow = index > 1 && isScrollMark(block[index - 1], moreBelowMark);
+    if (markedBelow) {
+        --index;
+    }
+    const bool spacedFromFooter = !markedBelow && index + 1 < block.size();
     std::size_t firstLine = index;
+    bool markedAbove = false;
     for (; index > 1; --index) {
         const std::string &line = block[index - 1];
+        if (!rows.empty() && isScrollMark(line, moreAboveMark)) {
+            markedAbove = true;
+            firstLine = index - 1;
+            break;
+        }
         if (std::optional<NumberedLine> start = answerStart(line)) {
             if (!rows.empty() && start->number != rows.back().start.number - 1) {
                 return std::nullopt;
@@ -702,15 +737,35 @@ CodexScreenAdapter::parseApprovalOptions(const std::vector<std::string> &block)
     ApprovalOptions answers{.options = {},
                             .numbers = {},
                             .firstLine = firstLine,
-                            .cutAbove = !pending.empty() || rows.back().start.number > 1,
-                            .cutBelow = false};
+                            .cutAbove = markedAbove || !pending.empty() || rows.back().start.number > 1,
+                            .cutBelow = markedBelow};
+    // The command as drawn above the answers, its blanks single: what a code span of a row quotes.
+    std::string command;
+    for (std::size_t index = 1; index < firstLine; ++index) {
+        const std::string line = text::trimmedFully(block[index]);
+        if (command.empty() && text::startsWith(line, "$ ")) {
+            command = line.substr(2);
+        } else if (!command.empty()) {
+            command += ' ' + line;
+        }
+    }
+    command = PendingInteraction::normalize(command);
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-        // A long label wraps onto the following lines; inside an open code span the wrap
-        // split the command itself, so no blank goes back in.
+        // A long label wraps onto the following lines with a blank put back. Inside an open code
+        // span the wrap may have split a word of the command (after a hyphen, or one too long for
+        // the line): no blank goes back in, unless with one the span reads as the command drawn.
         std::string label = row->start.remainder;
         for (const std::string &continuation : row->continuation) {
             if (backquoteCount(label) % 2 == 0) {
                 label += ' ';
+            } else {
+                const std::string spanSoFar = label.substr(label.rfind('`') + 1);
+                const std::string spanGoesOn = continuation.substr(0, continuation.find('`'));
+                const std::string spaced = PendingInteraction::normalize(spanSoFar + " " + spanGoesOn);
+                const std::string joined = PendingInteraction::normalize(spanSoFar + spanGoesOn);
+                if (command.starts_with(spaced) && !command.starts_with(joined)) {
+                    label += ' ';
+                }
             }
             label += continuation;
         }
@@ -721,8 +776,8 @@ CodexScreenAdapter::parseApprovalOptions(const std::vector<std::string> &block)
                 key = text::lowercased(*group);
             }
         }
-        // Every row ends with its key. The last row shown without one, right on the footer, runs
-        // on below the screen: it is not offered.
+        // Every row ends with its key. The last row shown without one, right on the footer or on
+        // the mark of rows below, runs on below the screen: it is not offered.
         if (row + 1 == rows.rend() && !key && !spacedFromFooter) {
             answers.cutBelow = true;
             break;

@@ -320,6 +320,9 @@ TEST(CodexScreenAdapter, OffersOnlyTheAnswersACutDialogShows)
         option("No, and tell Codex what to do differently", "Deny and return feedback to Codex.", {"esc"});
     const InteractionChoice persist = option("Yes, and don't ask again for commands that start with `echo line0`",
                                              "Persist approval for commands starting with `echo line0`.", {"p"});
+    const InteractionChoice persistMarker =
+        option("Yes, and don't ask again for commands that start with `echo velquin-ran > ran.txt`",
+               "Persist approval for commands starting with `echo velquin-ran > ran.txt`.", {"p"});
     const std::set<Capability> approving{Capability::approve, Capability::deny, Capability::selectOne};
     const struct {
         const char *fixture;
@@ -339,6 +342,14 @@ TEST(CodexScreenAdapter, OffersOnlyTheAnswersACutDialogShows)
          {Capability::deny, Capability::selectOne},
          true,
          std::nullopt},
+        // At 50x16 a line holding only "↓" stands between the answers drawn and the footer.
+        {"approval-narrow-more-below-mark.txt", {yes, persistMarker}, 0, approving, true, std::nullopt},
+        // At 46x18 the second answer wraps over three rows, inside its code span at a blank.
+        {"approval-narrow-wrapped-prefix-more-below-mark.txt", {yes, persistMarker}, 0, approving, true, std::nullopt},
+        // At 50x17 the third answer's first line is drawn above the mark, its key below the screen.
+        {"approval-narrow-cut-row-above-more-below-mark.txt", {yes, persistMarker}, 0, approving, true, std::nullopt},
+        // The same dialog at 50x16 after two Down presses: "↑" over the one answer drawn.
+        {"approval-narrow-more-above-mark.txt", {no}, 0, {Capability::deny, Capability::selectOne}, true, std::nullopt},
         // A command Codex cuts short, and the third answer below the screen.
         {"approval-narrow-long-command.txt", {yes, persist}, 0, approving, true, "[\u2026 207 lines] ^a view all"},
         // At 120x40 the second answer wraps over a long command and runs off the screen, its key with it.
@@ -370,7 +381,8 @@ TEST(CodexScreenAdapter, OffersOnlyTheAnswersACutDialogShows)
         ASSERT_TRUE(prompt.contentEvidence);
         const auto &command = std::get<InteractionCommandEvidence>(*prompt.contentEvidence);
         EXPECT_TRUE(command.command.starts_with("echo line0") || command.command.starts_with("echo word0") ||
-                    command.command.starts_with("cat <<'EOF'\nline0"))
+                    command.command.starts_with("cat <<'EOF'\nline0") ||
+                    command.command == "echo velquin-ran > ran.txt")
             << command.command;
     }
 
