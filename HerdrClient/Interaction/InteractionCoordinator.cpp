@@ -486,7 +486,8 @@ Task<bool> InteractionCoordinator::respond(std::string paneID, InteractionRespon
 
 Task<InteractionResponseOutcome>
 InteractionCoordinator::respondWithOutcome(std::string paneID, InteractionResponseIntent intent,
-                                           std::optional<InteractionFingerprint> expectedFingerprint)
+                                           std::optional<InteractionFingerprint> expectedFingerprint,
+                                           std::function<void()> onSent)
 {
     const auto stateEntry = m_states.find(paneID);
     if (stateEntry == m_states.end())
@@ -561,6 +562,12 @@ InteractionCoordinator::respondWithOutcome(std::string paneID, InteractionRespon
             m_sentPlans.insert_or_assign(paneID, *result->sentPlan);
         else
             m_sentPlans.erase(paneID);
+        // Told before anything of the settled screen is shown: a screen past the prompt is then the
+        // agent taking the answer, never a prompt of its own.
+        if (onSent)
+            onSent();
+        if (!self)
+            co_return InteractionResponseOutcome::sent;
         // The pane moved on (answer accepted, blocked again): report only the answer's outcome.
         if (!isCurrent(paneID, generation))
             co_return InteractionResponseOutcome::sent;

@@ -117,10 +117,13 @@ public:
     // read showed another prompt), unconfirmed (herdr took a request of the send and never
     // answered it: the keys may still arrive) or failed. `expectedFingerprint` names the prompt the user saw:
     // when the state holds another one, nothing is sent and the outcome is changed; the fresh read
-    // is compared with it. Without it, the state's prompt is taken as the one seen.
+    // is compared with it. Without it, the state's prompt is taken as the one seen. `onSent` runs
+    // the moment the responder reports the answer sent, before the screen it settled on is put into
+    // the pane's state and before the read that follows, so a caller can say so in the same turn.
     [[nodiscard]] Task<InteractionResponseOutcome>
     respondWithOutcome(std::string paneID, InteractionResponseIntent intent,
-                       std::optional<InteractionFingerprint> expectedFingerprint = std::nullopt);
+                       std::optional<InteractionFingerprint> expectedFingerprint = std::nullopt,
+                       std::function<void()> onSent = {});
     // Runs the operation as an action on the pane and, when the pane is blocked, reads until its
     // screen settles; true when the operation succeeded. Refused (false, the operation is not
     // called) when the pane has no state and is not known, or is busy.

@@ -80,4 +80,9 @@ Shelf shelf(const Input &input, const std::string &selectedItemID)
     return {};
 }
 
+bool showsPressNotice(const Input &input, const Shelf &shelf)
+{
+    return input.hasSelectedItem && input.hasPressNotice && shelf.kind != ShelfKind::none;
+}
+
 } // namespace velquin::FocusedSurfaceLayout

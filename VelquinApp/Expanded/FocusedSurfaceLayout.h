@@ -23,6 +23,8 @@ struct Input {
     bool hasGoneCard = false;
     bool hasJumpNotice = false;
     bool hasRefusalNotice = false;
+    // Why the person's last press sent nothing.
+    bool hasPressNotice = false;
     bool hasReceipt = false;
     // An answer is on its way: its note takes the receipt's place.
     bool hasSendingNote = false;
@@ -71,6 +73,8 @@ struct Shelf {
 };
 // `selectedItemID` identifies the working shelf.
 Shelf shelf(const Input &input, const std::string &selectedItemID);
+// The press notice stands at the top of the shelf, under the answers pressed: only with a shelf.
+bool showsPressNotice(const Input &input, const Shelf &shelf);
 
 } // namespace FocusedSurfaceLayout
 } // namespace velquin

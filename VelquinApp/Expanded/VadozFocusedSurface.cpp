@@ -115,6 +115,13 @@ VadozFocusedSurface::VadozFocusedSurface(VadozModel &model, CardCommands &comman
     auto *shelf = new QVBoxLayout(m_shelfArea);
     shelf->setContentsMargins(0, 1, 0, 0);
     shelf->setSpacing(0);
+    m_pressNoticeRow = new QWidget(m_shelfArea);
+    auto *pressRow = new QVBoxLayout(m_pressNoticeRow);
+    pressRow->setContentsMargins(14, 10, 14, 0);
+    m_pressNotice = new StatusBanner({}, VadozSymbol::hand, VadozPalette::critical(), m_pressNoticeRow);
+    m_pressNotice->setObjectName(QStringLiteral("focused-press-notice"));
+    pressRow->addWidget(m_pressNotice);
+    shelf->addWidget(m_pressNoticeRow);
     QPushButton *back = nullptr;
     m_backRow = buttonRow(QStringLiteral("‹ Back to all"), QStringLiteral("focused-back"), m_shelfArea, &back);
     connect(back, &QPushButton::clicked, this, [this] { m_commands.showOverview(); });
@@ -204,6 +211,7 @@ void VadozFocusedSurface::refresh()
     input.hasGoneCard = card.goneCard.has_value();
     input.hasJumpNotice = state->panel.jumpNotice.has_value();
     input.hasRefusalNotice = hasRefusal;
+    input.hasPressNotice = card.pressNotice.has_value();
     input.hasReceipt = receipt.has_value();
     input.hasSendingNote = card.sending.has_value();
     input.hasNotTakenNote = card.notTaken.has_value();
@@ -247,6 +255,10 @@ void VadozFocusedSurface::refresh()
 
     const FocusedSurfaceLayout::Shelf shelf = FocusedSurfaceLayout::shelf(input, item ? item->id() : std::string());
     m_shelfArea->setVisible(shelf.kind != ShelfKind::none);
+    const bool pressShown = FocusedSurfaceLayout::showsPressNotice(input, shelf);
+    m_pressNoticeRow->setVisible(pressShown);
+    if (pressShown)
+        m_pressNotice->set(qs(*card.pressNotice), VadozSymbol::hand, VadozPalette::critical());
     m_backRow->setVisible(shelf.kind == ShelfKind::backRow);
     m_hideRow->setVisible(shelf.kind == ShelfKind::hideRow);
     m_escalationShelf->setVisible(shelf.kind == ShelfKind::escalationShelf);

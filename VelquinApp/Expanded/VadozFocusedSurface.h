@@ -85,6 +85,9 @@ private:
     JumpNoticeBanner *m_jump;
     FocusedSessionHeader *m_header;
     StatusBanner *m_refusal;
+    // Why the last press sent nothing: over the shelf, so no answer moves from under the pointer.
+    QWidget *m_pressNoticeRow;
+    StatusBanner *m_pressNotice;
     AttentionNote *m_receipt;
     EscalationCardView *m_escalationCard;
     QWidget *m_paneContentHolder;

@@ -156,7 +156,9 @@ void AnswerDesk::setSentReceipt(const AgentRef &agent, std::optional<SentReceipt
 
 void AnswerDesk::setRefusalNotices(AgentRefMap<std::string> notices)
 {
-    cancelNoticeLifetimes();
+    for (auto &[agent, lifetime] : m_noticeLifetimes)
+        lifetime.request_stop();
+    m_noticeLifetimes.clear();
     m_refusalPrompts.clear();
     for (const auto &[agent, text] : notices)
         m_refusalPrompts.emplace(agent, promptOf(agent));
@@ -206,6 +208,49 @@ void AnswerDesk::cancelNoticeLifetimes()
     for (auto &[agent, lifetime] : m_noticeLifetimes)
         lifetime.request_stop();
     m_noticeLifetimes.clear();
+    for (auto &[agent, lifetime] : m_pressNoticeLifetimes)
+        lifetime.request_stop();
+    m_pressNoticeLifetimes.clear();
+}
+
+void AnswerDesk::setPressNotice(const AgentRef &agent, std::optional<std::string> notice)
+{
+    if (const auto lifetime = m_pressNoticeLifetimes.find(agent); lifetime != m_pressNoticeLifetimes.end()) {
+        lifetime->second.request_stop();
+        m_pressNoticeLifetimes.erase(lifetime);
+    }
+    if (notice)
+        m_pressPrompts.insert_or_assign(agent, promptOf(agent));
+    else
+        m_pressPrompts.erase(agent);
+    notifyIf(assignEntry(m_pressNotices, agent, std::move(notice)), Field::pressNotices);
+}
+
+void AnswerDesk::sayPressSentNothing(const DrawnPrompt &drawn, std::string_view notice)
+{
+    // The press's own card when it is still the one selected; else the card the person sees next.
+    AgentRef agent = drawn.agent;
+    if (const std::optional<AgentRef> selected = m_context.selected(); selected && *selected != drawn.agent)
+        agent = *selected;
+    // No card at all: nothing on the screen to say it on.
+    if (agent.paneID.empty())
+        return;
+    setPressNotice(agent, std::string(notice));
+    std::stop_source lifetime;
+    const std::stop_token stop = lifetime.get_token();
+    m_pressNoticeLifetimes.insert_or_assign(agent, std::move(lifetime));
+    detach(dropPressNoticeLater(agent, stop), "a press notice");
+}
+
+Task<> AnswerDesk::dropPressNoticeLater(AgentRef agent, std::stop_token stop)
+{
+    const QPointer<AnswerDesk> self(this);
+    const std::shared_ptr<Sleeper> sleeper = m_sleeper;
+    Task<bool> pausing = sleeper->sleep(passingNoticeLifetime, stop);
+    const bool slept = co_await pausing;
+    if (!self || !slept || stop.stop_requested())
+        co_return;
+    setPressNotice(agent, std::nullopt);
 }
 
 void AnswerDesk::setChangedUnderYou(AgentRefMap<std::string> notices)
@@ -230,6 +275,19 @@ bool AnswerDesk::dropNoticesOfChangedPrompts()
         m_refusalNotices.erase(entry->first);
         endNoticeLifetime(entry->first);
         entry = m_refusalPrompts.erase(entry);
+        dropped = true;
+    }
+    for (auto entry = m_pressPrompts.begin(); entry != m_pressPrompts.end();) {
+        if (promptOf(entry->first) == entry->second) {
+            ++entry;
+            continue;
+        }
+        m_pressNotices.erase(entry->first);
+        if (const auto lifetime = m_pressNoticeLifetimes.find(entry->first); lifetime != m_pressNoticeLifetimes.end()) {
+            lifetime->second.request_stop();
+            m_pressNoticeLifetimes.erase(lifetime);
+        }
+        entry = m_pressPrompts.erase(entry);
         dropped = true;
     }
     return dropped;
@@ -307,29 +365,24 @@ Task<> AnswerDesk::deliverAnswer(QPointer<SessionRuntime> runtime, AgentRef agen
 {
     const QPointer<AnswerDesk> self(this);
     InteractionResponseOutcome outcome = InteractionResponseOutcome::notReady;
+    // Said in the turn herdr's confirmation arrives, before the screen the send settled on reaches
+    // the card: that screen (the agent at work, no ask) is then drawn under the receipt.
+    const auto told = std::make_shared<bool>(false);
+    std::function<void()> onSent = [self, agent, runtime, underFloor, told] {
+        *told = true;
+        if (self)
+            self->answerSent(agent, runtime, underFloor);
+    };
     if (runtime) {
-        Task<InteractionResponseOutcome> answering =
-            runtime->interactions().respondWithOutcome(agent.paneID, std::move(intent), std::move(drawn));
+        Task<InteractionResponseOutcome> answering = runtime->interactions().respondWithOutcome(
+            agent.paneID, std::move(intent), std::move(drawn), std::move(onSent));
         outcome = co_await answering;
     }
     if (!self)
         co_return;
     if (outcome == InteractionResponseOutcome::sent) {
-        // The next high-risk answer to this agent must be armed anew.
-        if (underFloor)
-            setFloorConfirmation(agent, std::nullopt);
-        const auto receipt = m_sentReceipts.find(agent);
-        const auto origin = m_receiptOrigins.find(agent);
-        if (receipt == m_sentReceipts.end() || origin == m_receiptOrigins.end())
-            co_return;
-        // Confirmed: the receipt may show now, naming what really went out, planned from the fresh read.
-        origin->second.confirmed = true;
-        std::optional<InteractionResponsePlan> sent;
-        if (runtime)
-            sent = runtime->interactions().lastSentPlan(agent.paneID);
-        if (sent)
-            receipt->second.headline = SentReceipt::sentHeadline(*sent, origin->second.label);
-        notifyIf(true, Field::sentReceipts);
+        if (!*told)
+            answerSent(agent, runtime, underFloor);
         co_return;
     }
     if (outcome == InteractionResponseOutcome::unconfirmed) {
@@ -368,19 +421,46 @@ Task<> AnswerDesk::deliverAnswer(QPointer<SessionRuntime> runtime, AgentRef agen
     setRefusalNotice(agent, std::move(reason));
 }
 
+void AnswerDesk::answerSent(const AgentRef &agent, QPointer<SessionRuntime> runtime, bool underFloor)
+{
+    // The next high-risk answer to this agent must be armed anew.
+    if (underFloor)
+        setFloorConfirmation(agent, std::nullopt);
+    const auto receipt = m_sentReceipts.find(agent);
+    const auto origin = m_receiptOrigins.find(agent);
+    if (receipt == m_sentReceipts.end() || origin == m_receiptOrigins.end())
+        return;
+    // Confirmed: the receipt may show now, naming what really went out, planned from the fresh read.
+    origin->second.confirmed = true;
+    std::optional<InteractionResponsePlan> sent;
+    if (runtime)
+        sent = runtime->interactions().lastSentPlan(agent.paneID);
+    if (sent)
+        receipt->second.headline = SentReceipt::sentHeadline(*sent, origin->second.label);
+    notifyIf(true, Field::sentReceipts);
+}
+
 void AnswerDesk::respondToSelectedInteraction(InteractionResponseIntent intent, DrawnPrompt drawn)
 {
-    if (isCapturingShortcut())
+    if (isCapturingShortcut()) {
+        sayPressSentNothing(drawn, recordingShortcutPressNotice);
         return;
+    }
     const std::optional<AgentRef> agent = m_context.selected();
-    if (!agent)
+    if (!agent) {
+        sayPressSentNothing(drawn, cardChangedPressNotice);
         return;
+    }
     SessionRuntime *owner = m_context.runtime(agent->sessionID);
-    if (owner == nullptr)
+    if (owner == nullptr) {
+        sayPressSentNothing(drawn, sessionGonePressNotice);
         return;
+    }
     m_context.markCardEngaged();
     if (!stillShows(drawn))
         return;
+    // This press reached the prompt drawn: what an earlier press was told no longer applies.
+    setPressNotice(*agent, std::nullopt);
     if (std::optional<std::string> refusal = answerRefusal(intent)) {
         // It reports one press; the card's own terminal fallback says for good that this prompt
         // is answered by hand.
@@ -405,8 +485,10 @@ void AnswerDesk::respondToSelectedInteraction(InteractionResponseIntent intent, 
 void AnswerDesk::replySelected(DrawnPrompt drawn)
 {
     const std::optional<AgentRef> agent = m_context.selected();
-    if (!agent)
+    if (!agent) {
+        sayPressSentNothing(drawn, cardChangedPressNotice);
         return;
+    }
     if (m_context.selectedStatus() == RollupStatus::idle) {
         sendIdlePromptSelected();
         return;
@@ -433,12 +515,12 @@ void AnswerDesk::replySelected(DrawnPrompt drawn)
 
 void AnswerDesk::denySelected(DrawnPrompt drawn)
 {
-    const std::optional<AgentRef> agent = m_context.selected();
-    if (!agent || m_context.runtime(agent->sessionID) == nullptr)
-        return;
     const std::optional<PaneInteractionState> state = m_context.selectedInteractionState();
-    if (!state || !state->interaction)
+    // Without a prompt read there is nothing to deny; the answer path says why nothing went.
+    if (!state || !state->interaction) {
+        respondToSelectedInteraction(InteractionResponseIntent::cancel(), std::move(drawn));
         return;
+    }
     respondToSelectedInteraction(state->interaction->kind == InteractionKind::approval
                                      ? InteractionResponseIntent::deny()
                                      : InteractionResponseIntent::cancel(),
@@ -489,11 +571,16 @@ bool AnswerDesk::stillShows(const DrawnPrompt &drawn)
 void AnswerDesk::refuseChangedPrompt(const DrawnPrompt &drawn)
 {
     const std::optional<AgentRef> agent = m_context.selected();
-    if (!agent || *agent != drawn.agent)
+    if (!agent || *agent != drawn.agent) {
+        // The press was made on a card of another agent, or on one that is going away.
+        sayPressSentNothing(drawn, cardChangedPressNotice);
         return;
+    }
     setSentReceipt(*agent, std::nullopt);
     setChangedUnderYouEntry(*agent, replyText());
 }
+
+void AnswerDesk::refuseUnsettledPress(const DrawnPrompt &drawn) { sayPressSentNothing(drawn, unsettledPressNotice); }
 
 std::string AnswerDesk::replyText() const
 {
@@ -693,14 +780,20 @@ std::optional<RecommendedChoiceOrder> AnswerDesk::selectedRecommendedOrder() con
 
 void AnswerDesk::answerRecommendedSelected(DrawnPrompt drawn)
 {
-    if (isCapturingShortcut())
+    if (isCapturingShortcut()) {
+        sayPressSentNothing(drawn, recordingShortcutPressNotice);
         return;
+    }
     // A high-risk approval is never answered by one key, armed or not.
-    if (selectedHardFloor())
+    if (selectedHardFloor()) {
+        sayPressSentNothing(drawn, floorNeedsCardPressNotice);
         return;
+    }
     const std::optional<RecommendedChoiceOrder> order = selectedRecommendedOrder();
-    if (!order || !order->recommended)
+    if (!order || !order->recommended) {
+        sayPressSentNothing(drawn, noRecommendedPressNotice);
         return;
+    }
     respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*order->recommended), std::move(drawn));
 }
 

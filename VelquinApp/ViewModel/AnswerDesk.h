@@ -29,6 +29,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velquin {
@@ -50,7 +51,8 @@ public:
         floorConfirmations,
         sentReceipts,
         refusalNotices,
-        changedUnderYou
+        changedUnderYou,
+        pressNotices
     };
 
     // What the desk reads and asks of the rest of the model.
@@ -80,6 +82,19 @@ public:
 
     // How long a notice that reports one press, and nothing that stays true, is shown.
     static constexpr std::chrono::seconds passingNoticeLifetime{10};
+    // Why a press sent nothing, where no other notice says it.
+    static constexpr std::string_view unsettledPressNotice =
+        "The prompt had only just appeared when you pressed. Look it over, then press again. Nothing was sent.";
+    static constexpr std::string_view cardChangedPressNotice =
+        "The card changed under your press. Check what it shows now, then press again. Nothing was sent.";
+    static constexpr std::string_view sessionGonePressNotice =
+        "This agent's session is no longer connected. Nothing was sent.";
+    static constexpr std::string_view recordingShortcutPressNotice =
+        "A shortcut is being recorded in Settings. Finish or cancel it, then press again. Nothing was sent.";
+    static constexpr std::string_view floorNeedsCardPressNotice =
+        "A high-risk approval is answered on its card, never by one key. Nothing was sent.";
+    static constexpr std::string_view noRecommendedPressNotice =
+        "This prompt names no recommended answer. Pick one on the card. Nothing was sent.";
 
     // `modeCycleSettle` is the pause after a mode cycle before the new mode is read.
     AnswerDesk(Context &context, std::shared_ptr<Sleeper> sleeper, std::chrono::milliseconds modeCycleSettle,
@@ -106,9 +121,15 @@ public:
     const AgentRefMap<std::string> &changedUnderYou() const { return m_changedUnderYou; }
     void setChangedUnderYou(AgentRefMap<std::string> notices);
     void setChangedUnderYouEntry(const AgentRef &agent, std::optional<std::string> notice);
+    // Why a person's press sent nothing when no other notice says it: the card's control was held
+    // back (its prompt had only just reached the screen, the card changed under it) or could not
+    // act. Said under the card's answers, so no row moves from under the pointer; it goes after
+    // `passingNoticeLifetime`, with the next press that goes through, or once the prompt changes.
+    const AgentRefMap<std::string> &pressNotices() const { return m_pressNotices; }
+    void setPressNotice(const AgentRef &agent, std::optional<std::string> notice);
 
-    // Drops the refusal notices whose ask changed since; true when any went. Reports nothing
-    // through the context: the caller is publishing and says so itself.
+    // Drops the refusal and press notices whose ask changed since; true when any went. Reports
+    // nothing through the context: the caller is publishing and says so itself.
     [[nodiscard]] bool dropNoticesOfChangedPrompts();
     // Drops the selected agent's receipt once its card draws another ask than the one answered;
     // true when it went. Reports nothing through the context, as above.
@@ -130,8 +151,12 @@ public:
     DrawnPrompt shownPrompt() const;
     DrawnPrompt promptOf(const AgentRef &agent) const;
     bool stillShows(const DrawnPrompt &drawn);
-    // The changed-prompt notice for the selected agent when `drawn` is its; nothing is sent.
+    // The changed-prompt notice for the selected agent when `drawn` is its, else the notice that the
+    // card changed under the press; nothing is sent.
     void refuseChangedPrompt(const DrawnPrompt &drawn);
+    // A press on a prompt that has not been on the screen for the settle time: nothing is sent, and
+    // the card says so.
+    void refuseUnsettledPress(const DrawnPrompt &drawn);
     std::string replyText() const;
     void setReplyText(std::string text);
     void reReadSelected();
@@ -203,6 +228,13 @@ private:
     // Stops the wait that would drop `agent`'s passing notice.
     void endNoticeLifetime(const AgentRef &agent);
     [[nodiscard]] Task<> dropNoticeLater(AgentRef agent, std::stop_token stop);
+    // A press that could not be carried out: said on the card it was made on, or on the card now
+    // selected when the press's own has gone.
+    void sayPressSentNothing(const DrawnPrompt &drawn, std::string_view notice);
+    [[nodiscard]] Task<> dropPressNoticeLater(AgentRef agent, std::stop_token stop);
+    // What the desk does once herdr (or the agent's server) took an answer: the receipt may show,
+    // naming what went out, and a floor confirmation is spent. Runs once per answer.
+    void answerSent(const AgentRef &agent, QPointer<SessionRuntime> runtime, bool underFloor);
 
     Context &m_context;
     std::shared_ptr<Sleeper> m_sleeper;
@@ -243,6 +275,10 @@ private:
     AgentRefMap<std::string> m_changedUnderYou;
     // The pending departure of each agent's passing notice; any write of the agent's notice ends it.
     AgentRefMap<std::stop_source> m_noticeLifetimes;
+    AgentRefMap<std::string> m_pressNotices;
+    // The ask each press notice was raised on, and its pending departure.
+    AgentRefMap<DrawnPrompt> m_pressPrompts;
+    AgentRefMap<std::stop_source> m_pressNoticeLifetimes;
 };
 
 } // namespace velquin

@@ -78,12 +78,19 @@ Task<> runModeCycle(QPointer<SessionRuntime> runtime, std::shared_ptr<Sleeper> s
 void AnswerDesk::runManualAction(DrawnPrompt drawn, ManualOperation operation)
 {
     const std::optional<AgentRef> agent = m_context.selected();
-    SessionRuntime *owner = agent ? m_context.runtime(agent->sessionID) : nullptr;
-    if (owner == nullptr)
+    if (!agent) {
+        sayPressSentNothing(drawn, cardChangedPressNotice);
         return;
+    }
+    SessionRuntime *owner = m_context.runtime(agent->sessionID);
+    if (owner == nullptr) {
+        sayPressSentNothing(drawn, sessionGonePressNotice);
+        return;
+    }
     m_context.markCardEngaged();
     if (!stillShows(drawn))
         return;
+    setPressNotice(*agent, std::nullopt);
     if (std::optional<std::string> refusal = answerRefusal(InteractionResponseIntent::submit())) {
         setRefusalNotice(*agent, std::move(refusal));
         return;
@@ -101,8 +108,10 @@ void AnswerDesk::runManualAction(DrawnPrompt drawn, ManualOperation operation)
 void AnswerDesk::sendRawKeysSelected(std::vector<std::string> keys, DrawnPrompt drawn)
 {
     const std::optional<AgentRef> agent = m_context.selected();
-    if (!agent)
+    if (!agent) {
+        sayPressSentNothing(drawn, cardChangedPressNotice);
         return;
+    }
     std::string paneID = agent->paneID;
     runManualAction(std::move(drawn),
                     [paneID, keys](SessionRuntime &runtime) { return sendKeys(runtime, paneID, keys); });
@@ -115,8 +124,10 @@ void AnswerDesk::typeTextWithoutSubmitSelected(DrawnPrompt drawn) { typeReplySel
 void AnswerDesk::typeReplySelected(DrawnPrompt drawn, bool submit)
 {
     const std::optional<AgentRef> agent = m_context.selected();
-    if (!agent)
+    if (!agent) {
+        sayPressSentNothing(drawn, cardChangedPressNotice);
         return;
+    }
     std::string text = replyText();
     if (text.empty())
         return;

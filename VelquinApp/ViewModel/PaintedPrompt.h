@@ -23,8 +23,8 @@ struct PaintedPrompt {
 // What a person's press, key or hot key aimed at a prompt may do.
 enum class PressVerdict {
     answer,
-    // The prompt is on the screen but has not been there for the settle time: nothing happens, as
-    // with any disabled control.
+    // The prompt is on the screen but has not been there for the settle time: nothing is sent, and
+    // the card says why.
     settling,
     // The prompt the control belongs to never reached the screen: refused as a changed prompt.
     notPainted

@@ -18,7 +18,7 @@ bool PressedCardCommands::admits(const DrawnPrompt &drawn)
                                                                        : "not painted");
     switch (verdict) {
     case PressVerdict::answer: return true;
-    case PressVerdict::settling: return false;
+    case PressVerdict::settling: m_judge.refuseUnsettledPress(drawn); return false;
     case PressVerdict::notPainted: m_judge.refuseUnpaintedPress(drawn); return false;
     }
     return false;

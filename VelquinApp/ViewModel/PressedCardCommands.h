@@ -8,7 +8,7 @@ namespace velquin {
 // The card's commands as a person's press, key in the card or hot key makes them: a command that
 // acts on a prompt goes through only when the control it came from belongs to the prompt of the
 // last frame that reached the screen, and that prompt has settled. A control of a prompt never
-// shown is refused as a changed prompt; one of a prompt still settling does nothing.
+// shown is refused as a changed prompt; one of a prompt still settling sends nothing and says so.
 class PressedCardCommands final : public CardCommands, public EscalationCommands {
 public:
     // What the gate asks of the model behind it.
@@ -17,6 +17,8 @@ public:
         virtual PressVerdict judgePress(const DrawnPrompt &target) const = 0;
         // Says the prompt changed under the press; nothing is sent.
         virtual void refuseUnpaintedPress(const DrawnPrompt &target) = 0;
+        // Says the prompt had only just reached the screen; nothing is sent.
+        virtual void refuseUnsettledPress(const DrawnPrompt &target) = 0;
 
     protected:
         ~Judge() = default;

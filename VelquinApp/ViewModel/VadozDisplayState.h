@@ -110,6 +110,8 @@ struct VadozDisplayState {
         std::optional<RecommendedChoiceOrder> recommendedOrder;
         std::optional<GoneCard> goneCard;
         std::optional<std::string> refusalNotice;
+        // Why the person's last press sent nothing, said under the answers.
+        std::optional<std::string> pressNotice;
         // The reply held when the last answer found the prompt changed.
         std::optional<std::string> changedUnderYou;
         std::optional<std::string> cwd;

@@ -342,6 +342,7 @@ void VadozViewModel::answerDeskChanged(AnswerDesk::Field field)
     case AnswerDesk::Field::sentReceipts: notifyIf(true, &VadozViewModel::sentReceiptsChanged); return;
     case AnswerDesk::Field::refusalNotices: notifyIf(true, &VadozViewModel::refusalNoticesChanged); return;
     case AnswerDesk::Field::changedUnderYou: notifyIf(true, &VadozViewModel::changedUnderYouChanged); return;
+    case AnswerDesk::Field::pressNotices: notifyIf(true, &VadozViewModel::pressNoticesChanged); return;
     }
 }
 
@@ -414,8 +415,10 @@ void VadozViewModel::publish()
 // Called while publishing: the signal goes out, no second `changed()` is scheduled.
 void VadozViewModel::dropNoticesOfChangedPrompts()
 {
-    if (m_answerDesk.dropNoticesOfChangedPrompts())
+    if (m_answerDesk.dropNoticesOfChangedPrompts()) {
         emit refusalNoticesChanged();
+        emit pressNoticesChanged();
+    }
     if (m_answerDesk.dropReceiptOfReplacedAsk())
         emit sentReceiptsChanged();
     if (m_answerDesk.confirmReceiptOfArrivedAnswer()) {

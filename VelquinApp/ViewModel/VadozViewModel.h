@@ -233,6 +233,7 @@ public:
     const AgentRefMap<std::string> &changedUnderYou() const { return m_answerDesk.changedUnderYou(); }
     void setChangedUnderYou(AgentRefMap<std::string> notices);
     void setChangedUnderYouEntry(const AgentRef &agent, std::optional<std::string> notice);
+    const AgentRefMap<std::string> &pressNotices() const { return m_answerDesk.pressNotices(); }
     const std::set<std::string> &sendingEscalations() const { return m_escalationDesk.sendingEscalations(); }
     void setSendingEscalations(std::set<std::string> questionIDs);
     void setSendingEscalation(const std::string &questionID, bool sending);
@@ -333,6 +334,8 @@ public:
     // A press on a control of a prompt that never reached the screen: the changed-prompt notice
     // goes up, the receipt goes, nothing is sent.
     void refuseUnpaintedPress(const DrawnPrompt &target) override;
+    // A press on a prompt still settling on the screen: nothing is sent, and the card says why.
+    void refuseUnsettledPress(const DrawnPrompt &target) override;
 
     // A global hot key's press (VadozViewModelHotKeys.cpp): with the vadoz collapsed or on the
     // overview it opens a card, except the arrow keys on a blocked pane; on a card it ends in the
@@ -446,6 +449,7 @@ signals:
     void sentEscalationAnswersChanged();
     void refusalNoticesChanged();
     void changedUnderYouChanged();
+    void pressNoticesChanged();
     void sendingEscalationsChanged();
     void hotkeyConflictChanged();
     void jumpNoticeChanged();

@@ -7,11 +7,14 @@ namespace velquin {
 void VadozViewModel::performHotKey(AgentHotKey::Action action)
 {
     const HotKeyEffect effect = planHotKey(hotKeyContextOf(*this), action);
-    // A prompt still settling on the card takes no hot key, as none of its controls takes a press.
+    // A prompt still settling on the card takes no hot key, as none of its controls takes a press;
+    // the card says so.
     if (actsOnPrompt(effect)) {
         if (const std::optional<DrawnPrompt> drawn = hotKeyPrompt();
-            drawn && judgePress(*drawn) == PressVerdict::settling)
+            drawn && judgePress(*drawn) == PressVerdict::settling) {
+            refuseUnsettledPress(*drawn);
             return;
+        }
     }
     carryOutHotKey(*this, effect);
 }

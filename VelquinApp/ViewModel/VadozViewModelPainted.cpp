@@ -39,12 +39,16 @@ PressVerdict VadozViewModel::judgePress(const DrawnPrompt &target) const
 
 void VadozViewModel::refuseUnpaintedPress(const DrawnPrompt &target)
 {
-    if (m_settings && m_settings->isCapturingShortcut())
-        return;
-    if (selected() != target.agent)
-        return;
-    markCardEngaged();
+    if (selected() == target.agent)
+        markCardEngaged();
     m_answerDesk.refuseChangedPrompt(target);
+}
+
+void VadozViewModel::refuseUnsettledPress(const DrawnPrompt &target)
+{
+    if (selected() == target.agent)
+        markCardEngaged();
+    m_answerDesk.refuseUnsettledPress(target);
 }
 
 std::optional<DrawnPrompt> VadozViewModel::hotKeyPrompt() const

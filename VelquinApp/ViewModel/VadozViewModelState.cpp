@@ -34,6 +34,8 @@ VadozDisplayState::Card cardOf(const VadozViewModel &model, const VadozDisplaySn
     card.recommendedOrder = model.selectedRecommendedOrder();
     if (const auto notice = model.refusalNotices().find(agent); notice != model.refusalNotices().end())
         card.refusalNotice = notice->second;
+    if (const auto notice = model.pressNotices().find(agent); notice != model.pressNotices().end())
+        card.pressNotice = notice->second;
     card.changedUnderYou = model.changedUnderYouText(agent);
     card.cwd = text::displayField(model.cwd(agent));
     if (snapshot.selectedItem)

@@ -11,6 +11,7 @@
 #include "VelquinApp/ViewModel/AttentionAnswerGate.h"
 #include "VelquinApp/ViewModel/ViewModelTestSupport.h"
 #include "VelquinApp/WidgetKit/AttentionNote.h"
+#include "VelquinApp/WidgetKit/FrameFlushWatch.h"
 #include "VelquinApp/WidgetKit/StatusBanner.h"
 #include "VelquinApp/WidgetKit/VadozSurfaceState.h"
 #include "support/ScreenFixture.h"
@@ -354,12 +355,21 @@ TEST_F(AnswerShelfEndToEndTest, APressAnswersOnlyAPromptThatReachedTheScreenAndS
     QWidget *detail = frame->findChild<QWidget *>(QStringLiteral("interaction-detail"));
     ASSERT_NE(detail, nullptr);
     const QRect settlingGeometry = detail->geometry();
+    QAbstractButton *first = button("interaction-choice-0");
+    ASSERT_NE(first, nullptr);
+    const QPoint firstAt = first->mapTo(frame.get(), QPoint());
     EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/focused-settling.png")));
-    test::click(button("interaction-choice-0"));
+    test::click(first);
     model->performHotKey(AgentHotKey::Action::pick(0));
     settle();
     EXPECT_TRUE(writesSinceMark().empty());
     EXPECT_EQ(model->changedUnderYou().count(agent(0, "p1")), 0u) << "a settling prompt is no changed one";
+    // The press sent nothing, and the card says why, under the answers: no row moved.
+    ASSERT_TRUE(cardShows(std::string(AnswerDesk::unsettledPressNotice))) << shownText();
+    EXPECT_TRUE(noteShows("focused-press-notice"));
+    EXPECT_EQ(first->mapTo(frame.get(), QPoint()), firstAt);
+    EXPECT_TRUE(
+        frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/focused-settling-press-notice.png")));
 
     timers.advance(answerSettleTime);
     settle();
@@ -864,9 +874,50 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"esc"}}),
     [](const testing::TestParamInfo<CodexDialogCase> &info) { return std::string(info.param.name); });
 
+namespace {
+
+// Looks at the card at every state the model publishes and at every frame that reaches the screen,
+// and keeps each look that found the terminal fallback or its "Unrecognized prompt" there.
+class FallbackWatch final : public QObject {
+public:
+    FallbackWatch(VadozViewModel &model, QWidget &frame) : m_model(model), m_frame(frame)
+    {
+        // After the card's own views: they redraw in the order they were connected.
+        connect(&model, &VadozModel::changed, this, [this] { look("state"); });
+        new FrameFlushWatch(&frame, [this] { look("frame"); });
+    }
+
+    std::vector<std::string> sightings;
+    // Looks taken while the model held a screen that asks nothing: the agent at work.
+    int looksAtScreenInBetween = 0;
+
+private:
+    void look(const char *when)
+    {
+        const std::optional<PaneInteractionState> &state = m_model.state()->card.interaction;
+        if (state && state->interaction && state->interaction->kind == InteractionKind::unknown)
+            ++looksAtScreenInBetween;
+        for (const QWidget *widget : m_frame.findChildren<QWidget *>()) {
+            const QString name = widget->objectName();
+            if ((name == QStringLiteral("terminal-fallback") || name == QStringLiteral("terminal-fallback-shelf")) &&
+                widget->isVisibleTo(&m_frame))
+                sightings.push_back(std::string(when) + ": " + name.toStdString());
+        }
+        for (const QLabel *label : m_frame.findChildren<QLabel *>())
+            if (label->isVisibleTo(&m_frame) && label->text().contains(QStringLiteral("Unrecognized prompt")))
+                sightings.push_back(std::string(when) + ": " + label->text().toStdString());
+    }
+
+    VadozViewModel &m_model;
+    QWidget &m_frame;
+};
+
+} // namespace
+
 // The approval is answered and herdr confirms the keys; the agent is at work on the screen while
 // herdr still reports it blocked. The card holds the receipt of the answered ask, and that screen
-// in between is no ask: no terminal fallback and no "Unrecognized prompt" beside the receipt.
+// in between is no ask: no state the model publishes and no frame that reaches the screen shows a
+// terminal fallback or "Unrecognized prompt", from the press to the agent seen at work.
 TEST_F(AnswerShelfEndToEndTest, AReceiptGetsNoFallbackForTheScreenInBetween)
 {
     open("claude", "claude/bash-permission");
@@ -878,6 +929,7 @@ TEST_F(AnswerShelfEndToEndTest, AReceiptGetsNoFallbackForTheScreenInBetween)
         herdr.setPaneText("p1", "visible", working, "text");
         return JSONValue::object({{"ok", true}});
     });
+    FallbackWatch watch(*model, *frame);
     QAbstractButton *yes = button("interaction-choice-0");
     ASSERT_NE(yes, nullptr);
     test::click(yes);
@@ -886,6 +938,8 @@ TEST_F(AnswerShelfEndToEndTest, AReceiptGetsNoFallbackForTheScreenInBetween)
     settle();
     ASSERT_EQ(model->selectedInteractionState()->interaction->kind, InteractionKind::unknown);
     ASSERT_TRUE(noteShows("focused-receipt")) << shownText();
+    ASSERT_TRUE(spinUntil([&] { return model->state()->card.receipt.has_value(); }, 5s));
+    settle();
 
     const auto shown = [&](const char *name) {
         for (QWidget *candidate : frame->findChildren<QWidget *>(QString::fromLatin1(name)))
@@ -903,6 +957,8 @@ TEST_F(AnswerShelfEndToEndTest, AReceiptGetsNoFallbackForTheScreenInBetween)
     settle();
     EXPECT_TRUE(noteShows("focused-receipt"));
     EXPECT_TRUE(shown("focused-hide"));
+    EXPECT_GT(watch.looksAtScreenInBetween, 0) << "the card was looked at while the agent worked";
+    EXPECT_TRUE(watch.sightings.empty()) << watch.sightings.front();
 }
 
 namespace {

@@ -364,7 +364,7 @@ private:
 };
 
 // The gate's judge as the model answers it for the fake's card: a press on a prompt still settling
-// does nothing; every other press answers.
+// is held back (and counted); every other press answers.
 class SettlingJudge final : public PressedCardCommands::Judge {
 public:
     explicit SettlingJudge(const FakeVadozModel &model) : m_model(model) {}
@@ -373,8 +373,10 @@ public:
         return m_model.settling ? PressVerdict::settling : PressVerdict::answer;
     }
     void refuseUnpaintedPress(const DrawnPrompt &target) override { refused.push_back(target); }
+    void refuseUnsettledPress(const DrawnPrompt &target) override { unsettled.push_back(target); }
 
     std::vector<DrawnPrompt> refused;
+    std::vector<DrawnPrompt> unsettled;
 
 private:
     const FakeVadozModel &m_model;

@@ -79,14 +79,16 @@ TEST(PaintedPromptTest, APressActsOnlyOnThePaintedSettledPrompt)
     EXPECT_EQ(answerSettleTime, std::chrono::milliseconds(500));
 }
 
-// A judge with a fixed verdict, counting the refusals it is asked for.
+// A judge with a fixed verdict, keeping the refusals it is asked for.
 class FixedJudge final : public PressedCardCommands::Judge {
 public:
     PressVerdict judgePress(const DrawnPrompt &) const override { return verdict; }
     void refuseUnpaintedPress(const DrawnPrompt &target) override { refused.push_back(target); }
+    void refuseUnsettledPress(const DrawnPrompt &target) override { unsettled.push_back(target); }
 
     PressVerdict verdict = PressVerdict::answer;
     std::vector<DrawnPrompt> refused;
+    std::vector<DrawnPrompt> unsettled;
 };
 
 TEST(PressedCardCommandsTest, EveryCommandOnAPromptPassesTheGate)
@@ -102,14 +104,16 @@ TEST(PressedCardCommandsTest, EveryCommandOnAPromptPassesTheGate)
         {"text without Enter", [](PressedCardCommands &gate) { gate.typeTextWithoutSubmitSelected(promptB); }},
         {"escalation answer", [](PressedCardCommands &gate) { gate.answerEscalation("Yes", promptB); }},
     };
+    // Each press either reaches the model or is refused with the reason the card gives.
     struct Outcome {
         PressVerdict verdict;
         bool reachesModel;
         bool refused;
+        bool unsettled;
     };
     for (const Outcome outcome :
-         {Outcome{PressVerdict::answer, true, false}, Outcome{PressVerdict::settling, false, false},
-          Outcome{PressVerdict::notPainted, false, true}}) {
+         {Outcome{PressVerdict::answer, true, false, false}, Outcome{PressVerdict::settling, false, false, true},
+          Outcome{PressVerdict::notPainted, false, true, false}}) {
         for (const auto &[name, send] : commands) {
             SCOPED_TRACE(std::string(name) + " with verdict " + std::to_string(static_cast<int>(outcome.verdict)));
             test::FakeVadozModel model;
@@ -119,6 +123,8 @@ TEST(PressedCardCommandsTest, EveryCommandOnAPromptPassesTheGate)
             send(gate);
             EXPECT_EQ(model.drawnPrompts.size(), outcome.reachesModel ? 1u : 0u);
             EXPECT_EQ(judge.refused, outcome.refused ? std::vector<DrawnPrompt>{promptB} : std::vector<DrawnPrompt>{});
+            EXPECT_EQ(judge.unsettled,
+                      outcome.unsettled ? std::vector<DrawnPrompt>{promptB} : std::vector<DrawnPrompt>{});
         }
     }
 }

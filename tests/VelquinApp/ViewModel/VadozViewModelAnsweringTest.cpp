@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace velquin;
@@ -196,6 +198,134 @@ TEST_F(AnsweringTest, KeysWhileAnAnswerIsBeingSentAreRefusedWithTheReason)
             EXPECT_EQ(request.params.serialized().find("esc"), std::string::npos) << request.params.serialized();
         }
     }
+}
+
+namespace {
+
+// A press on p1's card that ends without sending anything, and what the card then says.
+struct UnsentPressCase {
+    const char *name;
+    // Everything the press needs first (`shown` is p1's prompt as the card drew it), then the press.
+    std::function<void(VadozViewModel &model, Settings &settings, const DrawnPrompt &shown)> press;
+    enum class Said { pressNotice, changedPrompt } said;
+    std::string_view text; // for a press notice
+};
+
+void PrintTo(const UnsentPressCase &scenario, std::ostream *out) { *out << scenario.name; }
+
+// The card's frames are followed and p1's prompt has reached the screen, not yet for the settle time.
+void paintedJustNow(VadozViewModel &model, const DrawnPrompt &shown)
+{
+    model.setAnswersFollowPaintedFrames(true);
+    model.cardFramePainted(shown);
+}
+
+class UnsentPressTest : public AnsweringTest, public testing::WithParamInterface<UnsentPressCase> {};
+
+} // namespace
+
+// Every way the press path can end before a send: nothing reaches the pane, and the card the person
+// sees says why.
+TEST_P(UnsentPressTest, APressThatSendsNothingSaysWhy)
+{
+    const UnsentPressCase &scenario = GetParam();
+    showAndSelect("p1", "claude", "claude/bash-permission");
+    const DrawnPrompt shown = model->shownPrompt();
+    ASSERT_TRUE(shown.fingerprint);
+
+    scenario.press(*model, settings, shown);
+    settle();
+
+    EXPECT_EQ(sentText(requestsSince(0)), "");
+    EXPECT_EQ(sentText(requestsSince(1)), "");
+    EXPECT_EQ(model->sentReceipts().count(agent(0, "p1")), 0u);
+    if (scenario.said == UnsentPressCase::Said::changedPrompt) {
+        EXPECT_EQ(model->changedUnderYou().count(agent(0, "p1")), 1u);
+        return;
+    }
+    ASSERT_EQ(model->pressNotices().count(agent(0, "p1")), 1u);
+    EXPECT_EQ(model->pressNotices().at(agent(0, "p1")), scenario.text);
+    if (model->selected() == agent(0, "p1")) {
+        EXPECT_EQ(model->state()->card.pressNotice, std::optional<std::string>(scenario.text));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EarlyReturns, UnsentPressTest,
+    testing::Values(UnsentPressCase{"ClickWhileThePromptSettles",
+                                    [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) {
+                                        paintedJustNow(model, shown);
+                                        model.commands().card.respondToSelectedInteraction(Intent::selectChoice(0),
+                                                                                           shown);
+                                    },
+                                    UnsentPressCase::Said::pressNotice, AnswerDesk::unsettledPressNotice},
+                    UnsentPressCase{"KeysWhileThePromptSettles",
+                                    [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) {
+                                        paintedJustNow(model, shown);
+                                        model.commands().card.sendRawKeysSelected({"esc"}, shown);
+                                    },
+                                    UnsentPressCase::Said::pressNotice, AnswerDesk::unsettledPressNotice},
+                    UnsentPressCase{"HotKeyWhileThePromptSettles",
+                                    [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) {
+                                        paintedJustNow(model, shown);
+                                        model.performHotKey(AgentHotKey::Action::pick(0));
+                                    },
+                                    UnsentPressCase::Said::pressNotice, AnswerDesk::unsettledPressNotice},
+                    UnsentPressCase{"ClickOnAPromptNeverPainted",
+                                    [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) {
+                                        model.setAnswersFollowPaintedFrames(true);
+                                        model.commands().card.respondToSelectedInteraction(Intent::selectChoice(0),
+                                                                                           shown);
+                                    },
+                                    UnsentPressCase::Said::changedPrompt,
+                                    {}},
+                    UnsentPressCase{"HotKeyBeforeTheCardReachedTheScreen",
+                                    [](VadozViewModel &model, Settings &, const DrawnPrompt &) {
+                                        model.setAnswersFollowPaintedFrames(true);
+                                        model.performHotKey(AgentHotKey::Action::pick(0));
+                                    },
+                                    UnsentPressCase::Said::pressNotice, AnswerDesk::cardChangedPressNotice},
+                    UnsentPressCase{"ClickOnTheCardOfAnotherAgent",
+                                    [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) {
+                                        DrawnPrompt neighbour = shown;
+                                        neighbour.agent.paneID = "p2";
+                                        model.respondToSelectedInteraction(Intent::selectChoice(0), neighbour);
+                                    },
+                                    UnsentPressCase::Said::pressNotice, AnswerDesk::cardChangedPressNotice},
+                    UnsentPressCase{"ClickOnACardNoLongerSelected",
+                                    [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) {
+                                        model.showOverview();
+                                        model.respondToSelectedInteraction(Intent::selectChoice(0), shown);
+                                    },
+                                    UnsentPressCase::Said::pressNotice, AnswerDesk::cardChangedPressNotice},
+                    UnsentPressCase{"ClickWhileAShortcutIsRecorded",
+                                    [](VadozViewModel &model, Settings &settings, const DrawnPrompt &shown) {
+                                        settings.setIsCapturingShortcut(true);
+                                        model.respondToSelectedInteraction(Intent::selectChoice(0), shown);
+                                    },
+                                    UnsentPressCase::Said::pressNotice, AnswerDesk::recordingShortcutPressNotice},
+                    UnsentPressCase{"RecommendedAnswerOfAPromptNamingNone",
+                                    [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) {
+                                        model.answerRecommendedSelected(shown);
+                                    },
+                                    UnsentPressCase::Said::pressNotice, AnswerDesk::noRecommendedPressNotice}),
+    [](const testing::TestParamInfo<UnsentPressCase> &info) { return std::string(info.param.name); });
+
+// A press that goes through takes away what an earlier press was told.
+TEST_F(AnsweringTest, APressThatGoesThroughClearsThePressNotice)
+{
+    showAndSelect("p1", "claude", "claude/bash-permission");
+    const DrawnPrompt shown = model->shownPrompt();
+    model->setAnswersFollowPaintedFrames(true);
+    model->cardFramePainted(shown);
+    model->commands().card.respondToSelectedInteraction(Intent::selectChoice(0), shown);
+    ASSERT_EQ(model->pressNotices().count(agent(0, "p1")), 1u);
+
+    model->cardPromptSettled(shown);
+    model->commands().card.respondToSelectedInteraction(Intent::selectChoice(0), shown);
+    EXPECT_EQ(model->pressNotices().count(agent(0, "p1")), 0u);
+    ASSERT_TRUE(answerEnded("p1"));
+    EXPECT_NE(sentText(requestsSince(0)), "");
 }
 
 // Agents fire no hook after a refusal: Claude waits for the person's next message and Codex
