@@ -1,0 +1,179 @@
+// Today's pi with Velquin's extension, on two screens of its own. A question of twelve options is
+// drawn ten at a time, the recommended one past the first ten: the card offers all twelve from the
+// list the extension published, says how many are off pi's screen, and each press reaches exactly
+// the option it names, before and after pi's window scrolls. And on a first start pi's intro covers
+// the question the extension published: the card says so and that Escape would dismiss it, and
+// sends nothing, until the person's own Escape in the terminal dismisses the question as said.
+
+#include "VelquinApp/AskDetail/InteractionDetailState.h"
+#include "VelquinApp/ViewModel/AttentionAnswerGate.h"
+#include "agents/AgentAnswerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velquin::test {
+namespace {
+
+const std::string longQuestion = "Which option should I take?";
+const std::string scrolledQuestion = "And which one for the footer?";
+const std::string coveredQuestion = "Which colour should the banner be?";
+
+std::vector<std::string> twelveOptions()
+{
+    std::vector<std::string> options;
+    for (char letter = 'A'; letter <= 'L'; ++letter)
+        options.push_back(std::string("Option ") + letter);
+    return options;
+}
+
+JSONValue optionsValue()
+{
+    JSONValue::Array options;
+    for (const std::string &option : twelveOptions())
+        options.emplace_back(option);
+    return JSONValue(std::move(options));
+}
+
+class PiLongAndCoveredAsk : public AgentAnswerFixture {
+protected:
+    bool waitForTitle(const std::string &name, const std::string &title, std::size_t choices)
+    {
+        return waitForCardWhere(name, [&](const JSONValue &shown) {
+            return HeadlessVelquin::text(shown, "title") == title &&
+                   HeadlessVelquin::strings(shown.member("choices")).size() == choices;
+        });
+    }
+    std::string paneToken() const
+    {
+        const std::optional<JSONValue> pane = herdr->snapshotPane(agent->pane().paneID);
+        const JSONValue *tokens = pane ? pane->member("tokens") : nullptr;
+        const JSONValue *token = tokens ? tokens->member("nh") : nullptr;
+        return token && token->stringValue() ? *token->stringValue() : std::string();
+    }
+};
+
+TEST_F(PiLongAndCoveredAsk, EveryOneOfTwelvePublishedOptionsIsAnsweredFromTheCardBeforeAndAfterPisWindowScrolls)
+{
+    velquinPiExtension = true;
+    asDefaultSession = true;
+    start(RealAgent::Kind::pi,
+          {{"ask_user",
+            JSONValue::object({{"question", longQuestion}, {"options", optionsValue()}, {"recommended", 10}})},
+           {"ask_user", JSONValue::object({{"question", scrolledQuestion}, {"options", optionsValue()}})}},
+          "Ask me which option to take");
+    if (HasFatalFailure())
+        return;
+    expectScreen({longQuestion, "\u2192 Option A", "Option J", "(1/12)"}, "01-first-ask");
+    if (HasFatalFailure())
+        return;
+
+    openApp();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitForTitle("02-first-card", longQuestion, 12))
+        << "the card does not offer all twelve options: " << app->lastDump().serialized();
+    std::vector<std::string> drawn = twelveOptions();
+    drawn[10] += " (Recommended)";
+    JSONValue shown = card();
+    EXPECT_EQ(HeadlessVelquin::strings(shown.member("choices")), drawn) << "\"(1/12)\" is no option";
+    EXPECT_EQ(HeadlessVelquin::text(shown, "leftOutNotice"),
+              "2 of the agent\u2019s 12 options are off its screen; all 12 are here from the list the agent "
+              "published, and a press moves its cursor to the one you pick.");
+    const JSONValue *recommended = app->lastDump().member("recommended");
+    EXPECT_TRUE(recommended && recommended->serialized() == "10") << app->lastDump().serialized();
+
+    // The recommended option, off pi's screen below its window.
+    app->command("choose", "10");
+    std::optional<std::vector<JSONValue>> results = model->waitForToolResults(1, settleLimit);
+    agent->keepScreens(output, "03-answered-screen");
+    ASSERT_TRUE(results) << "pi never sent the answer; screen:\n" << agent->screen();
+    EXPECT_EQ(HeadlessVelquin::text(results->front(), "text"), "The person answered: Option K");
+
+    // The next question, its window scrolled in the terminal first: the card's cursor follows, and
+    // an option now above the window is still reached.
+    expectScreen({scrolledQuestion, "(1/12)"}, "04-second-ask", settleLimit);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitForTitle("04-second-card", scrolledQuestion, 12)) << app->lastDump().serialized();
+    herdr->sendKeys(agent->pane().paneID, {"down", "down", "down", "down", "down", "down", "down"});
+    expectScreen({scrolledQuestion, "\u2192 Option H", "(8/12)"}, "05-scrolled", settleLimit);
+    if (HasFatalFailure())
+        return;
+    const bool followed = app->dumpReaches(
+        [&](const JSONValue &dump) {
+            const JSONValue *card = dump.member("interaction");
+            const JSONValue *cursor = card ? card->member("cursor") : nullptr;
+            return cursor && cursor->serialized() == "7" &&
+                   HeadlessVelquin::strings(card->member("choices")) == twelveOptions();
+        },
+        settleLimit);
+    app->keepDump("05-scrolled-card");
+    ASSERT_TRUE(followed) << "the card does not follow pi's cursor: " << app->lastDump().serialized();
+    app->command("choose", "0");
+    results = model->waitForToolResults(2, settleLimit);
+    agent->keepScreens(output, "06-answered-screen");
+    ASSERT_TRUE(results) << "pi never sent the second answer; screen:\n" << agent->screen();
+    EXPECT_EQ(HeadlessVelquin::text(results->back(), "text"), "The person answered: Option A");
+}
+
+TEST_F(PiLongAndCoveredAsk, PisIntroOverAPublishedQuestionIsSaidAndTheCardSendsNothing)
+{
+    velquinPiExtension = true;
+    asDefaultSession = true;
+    piStartedBefore = false;
+    start(RealAgent::Kind::pi,
+          {{"ask_user", JSONValue::object({{"question", coveredQuestion},
+                                           {"options", JSONValue::array({"Red", "Green", "Blue"})},
+                                           {"recommended", 1}})}},
+          "Ask me about the banner");
+    if (HasFatalFailure())
+        return;
+    expectScreen({"escape to return"}, "01-intro");
+    if (HasFatalFailure())
+        return;
+
+    openApp();
+    if (HasFatalFailure())
+        return;
+    const bool said = app->dumpReaches(
+        [&](const JSONValue &dump) {
+            const JSONValue *shown = dump.member("interaction");
+            return HeadlessVelquin::text(dump, "selected") == agentID && shown && !shown->isNull() &&
+                   HeadlessVelquin::text(*shown, "leftOutNotice") == hiddenAskNotice;
+        },
+        settleLimit);
+    app->keepDump("02-covered-card");
+    agent->keepScreens(output, "02-covered-screen");
+    ASSERT_TRUE(said) << "the card does not say the question is hidden: " << app->lastDump().serialized();
+    EXPECT_EQ(paneToken().rfind("v1:", 0), 0u) << "the question is not published";
+
+    // Nothing leaves the card: not a choice, not the card's Escape.
+    for (const std::string command : {"choose", "deny"}) {
+        SCOPED_TRACE(command);
+        app->command(command, command == "choose" ? "0" : "");
+        const bool refused = app->dumpReaches(
+            [&](const JSONValue &dump) {
+                return HeadlessVelquin::text(dump, "refusal") == AttentionAnswerGate::hiddenAskRefusal;
+            },
+            settleLimit);
+        EXPECT_TRUE(refused) << app->lastDump().serialized();
+    }
+    app->keepDump("03-refused");
+    EXPECT_TRUE(model->toolResults().empty()) << "an answer reached pi";
+    EXPECT_EQ(paneToken().rfind("v1:", 0), 0u) << "the question went away";
+    EXPECT_NE(agent->screen().find("escape to return"), std::string::npos) << agent->screen();
+
+    // As the card says: Escape in the terminal dismisses the hidden question, not the intro.
+    herdr->sendKeys(agent->pane().paneID, {"esc"});
+    const std::optional<std::vector<JSONValue>> results = model->waitForToolResults(1, settleLimit);
+    agent->keepScreens(output, "04-escape-screen");
+    ASSERT_TRUE(results) << "pi never reported the question; screen:\n" << agent->screen();
+    EXPECT_EQ(HeadlessVelquin::text(results->front(), "text"), "The person dismissed the question without answering.");
+}
+
+} // namespace
+} // namespace velquin::test
