@@ -82,7 +82,7 @@ inline constexpr std::string_view cutAnswersNotice =
 
 // Said above the choices when the card cannot show all of what the prompt is about: the read left
 // out the start of an approval or a question, or the agent's own dialog shows only part of the
-// command or file (how much, as the agent says it), or some of the dialog's answers are off the
+// question, command or file (how much, as the agent says it), or some of the dialog's answers are off the
 // agent's screen. Absent when everything is shown.
 std::optional<std::string> leftOutNotice(const PendingInteraction &interaction);
 
