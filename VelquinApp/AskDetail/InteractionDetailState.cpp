@@ -2,6 +2,7 @@
 
 #include "HerdrClient/Interaction/InteractionDisplayModel.h"
 #include "HerdrClient/Interaction/InteractionDisplayText.h"
+#include "HerdrClient/Prompts/OmittedQuestionStart.h"
 #include "HerdrClient/Support/Text/DisplayText.h"
 #include "HerdrClient/Support/Text/Graphemes.h"
 #include "HerdrClient/Support/Text/Lines.h"
@@ -122,6 +123,18 @@ bool floorEvidenceIsWholeContent(const PendingInteraction &interaction, const Ha
     return command && !command->omitted && text::trimmedFully(command->command) == text::trimmedFully(floor.evidence);
 }
 
+// How much of the agent's dialog its own note says is left out, as a sentence's middle.
+std::string dialogLeavesOut(const InteractionOmission &omitted)
+{
+    const std::string note = "\u201C" + text::displayField(omitted.marker) + "\u201D";
+    if (omitted.lines)
+        return "the agent\u2019s own dialog leaves out " + groupedCount(*omitted.lines) +
+               (*omitted.lines == 1 ? " line (" : " lines (") + note + ").";
+    if (!omitted.marker.empty())
+        return "the agent\u2019s own dialog cuts it short (" + note + ").";
+    return "the start of the agent\u2019s own dialog is above its screen.";
+}
+
 // What the card cannot show of what the prompt is about; the dialog's own answers aside.
 std::optional<std::string> leftOutContentNotice(const PendingInteraction &interaction)
 {
@@ -129,20 +142,15 @@ std::optional<std::string> leftOutContentNotice(const PendingInteraction &intera
         return std::string(cutApprovalNotice);
     if (questionStartCutAway(interaction))
         return std::string(cutQuestionNotice);
+    if (const std::optional<InteractionOmission> scrolled = omittedQuestionStart(interaction))
+        return "Not all of this question is shown: " + dialogLeavesOut(*scrolled) +
+               " Check the whole question in the terminal before you answer.";
     const std::optional<InteractionOmission> omitted = omittedContent(interaction);
     if (!omitted)
         return std::nullopt;
     const bool isCommand = std::holds_alternative<InteractionCommandEvidence>(*interaction.contentEvidence);
     std::string notice = isCommand ? "Not all of this command is shown: " : "Not all of this file change is shown: ";
-    const std::string note = "\u201C" + text::displayField(omitted->marker) + "\u201D";
-    if (omitted->lines) {
-        notice += "the agent\u2019s own dialog leaves out " + groupedCount(*omitted->lines) +
-                  (*omitted->lines == 1 ? " line (" : " lines (") + note + ").";
-    } else if (!omitted->marker.empty()) {
-        notice += "the agent\u2019s own dialog cuts it short (" + note + ").";
-    } else {
-        notice += "the start of the agent\u2019s own dialog is above its screen.";
-    }
+    notice += dialogLeavesOut(*omitted);
     notice += isCommand ? " Check the whole command in the terminal before you approve."
                         : " Check the whole change in the terminal.";
     return notice;

@@ -94,8 +94,8 @@ std::string choiceWindowNotice(const InteractionChoiceWindow &window);
 
 // Said above the choices when the card cannot show all of what the prompt is about: the read left
 // out the start of an approval or a question, or the agent's own dialog shows only part of the
-// command or file (how much, as the agent says it), or some of the dialog's answers or options are off
-// the agent's screen, or the agent's published question is not on its screen at all. Absent when
+// question, command or file (how much, as the agent says it), or some of the dialog's answers or options
+// are off the agent's screen, or the agent's published question is not on its screen at all. Absent when
 // everything is shown.
 std::optional<std::string> leftOutNotice(const PendingInteraction &interaction);
 

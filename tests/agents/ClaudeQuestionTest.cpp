@@ -215,5 +215,97 @@ TEST_F(ClaudeQuestion, TheCardShowsEachAskAsClaudeDoesAndClaudeReceivesThePerson
     }
 }
 
+// Paragraphs of a question about the service's database; the last one asks it.
+std::string databaseQuestion(std::size_t paragraphs, const std::string &asks)
+{
+    const std::vector<std::string> context{
+        "The service stores every order, invoice and refund of the shop: about forty million rows today, a million "
+        "more each month, and twice that in the weeks before the holidays, when the shop sells the most and the "
+        "finance team runs its reports against the same tables every night.",
+        "PostgreSQL is what the other services already run. The team knows it well, the backups and the monitoring "
+        "are in place, and the on-call rota covers it; it keeps the orders for 3 years and answers reads fast, though "
+        "it needs a server of its own and someone to look after it.",
+        "SQLite needs no server at all and lives in one file beside the code, but every write waits for the one "
+        "before it, and the nightly import writes several million rows in one go.",
+        "The backups run at two in the morning and have to finish before the import starts at four.",
+        "Whatever we pick has to be running before the launch on Monday."};
+    std::vector<std::string> shown(context.begin(), context.begin() + static_cast<std::ptrdiff_t>(paragraphs - 1));
+    shown.push_back(asks);
+    std::string joined;
+    for (const std::string &paragraph : shown)
+        joined += (joined.empty() ? "" : "\n\n") + paragraph;
+    return joined;
+}
+
+std::vector<JSONValue> serverOrFile()
+{
+    return {option("PostgreSQL", "A server of its own"), option("SQLite", "A file beside the code")};
+}
+
+// Claude's note under its choices that it scrolled its dialog: "↑ 6 more lines"; empty without one.
+std::string scrollNoteOn(const std::string &screen)
+{
+    const std::size_t arrow = screen.find("\u2191 ");
+    if (arrow == std::string::npos)
+        return {};
+    const std::size_t end = screen.find(" more line", arrow);
+    const std::size_t lineEnd = screen.find('\n', arrow);
+    if (end == std::string::npos || end > lineEnd)
+        return {};
+    const std::string note = screen.substr(arrow, lineEnd - arrow);
+    return note.substr(0, note.find_last_not_of(' ') + 1);
+}
+
+// In a pane of 80x24, Claude draws a question of four paragraphs with its "Ask · Database" row at the
+// pane's top, and one of six it scrolls itself: the last rows of its text, the choices, and its note
+// that the rows above are not shown. The card shows the first with its header; the second it shows as
+// the part of the question it is, with Claude's own note quoted above its choices.
+TEST_F(ClaudeQuestion, AQuestionTallerThanThePaneIsShownAsClaudeShowsIt)
+{
+    const std::string four = databaseQuestion(4, "Which database should the service use?");
+    const std::string six = databaseQuestion(6, "Which database should the billing service use?");
+    start(RealAgent::Kind::claude,
+          {ask({question(four, "Database", serverOrFile())}), ask({question(six, "Database", serverOrFile())})},
+          "Ask me what you need to know", 80, 24);
+    if (HasFatalFailure())
+        return;
+    expectScreen({"Which database should the service use?"}, "four-paragraphs");
+    if (HasFatalFailure())
+        return;
+    openApp();
+    if (HasFatalFailure())
+        return;
+
+    if (!waitForQuestion("02-four-paragraphs", four))
+        return;
+    {
+        const JSONValue interaction = card();
+        EXPECT_EQ(HeadlessVelquin::text(interaction, "header"), "Database") << interaction.serialized();
+        EXPECT_EQ(HeadlessVelquin::text(interaction, "leftOutNotice"), "") << interaction.serialized();
+    }
+    act("choose", "1", "03-four-answered");
+    EXPECT_NE(answerText(1).find("=\"SQLite\""), std::string::npos) << model->toolResults().back().serialized();
+
+    const std::string asks = "Which database should the billing service use?";
+    const bool shown = waitForCardWhere("04-six-paragraphs", [&](const JSONValue &shown) {
+        return HeadlessVelquin::text(shown, "title").ends_with(asks);
+    });
+    ASSERT_TRUE(shown) << app->lastDump().serialized() << "\nscreen:\n" << agent->screen();
+    {
+        const std::string screen = agent->screen();
+        const std::string note = scrollNoteOn(screen);
+        ASSERT_FALSE(note.empty()) << "Claude drew the whole question:\n" << screen;
+        const JSONValue interaction = card();
+        const std::string title = HeadlessVelquin::text(interaction, "title");
+        EXPECT_TRUE(title.starts_with("\u2026")) << "a part shown as the whole question: " << title;
+        EXPECT_TRUE(six.ends_with(title.substr(std::string("\u2026").size()))) << title;
+        const std::string notice = HeadlessVelquin::text(interaction, "leftOutNotice");
+        EXPECT_TRUE(notice.starts_with("Not all of this question is shown")) << notice;
+        EXPECT_NE(notice.find("\u201C" + note + "\u201D"), std::string::npos) << notice << "\nscreen:\n" << screen;
+    }
+    act("choose", "0", "05-six-answered");
+    EXPECT_NE(answerText(2).find("=\"PostgreSQL\""), std::string::npos) << model->toolResults().back().serialized();
+}
+
 } // namespace
 } // namespace velquin::test

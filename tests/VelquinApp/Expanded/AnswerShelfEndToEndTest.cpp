@@ -1088,6 +1088,82 @@ TEST_F(AnswerShelfEndToEndTest, AQuestionBehindTheGutterWhoseStartWasNotReadSays
         QStringLiteral("/focused-cut-gutter-question.png"));
 }
 
+namespace {
+
+// Claude Code 2.1.349 in a pane of 80x24, asked a question of four or of six paragraphs.
+struct TallQuestionCase {
+    const char *name;
+    const char *screen;
+    std::optional<std::string> header; // the tag the card shows
+    std::optional<std::string> notice; // said above the choices
+};
+
+void PrintTo(const TallQuestionCase &scenario, std::ostream *out) { *out << scenario.name; }
+
+class TallQuestionEndToEndTest : public AnswerShelfEndToEndTest,
+                                 public testing::WithParamInterface<TallQuestionCase> {};
+
+} // namespace
+
+// Of four paragraphs Claude draws every row, its header row at the top of the pane: the card shows the
+// question whole under its tag. Of six it scrolls its dialog itself: the card shows the rows drawn as
+// the part they are ("…" where they begin) and says above the choices that the rest is not shown,
+// quoting Claude's note. Either answers at one press, as any question does.
+TEST_P(TallQuestionEndToEndTest, TheCardShowsAQuestionTallerThanThePaneAsClaudeDoes)
+{
+    const TallQuestionCase &scenario = GetParam();
+    open("claude", scenario.screen);
+    if (HasFatalFailure())
+        return;
+    const PendingInteraction shown = *model->selectedInteractionState()->interaction;
+    ASSERT_EQ(shown.kind, InteractionKind::question);
+    EXPECT_FALSE(shown.evidence.cutAbove);
+    EXPECT_FALSE(model->selectedHardFloor());
+    ASSERT_TRUE(cardShows("Which database should the")) << shownText();
+
+    const auto shownLabel = [&](const char *name) -> QLabel * {
+        for (QLabel *label : frame->findChildren<QLabel *>(QString::fromLatin1(name)))
+            if (label->isVisibleTo(frame.get()))
+                return label;
+        return nullptr;
+    };
+    const QLabel *tag = shownLabel("question-header-tag");
+    EXPECT_EQ(tag ? std::optional(tag->text().toStdString()) : std::nullopt, scenario.header);
+    const QLabel *title = shownLabel("interaction-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text().startsWith(QStringLiteral("\u2026")), scenario.notice.has_value())
+        << "the rows shown of a scrolled question are a part, and only they are: " << title->text().toStdString();
+    EXPECT_EQ(shownText().find("\u2502"), std::string::npos) << "a bare gutter on the card: " << shownText();
+
+    QWidget *notice = frame->findChild<QWidget *>(QStringLiteral("interaction-cut-notice"));
+    QAbstractButton *choice = shownButton("interaction-choice-0");
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(notice && notice->isVisibleTo(frame.get()), scenario.notice.has_value()) << shownText();
+    if (scenario.notice) {
+        EXPECT_NE(shownText().find(*scenario.notice), std::string::npos) << shownText();
+        const auto top = [&](const QWidget *widget) { return widget->mapTo(frame.get(), QPoint()).y(); };
+        EXPECT_LT(top(title), top(notice));
+        EXPECT_LT(top(notice), top(choice)) << "the notice is said above the choices";
+    }
+    EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + "/focused-claude-" + scenario.name + ".png"));
+
+    const std::optional<std::vector<std::string>> planned =
+        InteractionResponsePlanner().plan(InteractionResponseIntent::selectChoice(0), shown).flattenedKeys();
+    ASSERT_TRUE(planned && !planned->empty());
+    test::click(choice);
+    ASSERT_TRUE(answerEnded());
+    EXPECT_EQ(keysSentToP1SinceMark(), *planned);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealScreens, TallQuestionEndToEndTest,
+    testing::Values(TallQuestionCase{"FourParagraphs", "claude/ask-four-paragraphs-80x24", "Database", std::nullopt},
+                    TallQuestionCase{"SixParagraphs", "claude/ask-six-paragraphs-80x24", std::nullopt,
+                                     "Not all of this question is shown: the agent\u2019s own dialog leaves out 6 "
+                                     "lines (\u201C\u2191 6 more lines\u201D). Check the whole question in the "
+                                     "terminal before you answer."}),
+    [](const testing::TestParamInfo<TallQuestionCase> &info) { return std::string(info.param.name); });
+
 TEST_F(AnswerShelfEndToEndTest, AShortQuestionUnderACutTranscriptIsReadWhole)
 {
     ASSERT_NO_FATAL_FAILURE(
