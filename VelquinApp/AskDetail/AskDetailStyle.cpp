@@ -50,12 +50,14 @@ void setColour(QWidget *widget, const QColor &colour) { setForegroundColour(widg
 
 QLabel *label(const QString &text, const QFont &font, const QColor &colour, bool wraps, QWidget *parent)
 {
-    QLabel *result = PlainTextLabel::make(text, parent);
+    auto *result = new QLabel(parent);
     result->setFont(font);
     setColour(result, colour);
     // Word wrap also marks the label's height as depending on its width, which the layouts honour.
+    // Set before the text, so a long token of it wraps too.
     result->setWordWrap(wraps);
     result->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    PlainTextLabel::setText(result, text);
     return result;
 }
 
@@ -84,11 +86,7 @@ void styleProminentButton(QPushButton *button, const QColor &tint)
     button->setCursor(Qt::PointingHandCursor);
 }
 
-void setSelectable(QLabel *label)
-{
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label->setCursor(Qt::IBeamCursor);
-}
+void setSelectable(QLabel *label) { PlainTextLabel::setSelectable(label); }
 
 } // namespace AskDetailStyle
 

@@ -15,6 +15,9 @@ InteractionChoiceButton::InteractionChoiceButton(const QString &identifier, QWid
     setObjectName(identifier);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
+    // A button keeps to its size hint by default; the row instead takes the card's width and the
+    // height its wrapped texts need there.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);

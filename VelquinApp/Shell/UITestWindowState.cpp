@@ -1,6 +1,7 @@
 #include "VelquinApp/Shell/UITestWindowState.h"
 
 #include "VelquinApp/Vadoz/VadozPanel.h"
+#include "VelquinApp/WidgetKit/PlainTextLabel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,7 +34,7 @@ QString shownText(const QWidget &widget)
     if (const auto *button = qobject_cast<const QAbstractButton *>(&widget))
         return button->text();
     if (const auto *label = qobject_cast<const QLabel *>(&widget))
-        return label->text();
+        return PlainTextLabel::text(label);
     return {};
 }
 

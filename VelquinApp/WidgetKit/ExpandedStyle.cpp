@@ -28,9 +28,11 @@ QString qs(const std::string &text) { return QString::fromStdString(text); }
 
 QLabel *styledLabel(const QString &text, const QFont &font, const QColor &colour, bool wraps, QWidget *parent)
 {
-    QLabel *label = PlainTextLabel::make(text, parent);
+    auto *label = new QLabel(parent);
     label->setFont(font);
+    // Before the text, so a long token of it wraps too.
     label->setWordWrap(wraps);
+    PlainTextLabel::setText(label, text);
     setLabelColour(label, colour);
     return label;
 }

@@ -8,8 +8,8 @@ namespace velquin {
 
 WrappingLabel::WrappingLabel(const QString &text, QWidget *parent) : QLabel(parent)
 {
-    PlainTextLabel::setText(this, text);
     setWordWrap(true);
+    PlainTextLabel::setText(this, text);
 }
 
 QSize WrappingLabel::sizeHint() const

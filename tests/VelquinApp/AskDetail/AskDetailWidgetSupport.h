@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -77,6 +78,30 @@ Widget *named(QWidget *root, const char *name)
 inline void click(QWidget *widget)
 {
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+// One line for each shown widget under `panel` that a person cannot see whole across: one that
+// reaches past the panel's sides, and a text that needs more room across than it got (a wrapped
+// text its longest unbreakable piece, any other text all of it). None when everything fits.
+inline std::vector<std::string> widgetsWiderThan(const QWidget &panel)
+{
+    std::vector<std::string> found;
+    for (const QWidget *widget : panel.findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(&panel))
+            continue;
+        std::string name = std::string(widget->metaObject()->className()) + " " + widget->objectName().toStdString();
+        const auto *label = qobject_cast<const QLabel *>(widget);
+        if (label)
+            name += " \"" + label->text().left(40).toStdString() + "\"";
+        const QRect across(widget->mapTo(&panel, QPoint(0, 0)), widget->size());
+        if (across.left() < 0 || across.right() > panel.rect().right())
+            found.push_back(name + " spans x " + std::to_string(across.left()) + " to " +
+                            std::to_string(across.right()) + " in a panel " + std::to_string(panel.width()) + " wide");
+        if (label && !label->text().isEmpty() && label->minimumSizeHint().width() > label->width())
+            found.push_back(name + " needs " + std::to_string(label->minimumSizeHint().width()) + " across and has " +
+                            std::to_string(label->width()));
+    }
+    return found;
 }
 
 } // namespace velquin::test

@@ -12,6 +12,7 @@
 #include "VelquinApp/ViewModel/ViewModelTestSupport.h"
 #include "VelquinApp/WidgetKit/AttentionNote.h"
 #include "VelquinApp/WidgetKit/FrameFlushWatch.h"
+#include "VelquinApp/WidgetKit/PlainTextLabel.h"
 #include "VelquinApp/WidgetKit/StatusBanner.h"
 #include "VelquinApp/WidgetKit/VadozSurfaceState.h"
 #include "support/ScreenFixture.h"
@@ -781,7 +782,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Codex 0.177.3's dialogs of two answers, and of three with some off a 60x20 screen, as it draws them.
+// Codex 0.177.3's dialogs of two answers, and of three with some off a 60x20 or 50x16 screen, as it draws them.
 struct CodexDialogCase {
     const char *name;
     const char *screen;
@@ -863,6 +864,16 @@ INSTANTIATE_TEST_SUITE_P(
                         std::nullopt,
                         "approval-allow-once",
                         {"y"}},
+                    // At 50x16 Codex marks the third answer, below its screen, with a line holding "↓".
+                    CodexDialogCase{"ThirdAnswerBelowItsMark",
+                                    "codex/approval-narrow-more-below-mark",
+                                    {"Yes, proceed", "Yes, and don't ask again for commands that start with "
+                                                     "`echo velquin-ran > ran.txt`"},
+                                    true,
+                                    true,
+                                    std::nullopt,
+                                    "approval-deny",
+                                    {"esc"}},
                     CodexDialogCase{"FirstAnswerOffScreen",
                                     "codex/approval-narrow-first-choice-scrolled",
                                     {"Yes, and don't ask again for commands that start with `echo line0`",
@@ -873,6 +884,96 @@ INSTANTIATE_TEST_SUITE_P(
                                     "approval-deny",
                                     {"esc"}}),
     [](const testing::TestParamInfo<CodexDialogCase> &info) { return std::string(info.param.name); });
+
+namespace {
+
+// A dialog whose texts hold one long unbroken token each: the agent's screen with `from` put as `to`
+// wherever it stands.
+struct LongTokenCase {
+    const char *name;
+    const char *agentName;
+    const char *screen;
+    std::vector<std::pair<std::string, std::string>> replacements;
+    // Each token's letter and how often the card shows it at least: the token as far as the card's
+    // bound on a line lets it.
+    std::vector<std::pair<char, std::size_t>> tokens;
+};
+
+void PrintTo(const LongTokenCase &scenario, std::ostream *out) { *out << scenario.name; }
+
+class LongTokenEndToEndTest : public AnswerShelfEndToEndTest, public testing::WithParamInterface<LongTokenCase> {};
+
+std::string token(char letter, std::size_t count) { return std::string(count, letter); }
+
+} // namespace
+
+// Nothing on the card is wider than its panel: a long token wraps in its own text, and every
+// sentence (the notice that not all answers are shown above all) can be read whole.
+TEST_P(LongTokenEndToEndTest, EveryTextWrapsWithinThePanel)
+{
+    const LongTokenCase &scenario = GetParam();
+    std::string screen = test::loadScreenFixture(std::string("screens/") + scenario.screen + ".txt");
+    for (const auto &[from, to] : scenario.replacements) {
+        ASSERT_NE(screen.find(from), std::string::npos) << from;
+        for (std::size_t at = screen.find(from); at != std::string::npos; at = screen.find(from, at + to.size()))
+            screen.replace(at, from.size(), to);
+    }
+    ASSERT_NO_FATAL_FAILURE(openText(scenario.agentName, screen));
+    const PendingInteraction shown = *model->selectedInteractionState()->interaction;
+    ASSERT_NE(shown.kind, InteractionKind::unknown) << shownText().substr(0, 400);
+    EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + "/focused-long-token-" + scenario.name + ".png"));
+
+    EXPECT_EQ(test::widgetsWiderThan(*frame), std::vector<std::string>{});
+    std::string texts;
+    for (const QLabel *label : frame->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(frame.get()))
+            continue;
+        texts += PlainTextLabel::text(label).toStdString() + "\n";
+        // The notice and the command's texts are drawn at the height they need.
+        if (label->objectName() == QStringLiteral("interaction-cut-notice") ||
+            label->objectName().startsWith(QStringLiteral("interaction-command"))) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->objectName().toStdString();
+        }
+    }
+    for (const auto &[letter, count] : scenario.tokens)
+        EXPECT_GE(static_cast<std::size_t>(std::count(texts.begin(), texts.end(), letter)), count) << letter;
+    if (shown.evidence.answersCut) {
+        EXPECT_NE(texts.find(std::string(cutAnswersNotice)), std::string::npos) << texts.substr(0, 400);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealScreens, LongTokenEndToEndTest,
+    testing::Values(
+        // Codex's dialog cut at 50x16, its command, reason and persist row holding 3,000 characters
+        // without a break.
+        LongTokenCase{"CodexCommand",
+                      "codex",
+                      "codex/approval-narrow-more-below-mark",
+                      {{"echo velquin-ran > ran.txt", "echo " + token('A', 3000)},
+                       {"Write the marker file outside the", "Write " + token('R', 400)}},
+                      {{'A', 900}, {'R', 280}}},
+        LongTokenCase{"ClaudeQuestion",
+                      "claude",
+                      "claude/ask-one-question",
+                      {{"Which database should the service use?", "Which " + token('Q', 280) + "?"},
+                       {"PostgreSQL", token('P', 280)},
+                       {"A server of its own, shared with the other services", token('D', 280)}},
+                      {}},
+        // A wizard's tab with four answers.
+        LongTokenCase{"ClaudeWizardQuestion",
+                      "claude",
+                      "claude/wizard-ballot-question",
+                      {{"Which region should get the new index first?", "Which " + token('W', 200) + "?"},
+                       {"eu-west", token('E', 150)},
+                       {"Lowest traffic at night; the team is on call there", token('L', 250)}},
+                      {}},
+        LongTokenCase{"ClaudeFileEdit",
+                      "claude",
+                      "claude/edit-file-approval",
+                      {{"notes.txt", token('n', 240) + ".txt"}, {"colour = blue", "colour = " + token('B', 600)}},
+                      {}}),
+    [](const testing::TestParamInfo<LongTokenCase> &info) { return std::string(info.param.name); });
 
 namespace {
 

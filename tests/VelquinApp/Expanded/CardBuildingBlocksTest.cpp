@@ -1,3 +1,4 @@
+#include "VelquinApp/AskDetail/AskDetailWidgetSupport.h"
 #include "VelquinApp/Expanded/ExpandedTestValues.h"
 #include "VelquinApp/WidgetKit/AttentionNote.h"
 #include "VelquinApp/WidgetKit/PiChoiceRow.h"
@@ -93,6 +94,22 @@ TEST(PiChoiceRowTest, FieldsDecideWhatShows)
     EXPECT_GT(row.heightForWidth(360), oneLine) << "a long label grows the row";
     EXPECT_FALSE(row.badge()->isHidden());
     EXPECT_EQ(row.badge()->text(), QStringLiteral("RECOMMENDED · ↵"));
+}
+
+// A label or description of one long token wraps inside the row, beside the badge and the hint.
+TEST(PiChoiceRowTest, ALongTokenWrapsWithinTheRow)
+{
+    QWidget card;
+    auto *layout = new QVBoxLayout(&card);
+    auto *row = new PiChoiceRow;
+    row->setFields({1, std::string(300, 'x'), std::string(300, 'd'), true, std::string("\u23181"), true});
+    layout->addWidget(row);
+    card.resize(360, layout->totalHeightForWidth(360));
+    card.show();
+    QApplication::processEvents();
+    EXPECT_EQ(test::widgetsWiderThan(card), std::vector<std::string>{});
+    EXPECT_GE(row->labelText()->height(), row->labelText()->heightForWidth(row->labelText()->width()));
+    EXPECT_TRUE(card.grab().save(test::askDetailOutputFolder() + QStringLiteral("/pi-choice-row-long-token.png")));
 }
 
 TEST(AttentionNoteTest, ToneMarksAndBorders)
