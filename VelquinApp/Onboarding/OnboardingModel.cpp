@@ -96,6 +96,20 @@ OnboardingModel::OnboardingModel(Services services, QObject *parent)
     m_realHome = SocketPath::homeFolder();
     m_services.sessions->observe(this, [this] { sessionsDidChange(); });
     m_notificationServiceMissing = m_services.notifications == nullptr;
+
+    // What decides the send-recommended chord's state; read again only while a view follows it.
+    const auto hotKeysMayHaveChanged = [this] {
+        if (m_hotKeyFollowers.any())
+            m_hotKeyRead.schedule();
+    };
+    if (Settings *preferences = m_services.settings) {
+        connect(preferences, &Settings::hotkeyModifierChanged, this, hotKeysMayHaveChanged);
+        connect(preferences, &Settings::agentGlobalHotkeysEnabledChanged, this, hotKeysMayHaveChanged);
+        connect(preferences, &Settings::shortcutOverridesChanged, this, hotKeysMayHaveChanged);
+        connect(preferences, &Settings::isCapturingShortcutChanged, this, hotKeysMayHaveChanged);
+    }
+    if (AgentHotKeys *hotkeys = m_services.hotkeys)
+        connect(hotkeys, &AgentHotKeys::stateChanged, this, hotKeysMayHaveChanged);
 }
 
 OnboardingModel::~OnboardingModel()

@@ -11,6 +11,7 @@
 #include "Platform/Desktop/AgentNotificationAuthorization.h"
 #include "VelquinApp/Onboarding/HerdrCheckPhase.h"
 #include "VelquinApp/Onboarding/OnboardingAction.h"
+#include "VelquinApp/Onboarding/OnboardingFollowers.h"
 #include "VelquinApp/Onboarding/OnboardingSessions.h"
 #include "VelquinApp/Onboarding/PiExtensionInstalling.h"
 #include "VelquinApp/Onboarding/SelfTestPhase.h"
@@ -201,6 +202,10 @@ public:
     // place refreshes the extension status: the hookups step and the permissions page see a pi
     // installed while they are open. A follower that goes away is off.
     void followPiFolder(const QObject *follower, bool on);
+    // While one follower or more is on, a change of the agent shortcuts' preferences or of the hot
+    // keys' registration reads the send-recommended chord's state again, as the page's refresh
+    // does: the permissions page shows a refusal only while the desktop refuses.
+    void followHotKeys(const QObject *follower, bool on);
     // Whether the desktop has a notification settings program to open.
     bool canOpenNotificationSettings() const { return m_services.sessions->canOpenNotificationSettings(); }
 
@@ -257,6 +262,8 @@ private:
     void sessionsDidChange();
     void pingForPage(HerdrEndpoint endpoint, NotificationAuthorizing *service);
     void watchPiFolders();
+    void followingPiFolders(bool on);
+    void readHotkeyState();
 
     [[nodiscard]] static Task<> herdrCheck(QPointer<OnboardingModel> self, Probe probe, std::uint64_t generation);
     [[nodiscard]] static Task<> integrationsLoad(QPointer<OnboardingModel> self, std::shared_ptr<QThreadPool> pool,
@@ -313,8 +320,16 @@ private:
     std::optional<HerdrEndpoint> m_pagePingedEndpoint;
     // Present while a view follows pi's folders.
     QFileSystemWatcher *m_piFolderWatcher = nullptr;
-    std::map<const QObject *, QMetaObject::Connection> m_piFolderFollowers;
+    OnboardingFollowers m_piFolderFollowers{this, [this](bool on) { followingPiFolders(on); }};
     bool m_piFolderChangePending = false;
+    OnboardingFollowers m_hotKeyFollowers{this, [this](bool on) {
+                                              if (on)
+                                                  m_hotKeyRead.schedule();
+                                          }};
+    ChangeCoalescer m_hotKeyRead{this, [this] {
+                                     if (m_hotKeyFollowers.any())
+                                         readHotkeyState();
+                                 }};
 };
 
 template <typename Value>

@@ -90,14 +90,21 @@ void OnboardingModel::refreshPage()
 {
     refreshLocalFacts();
     loadIntegrations();
-    const AgentHotKeyState hotkeys =
-        m_services.hotkeys ? m_services.hotkeys->probeSendRecommended() : AgentHotKeyState::idle();
-    assign(m_hotkeyState, hotkeys, &OnboardingModel::hotkeyStateChanged);
-    m_services.sessions->setHotkeyConflict(m_hotkeyState.kind == AgentHotKeyState::Kind::conflict);
+    readHotkeyState();
 
     const std::optional<OnboardingSessionFacts> chosen = chosenLocalSession(m_services.sessions->sessions());
     pingForPage(chosen ? chosen->endpoint : HerdrEndpoint::unixSocket(herdrSocketPath()), m_services.notifications);
 }
+
+void OnboardingModel::readHotkeyState()
+{
+    const AgentHotKeyState hotkeys =
+        m_services.hotkeys ? m_services.hotkeys->probeSendRecommended() : AgentHotKeyState::idle();
+    assign(m_hotkeyState, hotkeys, &OnboardingModel::hotkeyStateChanged);
+    m_services.sessions->setHotkeyConflict(m_hotkeyState.kind == AgentHotKeyState::Kind::conflict);
+}
+
+void OnboardingModel::followHotKeys(const QObject *follower, bool on) { m_hotKeyFollowers.follow(follower, on); }
 
 void OnboardingModel::pingForPage(HerdrEndpoint endpoint, NotificationAuthorizing *service)
 {
@@ -121,17 +128,11 @@ void OnboardingModel::sessionsDidChange()
         pingForPage(std::move(endpoint), nullptr);
 }
 
-void OnboardingModel::followPiFolder(const QObject *follower, bool on)
+void OnboardingModel::followPiFolder(const QObject *follower, bool on) { m_piFolderFollowers.follow(follower, on); }
+
+void OnboardingModel::followingPiFolders(bool on)
 {
-    const auto known = m_piFolderFollowers.find(follower);
-    if (on && known == m_piFolderFollowers.end()) {
-        m_piFolderFollowers.emplace(follower, connect(follower, &QObject::destroyed, this,
-                                                      [this, follower] { followPiFolder(follower, false); }));
-    } else if (!on && known != m_piFolderFollowers.end()) {
-        disconnect(known->second);
-        m_piFolderFollowers.erase(known);
-    }
-    if (m_piFolderFollowers.empty()) {
+    if (!on) {
         delete m_piFolderWatcher;
         m_piFolderWatcher = nullptr;
         return;

@@ -12,11 +12,54 @@
 #include <QShortcut>
 #include <QWidget>
 
+#include <optional>
+#include <vector>
+
 namespace velquin {
 
 namespace {
 
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A window hidden, closed or minimised is out of sight: another one opens as if alone.
+bool inSight(const QWidget *window) { return window != nullptr && window->isVisible() && !window->isMinimized(); }
+
+// The top left of a window of this size alone: the middle of the main screen.
+std::optional<QPoint> centredOnMainScreen(QSize size)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return std::nullopt;
+    QRect frame(QPoint(), size);
+    frame.moveCenter(screen->availableGeometry().center());
+    return frame.topLeft();
+}
+
+// What a window opening beside `window` leaves in view, in screen coordinates: for the wizard its
+// rail and heading, each grown to the edges of the frame it reaches (so the title bar counts), and
+// for the others all of it.
+std::vector<QRect> keptInSight(const QWidget &window)
+{
+    const QRect frame = window.frameGeometry();
+    const auto *setup = qobject_cast<const SetupView *>(&window);
+    if (setup == nullptr)
+        return {frame};
+    const QRect content = window.geometry();
+    std::vector<QRect> kept;
+    for (QRect part : setup->keptInSight()) {
+        part.translate(content.topLeft());
+        if (part.left() <= content.left())
+            part.setLeft(frame.left());
+        if (part.top() <= content.top())
+            part.setTop(frame.top());
+        if (part.right() >= content.right())
+            part.setRight(frame.right());
+        if (part.bottom() >= content.bottom())
+            part.setBottom(frame.bottom());
+        kept.push_back(part);
+    }
+    return kept;
+}
 
 } // namespace
 
@@ -118,10 +161,10 @@ void OnboardingWindowController::present(std::unique_ptr<QWidget> &window, const
     emit windowShown(window.get());
 }
 
-void OnboardingWindowController::placeBesideShownWindow(QWidget &window, bool firstShowing) const
+void OnboardingWindowController::placeBesideShownWindow(QWidget &window, bool firstShowing)
 {
-    for (const QWidget *other : {m_setup.get(), m_permissions.get(), m_upgrade.get()}) {
-        if (other == nullptr || other == &window || !other->isVisible())
+    for (QWidget *other : {m_setup.get(), m_permissions.get(), m_upgrade.get()}) {
+        if (other == &window || !inSight(other))
             continue;
         // Both windows stay in sight: this one opens beside the other, on its screen.
         const QRect shown = other->frameGeometry();
@@ -133,19 +176,39 @@ void OnboardingWindowController::placeBesideShownWindow(QWidget &window, bool fi
             screen = other->screen();
         if (screen == nullptr)
             return;
-        window.move(
-            OnboardingWindowPlacement::beside(shown, window.size().grownBy(frame), screen->availableGeometry()));
+        const OnboardingWindowPlacement::Placement placement = OnboardingWindowPlacement::beside(
+            shown, keptInSight(*other), window.size().grownBy(frame), screen->availableGeometry());
+        moveForCompany(window, placement.opened,
+                       firstShowing ? centredOnMainScreen(window.size()).value_or(window.pos()) : window.pos());
+        if (placement.shown != shown.topLeft())
+            moveForCompany(*other, placement.shown, other->pos());
         return;
     }
     // Alone, a new window opens in the middle of the main screen; a window shown again opens where
-    // it was.
-    if (!firstShowing)
+    // it was alone: one moved for another one's sake goes back, unless the person has moved it since.
+    if (firstShowing) {
+        if (const std::optional<QPoint> centred = centredOnMainScreen(window.size()))
+            window.move(*centred);
         return;
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), window.size());
-        frame.moveCenter(screen->availableGeometry().center());
-        window.move(frame.topLeft());
     }
+    const auto moved = m_movedForCompany.find(&window);
+    if (moved == m_movedForCompany.end())
+        return;
+    if (window.pos() == moved->second.placed)
+        window.move(moved->second.alone);
+    m_movedForCompany.erase(moved);
+}
+
+void OnboardingWindowController::moveForCompany(QWidget &window, QPoint to, QPoint alone)
+{
+    // Moved again for company before it was alone: the place it had alone stays the one it had,
+    // unless the person moved it in between.
+    const auto known = m_movedForCompany.find(&window);
+    if (known == m_movedForCompany.end() || window.pos() != known->second.placed)
+        m_movedForCompany[&window] = MovedForCompany{alone, to};
+    else
+        known->second.placed = to;
+    window.move(to);
 }
 
 void OnboardingWindowController::closeWindow(const std::unique_ptr<QWidget> &window)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string_view>
 
@@ -17,7 +19,9 @@ class OnboardingModel;
 // Velquin"), the permissions page ("Velquin · Setup & permissions") and the upgrade notice
 // ("Velquin updated"). Each is built on first use and kept for the rest of the run: asking again
 // shows the same window, raised and focused. Escape or the close button only hides a window. A
-// window that opens while another one is in sight opens beside it, so neither hides the other.
+// window that opens while another one is in sight opens beside it, so neither hides the other (the
+// wizard's rail and heading above all), moving that one aside when needed; once alone again, a
+// window so placed opens where it opens alone.
 // Closing the wizard stops a running test alert; the setup counts as done only through the
 // wizard's own Finish. Installs the model's window callbacks. Main thread only.
 class OnboardingWindowController final : public QObject {
@@ -58,15 +62,25 @@ private:
     // Brings `window` forward, or makes it from `make` the first time.
     void present(std::unique_ptr<QWidget> &window, const std::function<QWidget *()> &make);
     // Moves `window`, about to be shown, beside another onboarding window in sight; without one, a
-    // window shown for the first time goes to the middle of the main screen.
-    void placeBesideShownWindow(QWidget &window, bool firstShowing) const;
+    // window shown for the first time goes to the middle of the main screen, and one shown again
+    // where it was alone.
+    void placeBesideShownWindow(QWidget &window, bool firstShowing);
+    // Moves a window for the other one's sake, remembering where it was alone.
+    void moveForCompany(QWidget &window, QPoint to, QPoint alone);
     static void closeWindow(const std::unique_ptr<QWidget> &window);
+
+    // A window moved for another one's sake: where it was alone, and where it was put.
+    struct MovedForCompany {
+        QPoint alone;
+        QPoint placed;
+    };
 
     QPointer<OnboardingModel> m_model;
     std::function<void()> m_openSettings;
     std::unique_ptr<QWidget> m_setup;
     std::unique_ptr<QWidget> m_permissions;
     std::unique_ptr<QWidget> m_upgrade;
+    std::map<const QWidget *, MovedForCompany> m_movedForCompany;
 };
 
 } // namespace velquin

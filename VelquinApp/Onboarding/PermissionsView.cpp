@@ -70,14 +70,18 @@ void PermissionsView::refresh()
 void PermissionsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_model)
+    if (m_model) {
         m_model->followPiFolder(this, true);
+        m_model->followHotKeys(this, true);
+    }
 }
 
 void PermissionsView::hideEvent(QHideEvent *event)
 {
-    if (m_model)
+    if (m_model) {
         m_model->followPiFolder(this, false);
+        m_model->followHotKeys(this, false);
+    }
     QWidget::hideEvent(event);
 }
 

@@ -34,7 +34,8 @@ public slots:
     void refresh();
 
 protected:
-    // While the page is in sight it follows pi's folders, so a pi installed meanwhile shows.
+    // While the page is in sight it follows pi's folders and the agent shortcuts' state, so a pi
+    // installed meanwhile shows, and a refusal shows only while the desktop refuses.
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 

@@ -5,6 +5,7 @@
 #include "VelquinApp/Onboarding/OnboardingKitText.h"
 #include "VelquinApp/Onboarding/OnboardingModel.h"
 #include "VelquinApp/Onboarding/OnboardingWindowLook.h"
+#include "VelquinApp/Onboarding/SetupHeader.h"
 #include "VelquinApp/Onboarding/SetupRail.h"
 #include "VelquinApp/Onboarding/SetupStepBodies.h"
 #include "VelquinApp/Onboarding/WelcomeStep.h"
@@ -128,6 +129,19 @@ void SetupView::refresh()
     if (m_shownStep != step)
         showBody(step);
     m_footer->showRow(SetupFooter::forStep(*m_model));
+}
+
+std::vector<QRect> SetupView::keptInSight() const
+{
+    std::vector<QRect> parts{m_rail->geometry()};
+    const SetupHeader *header = m_body ? m_body->findChild<const SetupHeader *>() : nullptr;
+    if (header == nullptr)
+        return parts;
+    const QLabel *title = header->titleLabel();
+    const int titleEnd = std::min(title->mapTo(this, QPoint(0, title->height())).y(), height());
+    if (titleEnd > 0)
+        parts.emplace_back(QPoint(m_rail->geometry().right() + 1, 0), QPoint(width() - 1, titleEnd - 1));
+    return parts;
 }
 
 void SetupView::showBody(SetupStep step)

@@ -67,6 +67,10 @@ public:
     // Reads the model again: a new step swaps the body; a changed footer row is rebuilt.
     void refresh();
 
+    // What a window opening beside the wizard leaves in view, in this view's coordinates: the
+    // step rail, and the column above the end of the step's title.
+    std::vector<QRect> keptInSight() const;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool focusNextPrevChild(bool next) override;

@@ -6,11 +6,16 @@
 #include "Platform/X11/OpenboxSession.h"
 #include "VelquinApp/Onboarding/OnboardingWindowController.h"
 #include "VelquinApp/Onboarding/OnboardingWindowPlacement.h"
+#include "VelquinApp/Onboarding/SetupHeader.h"
+#include "VelquinApp/Onboarding/SetupRail.h"
+#include "VelquinApp/Onboarding/SetupView.h"
+#include "support/TestOutputFolder.h"
 #include "support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScreen>
@@ -19,6 +24,8 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <ostream>
+#include <vector>
 
 namespace velquin {
 namespace {
@@ -169,46 +176,111 @@ TEST_F(OnboardingWindowControllerTest, CallbacksDoNothingOnceTheControllerIsGone
 
 // --- a window that opens while another is in sight ----------------------------------------------
 
+// The wizard's frame at `frame`: what must stay in view is its rail down the left side and its
+// heading with the title bar above it.
+std::vector<QRect> railAndHeading(const QRect &frame, int headingHeight = 130)
+{
+    return {QRect(frame.left(), frame.top(), 237, frame.height()),
+            QRect(frame.left() + 237, frame.top(), frame.width() - 237, headingHeight)};
+}
+
 struct PlacementCase {
     const char *name;
     QRect shown;
-    QSize size;
+    std::vector<QRect> kept;
     QRect available;
-    QPoint expected;
+    OnboardingWindowPlacement::Placement expected;
 };
 
-TEST(OnboardingWindowPlacementTest, AWindowOpensBesideTheOneInSightWithinItsScreen)
+void PrintTo(const PlacementCase &value, std::ostream *out) { *out << value.name; }
+
+class OnboardingWindowPlacementTest : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(OnboardingWindowPlacementTest, AWindowOpensBesideTheOneInSightWithinItsScreen)
 {
+    const PlacementCase &c = GetParam();
     const QSize page(900, 642);
-    const PlacementCase cases[] = {
-        // Room on the right of a wizard in the middle of a wide screen.
-        {"wide screen", QRect(510, 219, 900, 642), page, QRect(0, 0, 2560, 1080), QPoint(1426, 219)},
-        // No room on the right, room on the left.
-        {"wizard on the right", QRect(1000, 100, 900, 642), page, QRect(0, 0, 1920, 1080), QPoint(84, 100)},
-        // Neither side has room, below has.
-        {"tall screen", QRect(90, 80, 900, 642), page, QRect(0, 0, 1080, 1920), QPoint(90, 738)},
-        // No room anywhere: the corner that covers least of it; of two equal ones the lower, which
-        // leaves its title bar free.
-        {"laptop screen", QRect(233, 63, 900, 642), page, QRect(0, 0, 1366, 768), QPoint(466, 126)},
-        {"wizard at the bottom right", QRect(466, 126, 900, 642), page, QRect(0, 0, 1366, 768), QPoint(0, 0)},
-        // The area of a second screen, with a panel at its top.
-        {"second screen", QRect(1950, 100, 900, 642), page, QRect(1920, 32, 1920, 1048), QPoint(2866, 100)},
-        {"second screen, wizard high", QRect(2400, 32, 900, 642), page, QRect(1920, 32, 1920, 1048), QPoint(2940, 438)},
-        // A window larger than the screen starts at the screen's top left.
-        {"small screen", QRect(0, 0, 800, 600), page, QRect(0, 0, 800, 600), QPoint(0, 0)},
-    };
-    for (const PlacementCase &c : cases) {
-        const QPoint placed = OnboardingWindowPlacement::beside(c.shown, c.size, c.available);
-        EXPECT_EQ(placed, c.expected) << c.name;
-        const QRect frame(placed, c.size);
-        if (c.size.width() <= c.available.width() && c.size.height() <= c.available.height()) {
-            EXPECT_TRUE(c.available.contains(frame)) << c.name;
-        }
+    const OnboardingWindowPlacement::Placement placed =
+        OnboardingWindowPlacement::beside(c.shown, c.kept, page, c.available);
+    EXPECT_EQ(placed.opened, c.expected.opened);
+    EXPECT_EQ(placed.shown, c.expected.shown);
+    if (page.width() <= c.available.width() && page.height() <= c.available.height()) {
+        EXPECT_TRUE(c.available.contains(QRect(placed.opened, page)));
+        EXPECT_TRUE(c.available.contains(QRect(placed.shown, c.shown.size())));
     }
 }
 
-// On a real X display under openbox: the page asked for while the wizard waits opens beside it,
-// both whole on the screen; then the wizard asked for from the page opens beside the page.
+const QRect fullHD(0, 0, 1920, 1080);
+const QRect laptop(0, 0, 1366, 768);
+// A second screen to the right of the first, with a panel at its top.
+const QRect secondScreen(1920, 32, 1920, 1048);
+
+INSTANTIATE_TEST_SUITE_P(Cases, OnboardingWindowPlacementTest,
+                         testing::Values(
+                             // Room beside the wizard where it is: it stays.
+                             PlacementCase{"RoomOnTheRight",
+                                           QRect(510, 219, 900, 642),
+                                           railAndHeading(QRect(510, 219, 900, 642)),
+                                           QRect(0, 0, 2560, 1080),
+                                           {QPoint(1426, 219), QPoint(510, 219)}},
+                             PlacementCase{"RoomOnTheLeft",
+                                           QRect(1000, 100, 900, 642),
+                                           railAndHeading(QRect(1000, 100, 900, 642)),
+                                           fullHD,
+                                           {QPoint(84, 100), QPoint(1000, 100)}},
+                             PlacementCase{"RoomBelow",
+                                           QRect(90, 80, 900, 642),
+                                           railAndHeading(QRect(90, 80, 900, 642)),
+                                           QRect(0, 0, 1080, 1920),
+                                           {QPoint(90, 738), QPoint(90, 80)}},
+                             PlacementCase{"SecondScreen",
+                                           QRect(1950, 100, 900, 642),
+                                           railAndHeading(QRect(1950, 100, 900, 642)),
+                                           secondScreen,
+                                           {QPoint(2866, 100), QPoint(1950, 100)}},
+                             // The centred wizard on a 1920-wide screen: no room on either side, but both fit side by
+                             // side once the wizard moves aside; it keeps the left.
+                             PlacementCase{"CentredWizard",
+                                           QRect(510, 219, 900, 642),
+                                           railAndHeading(QRect(510, 219, 900, 642)),
+                                           fullHD,
+                                           {QPoint(967, 219), QPoint(51, 219)}},
+                             PlacementCase{"CentredPage",
+                                           QRect(510, 219, 900, 642),
+                                           {QRect(510, 219, 900, 642)},
+                                           fullHD,
+                                           {QPoint(967, 219), QPoint(51, 219)}},
+                             PlacementCase{"WizardRightOfCentre",
+                                           QRect(2400, 32, 900, 642),
+                                           railAndHeading(QRect(2400, 32, 900, 642)),
+                                           secondScreen,
+                                           {QPoint(2857, 32), QPoint(1941, 32)}},
+                             // No room for both whole: the wizard to the top left, the page over its lower right, below
+                             // the heading and right of the rail.
+                             PlacementCase{"LaptopScreen",
+                                           QRect(233, 63, 900, 642),
+                                           railAndHeading(QRect(233, 63, 900, 642), 120),
+                                           laptop,
+                                           {QPoint(466, 126), QPoint(0, 0)}},
+                             PlacementCase{"NarrowScreen",
+                                           QRect(350, 219, 900, 642),
+                                           railAndHeading(QRect(350, 219, 900, 642)),
+                                           QRect(0, 0, 1600, 1080),
+                                           {QPoint(700, 438), QPoint(0, 0)}},
+                             // A window larger than the screen starts at the screen's top left.
+                             PlacementCase{"SmallScreen",
+                                           QRect(0, 0, 800, 600),
+                                           railAndHeading(QRect(0, 0, 800, 600)),
+                                           QRect(0, 0, 800, 600),
+                                           {QPoint(0, 0), QPoint(0, 0)}}),
+                         [](const testing::TestParamInfo<PlacementCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// On a real X display under openbox, 1920 by 1080: the page asked for while the centred wizard
+// waits opens beside it, the wizard moved aside, its rail and heading in view. Once the wizard has
+// closed, the page opens where it opens alone, and so does the wizard after the page; a window the
+// person moved stays where they put it.
 TEST_F(OnboardingWindowControllerTest, OnX11ThePageOpensBesideTheWaitingWizardChild)
 {
     if (std::getenv("VELQUIN_ONBOARDING_X11_CHILD") == nullptr)
@@ -230,42 +302,79 @@ TEST_F(OnboardingWindowControllerTest, OnX11ThePageOpensBesideTheWaitingWizardCh
                window->frameGeometry() != window->geometry();
     };
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // Where a window of this size opens alone: the middle of the screen.
+    const auto alone = [&screen](QWidget *window) {
+        QRect frame(QPoint(), window->size());
+        frame.moveCenter(screen.center());
+        return frame.topLeft();
+    };
+    const auto onScreen = [](QWidget *part) { return QRect(part->mapToGlobal(QPoint()), part->size()); };
+    const auto picture = [](const QString &name) {
+        const QString file = QDir(test::outputFolder(QStringLiteral("onboarding-windows"))).filePath(name);
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file)) << file.toStdString();
+    };
 
     controller->showSetup();
-    QWidget *wizard = controller->setupWindow();
+    auto *wizard = qobject_cast<SetupView *>(controller->setupWindow());
+    ASSERT_NE(wizard, nullptr);
     ASSERT_TRUE(eventually([&] { return framed(wizard); }));
-    model->goTo(SetupStep::test);
+    EXPECT_EQ(wizard->pos(), alone(wizard));
     controller->showPermissions();
     QWidget *page = controller->permissionsWindow();
-    ASSERT_TRUE(eventually([&] { return framed(page); }));
+    ASSERT_TRUE(eventually([&] { return framed(page) && !page->frameGeometry().intersects(wizard->frameGeometry()); }))
+        << "the page at " << page->frameGeometry().x() << "," << page->frameGeometry().y() << " covers the wizard at "
+        << wizard->frameGeometry().x() << "," << wizard->frameGeometry().y();
     pump();
-    // The centred wizard leaves no room beside it on this screen: the page takes the corner that
-    // covers least of it, and most of each stays in sight.
-    const auto covered = [](const QRect &over, const QRect &under) {
-        const QRect common = over.intersected(under);
-        return common.isEmpty() ? 0.0
-                                : double(common.width()) * common.height() / (double(under.width()) * under.height());
-    };
-    EXPECT_LT(covered(page->frameGeometry(), wizard->frameGeometry()), 0.35)
-        << "the page at " << page->frameGeometry().x() << "," << page->frameGeometry().y() << " covers the wizard";
+    picture(QStringLiteral("page-beside-wizard.png"));
+    const QRect rail = onScreen(wizard->rail());
+    const SetupHeader *header = wizard->body()->findChild<SetupHeader *>();
+    ASSERT_NE(header, nullptr);
+    const QRect heading = onScreen(header->titleLabel());
+    for (const QRect &part : {rail, heading}) {
+        EXPECT_TRUE(screen.contains(part));
+        EXPECT_FALSE(page->frameGeometry().intersects(part));
+    }
     EXPECT_TRUE(screen.contains(page->frameGeometry()));
     EXPECT_TRUE(screen.contains(wizard->frameGeometry()));
 
-    // Asked for again, the wizard stays where it is; hidden and asked for from the page, it opens
-    // beside the page.
+    // Asked for again, the wizard stays where it is.
     const QRect wizardFrame = wizard->frameGeometry();
     controller->showSetup();
     pump();
     EXPECT_EQ(wizard->frameGeometry(), wizardFrame);
+
+    // The page closed, Finish closes the wizard and opens the page alone.
+    page->close();
+    model->perform(OnboardingAction::finish);
+    ASSERT_TRUE(eventually([&] { return framed(page) && !wizard->isVisible(); }));
+    pump();
+    EXPECT_EQ(page->pos(), alone(page));
+    picture(QStringLiteral("page-alone.png"));
+
+    // "Run setup again" closes the page and opens the wizard alone, back from where it was moved.
+    model->perform(OnboardingAction::runSetupAgain);
+    ASSERT_TRUE(eventually([&] { return framed(wizard) && !page->isVisible(); }));
+    pump();
+    EXPECT_EQ(wizard->pos(), alone(wizard));
+
+    // The person moves the page to the corner: the wizard asked for from it opens beside it, and
+    // the page, shown again alone, opens where the person put it.
     wizard->close();
+    controller->showPermissions();
+    ASSERT_TRUE(eventually([&] { return framed(page); }));
     page->move(screen.topLeft());
     ASSERT_TRUE(eventually([&] { return page->frameGeometry().topLeft() == screen.topLeft(); }));
     model->perform(OnboardingAction::changeSessions);
     ASSERT_TRUE(eventually([&] { return framed(wizard); }));
     pump();
-    // Beside the page in the corner, there is room.
     EXPECT_FALSE(wizard->frameGeometry().intersects(page->frameGeometry()));
     EXPECT_TRUE(screen.contains(wizard->frameGeometry()));
+    EXPECT_EQ(page->frameGeometry().topLeft(), screen.topLeft());
+    wizard->close();
+    page->close();
+    controller->showPermissions();
+    ASSERT_TRUE(eventually([&] { return framed(page); }));
+    EXPECT_EQ(page->frameGeometry().topLeft(), screen.topLeft());
 }
 
 TEST(OnboardingWindowsOnX11Test, ThePageOpensBesideTheWaitingWizard)
