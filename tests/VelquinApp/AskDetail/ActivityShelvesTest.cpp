@@ -207,7 +207,7 @@ TEST_F(ActivityShelvesTest, PreviewShowsOutputStatusAndRetry)
     auto *output = named<QLabel>(&preview, "working-output-text");
     ASSERT_NE(output, nullptr);
     EXPECT_EQ(output->textFormat(), Qt::PlainText);
-    EXPECT_EQ(output->text().toStdString(), *state.recentOutput);
+    EXPECT_EQ(PlainTextLabel::text(output).toStdString(), *state.recentOutput);
     EXPECT_EQ(named<QLabel>(&preview, "working-output-status")->text(), QStringLiteral("recent"));
     click(named(&preview, "working-output-retry"));
     EXPECT_EQ(model.retries, 1);

@@ -5,6 +5,7 @@
 #include "VelquinApp/Expanded/SessionHeaderLayout.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
 #include "VelquinApp/WidgetKit/PiChoiceRow.h"
+#include "VelquinApp/WidgetKit/PlainTextLabel.h"
 #include "VelquinApp/WidgetKit/ReturnDefault.h"
 #include "VelquinApp/WidgetKit/StyledRunsLabel.h"
 
@@ -195,7 +196,7 @@ TEST(EscalationCardViewTest, OptionsShowControlsAsMarkersAndAnswerAsWritten)
     const std::vector<PiChoiceRow *> rows = view.optionRows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]->labelText()->text(), QString::fromUtf8("Keep \u27E8U+202E\u27E9gnp.exe"));
-    EXPECT_EQ(rows[1]->labelText()->text(), QString(299, QChar('y')) + QChar(0x2026));
+    EXPECT_EQ(PlainTextLabel::text(rows[1]->labelText()), QString(299, QChar('y')) + QChar(0x2026));
     QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(rows[0]->width() / 2, 8));
     QTest::mouseClick(rows[1], Qt::LeftButton, {}, QPoint(rows[1]->width() / 2, 8));
     EXPECT_EQ(model.calls, (std::vector<std::string>{"answerEscalation Keep \u202Egnp.exe",

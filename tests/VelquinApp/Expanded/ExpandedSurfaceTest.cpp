@@ -11,6 +11,7 @@
 #include "VelquinApp/ViewModel/ViewModelTestValues.h"
 #include "VelquinApp/WidgetKit/HardFloorActions.h"
 #include "VelquinApp/WidgetKit/HardFloorConfirmView.h"
+#include "VelquinApp/WidgetKit/PlainTextLabel.h"
 #include "VelquinApp/WidgetKit/VadozPalette.h"
 #include "VelquinApp/WidgetKit/VadozSurfaceState.h"
 
@@ -321,7 +322,7 @@ TEST_F(ExpandedSurfaceTest, TheConnectionBannerSaysWhyWhenTheSessionKnows)
     const auto bannerText = [&] {
         QString text;
         for (const QLabel *label : banner->findChildren<QLabel *>())
-            text += label->text();
+            text += PlainTextLabel::text(label);
         return text;
     };
     EXPECT_EQ(bannerText(), QString::fromUtf8(OverviewLayout::unreachableText));
