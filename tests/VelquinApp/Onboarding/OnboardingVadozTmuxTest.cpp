@@ -244,16 +244,13 @@ TEST_F(OnboardingVadozTmuxTest, AnsweredWhileAnotherAgentAsksTheVadozMovesOnToTh
                                 watchdogMilliseconds));
     ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return !herdrServer->snapshotPane(launch.paneID).has_value(); }, 10s));
 
-    // The vadoz learns of the pane's end at its next round and then reads the other agent's pane
-    // through tmux: on a loaded machine that takes seconds, so the wait is the watchdog's, as for
-    // every other step here.
     const bool movedOn = QTest::qWaitFor(
         [&] {
             const std::shared_ptr<const VadozDisplayState> state = vadoz->state();
             return state->panel.presentation.isFocused() && state->card.selected == other &&
                    state->snapshot.selectedItem.has_value();
         },
-        watchdogMilliseconds);
+        5000);
     picture("test-alert-answered-another-asking", onboarding);
     EXPECT_TRUE(movedOn) << "the vadoz does not show the other agent's card";
 }
