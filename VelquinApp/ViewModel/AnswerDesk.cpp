@@ -557,8 +557,10 @@ DrawnPrompt AnswerDesk::promptOf(const AgentRef &agent) const
 bool AnswerDesk::stillShows(const DrawnPrompt &drawn)
 {
     const std::optional<AgentRef> agent = m_context.selected();
-    if (!agent || *agent != drawn.agent)
+    if (!agent || *agent != drawn.agent) {
+        refuseChangedPrompt(drawn);
         return false;
+    }
     const DrawnPrompt live = promptOf(*agent);
     if (live.fingerprint == drawn.fingerprint && live.escalationQuestionID == drawn.escalationQuestionID)
         return true;

@@ -978,7 +978,8 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // Looks at the card at every state the model publishes and at every frame that reaches the screen,
-// and keeps each look that found the terminal fallback or its "Unrecognized prompt" there.
+// and keeps each look that found the terminal fallback open (its shelf, or its field unfolded in
+// the answer shelf) or its "Unrecognized prompt" there.
 class FallbackWatch final : public QObject {
 public:
     FallbackWatch(VadozViewModel &model, QWidget &frame) : m_model(model), m_frame(frame)
@@ -1000,7 +1001,7 @@ private:
             ++looksAtScreenInBetween;
         for (const QWidget *widget : m_frame.findChildren<QWidget *>()) {
             const QString name = widget->objectName();
-            if ((name == QStringLiteral("terminal-fallback") || name == QStringLiteral("terminal-fallback-shelf")) &&
+            if ((name == QStringLiteral("terminal-fallback-shelf") || name == QStringLiteral("terminal-text-field")) &&
                 widget->isVisibleTo(&m_frame))
                 sightings.push_back(std::string(when) + ": " + name.toStdString());
         }
