@@ -21,16 +21,17 @@ const std::string command = "echo velquin-ran > ran.txt";
 // Codex asks to run `cmd` outside its sandbox; the app is opened on its card.
 class CodexApprovalFixture : public AgentAnswerFixture {
 protected:
-    void askToRun(const std::string &cmd)
+    void askToRun(const std::string &cmd, int columns = 120, int rows = 40,
+                  const std::vector<std::string> &drawn = {"Would you like to run the following command?", "(esc)"})
     {
         start(RealAgent::Kind::codex,
               {{"exec_command", JSONValue::object({{"cmd", cmd},
                                                    {"sandbox_permissions", "require_escalated"},
                                                    {"justification", "Write the marker file outside the sandbox?"}})}},
-              "Write the marker file");
+              "Write the marker file", columns, rows);
         if (HasFatalFailure())
             return;
-        expectScreen({"Would you like to run the following command?", "(esc)"}, "prompt");
+        expectScreen(drawn, "prompt");
         if (HasFatalFailure())
             return;
         openApp();
@@ -125,6 +126,42 @@ TEST_F(CodexTwoAnswerApproval, TheCardApprovesAHeredocWithTheKeyCodexTakes)
     app->keepDump("03-answered");
     EXPECT_TRUE(receipt) << app->lastDump().serialized();
     EXPECT_EQ(receiptHeadline(), "Sent y for \u201CAllow Once\u201D.");
+}
+
+// In a 46x18 pane Codex wraps its title, draws its first two answers, the second wrapped over three
+// rows, then a line holding only "↓" above its footer; the third answer is below the screen. The
+// card offers the two drawn, says the rest is off Codex's screen, and Deny is one press that sends
+// the footer's Esc.
+class CodexCutApproval : public CodexApprovalFixture {};
+
+TEST_F(CodexCutApproval, ANarrowPaneOffersTheAnswersDrawnAndDeniesWithTheFootersKey)
+{
+    askToRun(command, 46, 18, {"Would you like to run the following", "(p)", "\u2193", "esc to cancel"});
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(agent->screen().find("(esc)"), std::string::npos) << "the third answer is on the screen after all";
+
+    const JSONValue interaction = card();
+    EXPECT_EQ(HeadlessVelquin::text(interaction, "kind"), "approval") << interaction.serialized();
+    EXPECT_EQ(HeadlessVelquin::strings(interaction.member("choices")),
+              (std::vector<std::string>{"Yes, proceed",
+                                        "Yes, and don't ask again for commands that start with `" + command + "`"}))
+        << interaction.serialized();
+    const JSONValue *evidence = interaction.member("evidence");
+    ASSERT_TRUE(evidence && !evidence->isNull()) << interaction.serialized();
+    EXPECT_EQ(HeadlessVelquin::text(*evidence, "command"), command);
+    EXPECT_NE(HeadlessVelquin::text(interaction, "leftOutNotice").find("Not all of this dialog is shown"),
+              std::string::npos)
+        << interaction.serialized();
+
+    app->command("deny");
+    expectScreen({"Ask Codex to do anything"}, "after-answer", settleLimit);
+    EXPECT_FALSE(std::filesystem::exists(agent->project() / "ran.txt")) << "the declined command ran";
+    const bool receipt = app->dumpReaches(
+        [](const JSONValue &dump) { return !HeadlessVelquin::strings(dump.member("receipt")).empty(); }, 10s);
+    app->keepDump("03-answered");
+    EXPECT_TRUE(receipt) << app->lastDump().serialized();
+    EXPECT_TRUE(receiptHeadline().starts_with("Sent Esc")) << receiptHeadline();
 }
 
 } // namespace
