@@ -142,7 +142,10 @@ std::size_t rowWidth(std::string_view line) { return leadingBlanks(line) + text:
 // the pane wrapped joined to the one before it, and a blank row kept as the break between paragraphs.
 std::string gutterRowsText(const ClaudeScreen &screen, std::size_t first, std::size_t last)
 {
-    const std::size_t width = widestLine(screen.lines);
+    // Claude wraps these rows two columns short of the pane, which the widest line read spans when a
+    // rule or the transcript above is on it.
+    const std::size_t widest = widestLine(screen.lines);
+    const std::size_t width = widest > 2 ? widest - 2 : widest;
     std::string joined;
     std::size_t blankRows = 0;
     std::optional<std::size_t> previous;

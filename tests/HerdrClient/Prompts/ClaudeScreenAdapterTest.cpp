@@ -1131,6 +1131,13 @@ TEST(ClaudeScreenAdapter, ReadsAQuestionTallerThanItsPaneAsClaudeDrawsIt)
         {"four paragraphs, the header row at the top", fixture("ask-four-paragraphs-80x24.txt"),
          joined({paragraphs[0], paragraphs[1], paragraphs[2], "Which database should the service use?"}), "Database",
          std::nullopt},
+        // A live read takes the transcript above too, whose lines span the whole pane: the rows behind
+        // the gutter wrap two columns short of it.
+        {"four paragraphs under a transcript line as wide as the pane",
+         "\u25CF I will ask which database the billing service should use before I write a line\n\n" +
+             fixture("ask-four-paragraphs-80x24.txt"),
+         joined({paragraphs[0], paragraphs[1], paragraphs[2], "Which database should the service use?"}), "Database",
+         std::nullopt},
         {"six paragraphs, scrolled by Claude", six,
          "\u2026" + joined({"team runs its reports against the same tables every night.", paragraphs[1], paragraphs[2],
                             paragraphs[3], paragraphs[4], "Which database should the billing service use?"}),
