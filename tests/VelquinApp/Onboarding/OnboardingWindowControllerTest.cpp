@@ -308,6 +308,15 @@ TEST_F(OnboardingWindowControllerTest, OnX11ThePageOpensBesideTheWaitingWizardCh
         frame.moveCenter(screen.center());
         return frame.topLeft();
     };
+    // A window shown again opens where it was alone; the window manager may take that place for its
+    // client area rather than its frame, which puts it a frame's width off, hundreds short of beside.
+    const auto whereAlone = [&alone](QWidget *window) {
+        const QPoint off = window->pos() - alone(window);
+        const QRect frame = window->frameGeometry();
+        const QRect client = window->geometry();
+        return off.x() >= 0 && off.y() >= 0 && off.x() <= client.left() - frame.left() &&
+               off.y() <= client.top() - frame.top();
+    };
     const auto onScreen = [](QWidget *part) { return QRect(part->mapToGlobal(QPoint()), part->size()); };
     const auto picture = [](const QString &name) {
         const QString file = QDir(test::outputFolder(QStringLiteral("onboarding-windows"))).filePath(name);
@@ -348,14 +357,14 @@ TEST_F(OnboardingWindowControllerTest, OnX11ThePageOpensBesideTheWaitingWizardCh
     model->perform(OnboardingAction::finish);
     ASSERT_TRUE(eventually([&] { return framed(page) && !wizard->isVisible(); }));
     pump();
-    EXPECT_EQ(page->pos(), alone(page));
+    EXPECT_TRUE(whereAlone(page)) << page->pos().x() << "," << page->pos().y();
     picture(QStringLiteral("page-alone.png"));
 
     // "Run setup again" closes the page and opens the wizard alone, back from where it was moved.
     model->perform(OnboardingAction::runSetupAgain);
     ASSERT_TRUE(eventually([&] { return framed(wizard) && !page->isVisible(); }));
     pump();
-    EXPECT_EQ(wizard->pos(), alone(wizard));
+    EXPECT_TRUE(whereAlone(wizard)) << wizard->pos().x() << "," << wizard->pos().y();
 
     // The person moves the page to the corner: the wizard asked for from it opens beside it, and
     // the page, shown again alone, opens where the person put it.
