@@ -24,6 +24,14 @@ QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static
 // A window hidden, closed or minimised is out of sight: another one opens as if alone.
 bool inSight(const QWidget *window) { return window != nullptr && window->isVisible() && !window->isMinimized(); }
 
+// The window with its frame. Just after a window is shown again, Qt may report a frame that does
+// not enclose it, its margins not known yet: the window alone is then the better guess.
+QRect frameOf(const QWidget &window)
+{
+    const QRect frame = window.frameGeometry();
+    return frame.contains(window.geometry()) ? frame : window.geometry();
+}
+
 // The top left of a window of this size alone: the middle of the main screen.
 std::optional<QPoint> centredOnMainScreen(QSize size)
 {
@@ -40,7 +48,7 @@ std::optional<QPoint> centredOnMainScreen(QSize size)
 // for the others all of it.
 std::vector<QRect> keptInSight(const QWidget &window)
 {
-    const QRect frame = window.frameGeometry();
+    const QRect frame = frameOf(window);
     const auto *setup = qobject_cast<const SetupView *>(&window);
     if (setup == nullptr)
         return {frame};
@@ -167,7 +175,7 @@ void OnboardingWindowController::placeBesideShownWindow(QWidget &window, bool fi
         if (other == &window || !inSight(other))
             continue;
         // Both windows stay in sight: this one opens beside the other, on its screen.
-        const QRect shown = other->frameGeometry();
+        const QRect shown = frameOf(*other);
         const QRect inner = other->geometry();
         const QMargins frame(inner.left() - shown.left(), inner.top() - shown.top(), shown.right() - inner.right(),
                              shown.bottom() - inner.bottom());

@@ -125,16 +125,24 @@ TEST_F(PiLongAndCoveredAsk, PisIntroOverAPublishedQuestionIsSaidAndTheCardSendsN
     velquinPiExtension = true;
     asDefaultSession = true;
     piStartedBefore = false;
+    // pi loads its intro while it sends the prompt, and skips the intro when a dialog opens first:
+    // the question comes once the intro is up, as on a person's first start.
     start(RealAgent::Kind::pi,
-          {{"ask_user", JSONValue::object({{"question", coveredQuestion},
-                                           {"options", JSONValue::array({"Red", "Green", "Blue"})},
-                                           {"recommended", 1}})}},
+          {{"ask_user",
+            JSONValue::object({{"question", coveredQuestion},
+                               {"options", JSONValue::array({"Red", "Green", "Blue"})},
+                               {"recommended", 1}}),
+            "", true}},
           "Ask me about the banner");
     if (HasFatalFailure())
         return;
     expectScreen({"escape to return"}, "01-intro");
     if (HasFatalFailure())
         return;
+    model->releaseHeldCalls();
+    ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return paneToken().rfind("v1:", 0) == 0; }, settleLimit))
+        << "the question was never published; the model's requests:\n"
+        << model->summary();
 
     openApp();
     if (HasFatalFailure())

@@ -6,6 +6,8 @@
 //
 // The script is JSON: {"calls": [{"name": "Bash", "arguments": {...}}, ...], "final": "text"}.
 // A call may name a "namespace" too: the Responses format then calls the tool of that tool group.
+// A call may name a "heldUntil" file: its answer waits until that file exists, so a test can let
+// the agent's screen reach a state of its own before the call arrives.
 // A request that offers tools is answered by the call whose index is the number of tool results
 // already in its conversation, so side requests (titles, summaries) never move the script on;
 // once every call has its result, or when a request offers no tools, the answer is plain text.
@@ -181,7 +183,12 @@ const server = http.createServer((request, response) => {
     }
     log({ seq: id, method: request.method, path, reply: reply ?? null, toolResults: results, body });
     if (reply) {
-      format[1](response, body, reply, id);
+      const held = reply.call?.heldUntil;
+      const answer = () => {
+        if (held && !fs.existsSync(held)) setTimeout(answer, 50);
+        else format[1](response, body, reply, id);
+      };
+      answer();
     } else if (path.endsWith('/count_tokens')) {
       response.writeHead(200, { 'content-type': 'application/json' });
       response.end(JSON.stringify({ input_tokens: 10 }));

@@ -16,11 +16,15 @@ ScriptedModel::ScriptedModel(const AgentInstall &install, const std::filesystem:
                              std::string finalText)
 {
     std::filesystem::create_directories(folder);
+    m_releasePath = (folder / "model-release").string();
+    std::filesystem::remove(m_releasePath);
     JSONValue::Array scriptedCalls;
     for (Call &call : calls) {
         JSONValue::Object scripted{{"name", call.name}, {"arguments", std::move(call.arguments)}};
         if (!call.toolNamespace.empty())
             scripted.emplace("namespace", call.toolNamespace);
+        if (call.held)
+            scripted.emplace("heldUntil", m_releasePath);
         scriptedCalls.push_back(JSONValue(std::move(scripted)));
     }
     const std::string scriptPath = (folder / "model-script.json").string();
@@ -45,6 +49,8 @@ ScriptedModel::ScriptedModel(const AgentInstall &install, const std::filesystem:
         throw std::runtime_error("the scripted model server did not start: " + fileContent(m_errorPath));
     m_port = std::stoi(fileContent(portFile));
 }
+
+void ScriptedModel::releaseHeldCalls() const { std::ofstream(m_releasePath) << "released\n"; }
 
 std::string ScriptedModel::origin() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 

@@ -24,6 +24,8 @@ public:
         // Responses only: the tool group the agent offers the tool in; Codex offers an MCP
         // server's tools as the group "mcp__<server>". None when empty.
         std::string toolNamespace = {};
+        // Answered only after `releaseHeldCalls()`.
+        bool held = false;
     };
 
     // Throws std::runtime_error, with the server's own words, when it does not listen in time.
@@ -35,6 +37,9 @@ public:
     std::string origin() const;
     const std::string &logPath() const { return m_logPath; }
 
+    // Lets the held calls be answered, those already asked for included.
+    void releaseHeldCalls() const;
+
     // Every request so far, in arrival order: {seq, method, path, reply, toolResults, body}.
     std::vector<JSONValue> requests() const;
     // The tool results of the latest request that carried any ({id, text, error?}); none yet: empty.
@@ -45,6 +50,7 @@ public:
     std::optional<std::vector<JSONValue>> waitForToolResults(std::size_t count, std::chrono::milliseconds limit) const;
 
 private:
+    std::string m_releasePath;
     std::string m_logPath;
     std::string m_errorPath;
     int m_port = 0;

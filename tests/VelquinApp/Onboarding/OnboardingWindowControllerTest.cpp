@@ -296,11 +296,17 @@ TEST_F(OnboardingWindowControllerTest, OnX11ThePageOpensBesideTheWaitingWizardCh
         }
         return true;
     };
-    // Mapped and framed by the window manager.
+    // Mapped and framed by the window manager, as Qt knows it on a window's first showing.
     const auto framed = [](QWidget *window) {
         return window->isVisible() && window->windowHandle()->isExposed() &&
-               window->frameGeometry() != window->geometry();
+               window->frameGeometry() != window->geometry() && window->frameGeometry().contains(window->geometry());
     };
+    const auto shown = [](QWidget *window) { return window->isVisible() && window->windowHandle()->isExposed(); };
+    // The window manager's frame, learned on the wizard's first showing. Where a window stands is
+    // taken from the window and this frame: for a window shown again, Qt may keep reporting the
+    // frame as none, or as one that does not enclose the window.
+    QMargins margins;
+    const auto frameOf = [&margins](QWidget *window) { return window->geometry().marginsAdded(margins); };
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     // Where a window of this size opens alone: the middle of the screen.
     const auto alone = [&screen](QWidget *window) {
@@ -310,29 +316,44 @@ TEST_F(OnboardingWindowControllerTest, OnX11ThePageOpensBesideTheWaitingWizardCh
     };
     // A window shown again opens where it was alone; the window manager may take that place for its
     // client area rather than its frame, which puts it a frame's width off, hundreds short of beside.
-    const auto whereAlone = [&alone](QWidget *window) {
-        const QPoint off = window->pos() - alone(window);
-        const QRect frame = window->frameGeometry();
-        const QRect client = window->geometry();
-        return off.x() >= 0 && off.y() >= 0 && off.x() <= client.left() - frame.left() &&
-               off.y() <= client.top() - frame.top();
+    const auto whereAlone = [&](QWidget *window) {
+        const QPoint off = frameOf(window).topLeft() - alone(window);
+        return off.x() >= 0 && off.y() >= 0 && off.x() <= margins.left() && off.y() <= margins.top();
     };
     const auto onScreen = [](QWidget *part) { return QRect(part->mapToGlobal(QPoint()), part->size()); };
     const auto picture = [](const QString &name) {
         const QString file = QDir(test::outputFolder(QStringLiteral("onboarding-windows"))).filePath(name);
         EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file)) << file.toStdString();
     };
+    // For a failure: each window's state as Qt knows it.
+    const auto state = [&](QWidget *window) {
+        const auto rect = [](const QRect &r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        return QStringLiteral("%1: %2, %3, Qt's frame %4, client %5, alone at %6,%7\n")
+            .arg(window->windowTitle(), window->isVisible() ? QStringLiteral("visible") : QStringLiteral("hidden"),
+                 window->windowHandle() && window->windowHandle()->isExposed() ? QStringLiteral("exposed")
+                                                                               : QStringLiteral("not exposed"),
+                 rect(window->frameGeometry()), rect(window->geometry()))
+            .arg(alone(window).x())
+            .arg(alone(window).y())
+            .toStdString();
+    };
 
     controller->showSetup();
     auto *wizard = qobject_cast<SetupView *>(controller->setupWindow());
     ASSERT_NE(wizard, nullptr);
-    ASSERT_TRUE(eventually([&] { return framed(wizard); }));
+    ASSERT_TRUE(eventually([&] { return framed(wizard); })) << state(wizard);
     EXPECT_EQ(wizard->pos(), alone(wizard));
+    const QRect wizardFrameFirst = wizard->frameGeometry();
+    const QRect wizardClientFirst = wizard->geometry();
+    margins = QMargins(
+        wizardClientFirst.left() - wizardFrameFirst.left(), wizardClientFirst.top() - wizardFrameFirst.top(),
+        wizardFrameFirst.right() - wizardClientFirst.right(), wizardFrameFirst.bottom() - wizardClientFirst.bottom());
     controller->showPermissions();
     QWidget *page = controller->permissionsWindow();
-    ASSERT_TRUE(eventually([&] { return framed(page) && !page->frameGeometry().intersects(wizard->frameGeometry()); }))
-        << "the page at " << page->frameGeometry().x() << "," << page->frameGeometry().y() << " covers the wizard at "
-        << wizard->frameGeometry().x() << "," << wizard->frameGeometry().y();
+    ASSERT_TRUE(eventually([&] { return framed(page) && !frameOf(page).intersects(frameOf(wizard)); }))
+        << state(page) << state(wizard);
     pump();
     picture(QStringLiteral("page-beside-wizard.png"));
     const QRect rail = onScreen(wizard->rail());
@@ -341,49 +362,47 @@ TEST_F(OnboardingWindowControllerTest, OnX11ThePageOpensBesideTheWaitingWizardCh
     const QRect heading = onScreen(header->titleLabel());
     for (const QRect &part : {rail, heading}) {
         EXPECT_TRUE(screen.contains(part));
-        EXPECT_FALSE(page->frameGeometry().intersects(part));
+        EXPECT_FALSE(frameOf(page).intersects(part));
     }
-    EXPECT_TRUE(screen.contains(page->frameGeometry()));
-    EXPECT_TRUE(screen.contains(wizard->frameGeometry()));
+    EXPECT_TRUE(screen.contains(frameOf(page))) << state(page);
+    EXPECT_TRUE(screen.contains(frameOf(wizard))) << state(wizard);
 
     // Asked for again, the wizard stays where it is.
-    const QRect wizardFrame = wizard->frameGeometry();
+    const QRect wizardFrame = frameOf(wizard);
     controller->showSetup();
     pump();
-    EXPECT_EQ(wizard->frameGeometry(), wizardFrame);
+    EXPECT_EQ(frameOf(wizard), wizardFrame);
 
     // The page closed, Finish closes the wizard and opens the page alone.
     page->close();
     model->perform(OnboardingAction::finish);
-    ASSERT_TRUE(eventually([&] { return framed(page) && !wizard->isVisible(); }));
+    EXPECT_TRUE(eventually([&] { return shown(page) && !wizard->isVisible() && whereAlone(page); }))
+        << state(page) << state(wizard);
     pump();
-    EXPECT_TRUE(whereAlone(page)) << page->pos().x() << "," << page->pos().y();
     picture(QStringLiteral("page-alone.png"));
 
     // "Run setup again" closes the page and opens the wizard alone, back from where it was moved.
     model->perform(OnboardingAction::runSetupAgain);
-    ASSERT_TRUE(eventually([&] { return framed(wizard) && !page->isVisible(); }));
-    pump();
-    EXPECT_TRUE(whereAlone(wizard)) << wizard->pos().x() << "," << wizard->pos().y();
+    EXPECT_TRUE(eventually([&] { return shown(wizard) && !page->isVisible() && whereAlone(wizard); }))
+        << state(wizard) << state(page);
 
     // The person moves the page to the corner: the wizard asked for from it opens beside it, and
     // the page, shown again alone, opens where the person put it.
     wizard->close();
     controller->showPermissions();
-    ASSERT_TRUE(eventually([&] { return framed(page); }));
+    ASSERT_TRUE(eventually([&] { return shown(page); })) << state(page);
     page->move(screen.topLeft());
-    ASSERT_TRUE(eventually([&] { return page->frameGeometry().topLeft() == screen.topLeft(); }));
+    ASSERT_TRUE(eventually([&] { return frameOf(page).topLeft() == screen.topLeft(); })) << state(page);
     model->perform(OnboardingAction::changeSessions);
-    ASSERT_TRUE(eventually([&] { return framed(wizard); }));
-    pump();
-    EXPECT_FALSE(wizard->frameGeometry().intersects(page->frameGeometry()));
-    EXPECT_TRUE(screen.contains(wizard->frameGeometry()));
-    EXPECT_EQ(page->frameGeometry().topLeft(), screen.topLeft());
+    EXPECT_TRUE(eventually([&] {
+        return shown(wizard) && !frameOf(wizard).intersects(frameOf(page)) && screen.contains(frameOf(wizard));
+    })) << state(wizard)
+        << state(page);
+    EXPECT_EQ(frameOf(page).topLeft(), screen.topLeft()) << state(page);
     wizard->close();
     page->close();
     controller->showPermissions();
-    ASSERT_TRUE(eventually([&] { return framed(page); }));
-    EXPECT_EQ(page->frameGeometry().topLeft(), screen.topLeft());
+    EXPECT_TRUE(eventually([&] { return shown(page) && frameOf(page).topLeft() == screen.topLeft(); })) << state(page);
 }
 
 TEST(OnboardingWindowsOnX11Test, ThePageOpensBesideTheWaitingWizard)
