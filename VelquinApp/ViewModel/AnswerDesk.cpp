@@ -13,6 +13,8 @@
 #include "VelquinApp/ViewModel/EscalationDesk.h"
 #include "VelquinApp/ViewModel/ObservableWrites.h"
 
+#include <algorithm>
+
 namespace velquin {
 
 namespace {
@@ -666,6 +668,7 @@ void AnswerDesk::recordReceipt(const AgentRef &agent, const InteractionResponseI
                           });
     ReceiptOrigin origin{.prompt = interaction.fingerprint(),
                          .blockedSequence = std::nullopt,
+                         .attentionIDs = {},
                          .label = *label,
                          .throughServer = answersThroughServer(interaction),
                          .confirmed = false,
@@ -674,8 +677,28 @@ void AnswerDesk::recordReceipt(const AgentRef &agent, const InteractionResponseI
     if (const SessionRuntime *owner = m_context.runtime(agent.sessionID)) {
         if (const std::optional<PaneInteractionState> state = owner->interactions().state(agent.paneID))
             origin.blockedSequence = state->blockedSequence;
+        for (const AttentionItem &item : owner->attention().items) {
+            if (item.rootPaneID() == agent.paneID)
+                origin.attentionIDs.push_back(item.id());
+        }
     }
     m_receiptOrigins.insert_or_assign(agent, std::move(origin));
+}
+
+bool AnswerDesk::alertReplacesReceipt(const AgentRef &agent, const AttentionItem &alert) const
+{
+    const auto origin = m_receiptOrigins.find(agent);
+    if (origin == m_receiptOrigins.end())
+        return true;
+    if (std::ranges::find(origin->second.attentionIDs, alert.id()) != origin->second.attentionIDs.end())
+        return false;
+    // Another item of the same ask, such as the agent naming the question after its pane was read
+    // as blocked: the pane is still in the blocked period answered, showing the prompt answered or,
+    // once the answer went through, none. A new ask drawn since shows once the pane is read.
+    const SessionRuntime *owner = m_context.runtime(agent.sessionID);
+    const std::optional<PaneInteractionState> state = owner ? owner->interactions().state(agent.paneID) : std::nullopt;
+    return !state || state->blockedSequence == 0 || state->blockedSequence != origin->second.blockedSequence ||
+           (state->interaction && state->fingerprint() != origin->second.prompt);
 }
 
 bool AnswerDesk::showsAnotherAsk(const ReceiptOrigin &origin, std::optional<RollupStatus> status) const

@@ -8,6 +8,7 @@
 #include "HerdrClient/PaneActivity/PaneActivityState.h"
 #include "HerdrClient/Prompts/PendingInteraction.h"
 #include "HerdrClient/Protocol/AgentRef.h"
+#include "HerdrClient/State/AttentionItem.h"
 #include "HerdrClient/State/HardFloorVerdict.h"
 #include "HerdrClient/State/RollupStatus.h"
 #include "HerdrClient/Support/Async/Clock.h"
@@ -138,6 +139,10 @@ public:
     // agent past the ask answered, and takes the notice of the unconfirmed send away; true when it
     // did. Reports nothing through the context, as above.
     [[nodiscard]] bool confirmReceiptOfArrivedAnswer();
+    // Whether a new alert of `agent` replaces its receipt: a new ask does, but the alert of the ask
+    // answered may only come after the press (announced in the round after it, or named by the
+    // agent once its screen was read) and leaves the receipt be.
+    bool alertReplacesReceipt(const AgentRef &agent, const AttentionItem &alert) const;
     // A session went away: its agents' interrupt state goes with it.
     void forgetSession(const std::string &sessionID);
     // The model stops: the notices' pending departures end now, their notices stay.
@@ -249,6 +254,8 @@ private:
         // The ask answered: its prompt, and the pane's blocked period when the pane had a state.
         InteractionFingerprint prompt;
         std::optional<std::uint64_t> blockedSequence;
+        // The agent's attention items when the answer was started.
+        std::vector<std::string> attentionIDs;
         // The answer's label, for rewording the receipt once the send reports what it sent.
         std::string label;
         bool throughServer = false;

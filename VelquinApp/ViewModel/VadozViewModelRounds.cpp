@@ -30,7 +30,7 @@ Task<> VadozViewModel::sessionRuntimeDidObserve(SessionRuntime *runtime, Session
     for (const AttentionItem &alert : alerts) {
         playChime();
         const AgentRef agent{sessionID, alert.rootPaneID()};
-        if (m_answerDesk.sentReceipts().contains(agent))
+        if (m_answerDesk.sentReceipts().contains(agent) && m_answerDesk.alertReplacesReceipt(agent, alert))
             setSentReceipt(agent, std::nullopt);
     }
 

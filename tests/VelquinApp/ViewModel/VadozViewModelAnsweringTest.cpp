@@ -412,6 +412,55 @@ INSTANTIATE_TEST_SUITE_P(Screens, NextAskReceiptTest, testing::Values("claude/ba
                              return std::string(info.index == 0 ? "TheSameAskAgain" : "AnUnreadableScreen");
                          });
 
+// An alert replaces the receipt of an earlier answer, but the alert of the very ask answered can come
+// after the press: announced once its grace has passed, or named by the agent after its pane was
+// read as blocked. Dropping the receipt then turned the card into a gone card once the answered
+// pane closed, rather than moving on to the next agent that asks.
+struct LateAlertCase {
+    const char *name;
+    // What the pane does after the answer went out, ending in the round that alerts.
+    enum class After { gracePasses, agentNamesTheAsk, agentWorksThenAsks } after;
+    bool keepsReceipt;
+};
+
+void PrintTo(const LateAlertCase &c, std::ostream *out) { *out << c.name; }
+
+class LateAlertReceiptTest : public AnsweringTest, public testing::WithParamInterface<LateAlertCase> {};
+
+TEST_P(LateAlertReceiptTest, TheAlertOfTheAskAnsweredKeepsTheReceiptAndANewAsksReplacesIt)
+{
+    using After = LateAlertCase::After;
+    const LateAlertCase &test = GetParam();
+    showAndSelect("p1", "claude", "claude/bash-permission");
+    model->respondToSelectedInteraction(Intent::approve(), model->shownPrompt());
+    ASSERT_TRUE(answerEnded("p1"));
+    ASSERT_EQ(model->sentReceipts().count(agent(0, "p1")), 1u);
+    const std::size_t chimes = sound->played.size();
+
+    PaneInfo asking = pane("p1", AgentStatus::blocked);
+    asking.tokens = std::map<std::string, std::string>{{"nh", "v1:ask-1"}};
+    switch (test.after) {
+    case After::gracePasses:
+        clock->advance(std::chrono::seconds(static_cast<int>(SessionRuntime::attentionGraceSeconds) + 1));
+        round(0, {pane("p1", AgentStatus::blocked), pane("p2", AgentStatus::working)});
+        break;
+    case After::agentNamesTheAsk: round(0, {asking, pane("p2", AgentStatus::working)}); break;
+    case After::agentWorksThenAsks:
+        round(0, {pane("p1", AgentStatus::working), pane("p2", AgentStatus::working)});
+        round(0, {asking, pane("p2", AgentStatus::working)});
+        break;
+    }
+    ASSERT_GT(sound->played.size(), chimes) << "no alert came";
+    EXPECT_EQ(model->sentReceipts().count(agent(0, "p1")), test.keepsReceipt ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LateAlertReceiptTest,
+    testing::Values(LateAlertCase{"AnnouncedOnceItsGracePassed", LateAlertCase::After::gracePasses, true},
+                    LateAlertCase{"NamedByTheAgentAfterItsPaneWasRead", LateAlertCase::After::agentNamesTheAsk, true},
+                    LateAlertCase{"ANewAskAfterTheAgentWorked", LateAlertCase::After::agentWorksThenAsks, false}),
+    [](const testing::TestParamInfo<LateAlertCase> &info) { return std::string(info.param.name); });
+
 // The pane stays blocked while the agent draws another ask and then the answered one's words
 // again: once another ask was on the card, the receipt is done. Coming back, it would claim the
 // ask in front of the person had been answered, and push that ask's rows down under the pointer.
