@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace velquin {
 
 namespace AskDetailStyle {
@@ -130,6 +132,15 @@ CapsuleLabel::CapsuleLabel(const QString &text, const QFont &font, const QColor 
     setAlignment(Qt::AlignCenter);
 }
 
+void CapsuleLabel::setWrapping()
+{
+    setWordWrap(true);
+    // Set again, so that a long run of the text can break too.
+    PlainTextLabel::setText(this, PlainTextLabel::text(this));
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+}
+
 void CapsuleLabel::paintEvent(QPaintEvent *event)
 {
     {
@@ -137,7 +148,9 @@ void CapsuleLabel::paintEvent(QPaintEvent *event)
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_fill);
-        const qreal radius = height() / 2.0;
+        // A wrapped text keeps the ends of a one-line capsule.
+        const qreal oneLine = fontMetrics().height() + contentsMargins().top() + contentsMargins().bottom();
+        const qreal radius = std::min(height(), static_cast<int>(oneLine)) / 2.0;
         painter.drawRoundedRect(QRectF(rect()), radius, radius);
     }
     QLabel::paintEvent(event);

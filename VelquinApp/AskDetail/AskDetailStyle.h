@@ -51,13 +51,16 @@ private:
     qreal m_outlineWidth = 0;
 };
 
-// A short text on a capsule; never wraps or shortens.
+// A short text on a capsule; never shortens, and wraps only when asked to.
 class CapsuleLabel : public QLabel {
     Q_OBJECT
 
 public:
     CapsuleLabel(const QString &text, const QFont &font, const QColor &textColour, const QColor &fill, int horizontal,
                  int vertical, QWidget *parent = nullptr);
+
+    // For a text that may be longer than its line: wrapped, on a rounded panel of the capsule's ends.
+    void setWrapping();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -160,12 +160,33 @@ void InteractionDetailView::placeFloorConfirm(QVBoxLayout *layout)
     m_floorConfirm->show();
 }
 
-QWidget *InteractionDetailView::headerTag(const std::string &text)
+void InteractionDetailView::addTitleRow(QVBoxLayout *layout, const std::optional<std::string> &tag,
+                                        const std::optional<std::string> &title, int titleSize)
 {
-    auto *tag = new CapsuleLabel(qt(text), AskDetailStyle::font(9, QFont::Bold), VadozPalette::primaryText(),
-                                 VadozPalette::selected(), 6, 2, m_content);
-    tag->setObjectName(QStringLiteral("question-header-tag"));
-    return tag;
+    // Wider than this, a heading would crowd the title into a narrow column.
+    constexpr int widestTagBeside = 160;
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    if (tag) {
+        auto *capsule = new CapsuleLabel(qt(*tag), AskDetailStyle::font(9, QFont::Bold), VadozPalette::primaryText(),
+                                         VadozPalette::selected(), 6, 2, m_content);
+        capsule->setObjectName(QStringLiteral("question-header-tag"));
+        if (capsule->sizeHint().width() <= widestTagBeside) {
+            row->addWidget(capsule, 0, Qt::AlignTop);
+        } else {
+            capsule->setWrapping();
+            layout->addWidget(capsule);
+        }
+    }
+    if (title) {
+        QLabel *label = AskDetailStyle::label(qt(*title), AskDetailStyle::font(titleSize, QFont::DemiBold),
+                                              VadozPalette::primaryText(), true, m_content);
+        label->setObjectName(QStringLiteral("interaction-title"));
+        row->addWidget(label, 1);
+    } else {
+        row->addStretch(1);
+    }
+    layout->addLayout(row);
 }
 
 QLabel *InteractionDetailView::promptTextLabel(const std::string &text)
@@ -197,22 +218,7 @@ void InteractionDetailView::buildPlain(QVBoxLayout *layout)
             if (const std::optional<ProgressHeaderState> header = progressHeaderState(interaction, m_input.phase))
                 layout->addWidget(new ProgressHeaderView(m_commands, m_drawn, *header, m_content));
             break;
-        case Element::title: {
-            auto *row = new QHBoxLayout;
-            row->setSpacing(8);
-            if (plain.headerTag)
-                row->addWidget(headerTag(*plain.headerTag), 0, Qt::AlignTop);
-            if (plain.title) {
-                QLabel *title = AskDetailStyle::label(qt(*plain.title), AskDetailStyle::font(13, QFont::DemiBold),
-                                                      VadozPalette::primaryText(), true, m_content);
-                title->setObjectName(QStringLiteral("interaction-title"));
-                row->addWidget(title, 1);
-            } else {
-                row->addStretch(1);
-            }
-            layout->addLayout(row);
-            break;
-        }
+        case Element::title: addTitleRow(layout, plain.headerTag, plain.title, 13); break;
         case Element::userContext: {
             QLabel *context =
                 AskDetailStyle::label(qt(display.userContextLine.value_or("")), AskDetailStyle::font(10, QFont::Medium),
@@ -325,19 +331,7 @@ void InteractionDetailView::buildQuestionFlow(QVBoxLayout *layout)
         layout->addLayout(strip);
     }
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(8);
-    if (flow.headerTag)
-        header->addWidget(headerTag(*flow.headerTag), 0, Qt::AlignTop);
-    if (flow.title) {
-        QLabel *title = AskDetailStyle::label(qt(*flow.title), AskDetailStyle::font(14, QFont::DemiBold),
-                                              VadozPalette::primaryText(), true, m_content);
-        title->setObjectName(QStringLiteral("interaction-title"));
-        header->addWidget(title, 1);
-    } else {
-        header->addStretch(1);
-    }
-    layout->addLayout(header);
+    addTitleRow(layout, flow.headerTag, flow.title, 14);
     if (flow.titleRest) {
         QLabel *rest = promptTextLabel(*flow.titleRest);
         AskDetailStyle::setSelectable(rest);

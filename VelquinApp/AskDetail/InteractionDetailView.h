@@ -60,8 +60,10 @@ private:
     void hoverChanged(std::int64_t index, bool entered);
     std::vector<std::optional<std::string>> shortcutLabels() const;
     bool framed() const;
-    // The question's heading chip, the same on both layouts.
-    QWidget *headerTag(const std::string &text);
+    // The question's heading chip beside its title, the same on both layouts. An agent's heading can
+    // be a whole paragraph: one too long to stand beside the title goes on a line of its own, wrapped.
+    void addTitleRow(QVBoxLayout *layout, const std::optional<std::string> &tag,
+                     const std::optional<std::string> &title, int titleSize);
     // The prompt's text under its title (the rest of a long title, the body), the same on both layouts.
     QLabel *promptTextLabel(const std::string &text);
     // The sentence that tells what of the prompt is not shown.

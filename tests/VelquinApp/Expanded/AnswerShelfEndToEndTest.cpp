@@ -968,6 +968,14 @@ INSTANTIATE_TEST_SUITE_P(
                        {"eu-west", token('E', 150)},
                        {"Lowest traffic at night; the team is on call there", token('L', 250)}},
                       {}},
+        // pi's question of several paragraphs, its first one the card's header tag.
+        LongTokenCase{"PiQuestionHeader", "pi", "pi/question-header", {{"Deploy", token('H', 300)}}, {{'H', 280}}},
+        // A wizard's tabs as long as Claude lets them be.
+        LongTokenCase{"ClaudeWizardTabs",
+                      "claude",
+                      "claude/wizard-ballot-question",
+                      {{"Region  ", "Regionnnnnnn"}, {"Traffic ", "Trafficccccc"}, {"Rollback", "Rollbackkkkk"}},
+                      {}},
         LongTokenCase{"ClaudeFileEdit",
                       "claude",
                       "claude/edit-file-approval",
