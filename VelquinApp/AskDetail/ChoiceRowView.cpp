@@ -67,8 +67,9 @@ QWidget *ChoiceRowView::buildContent()
     column->setSpacing(0);
 
     auto *main = new QHBoxLayout;
+    // Each part stands at the top on its own: a layout aligned to the top would take the height for
+    // its widest width and cut a long label's last rows.
     main->setSpacing(7);
-    main->setAlignment(Qt::AlignTop);
     QLabel *number = AskDetailStyle::label(qt(m_state.number), AskDetailStyle::font(11, QFont::DemiBold),
                                            m_state.isSelected ? VadozPalette::done() : VadozPalette::secondaryText(),
                                            false, m_panel);

@@ -82,7 +82,6 @@ DiffCardView::DiffCardView(const DiffCardState &state, QWidget *parent) : QWidge
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(7, 2, 7, 2);
         layout->setSpacing(6);
-        layout->setAlignment(Qt::AlignTop);
         QLabel *number = AskDetailStyle::label(qt(line.lineNumber), mono, VadozPalette::tertiaryText(), false, row);
         number->setFixedWidth(20);
         number->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -93,6 +92,9 @@ DiffCardView::DiffCardView(const DiffCardState &state, QWidget *parent) : QWidge
         QLabel *text = AskDetailStyle::label(qt(line.text), mono,
                                              VadozPalette::withOpacity(VadozPalette::primaryText(), 0.86), true, row);
         text->setObjectName(QStringLiteral("interaction-diff-line"));
+        // The row's height is the text's for the row's width: a layout aligned to the top would take
+        // the height for its widest width instead and cut a long line's last rows.
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         layout->addWidget(number, 0, Qt::AlignTop);
         layout->addWidget(marker, 0, Qt::AlignTop);
         layout->addWidget(text, 1);

@@ -929,10 +929,10 @@ TEST_P(LongTokenEndToEndTest, EveryTextWrapsWithinThePanel)
         if (!label->isVisibleTo(frame.get()))
             continue;
         texts += PlainTextLabel::text(label).toStdString() + "\n";
-        // The notice and the command's texts are drawn at the height they need.
-        if (label->objectName() == QStringLiteral("interaction-cut-notice") ||
-            label->objectName().startsWith(QStringLiteral("interaction-command"))) {
-            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->objectName().toStdString();
+        // Every wrapped text is drawn at the height it needs.
+        if (label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                << label->objectName().toStdString() << " " << label->text().left(30).toStdString();
         }
     }
     for (const auto &[letter, count] : scenario.tokens)
