@@ -158,9 +158,7 @@ void AnswerDesk::setSentReceipt(const AgentRef &agent, std::optional<SentReceipt
 
 void AnswerDesk::setRefusalNotices(AgentRefMap<std::string> notices)
 {
-    for (auto &[agent, lifetime] : m_noticeLifetimes)
-        lifetime.request_stop();
-    m_noticeLifetimes.clear();
+    endNoticeLifetimes(m_noticeLifetimes);
     m_refusalPrompts.clear();
     for (const auto &[agent, text] : notices)
         m_refusalPrompts.emplace(agent, promptOf(agent));
@@ -169,7 +167,7 @@ void AnswerDesk::setRefusalNotices(AgentRefMap<std::string> notices)
 
 void AnswerDesk::setRefusalNotice(const AgentRef &agent, std::optional<std::string> notice)
 {
-    endNoticeLifetime(agent);
+    endNoticeLifetime(m_noticeLifetimes, agent);
     if (notice)
         m_refusalPrompts.insert_or_assign(agent, promptOf(agent));
     else
@@ -180,13 +178,18 @@ void AnswerDesk::setRefusalNotice(const AgentRef &agent, std::optional<std::stri
 void AnswerDesk::setPassingRefusalNotice(const AgentRef &agent, std::string notice)
 {
     setRefusalNotice(agent, std::move(notice));
-    std::stop_source lifetime;
-    const std::stop_token stop = lifetime.get_token();
-    m_noticeLifetimes.insert_or_assign(agent, std::move(lifetime));
-    detach(dropNoticeLater(agent, stop), "a passing notice");
+    dropNoticeLater(m_noticeLifetimes, agent, &AnswerDesk::setRefusalNotice);
 }
 
-Task<> AnswerDesk::dropNoticeLater(AgentRef agent, std::stop_token stop)
+void AnswerDesk::dropNoticeLater(AgentRefMap<std::stop_source> &lifetimes, const AgentRef &agent, NoticeWrite write)
+{
+    std::stop_source lifetime;
+    const std::stop_token stop = lifetime.get_token();
+    lifetimes.insert_or_assign(agent, std::move(lifetime));
+    detach(dropNoticeAfterItsLifetime(agent, stop, write), "a passing notice");
+}
+
+Task<> AnswerDesk::dropNoticeAfterItsLifetime(AgentRef agent, std::stop_token stop, NoticeWrite write)
 {
     const QPointer<AnswerDesk> self(this);
     const std::shared_ptr<Sleeper> sleeper = m_sleeper;
@@ -194,33 +197,33 @@ Task<> AnswerDesk::dropNoticeLater(AgentRef agent, std::stop_token stop)
     const bool slept = co_await pausing;
     if (!self || !slept || stop.stop_requested())
         co_return;
-    setRefusalNotice(agent, std::nullopt);
+    (self->*write)(agent, std::nullopt);
 }
 
-void AnswerDesk::endNoticeLifetime(const AgentRef &agent)
+void AnswerDesk::endNoticeLifetime(AgentRefMap<std::stop_source> &lifetimes, const AgentRef &agent)
 {
-    if (const auto lifetime = m_noticeLifetimes.find(agent); lifetime != m_noticeLifetimes.end()) {
+    if (const auto lifetime = lifetimes.find(agent); lifetime != lifetimes.end()) {
         lifetime->second.request_stop();
-        m_noticeLifetimes.erase(lifetime);
+        lifetimes.erase(lifetime);
     }
+}
+
+void AnswerDesk::endNoticeLifetimes(AgentRefMap<std::stop_source> &lifetimes)
+{
+    for (auto &[agent, lifetime] : lifetimes)
+        lifetime.request_stop();
+    lifetimes.clear();
 }
 
 void AnswerDesk::cancelNoticeLifetimes()
 {
-    for (auto &[agent, lifetime] : m_noticeLifetimes)
-        lifetime.request_stop();
-    m_noticeLifetimes.clear();
-    for (auto &[agent, lifetime] : m_pressNoticeLifetimes)
-        lifetime.request_stop();
-    m_pressNoticeLifetimes.clear();
+    endNoticeLifetimes(m_noticeLifetimes);
+    endNoticeLifetimes(m_pressNoticeLifetimes);
 }
 
 void AnswerDesk::setPressNotice(const AgentRef &agent, std::optional<std::string> notice)
 {
-    if (const auto lifetime = m_pressNoticeLifetimes.find(agent); lifetime != m_pressNoticeLifetimes.end()) {
-        lifetime->second.request_stop();
-        m_pressNoticeLifetimes.erase(lifetime);
-    }
+    endNoticeLifetime(m_pressNoticeLifetimes, agent);
     if (notice)
         m_pressPrompts.insert_or_assign(agent, promptOf(agent));
     else
@@ -238,21 +241,7 @@ void AnswerDesk::sayPressSentNothing(const DrawnPrompt &drawn, std::string_view 
     if (agent.paneID.empty())
         return;
     setPressNotice(agent, std::string(notice));
-    std::stop_source lifetime;
-    const std::stop_token stop = lifetime.get_token();
-    m_pressNoticeLifetimes.insert_or_assign(agent, std::move(lifetime));
-    detach(dropPressNoticeLater(agent, stop), "a press notice");
-}
-
-Task<> AnswerDesk::dropPressNoticeLater(AgentRef agent, std::stop_token stop)
-{
-    const QPointer<AnswerDesk> self(this);
-    const std::shared_ptr<Sleeper> sleeper = m_sleeper;
-    Task<bool> pausing = sleeper->sleep(passingNoticeLifetime, stop);
-    const bool slept = co_await pausing;
-    if (!self || !slept || stop.stop_requested())
-        co_return;
-    setPressNotice(agent, std::nullopt);
+    dropNoticeLater(m_pressNoticeLifetimes, agent, &AnswerDesk::setPressNotice);
 }
 
 void AnswerDesk::setChangedUnderYou(AgentRefMap<std::string> notices)
@@ -275,7 +264,7 @@ bool AnswerDesk::dropNoticesOfChangedPrompts()
             continue;
         }
         m_refusalNotices.erase(entry->first);
-        endNoticeLifetime(entry->first);
+        endNoticeLifetime(m_noticeLifetimes, entry->first);
         entry = m_refusalPrompts.erase(entry);
         dropped = true;
     }
@@ -285,10 +274,7 @@ bool AnswerDesk::dropNoticesOfChangedPrompts()
             continue;
         }
         m_pressNotices.erase(entry->first);
-        if (const auto lifetime = m_pressNoticeLifetimes.find(entry->first); lifetime != m_pressNoticeLifetimes.end()) {
-            lifetime->second.request_stop();
-            m_pressNoticeLifetimes.erase(lifetime);
-        }
+        endNoticeLifetime(m_pressNoticeLifetimes, entry->first);
         entry = m_pressPrompts.erase(entry);
         dropped = true;
     }

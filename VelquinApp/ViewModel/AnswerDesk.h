@@ -230,13 +230,16 @@ private:
     // Shows the refusal, and takes it away after `passingNoticeLifetime` unless something else
     // replaced or removed it first.
     void setPassingRefusalNotice(const AgentRef &agent, std::string notice);
-    // Stops the wait that would drop `agent`'s passing notice.
-    void endNoticeLifetime(const AgentRef &agent);
-    [[nodiscard]] Task<> dropNoticeLater(AgentRef agent, std::stop_token stop);
     // A press that could not be carried out: said on the card it was made on, or on the card now
     // selected when the press's own has gone.
     void sayPressSentNothing(const DrawnPrompt &drawn, std::string_view notice);
-    [[nodiscard]] Task<> dropPressNoticeLater(AgentRef agent, std::stop_token stop);
+    // A passing notice's stay: after `passingNoticeLifetime`, `write` takes `agent`'s notice away,
+    // unless its lifetime in `lifetimes` was ended first (any write of that notice ends it).
+    using NoticeWrite = void (AnswerDesk::*)(const AgentRef &, std::optional<std::string>);
+    void dropNoticeLater(AgentRefMap<std::stop_source> &lifetimes, const AgentRef &agent, NoticeWrite write);
+    [[nodiscard]] Task<> dropNoticeAfterItsLifetime(AgentRef agent, std::stop_token stop, NoticeWrite write);
+    static void endNoticeLifetime(AgentRefMap<std::stop_source> &lifetimes, const AgentRef &agent);
+    static void endNoticeLifetimes(AgentRefMap<std::stop_source> &lifetimes);
     // What the desk does once herdr (or the agent's server) took an answer: the receipt may show,
     // naming what went out, and a floor confirmation is spent. Runs once per answer.
     void answerSent(const AgentRef &agent, QPointer<SessionRuntime> runtime, bool underFloor);
