@@ -471,16 +471,21 @@ TEST_F(AnsweringTest, AReceiptGoneWithItsAskDoesNotComeBackWithTheSameWords)
     model->respondToSelectedInteraction(Intent::approve(), model->shownPrompt());
     ASSERT_TRUE(answerEnded("p1"));
 
+    // Each screen reads apart from the one before it, so a wait never ends on the earlier reading.
+    std::optional<InteractionFingerprint> before = answered;
     const auto showBlocked = [&](const std::string &screen, bool same) {
         showScreen(0, "p1", screen);
         round(0, {pane("p1", AgentStatus::blocked), pane("p2", AgentStatus::working)});
         model->reReadSelected();
-        return spinUntil([&] {
+        const bool shown = spinUntil([&] {
             const auto state = model->selectedInteractionState();
             return state && state->interaction && state->phase == PaneInteractionPhase::idle &&
-                   (state->fingerprint() == answered) == same &&
+                   state->fingerprint() != before && (state->fingerprint() == answered) == same &&
                    model->state()->card.interaction == model->selectedInteractionState();
         });
+        if (shown)
+            before = model->selectedInteractionState()->fingerprint();
+        return shown;
     };
     // The agent took the answer: a read finds it past the ask, still reported blocked.
     ASSERT_TRUE(showBlocked("claude/thinking", false));
