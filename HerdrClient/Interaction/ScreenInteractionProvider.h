@@ -9,13 +9,16 @@
 #include <string>
 #include <string_view>
 
+class QThreadPool;
+
 namespace velquin {
 
 class RequestSending;
 
 // Reads a pane's prompt from its screen: the visible text with its colour codes, then the detection
 // text, handed to the screen adapter chosen by the pane's agent id. The detection read comes last
-// so that a screen changed between the two reads changes the prompt's fingerprint.
+// so that a screen changed between the two reads changes the prompt's fingerprint. A long read is
+// bounded and parsed on the provider's own pool, so the main thread never waits on its text work.
 class ScreenInteractionProvider final : public InteractionProviding {
 public:
     // `client` must not be null.
@@ -36,6 +39,7 @@ public:
 private:
     std::shared_ptr<RequestSending> m_client;
     PromptClassifier m_classifier;
+    std::shared_ptr<QThreadPool> m_pool;
 };
 
 } // namespace velquin

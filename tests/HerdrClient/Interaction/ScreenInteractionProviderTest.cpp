@@ -2,6 +2,7 @@
 
 #include "HerdrClient/Protocol/HerdrClient.h"
 #include "HerdrClient/Protocol/HerdrError.h"
+#include "HerdrClient/State/HardFloorClassifier.h"
 #include "HerdrClient/Support/Text/BoundedLines.h"
 #include "support/AwaitTask.h"
 #include "support/HerdrStandIn.h"
@@ -11,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velquin {
@@ -176,6 +180,97 @@ TEST(ScreenInteractionProvider, ARunawayLineIsBoundedBeforeParsingAndFingerprint
     changedLate[900'000] = 'Q';
     EXPECT_NE(read(withQuestion(changedEarly)).fingerprint(), huge.fingerprint());
     EXPECT_EQ(read(withQuestion(changedLate)).fingerprint(), huge.fingerprint());
+}
+
+// The standard Claude reader, noting whether it ran on the thread that made it.
+class ThreadNotingAdapter final : public ScreenAdapter {
+public:
+    ThreadNotingAdapter() : m_claude(ScreenAdapterRegistry::standard().byAgentID().at("claude")) {}
+    const std::string &adapterID() const override { return m_claude->adapterID(); }
+    const std::set<std::string> &agentIDs() const override { return m_claude->agentIDs(); }
+    PendingInteraction parse(const ScreenAdapterInput &input) const override
+    {
+        m_parsedOnMakingThread = std::this_thread::get_id() == m_makingThread;
+        return m_claude->parse(input);
+    }
+    bool parsedOnMakingThread() const { return m_parsedOnMakingThread.load(); }
+
+private:
+    ScreenAdapterRegistry::AdapterPointer m_claude;
+    std::thread::id m_makingThread = std::this_thread::get_id();
+    mutable std::atomic<bool> m_parsedOnMakingThread = false;
+};
+
+// A pane of a megabyte, Claude's Bash approval under a long build log or with a command of that
+// many lines inside it: the text work runs away from the main thread, and the card gets the same
+// prompt and the same cut notices as from a read done there.
+TEST(ScreenInteractionProvider, ALongPaneIsReadOffTheMainThreadToTheSamePromptAndNotices)
+{
+    const std::string screen = test::loadScreenFixture("screens/claude/bash-approval-120x40.txt");
+    const std::string command = " echo velquin-ran > ran.txt\n";
+    const std::size_t dialog = screen.find("\u2500\u2500\u2500");
+    ASSERT_NE(dialog, std::string::npos);
+    ASSERT_NE(screen.find(command), std::string::npos);
+    std::string log;
+    for (int line = 0; log.size() < 1'000'000; ++line)
+        log += "ok " + std::to_string(line) + "\n";
+    std::string historyAbove = screen;
+    historyAbove.insert(dialog, log);
+    std::string longCommand = screen;
+    std::string commandLines;
+    for (int line = 0; commandLines.size() < 1'000'000; ++line)
+        commandLines += " echo " + std::to_string(line) + "\n";
+    longCommand.insert(longCommand.find(command) + command.size(), commandLines);
+
+    const auto read = [](const std::string &detection, std::shared_ptr<const ThreadNotingAdapter> adapter) {
+        auto sender = std::make_shared<test::ScriptedRequestSender>();
+        sender->answer("pane.read", JSONValue::object({{"read", JSONValue::object({{"text", ""}})}}));
+        sender->answer("pane.read", JSONValue::object({{"read", JSONValue::object({{"text", detection}})}}));
+        ScreenInteractionProvider provider(sender, PromptClassifier(ScreenAdapterRegistry({adapter}, nullptr)));
+        return test::awaitTask(provider.interaction("%3", "claude", 7));
+    };
+    // What a read on the main thread makes of the pane: its bounded text parsed there.
+    const auto readHere = [](const std::string &pane) {
+        const text::BoundedText bounded = text::boundedLinesCounted(pane);
+        PendingInteraction prompt = expectedParse("%3", "claude", bounded.text, "", 7);
+        prompt.evidence.cutAbove = bounded.linesLeftOut > 0;
+        return prompt;
+    };
+
+    const auto small = read(screen, std::make_shared<ThreadNotingAdapter>());
+    EXPECT_FALSE(small.evidence.cutAbove);
+    ASSERT_EQ(small.kind, InteractionKind::approval);
+
+    {
+        SCOPED_TRACE("history above");
+        auto adapter = std::make_shared<ThreadNotingAdapter>();
+        const PendingInteraction prompt = read(historyAbove, adapter);
+        EXPECT_FALSE(adapter->parsedOnMakingThread());
+        EXPECT_EQ(prompt, readHere(historyAbove));
+        // The whole dialog was read: the card shows what it shows for the screen alone, and can
+        // be answered by the same fingerprint.
+        EXPECT_TRUE(prompt.evidence.cutAbove);
+        EXPECT_EQ(prompt.title, small.title);
+        EXPECT_EQ(prompt.choices, small.choices);
+        EXPECT_EQ(prompt.contentEvidence, small.contentEvidence);
+        EXPECT_EQ(prompt.fingerprint(), small.fingerprint());
+        EXPECT_FALSE(HardFloor::classify(prompt, std::nullopt, "project"));
+    }
+    {
+        SCOPED_TRACE("command inside");
+        auto adapter = std::make_shared<ThreadNotingAdapter>();
+        const PendingInteraction prompt = read(longCommand, adapter);
+        EXPECT_FALSE(adapter->parsedOnMakingThread());
+        EXPECT_EQ(prompt, readHere(longCommand));
+        // The read's bound cut the command's start away: the card says so and holds the approval
+        // back from a tap.
+        EXPECT_TRUE(prompt.evidence.cutAbove);
+        EXPECT_EQ(prompt.choices, small.choices);
+        const std::optional<HardFloorVerdict> verdict = HardFloor::classify(prompt, std::nullopt, "project");
+        ASSERT_TRUE(verdict);
+        EXPECT_EQ(verdict->category, HardFloorVerdict::Category::unseen);
+        EXPECT_EQ(verdict->rule, "its start was not read");
+    }
 }
 
 TEST(ScreenInteractionProvider, CurrentTabLabelTakesTheLowestTabBarWithAHighlight)
