@@ -3,7 +3,8 @@
 // until the prompt and its fingerprint are in hand), and the wall time of the read. The pane holds
 // Claude's small Bash approval under about 1 MB or 256 KB of short output lines, or with a command
 // of that many lines inside it, beside a pane of one screenful. Goal: a long pane's read costs the
-// main thread at most about twice a screenful's.
+// main thread at most about twice a screenful's, and never a stall over 50 ms. CardPerRebuild is what
+// the card derives from such a prompt each time the panel's state is rebuilt.
 // Iteration times are main-thread CPU times; real_ms is the wall time of the read.
 
 #include "HerdrClient/Interaction/ScreenInteractionProvider.h"

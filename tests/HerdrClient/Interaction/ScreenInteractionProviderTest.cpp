@@ -210,7 +210,7 @@ TEST(ScreenInteractionProvider, ALongPaneIsReadOffTheMainThreadToTheSamePromptAn
     const std::string command = " echo velquin-ran > ran.txt\n";
     const std::size_t dialog = screen.find("\u2500\u2500\u2500");
     ASSERT_NE(dialog, std::string::npos);
-    ASSERT_NE(screen.find(command), std::string::npos);
+    ASSERT_GT(screen.rfind(command), dialog);
     std::string log;
     for (int line = 0; log.size() < 1'000'000; ++line)
         log += "ok " + std::to_string(line) + "\n";
@@ -220,7 +220,7 @@ TEST(ScreenInteractionProvider, ALongPaneIsReadOffTheMainThreadToTheSamePromptAn
     std::string commandLines;
     for (int line = 0; commandLines.size() < 1'000'000; ++line)
         commandLines += " echo " + std::to_string(line) + "\n";
-    longCommand.insert(longCommand.find(command) + command.size(), commandLines);
+    longCommand.insert(longCommand.rfind(command) + command.size(), commandLines);
 
     const auto read = [](const std::string &detection, std::shared_ptr<const ThreadNotingAdapter> adapter) {
         auto sender = std::make_shared<test::ScriptedRequestSender>();
