@@ -91,20 +91,23 @@ TEST(ScreenInteractionProvider, UnreadableDetectionFails)
         {"not an object", JSONValue("read")},
         {"null", JSONValue()},
     };
-    for (const auto &testCase : cases) {
-        SCOPED_TRACE(testCase.name);
-        auto sender = std::make_shared<test::ScriptedRequestSender>();
-        sender->answer("pane.read", JSONValue::object({{"read", JSONValue::object({{"text", "x"}})}}));
-        sender->answer("pane.read", testCase.reply);
-        ScreenInteractionProvider provider(sender, PromptClassifier(ScreenAdapterRegistry::standard()));
-        try {
-            test::awaitTask(provider.interaction("%9", "claude", 1));
-            ADD_FAILURE() << "read succeeded";
-        } catch (const InteractionProviderError &error) {
-            EXPECT_EQ(error, InteractionProviderError::unreadablePane("%9"));
-            EXPECT_EQ(std::string(error.what()), R"(unreadablePane(paneID: "%9"))");
+    // A long styled screen sends the reading to the provider's pool, whose failure comes back the same.
+    for (const std::string &visible : {std::string("x"), std::string(200'000, 'x')}) {
+        for (const auto &testCase : cases) {
+            SCOPED_TRACE(std::string(testCase.name) + (visible.size() > 1 ? ", long visible screen" : ""));
+            auto sender = std::make_shared<test::ScriptedRequestSender>();
+            sender->answer("pane.read", JSONValue::object({{"read", JSONValue::object({{"text", visible}})}}));
+            sender->answer("pane.read", testCase.reply);
+            ScreenInteractionProvider provider(sender, PromptClassifier(ScreenAdapterRegistry::standard()));
+            try {
+                test::awaitTask(provider.interaction("%9", "claude", 1));
+                ADD_FAILURE() << "read succeeded";
+            } catch (const InteractionProviderError &error) {
+                EXPECT_EQ(error, InteractionProviderError::unreadablePane("%9"));
+                EXPECT_EQ(std::string(error.what()), R"(unreadablePane(paneID: "%9"))");
+            }
+            EXPECT_EQ(sender->requests().size(), 2u);
         }
-        EXPECT_EQ(sender->requests().size(), 2u);
     }
 }
 
