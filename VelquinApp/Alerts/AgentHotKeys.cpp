@@ -155,6 +155,7 @@ void AgentHotKeys::refreshRegistration()
     m_attemptedChords = std::move(chords);
     m_settings->setAgentRegistrationProblems(std::move(problems));
     m_warning = warningText(refusals);
+    m_refusals = std::move(refusals);
 
     if (firstFailure)
         setState(AgentHotKeyState::conflict(*firstFailure));
@@ -172,14 +173,24 @@ AgentHotKeyState AgentHotKeys::probeSendRecommended()
     const std::vector<AgentHotKeyChord> chords = m_settings->agentHotKeyChords();
     const auto chord = std::find_if(chords.begin(), chords.end(),
                                     [&](const AgentHotKeyChord &each) { return each.action == sendRecommended; });
+    m_probedRefusals.clear();
     if (chord == chords.end())
         return AgentHotKeyState::disabled();
-    if (m_registeredChords && !m_registeredChords->empty())
+    // While a card waits the chords are held: their refusals are the answer, whichever they are.
+    if (m_registeredChords && !m_registeredChords->empty()) {
+        for (const Refusal &refusal : m_refusals)
+            m_probedRefusals.push_back(refusal.title + " (" + refusal.chord + ")");
         return m_state;
+    }
     const std::map<AgentHotKey::Action, std::int32_t> failures = m_backend->registerChords({*chord});
     m_backend->unregisterAll();
-    if (const auto failure = failures.find(sendRecommended); failure != failures.end())
+    if (const auto failure = failures.find(sendRecommended); failure != failures.end()) {
+        const AppShortcutID id = allCases<AppShortcutID>[chord->id - 1];
+        const std::optional<GlobalKeyboardShortcut> shortcut = m_settings->binding(id).shortcut;
+        m_probedRefusals.push_back(std::string(title(id)) +
+                                   (shortcut ? " (" + shortcut->displayText() + ")" : std::string()));
         return AgentHotKeyState::conflict(failure->second);
+    }
     return AgentHotKeyState::idle();
 }
 
@@ -206,6 +217,7 @@ void AgentHotKeys::release()
     m_registeredChords.reset();
     m_attemptedChords.reset();
     m_warning.reset();
+    m_refusals.clear();
     if (m_settings)
         m_settings->setAgentRegistrationProblems({});
 }

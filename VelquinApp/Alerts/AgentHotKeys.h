@@ -42,6 +42,9 @@ public:
     void refresh();
     // Whether the send-recommended chord could be registered, without changing the state.
     AgentHotKeyState probeSendRecommended();
+    // The chords refused behind the last probe's conflict, as the person knows them ("Move up
+    // (Ctrl+Alt+Up)"), in catalogue order: while the chords are held, every refused one of them.
+    const std::vector<std::string> &probedRefusals() const { return m_probedRefusals; }
     // Releases everything and stops acting on presses; for the end of the process.
     void stop();
     // A press of the chord attempted under `chordID` (AgentHotKeyChord::id), handed over the way the
@@ -81,6 +84,8 @@ private:
     std::optional<std::vector<AgentHotKeyChord>> m_registeredChords;
     std::optional<std::vector<AgentHotKeyChord>> m_attemptedChords;
     std::optional<std::string> m_warning;
+    std::vector<Refusal> m_refusals;
+    std::vector<std::string> m_probedRefusals;
 };
 
 } // namespace velquin

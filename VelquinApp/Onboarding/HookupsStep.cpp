@@ -62,6 +62,7 @@ bool HookupsStep::updateState()
         input.plan = *plan;
     input.bundledPath = m->extensionSourcePath();
     input.integrations = m->integrations();
+    input.integrationsFailure = m->integrationsFailure();
     input.abbreviatingHome = [m](const std::string &path) { return m->abbreviatingHome(path); };
     input.dayText = &dayText;
     HookupsStepState state = hookupsStepState(input);

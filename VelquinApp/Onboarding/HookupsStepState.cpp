@@ -139,11 +139,15 @@ ExtensionCardContent extensionCard(const HookupsStepInput &input)
     return notInstalled(input);
 }
 
-std::vector<IntegrationRowContent> integrationRows(const std::vector<HerdrIntegrationReport> &reports)
+std::vector<IntegrationRowContent> integrationRows(const std::vector<HerdrIntegrationReport> &reports,
+                                                   const std::optional<std::string> &failure)
 {
     using State = HerdrIntegrationReport::State;
+    // herdr's socket may answer while its command is missing or fails: say which it is.
+    if (reports.empty() && failure)
+        return {{"claude, codex", false, "herdr's integrations could not be listed: " + *failure, {}, {}}};
     if (reports.empty())
-        return {{"claude, codex", false, "herdr reports no integrations, or herdr is not reachable", {}, {}}};
+        return {{"claude, codex", false, "herdr reports no integrations", {}, {}}};
     std::vector<IntegrationRowContent> rows;
     std::string missing;
     for (const HerdrIntegrationReport &report : reports) {
@@ -175,7 +179,7 @@ HookupsStepState hookupsStepState(const HookupsStepInput &input)
                            "nothing from Velquin."};
     state.card = extensionCard(input);
     state.integrationsHeading = "herdr integrations \u00b7 installed by herdr, not by Velquin";
-    state.integrations = integrationRows(input.integrations);
+    state.integrations = integrationRows(input.integrations, input.integrationsFailure);
     return state;
 }
 

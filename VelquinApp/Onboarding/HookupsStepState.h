@@ -22,6 +22,8 @@ struct HookupsStepInput {
     // Where the shipped extension file lies.
     std::string bundledPath;
     std::vector<HerdrIntegrationReport> integrations;
+    // Why herdr's integrations could not be listed; none when herdr answered.
+    std::optional<std::string> integrationsFailure;
     // A path with the home folder written as "~".
     std::function<std::string(const std::string &path)> abbreviatingHome;
     // A modification date as the desktop's locale writes a day and a short month ("5 Mar").

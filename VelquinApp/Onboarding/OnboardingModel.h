@@ -145,6 +145,9 @@ public:
     const PiExtensionInstalling::Status &extensionStatus() const { return m_extensionStatus; }
     const std::optional<std::string> &extensionError() const { return m_extensionError; }
     const std::vector<HerdrIntegrationReport> &integrations() const { return m_integrations; }
+    // Why the last load could not list the integrations (herdr's command missing or failing); none
+    // when herdr answered, also with no integrations.
+    const std::optional<std::string> &integrationsFailure() const { return m_integrationsFailure; }
     bool notificationAsking() const { return m_notificationAsking; }
     AgentNotificationAuthorization notification() const { return m_notification; }
     // No notification service answers: the step shows "Unavailable" and offers no Allow.
@@ -152,6 +155,8 @@ public:
     LoginItemStatus login() const { return m_login; }
     const SelfTestPhase &selfTest() const { return m_selfTest; }
     const AgentHotKeyState &hotkeyState() const { return m_hotkeyState; }
+    // The shortcuts behind a conflict, as the person knows them ("Move up (Ctrl+Alt+Up)").
+    const std::vector<std::string> &hotkeyRefusals() const { return m_hotkeyRefusals; }
     const std::optional<HerdrPingInfo> &pagePing() const { return m_pagePing; }
     const std::optional<TimePoint> &herdrLostSince() const { return m_herdrLostSince; }
     bool upgradeRemoved() const { return m_upgradeRemoved; }
@@ -293,12 +298,14 @@ private:
     PiExtensionInstalling::Status m_extensionStatus;
     std::optional<std::string> m_extensionError;
     std::vector<HerdrIntegrationReport> m_integrations;
+    std::optional<std::string> m_integrationsFailure;
     bool m_notificationAsking = false;
     AgentNotificationAuthorization m_notification = AgentNotificationAuthorization::unknown;
     bool m_notificationServiceMissing = false;
     LoginItemStatus m_login = LoginItemStatus::off;
     SelfTestPhase m_selfTest;
     AgentHotKeyState m_hotkeyState = AgentHotKeyState::idle();
+    std::vector<std::string> m_hotkeyRefusals;
     std::optional<HerdrPingInfo> m_pagePing;
     std::optional<TimePoint> m_herdrLostSince;
     bool m_upgradeRemoved = false;

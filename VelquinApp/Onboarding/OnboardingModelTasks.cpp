@@ -4,6 +4,7 @@
 
 #include "HerdrClient/Protocol/RequestSending.h"
 #include "HerdrClient/Support/Async/Detach.h"
+#include "HerdrClient/Support/VelquinError.h"
 #include "VelquinApp/Alerts/AgentHotKeys.h"
 #include "VelquinApp/Alerts/NotificationAuthorizing.h"
 #include "VelquinApp/Onboarding/OnboardingModel.h"
@@ -21,14 +22,22 @@ namespace velquin {
 
 namespace {
 
+// What one integrations load found: the list, or why it could not be read.
+struct IntegrationsRead {
+    std::vector<HerdrIntegrationReport> reports;
+    std::optional<std::string> failure;
+};
+
 // Runs on the model's pool: a failing command (herdr missing, a non-zero exit, unreadable output,
-// its time limit) is an empty list.
-std::vector<HerdrIntegrationReport> readIntegrations(OnboardingModel::IntegrationLoader loader) noexcept
+// its time limit) is an empty list, with the sentence saying why.
+IntegrationsRead readIntegrations(OnboardingModel::IntegrationLoader loader) noexcept
 {
     try {
-        return loader();
-    } catch (...) {
-        return {};
+        return {loader(), std::nullopt};
+    } catch (const VelquinError &error) {
+        return {{}, error.userMessage()};
+    } catch (const std::exception &) {
+        return {{}, "herdr's command failed."};
     }
 }
 
@@ -60,12 +69,12 @@ void OnboardingModel::loadIntegrations()
 Task<> OnboardingModel::integrationsLoad(QPointer<OnboardingModel> self, std::shared_ptr<QThreadPool> pool,
                                          IntegrationLoader loader, std::uint64_t generation)
 {
-    QFuture<std::vector<HerdrIntegrationReport>> pending =
-        QtConcurrent::run(pool.get(), &readIntegrations, std::move(loader));
-    std::vector<HerdrIntegrationReport> reports = co_await pending;
+    QFuture<IntegrationsRead> pending = QtConcurrent::run(pool.get(), &readIntegrations, std::move(loader));
+    IntegrationsRead read = co_await pending;
     if (!self || generation != self->m_integrationsGeneration)
         co_return;
-    self->assign(self->m_integrations, std::move(reports), &OnboardingModel::integrationsChanged);
+    self->assign(self->m_integrationsFailure, std::move(read.failure), &OnboardingModel::integrationsChanged);
+    self->assign(self->m_integrations, std::move(read.reports), &OnboardingModel::integrationsChanged);
 }
 
 void OnboardingModel::allowNotifications()
@@ -100,6 +109,10 @@ void OnboardingModel::readHotkeyState()
 {
     const AgentHotKeyState hotkeys =
         m_services.hotkeys ? m_services.hotkeys->probeSendRecommended() : AgentHotKeyState::idle();
+    std::vector<std::string> refused;
+    if (m_services.hotkeys && hotkeys.kind == AgentHotKeyState::Kind::conflict)
+        refused = m_services.hotkeys->probedRefusals();
+    assign(m_hotkeyRefusals, std::move(refused), &OnboardingModel::hotkeyStateChanged);
     assign(m_hotkeyState, hotkeys, &OnboardingModel::hotkeyStateChanged);
     m_services.sessions->setHotkeyConflict(m_hotkeyState.kind == AgentHotKeyState::Kind::conflict);
 }

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -43,18 +44,14 @@ std::optional<QPoint> centredOnMainScreen(QSize size)
     return frame.topLeft();
 }
 
-// What a window opening beside `window` leaves in view, in screen coordinates: for the wizard its
-// rail and heading, each grown to the edges of the frame it reaches (so the title bar counts), and
-// for the others all of it.
-std::vector<QRect> keptInSight(const QWidget &window)
+// Parts of `window` (in its own coordinates) in screen coordinates, each grown to the edges of the
+// frame it reaches, so the title bar counts.
+std::vector<QRect> onScreen(const QWidget &window, const std::vector<QRect> &parts)
 {
     const QRect frame = frameOf(window);
-    const auto *setup = qobject_cast<const SetupView *>(&window);
-    if (setup == nullptr)
-        return {frame};
     const QRect content = window.geometry();
-    std::vector<QRect> kept;
-    for (QRect part : setup->keptInSight()) {
+    std::vector<QRect> placed;
+    for (QRect part : parts) {
         part.translate(content.topLeft());
         if (part.left() <= content.left())
             part.setLeft(frame.left());
@@ -64,7 +61,32 @@ std::vector<QRect> keptInSight(const QWidget &window)
             part.setRight(frame.right());
         if (part.bottom() >= content.bottom())
             part.setBottom(frame.bottom());
-        kept.push_back(part);
+        placed.push_back(part);
+    }
+    return placed;
+}
+
+// What a window opening beside `window` leaves in view, in screen coordinates: for the wizard its
+// rail and heading, each grown to the edges of the frame it reaches (so the title bar counts), and
+// for the others all of it.
+std::vector<QRect> keptInSight(const QWidget &window)
+{
+    const auto *setup = qobject_cast<const SetupView *>(&window);
+    if (setup == nullptr)
+        return {frameOf(window)};
+    return onScreen(window, setup->keptInSight());
+}
+
+// The wizard's parts that a window standing over it must leave in view: its rail and heading, and
+// the footer's buttons.
+std::vector<QRect> keptClearOfAbove(const QWidget &window)
+{
+    std::vector<QRect> kept = keptInSight(window);
+    if (const auto *setup = qobject_cast<const SetupView *>(&window); setup && setup->footer()) {
+        const QWidget *footer = setup->footer();
+        const std::vector<QRect> footerOnScreen =
+            onScreen(window, {QRect(footer->mapTo(&window, QPoint()), footer->size())});
+        kept.insert(kept.end(), footerOnScreen.begin(), footerOnScreen.end());
     }
     return kept;
 }
@@ -166,6 +188,8 @@ void OnboardingWindowController::present(std::unique_ptr<QWidget> &window, const
     window->show();
     window->raise();
     window->activateWindow();
+    if (window == m_setup && m_clearOfAbove)
+        m_clearOfAbove->start();
     emit windowShown(window.get());
 }
 
@@ -219,6 +243,45 @@ void OnboardingWindowController::moveForCompany(QWidget &window, QPoint to, QPoi
     window.move(to);
 }
 
+void OnboardingWindowController::stayClearOf(QWidget *above)
+{
+    if (m_above)
+        m_above->removeEventFilter(this);
+    m_above = above;
+    if (above == nullptr)
+        return;
+    above->installEventFilter(this);
+    if (m_clearOfAbove == nullptr) {
+        // The panel grows and shrinks in animated steps: the wizard moves once it has come to rest.
+        m_clearOfAbove = new QTimer(this);
+        m_clearOfAbove->setSingleShot(true);
+        m_clearOfAbove->setInterval(settleBeforeMovingClear);
+        connect(m_clearOfAbove, &QTimer::timeout, this, &OnboardingWindowController::moveSetupClearOfAbove);
+    }
+    m_clearOfAbove->start();
+}
+
+void OnboardingWindowController::moveSetupClearOfAbove()
+{
+    if (!m_above || !m_above->isVisible() || !inSight(m_setup.get()))
+        return;
+    // Only the drawn part of the panel covers anything: its mask, when it has one.
+    const QRegion mask = m_above->mask();
+    const QRect above =
+        mask.isEmpty() ? m_above->geometry() : mask.boundingRect().translated(m_above->geometry().topLeft());
+    QWidget &setup = *m_setup;
+    const QRect frame = frameOf(setup);
+    const QScreen *screen = QGuiApplication::screenAt(frame.center());
+    if (screen == nullptr)
+        screen = setup.screen();
+    if (screen == nullptr || !above.intersects(screen->geometry()))
+        return;
+    const QPoint to =
+        OnboardingWindowPlacement::clearOf(frame, keptClearOfAbove(setup), above, screen->availableGeometry());
+    if (to != frame.topLeft())
+        setup.move(to);
+}
+
 void OnboardingWindowController::closeWindow(const std::unique_ptr<QWidget> &window)
 {
     if (window)
@@ -227,6 +290,9 @@ void OnboardingWindowController::closeWindow(const std::unique_ptr<QWidget> &win
 
 bool OnboardingWindowController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_above && m_clearOfAbove &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        m_clearOfAbove->start();
     if (event->type() == QEvent::Close && watched == m_setup.get() && m_model)
         m_model->cancelSelfTest();
     return QObject::eventFilter(watched, event);

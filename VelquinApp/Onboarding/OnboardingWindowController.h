@@ -4,11 +4,13 @@
 #include <QPoint>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string_view>
 
+class QTimer;
 class QWidget;
 
 namespace velquin {
@@ -46,6 +48,13 @@ public:
     // contains `text`, case sensitive; none otherwise.
     QWidget *window(std::string_view titled) const;
 
+    // Keeps the wizard's rail, heading and footer clear of `above`, a window that stands over it
+    // where it must (the vadoz panel, always on top): when that one opens or changes over them,
+    // the wizard moves out from under it once it comes to rest.
+    void stayClearOf(QWidget *above);
+    // How long `above` keeps still before the wizard moves for it.
+    static constexpr std::chrono::milliseconds settleBeforeMovingClear{150};
+
     // The windows built so far; none before their first showing.
     QWidget *setupWindow() const { return m_setup.get(); }
     QWidget *permissionsWindow() const { return m_permissions.get(); }
@@ -68,6 +77,7 @@ private:
     // Moves a window for the other one's sake, remembering where it was alone.
     void moveForCompany(QWidget &window, QPoint to, QPoint alone);
     static void closeWindow(const std::unique_ptr<QWidget> &window);
+    void moveSetupClearOfAbove();
 
     // A window moved for another one's sake: where it was alone, and where it was put.
     struct MovedForCompany {
@@ -81,6 +91,8 @@ private:
     std::unique_ptr<QWidget> m_permissions;
     std::unique_ptr<QWidget> m_upgrade;
     std::map<const QWidget *, MovedForCompany> m_movedForCompany;
+    QPointer<QWidget> m_above;
+    QTimer *m_clearOfAbove = nullptr;
 };
 
 } // namespace velquin

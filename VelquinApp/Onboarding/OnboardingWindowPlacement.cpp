@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -99,6 +100,43 @@ Placement beside(const QRect &shown, const std::vector<QRect> &kept, const QSize
         if (const Score each = score(candidate); each < bestScore) {
             best = candidate.first;
             bestScore = each;
+        }
+    }
+    return best;
+}
+
+QPoint clearOf(const QRect &window, const std::vector<QRect> &kept, const QRect &above, const QRect &available)
+{
+    const QPoint here = window.topLeft();
+    const QRect keepOut = above.marginsAdded(QMargins(gap, gap, gap, gap));
+    const auto keptCovered = [&](QPoint corner) {
+        std::int64_t covered = 0;
+        for (const QRect &part : kept)
+            covered += overlap(keepOut, part.translated(corner - here));
+        return covered;
+    };
+    if (keptCovered(here) == 0)
+        return here;
+    const int w = window.width();
+    const int h = window.height();
+    // Each side of the window above, the edges of the area, and where it is, in both directions.
+    const int xs[] = {here.x(), keepOut.left() - w, keepOut.left() + keepOut.width(), available.left(),
+                      available.left() + available.width() - w};
+    const int ys[] = {here.y(), keepOut.top() - h, keepOut.top() + keepOut.height(), available.top(),
+                      available.top() + available.height() - h};
+    using Score = std::tuple<std::int64_t, std::int64_t, int>;
+    QPoint best = here;
+    std::optional<Score> bestScore;
+    for (const int x : xs) {
+        for (const int y : ys) {
+            const QPoint corner(clampInto(x, w, available.left(), available.width()),
+                                clampInto(y, h, available.top(), available.height()));
+            const Score score{keptCovered(corner), overlap(keepOut, QRect(corner, window.size())),
+                              (corner - here).manhattanLength()};
+            if (!bestScore || score < *bestScore) {
+                best = corner;
+                bestScore = score;
+            }
         }
     }
     return best;

@@ -32,6 +32,12 @@ struct Placement {
 // the area's top left.
 Placement beside(const QRect &shown, const std::vector<QRect> &kept, const QSize &size, const QRect &available);
 
+// Where the window whose frame is `window` goes so that `above`, a window standing over it that
+// does not move (the vadoz panel), leaves the parts listed in `kept` (within `window`, in the same
+// coordinates) in view: where it is when it may stay; else moved within `available`, as little of
+// its kept parts covered as can be, then as little of it, then moved as little as possible.
+QPoint clearOf(const QRect &window, const std::vector<QRect> &kept, const QRect &above, const QRect &available);
+
 } // namespace OnboardingWindowPlacement
 
 } // namespace velquin

@@ -25,6 +25,15 @@ std::string joined(const std::vector<std::string> &parts, const std::string &sep
     return text;
 }
 
+// "A", "A and B", "A, B and C".
+std::string listed(const std::vector<std::string> &items)
+{
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
+}
+
 std::vector<OnboardingSessionFacts> locals(const PermissionsPageFacts &facts) { return localSessions(facts.sessions); }
 
 PermissionsItem checkAgainButton()
@@ -185,6 +194,7 @@ PermissionsPageFacts PermissionsPageFacts::read(const OnboardingModel &model)
     facts.canOpenNotificationSettings = model.canOpenNotificationSettings();
     facts.login = model.login();
     facts.hotkeyState = model.hotkeyState();
+    facts.refusedShortcuts = model.hotkeyRefusals();
     if (const Settings *settings = model.settings()) {
         facts.ignoredSessionNames = settings->ignoredSessionNames();
         facts.agentGlobalHotkeysEnabled = settings->agentGlobalHotkeysEnabled();
@@ -305,7 +315,11 @@ std::vector<PermissionsRow> shortcutRows(const PermissionsPageFacts &facts)
 {
     const bool conflict = facts.hotkeyState.kind == AgentHotKeyState::Kind::conflict;
     std::string subtitle;
-    if (conflict)
+    if (conflict && !facts.refusedShortcuts.empty())
+        // The line stands under Send RECOMMENDED whichever chords were refused: it names them.
+        subtitle = "Your desktop refused " + listed(facts.refusedShortcuts) +
+                   ". Check each action in Settings \u2192 Display & keyboard.";
+    else if (conflict)
         subtitle = "Your desktop refused a shortcut. Check each action in Settings \u2192 Display & keyboard.";
     else if (facts.agentGlobalHotkeysEnabled)
         subtitle = "Active only while a card waits.";

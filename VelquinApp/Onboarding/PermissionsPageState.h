@@ -39,6 +39,8 @@ struct PermissionsPageFacts {
     bool canOpenNotificationSettings = true;
     LoginItemStatus login = LoginItemStatus::off;
     AgentHotKeyState hotkeyState = AgentHotKeyState::idle();
+    // The shortcuts the desktop refused, named as the person knows them; may be empty in a conflict.
+    std::vector<std::string> refusedShortcuts;
     bool agentGlobalHotkeysEnabled = true;
     // The effective chords' texts; none when disabled.
     std::optional<std::string> sendRecommendedKey;

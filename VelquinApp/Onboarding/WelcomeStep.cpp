@@ -25,6 +25,11 @@ std::string updateChecksDetail(bool on)
     return std::string("automatic checks are ") + (on ? "on" : "off") + "; change them in Settings \u2192 Updates";
 }
 
+// The socket Velquin reads, as the herdr step and the permissions page name it.
+std::string socketDetail(const std::string &socket) { return socket + ", on this computer"; }
+
+std::string watchedSocket(const OnboardingModel &model) { return model.abbreviatingHome(model.herdrSocketPath()); }
+
 bool updateChecks(const OnboardingModel &model)
 {
     return model.settings() && model.settings()->automaticUpdateChecks();
@@ -32,10 +37,11 @@ bool updateChecks(const OnboardingModel &model)
 
 } // namespace
 
-std::vector<WelcomeStep::Item> WelcomeStep::doesItems(bool automaticUpdateChecks, bool updateChecksAvailable)
+std::vector<WelcomeStep::Item> WelcomeStep::doesItems(const std::string &socket, bool automaticUpdateChecks,
+                                                      bool updateChecksAvailable)
 {
     std::vector<Item> items{
-        {"Reads pane status from herdr", "~/.config/herdr/herdr.sock, on this computer"},
+        {"Reads pane status from herdr", socketDetail(socket)},
         {"Reads pi asks", "~/.pi/agent/velquin/asks/*.json, written by the pi extension"},
         {"Sends the answer you pick to that one pane", "through herdr; only after you click or press a shortcut"},
         {"Brings your terminal to the front on Jump", std::nullopt},
@@ -75,7 +81,7 @@ WelcomeStep::WelcomeStep(OnboardingModel &model, QWidget *parent) : QWidget(pare
     does->setObjectName(QStringLiteral("welcomeDoes"));
     does->addWidget(new OBCardTitle(QStringLiteral("What it does"), std::nullopt, VadozPalette::done()));
     does->addWidget(list(QStringLiteral("\u2713"), VadozPalette::done(),
-                         doesItems(updateChecks(model), model.updateChecksAvailable())));
+                         doesItems(watchedSocket(model), updateChecks(model), model.updateChecksAvailable())));
     does->content()->addStretch(1);
     auto *never = new OBCard(OBTone::plain, this);
     never->setObjectName(QStringLiteral("welcomeNever"));
@@ -95,6 +101,11 @@ WelcomeStep::WelcomeStep(OnboardingModel &model, QWidget *parent) : QWidget(pare
     stack->addWidget(rows);
 
     followUpdateChecks();
+    // The session watched may be found or change while the step is open.
+    connect(&model, &OnboardingModel::sessionsChanged, this, [this] {
+        if (m_model && m_socketDetail)
+            m_socketDetail->setText(qt(socketDetail(watchedSocket(*m_model))));
+    });
 }
 
 QWidget *WelcomeStep::list(const QString &mark, const QColor &colour, const std::vector<Item> &items)
@@ -127,6 +138,8 @@ QWidget *WelcomeStep::list(const QString &mark, const QColor &colour, const std:
             texts->addWidget(detail);
             if (item.title == "Checks GitHub for updates")
                 m_updateDetail = detail;
+            else if (item.title == "Reads pane status from herdr")
+                m_socketDetail = detail;
         }
         line->addLayout(texts, 1);
         stack->addLayout(line);

@@ -29,8 +29,10 @@ public:
 
     explicit WelcomeStep(OnboardingModel &model, QWidget *parent = nullptr);
 
-    // Without update checks in this build the list says nothing about them.
-    static std::vector<Item> doesItems(bool automaticUpdateChecks, bool updateChecksAvailable = true);
+    // `socket` is the herdr socket read, as shown. Without update checks in this build the list says
+    // nothing about them.
+    static std::vector<Item> doesItems(const std::string &socket, bool automaticUpdateChecks,
+                                       bool updateChecksAvailable = true);
     static std::vector<Item> neverItems();
 
 private:
@@ -39,6 +41,7 @@ private:
 
     QPointer<OnboardingModel> m_model;
     QLabel *m_updateDetail = nullptr;
+    QLabel *m_socketDetail = nullptr;
 };
 
 } // namespace velquin

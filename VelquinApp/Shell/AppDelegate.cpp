@@ -375,6 +375,9 @@ void AppDelegate::applicationDidFinishLaunching()
     m_menuBar->setWindowsAvailable(true, true);
     if (m_uiTestHooks)
         m_uiTestHooks->setOnboarding(windows);
+    // The vadoz stands over every window: the wizard keeps its heading and buttons clear of it.
+    if (m_vadozController)
+        m_onboardingWindows->stayClearOf(m_vadozController->panel());
     note("onboardingWindows");
 
     // 21. First run.

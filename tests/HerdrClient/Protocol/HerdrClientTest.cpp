@@ -53,10 +53,10 @@ std::string describe(const RequestOutcome &outcome)
     return "JSONError kind " + std::to_string(static_cast<int>(std::get<JSONError>(outcome).kind));
 }
 
-RequestOutcome outcomeOf(Task<JSONValue> task)
+RequestOutcome outcomeOf(Task<JSONValue> task, std::chrono::milliseconds hangLimit = 20s)
 {
     try {
-        return awaitTask(std::move(task), 20s);
+        return awaitTask(std::move(task), hangLimit);
     } catch (const SocketError &error) {
         return error;
     } catch (const HerdrError &error) {
@@ -466,6 +466,9 @@ TEST(HerdrClientMemoryTest, MemoryOfLargeRepliesGoesBackOnceTheyAreDropped)
         {"a result that is no snapshot", nearlyTheLimit(R"({"id":"1","result":)", text, "}")},
         {"over the limit", std::string(SocketConnection::defaultMaxLineLength + 1, 'x')},
     };
+    // Each reply is parsed under the sanitizers, which on a busy machine takes ten times as long as
+    // alone: the watchdogs only catch a hang.
+    constexpr std::chrono::milliseconds hangLimit = 300s;
     returnLargeBlocksWhenFreed(); // as the app does when it starts
     HerdrStandIn standIn;
     HerdrClient client(HerdrEndpoint::unixSocket(standIn.socketPath()));
@@ -476,9 +479,9 @@ TEST(HerdrClientMemoryTest, MemoryOfLargeRepliesGoesBackOnceTheyAreDropped)
         const double before = residentMegabytes();
         // The first reply may take fresh memory that goes straight back; the allocator keeps the next.
         for (int round = 0; round < 2; ++round)
-            (void)outcomeOf(client.request("session.snapshot", JSONValue::Object{}));
+            (void)outcomeOf(client.request("session.snapshot", JSONValue::Object{}), hangLimit);
         const double after = residentMegabytes();
-        EXPECT_TRUE(runEventsUntil([&] { return residentMegabytes() < before + 16; }, 20s))
+        EXPECT_TRUE(runEventsUntil([&] { return residentMegabytes() < before + 16; }, hangLimit))
             << "resident " << before << " MB before the replies, " << after << " MB after them, " << residentMegabytes()
             << " MB now";
     }

@@ -292,5 +292,32 @@ TEST_F(AgentHotKeysTest, ProbeRegistersNothingExtraWhileHeldAndReleasesAtOnceOth
     EXPECT_EQ(hotKeys->probeSendRecommended(), AgentHotKeyState::disabled());
 }
 
+// The probe's conflict names the chords refused: its own when it registers alone, and while the
+// chords are held every refused one of them, which need not include the one it probes.
+TEST_F(AgentHotKeysTest, ProbeNamesTheChordsRefused)
+{
+    backend->refusals[Action::of(Kind::sendRecommended)] = 10;
+    EXPECT_EQ(hotKeys->probeSendRecommended(), AgentHotKeyState::conflict(10));
+    ASSERT_EQ(hotKeys->probedRefusals().size(), 1u);
+    EXPECT_TRUE(hotKeys->probedRefusals()[0].starts_with("Send recommended (")) << hotKeys->probedRefusals()[0];
+
+    backend->refusals = {{Action::of(Kind::previousStep), 10},
+                         {Action::of(Kind::nextStep), 10},
+                         {Action::of(Kind::arrowUp), 10},
+                         {Action::of(Kind::arrowDown), 10}};
+    hotKeys->refresh();
+    EXPECT_EQ(hotKeys->probeSendRecommended(), AgentHotKeyState::conflict(10));
+    std::vector<std::string> titles;
+    for (const std::string &named : hotKeys->probedRefusals())
+        titles.push_back(named.substr(0, named.find(" (")));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Previous step", "Next step", "Move up", "Move down"}));
+
+    backend->refusals.clear();
+    hotKeys->stop();
+    hotKeys->refresh();
+    EXPECT_EQ(hotKeys->probeSendRecommended(), AgentHotKeyState::active());
+    EXPECT_TRUE(hotKeys->probedRefusals().empty());
+}
+
 } // namespace
 } // namespace velquin

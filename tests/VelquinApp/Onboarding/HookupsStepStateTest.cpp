@@ -239,10 +239,12 @@ TEST(HookupsStepStateTest, WithoutPiTheCardSaysSo)
               "No ~/.pi/agent folder. If you install pi later, open Setup & permissions to add the extension.");
 }
 
-std::vector<std::string> integrationLines(const std::vector<HerdrIntegrationReport> &reports)
+std::vector<std::string> integrationLines(const std::vector<HerdrIntegrationReport> &reports,
+                                          std::optional<std::string> failure = std::nullopt)
 {
     HookupsStepInput in = input(status(Kind::installed));
     in.integrations = reports;
+    in.integrationsFailure = std::move(failure);
     std::vector<std::string> lines;
     for (const IntegrationRowContent &row : hookupsStepState(in).integrations) {
         std::string line = (row.dimTitle ? "(dim) " : "") + row.title + " / " + row.subtitle;
@@ -258,8 +260,11 @@ std::vector<std::string> integrationLines(const std::vector<HerdrIntegrationRepo
 TEST(HookupsStepStateTest, IntegrationsKeepTheirOrderAndGatherTheMissingOnesLast)
 {
     using State = HerdrIntegrationReport::State;
-    EXPECT_THAT(integrationLines({}),
-                ElementsAre("claude, codex / herdr reports no integrations, or herdr is not reachable"));
+    // An empty list says whether herdr answered with none or its command could not tell.
+    EXPECT_THAT(integrationLines({}), ElementsAre("claude, codex / herdr reports no integrations"));
+    EXPECT_THAT(integrationLines({}, "Couldn't find the herdr command. Check that it is installed."),
+                ElementsAre("claude, codex / herdr's integrations could not be listed: Couldn't find the herdr "
+                            "command. Check that it is installed."));
     EXPECT_THAT(
         integrationLines({{"amp", State::notInstalled, "not installed"}, {"pi", State::notInstalled, "not installed"}}),
         ElementsAre("(dim) amp, pi / not installed \u00b7 optional"));

@@ -140,13 +140,21 @@ TEST_F(OnboardingChecksTest, AFailingIntegrationsCommandReplacesTheListWithAnEmp
     onboarding.goTo(SetupStep::hookups);
     ASSERT_TRUE(changed.wait(5000));
     ASSERT_EQ(onboarding.integrations(), std::vector<HerdrIntegrationReport>{pi});
+    EXPECT_EQ(onboarding.integrationsFailure(), std::nullopt);
 
     integrationsAnswer = []() -> std::vector<HerdrIntegrationReport> {
         throw HerdrDiagnostics::Failure::executableNotFound();
     };
     onboarding.perform(OnboardingAction::checkConnection);
-    // Whatever else the check announces meanwhile, the list ends empty.
+    // Whatever else the check announces meanwhile, the list ends empty, and says why.
     EXPECT_TRUE(QTest::qWaitFor([&] { return onboarding.integrations().empty(); }, 10000));
+    EXPECT_EQ(onboarding.integrationsFailure(), "Couldn't find the herdr command. Check that it is installed.");
+
+    // herdr answering with no integrations is no failure.
+    integrationsAnswer = [] { return std::vector<HerdrIntegrationReport>{}; };
+    onboarding.perform(OnboardingAction::checkConnection);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !onboarding.integrationsFailure(); }, 10000));
+    EXPECT_TRUE(onboarding.integrations().empty());
 }
 
 struct NotificationCase {

@@ -277,6 +277,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, OnboardingWindowPlacementTest,
                              return std::string(info.param.name);
                          });
 
+struct ClearOfCase {
+    const char *name;
+    QRect window;
+    QRect above;
+    QPoint expected;
+};
+
+void PrintTo(const ClearOfCase &value, std::ostream *out) { *out << value.name; }
+
+class OnboardingWindowClearOfTest : public testing::TestWithParam<ClearOfCase> {};
+
+// The wizard's rail and heading, and its footer of buttons, 60 high.
+std::vector<QRect> railHeadingAndFooter(const QRect &frame)
+{
+    std::vector<QRect> kept = railAndHeading(frame);
+    kept.emplace_back(frame.left(), frame.bottom() - 59, frame.width(), 60);
+    return kept;
+}
+
+TEST_P(OnboardingWindowClearOfTest, TheWizardMovesOutFromUnderTheVadoz)
+{
+    const ClearOfCase &c = GetParam();
+    EXPECT_EQ(OnboardingWindowPlacement::clearOf(c.window, railHeadingAndFooter(c.window), c.above, fullHD),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OnboardingWindowClearOfTest,
+    testing::Values(
+        // The pill at the top centre covers nothing of the centred wizard: it stays.
+        ClearOfCase{"PillAbove", QRect(510, 219, 900, 642), QRect(860, 0, 200, 36), QPoint(510, 219)},
+        // The expanded vadoz over the heading: the wizard goes just below it.
+        ClearOfCase{"CardOverTheHeading", QRect(510, 219, 900, 642), QRect(730, 0, 460, 300), QPoint(510, 316)},
+        // Over the body only: nothing the wizard must keep is covered, so it stays.
+        ClearOfCase{"OverTheBodyOnly", QRect(510, 100, 900, 642), QRect(900, 300, 200, 200), QPoint(510, 100)},
+        // Too tall to go below: the least of the kept parts covered, the heading's far end.
+        ClearOfCase{"TallCard", QRect(510, 219, 900, 642), QRect(730, 0, 460, 560), QPoint(0, 438)}),
+    [](const testing::TestParamInfo<ClearOfCase> &info) { return std::string(info.param.name); });
+
 // On a real X display under openbox, 1920 by 1080: the page asked for while the centred wizard
 // waits opens beside it, the wizard moved aside, its rail and heading in view. Once the wizard has
 // closed, the page opens where it opens alone, and so does the wizard after the page; a window the
@@ -403,6 +442,29 @@ TEST_F(OnboardingWindowControllerTest, OnX11ThePageOpensBesideTheWaitingWizardCh
     page->close();
     controller->showPermissions();
     EXPECT_TRUE(eventually([&] { return shown(page) && frameOf(page).topLeft() == screen.topLeft(); })) << state(page);
+
+    // The vadoz opens at the top centre, always on top, over the heading of the wizard standing
+    // alone in the middle: the wizard moves out from under it, its rail, heading and buttons in view.
+    page->close();
+    controller->showSetup();
+    ASSERT_TRUE(eventually([&] { return shown(wizard) && whereAlone(wizard); })) << state(wizard);
+    QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    panel.setAutoFillBackground(true);
+    panel.setGeometry(QRect(screen.center().x() - 230, screen.top(), 460, 320));
+    const QRect headingAlone = onScreen(wizard->body()->findChild<SetupHeader *>()->titleLabel());
+    ASSERT_TRUE(headingAlone.intersects(panel.geometry())) << "the case needs the heading under the vadoz";
+    controller->stayClearOf(&panel);
+    panel.show();
+    const auto clear = [&] {
+        const SetupHeader *title = wizard->body()->findChild<SetupHeader *>();
+        for (const QRect &part : {onScreen(wizard->rail()), onScreen(title->titleLabel()), onScreen(wizard->footer())})
+            if (part.intersects(panel.geometry()))
+                return false;
+        return screen.contains(frameOf(wizard));
+    };
+    EXPECT_TRUE(eventually(clear)) << state(wizard);
+    pump();
+    picture(QStringLiteral("wizard-clear-of-vadoz.png"));
 }
 
 TEST(OnboardingWindowsOnX11Test, ThePageOpensBesideTheWaitingWizard)

@@ -226,6 +226,7 @@ struct ShortcutCase {
     bool enabled;
     std::optional<std::string> sendKey;
     std::string expected;
+    std::vector<std::string> refused = {};
 };
 
 class PermissionsShortcutRows : public testing::TestWithParam<ShortcutCase> {};
@@ -236,6 +237,7 @@ TEST_P(PermissionsShortcutRows, SayWhetherTheSendShortcutWorks)
     facts.hotkeyState = GetParam().state;
     facts.agentGlobalHotkeysEnabled = GetParam().enabled;
     facts.sendRecommendedKey = GetParam().sendKey;
+    facts.refusedShortcuts = GetParam().refused;
     facts.approveKey = GetParam().sendKey ? std::optional<std::string>("Ctrl+Alt+Y") : std::nullopt;
     const std::vector<PermissionsRow> rows = PermissionsPage::shortcutRows(facts);
     ASSERT_EQ(rows.size(), 2u);
@@ -255,7 +257,17 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Change->Open Settings"},
                     ShortcutCase{"refused", AgentHotKeyState::conflict(10), true, "Ctrl+Alt+\u21a9",
                                  "![Ctrl+Alt+\u21a9], Send RECOMMENDED | Your desktop refused a shortcut. Check each "
-                                 "action in Settings \u2192 Display & keyboard. | button Change->Open Settings"}),
+                                 "action in Settings \u2192 Display & keyboard. | button Change->Open Settings"},
+                    // The line stands under Send RECOMMENDED whichever chords were refused: it names them.
+                    ShortcutCase{"othersRefused",
+                                 AgentHotKeyState::conflict(10),
+                                 true,
+                                 "Ctrl+Alt+\u21a9",
+                                 "![Ctrl+Alt+\u21a9], Send RECOMMENDED | Your desktop refused Previous step "
+                                 "(Ctrl+Alt+\u2190), Next step (Ctrl+Alt+\u2192) and Move up (Ctrl+Alt+\u2191). Check "
+                                 "each action in Settings \u2192 Display & keyboard. | button Change->Open Settings",
+                                 {"Previous step (Ctrl+Alt+\u2190)", "Next step (Ctrl+Alt+\u2192)",
+                                  "Move up (Ctrl+Alt+\u2191)"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct PermissionCase {

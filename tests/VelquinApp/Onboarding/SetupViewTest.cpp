@@ -365,9 +365,30 @@ TEST_F(SetupViewTest, TheWelcomeStepFollowsTheUpdateChecksSetting)
     EXPECT_EQ(row->badge()->shownText(), QStringLiteral("ON"));
 }
 
+// Welcome names the socket Velquin watches, as the herdr step does: the one the environment
+// chooses, then the local session found, never a fixed default.
+TEST_F(SetupViewTest, TheWelcomeStepNamesTheSocketWatched)
+{
+    services.environment = {{"HOME", "/home/u"}, {"HERDR_SOCKET_PATH", "/srv/herdr.sock"}};
+    SetupView &window = makeView();
+    const auto texts = [&] {
+        QStringList all;
+        for (QLabel *label : window.body()->findChildren<QLabel *>())
+            all << label->text();
+        return all;
+    };
+    EXPECT_TRUE(texts().contains(QStringLiteral("/srv/herdr.sock, on this computer")))
+        << texts().join('|').toStdString();
+    sessions->list.push_back(test::sessionFacts(test::localSession("work")));
+    sessions->announce();
+    settle();
+    EXPECT_TRUE(texts().contains(QStringLiteral("/run/herdr/work.sock, on this computer")))
+        << texts().join('|').toStdString();
+}
+
 TEST(WelcomeStepTest, ItemsWithoutDetailAreTheJumpAndTwoNeverLines)
 {
-    const auto does = WelcomeStep::doesItems(false);
+    const auto does = WelcomeStep::doesItems("~/.config/herdr/herdr.sock", false);
     const auto never = WelcomeStep::neverItems();
     ASSERT_EQ(does.size(), 5u);
     ASSERT_EQ(never.size(), 5u);
@@ -376,10 +397,10 @@ TEST(WelcomeStepTest, ItemsWithoutDetailAreTheJumpAndTwoNeverLines)
         EXPECT_EQ(never[i].detail.has_value(), i != 1 && i != 2) << never[i].title;
     }
     EXPECT_EQ(does[4].detail, "automatic checks are off; change them in Settings \u2192 Updates");
-    EXPECT_EQ(WelcomeStep::doesItems(true)[4].detail,
+    EXPECT_EQ(WelcomeStep::doesItems("~/.config/herdr/herdr.sock", true)[4].detail,
               "automatic checks are on; change them in Settings \u2192 Updates");
     // A build without update checks never claims it makes them.
-    const auto withoutChecks = WelcomeStep::doesItems(true, false);
+    const auto withoutChecks = WelcomeStep::doesItems("~/.config/herdr/herdr.sock", true, false);
     EXPECT_EQ(withoutChecks.size(), 4u);
     EXPECT_TRUE(std::none_of(withoutChecks.begin(), withoutChecks.end(), [](const WelcomeStep::Item &item) {
         return item.title.find("update") != std::string::npos;
