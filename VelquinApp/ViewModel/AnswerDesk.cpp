@@ -712,6 +712,18 @@ std::optional<RecommendedChoiceOrder> AnswerDesk::selectedRecommendedOrder() con
     return RecommendedChoiceOrder(state->interaction->choices, signal);
 }
 
+// Claude, Codex and other agents mark the recommended option in its label too; only the question
+// flow's order is kept to pi prompts and published asks.
+std::optional<std::int64_t> AnswerDesk::selectedRecommendedChoice() const
+{
+    if (const std::optional<RecommendedChoiceOrder> order = selectedRecommendedOrder())
+        return order->recommended;
+    const std::optional<PendingInteraction> prompt = selectedPrompt(m_context);
+    if (!prompt || prompt->kind == InteractionKind::unknown)
+        return std::nullopt;
+    return RecommendedChoiceOrder(prompt->choices, std::nullopt).recommended;
+}
+
 void AnswerDesk::answerRecommendedSelected(DrawnPrompt drawn)
 {
     if (isCapturingShortcut()) {
@@ -723,12 +735,12 @@ void AnswerDesk::answerRecommendedSelected(DrawnPrompt drawn)
         sayPressSentNothing(drawn, floorNeedsCardPressNotice);
         return;
     }
-    const std::optional<RecommendedChoiceOrder> order = selectedRecommendedOrder();
-    if (!order || !order->recommended) {
+    const std::optional<std::int64_t> recommended = selectedRecommendedChoice();
+    if (!recommended) {
         sayPressSentNothing(drawn, noRecommendedPressNotice);
         return;
     }
-    respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*order->recommended), std::move(drawn));
+    respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*recommended), std::move(drawn));
 }
 
 // --- gates and hard-floor arming -----------------------------------------------------------------

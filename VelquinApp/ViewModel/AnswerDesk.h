@@ -189,6 +189,9 @@ public:
 
     // --- recommended answer --------------------------------------------------------------------
     std::optional<RecommendedChoiceOrder> selectedRecommendedOrder() const;
+    // The option the card shows as recommended and the send-recommended key sends: the order's, or
+    // for any agent's prompt without one, the first option whose label carries the marker.
+    std::optional<std::int64_t> selectedRecommendedChoice() const;
     void answerRecommendedSelected(DrawnPrompt drawn);
 
     // --- gates and hard-floor arming -----------------------------------------------------------
