@@ -33,10 +33,11 @@ HotKeyEffect actOnSelection(const HotKeyContext &context, const AgentHotKey::Act
         effect.index = action.index;
         break;
     case Kind::sendRecommended:
-        effect.kind =
-            context.replyTextEmpty && context.selectedStatus != RollupStatus::idle && context.hasRecommendedChoice
-                ? HotKeyEffect::Kind::answerRecommended
-                : HotKeyEffect::Kind::reply;
+        // With nothing typed the recommended answer goes, or the card says why none can: falling to
+        // the empty reply would send nothing and say nothing.
+        effect.kind = context.replyTextEmpty && context.selectedStatus != RollupStatus::idle
+                          ? HotKeyEffect::Kind::answerRecommended
+                          : HotKeyEffect::Kind::reply;
         break;
     case Kind::previousStep:
         effect.kind = HotKeyEffect::Kind::navigateStep;

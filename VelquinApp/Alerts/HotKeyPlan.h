@@ -25,8 +25,6 @@ struct HotKeyContext {
     // The reply field holds nothing once trimmed of white space and line breaks.
     bool replyTextEmpty = true;
     std::optional<RollupStatus> selectedStatus;
-    // The selected prompt names a recommended choice.
-    bool hasRecommendedChoice = false;
 };
 
 // The one thing a press does.
@@ -90,8 +88,6 @@ HotKeyContext hotKeyContextOf(const Model &model)
     context.needsYou = model.needsYouRefs();
     context.replyTextEmpty = text::trimmedFully(model.replyText()).empty();
     context.selectedStatus = model.selectedStatus();
-    const auto order = model.selectedRecommendedOrder();
-    context.hasRecommendedChoice = order.has_value() && order->recommended.has_value();
     return context;
 }
 

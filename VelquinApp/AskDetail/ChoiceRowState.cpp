@@ -2,13 +2,20 @@
 
 #include "HerdrClient/Support/Text/Trimming.h"
 #include "VelquinApp/ViewModel/AttentionAnswerGate.h"
+#include "VelquinApp/ViewModel/RecommendedChoiceOrder.h"
 
 namespace velquin {
 
 ChoiceRowContext ChoiceRowContext::of(const InteractionDisplayModel &display, PaneInteractionPhase phase,
-                                      bool floorPresent, bool floorArmed)
+                                      bool floorPresent, bool floorArmed, std::optional<std::int64_t> recommended)
 {
-    return {display.choicesAreActionable, display.selectedChoicePreview, phase, floorPresent, floorArmed};
+    return {display.choicesAreActionable,
+            display.selectedChoicePreview,
+            phase,
+            floorPresent,
+            floorArmed,
+            false,
+            recommended};
 }
 
 ChoiceRowState choiceRowState(const InteractionDisplayChoice &choice, const ChoiceRowContext &context,
@@ -41,7 +48,8 @@ ChoiceRowState choiceRowState(const InteractionDisplayChoice &choice, const Choi
     row.number = oneBased + ".";
     row.isSelected = choice.isSelected;
     row.checkBox = choice.isChecked;
-    row.label = choice.label;
+    row.isRecommended = !context.floorPresent && context.recommended == choice.index;
+    row.label = row.isRecommended ? RecommendedChoiceOrder::displayLabel(choice.label) : choice.label;
     row.description = choice.description;
     if (choice.description) {
         row.descriptionMonospaced = choice.description->find('\n') != std::string::npos;

@@ -21,9 +21,11 @@ struct ChoiceRowContext {
     bool floorArmed = true;
     // The prompt has not been on the screen for the settle time yet.
     bool settling = false;
+    // The choice the agent marks as its recommended answer.
+    std::optional<std::int64_t> recommended = std::nullopt;
 
     static ChoiceRowContext of(const InteractionDisplayModel &display, PaneInteractionPhase phase, bool floorPresent,
-                               bool floorArmed);
+                               bool floorArmed, std::optional<std::int64_t> recommended = std::nullopt);
 
     friend bool operator==(const ChoiceRowContext &, const ChoiceRowContext &) = default;
 };
@@ -40,6 +42,9 @@ struct ChoiceRowState {
     std::optional<std::string> toolTip;
     std::string number; // "1."
     bool isSelected = false;
+    // Shown as the recommended answer, its label without the agent's marker. Never under a hard
+    // floor, whose approval no key answers.
+    bool isRecommended = false;
     // Drawn as not answerable now: disabled, or its prompt still settling (whose rows still take a
     // press, for the model's gate to judge).
     bool isDimmed = false;

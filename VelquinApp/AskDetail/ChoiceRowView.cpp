@@ -89,6 +89,14 @@ QWidget *ChoiceRowView::buildContent()
         qt(m_state.label), AskDetailStyle::font(11, m_state.isSelected ? QFont::DemiBold : QFont::Normal),
         m_state.isDimmed ? VadozPalette::disabledText() : VadozPalette::primaryText(), true, m_panel);
     text->addWidget(m_label);
+    if (m_state.isRecommended) {
+        // The agent's own "(Recommended)", said as the question flow says it.
+        auto *badge =
+            new CapsuleLabel(QStringLiteral("RECOMMENDED"), AskDetailStyle::font(8, QFont::Black),
+                             QColor(0, 0, 0, static_cast<int>(255 * 0.85)), VadozPalette::done(), 6, 2, m_panel);
+        badge->setObjectName(QStringLiteral("choice-recommended"));
+        text->addWidget(badge, 0, Qt::AlignLeft);
+    }
     if (m_state.description) {
         QLabel *description = AskDetailStyle::label(
             qt(*m_state.description), AskDetailStyle::font(9, QFont::Normal, m_state.descriptionMonospaced),

@@ -28,6 +28,8 @@ struct InteractionDetailInput {
     // disabled and Return answers none. A press on them still reaches the model's gate, which
     // refuses one aimed at a prompt that never reached the screen.
     bool settling = false;
+    // The plain layout's row shown as the recommended answer, the one the send-recommended key sends.
+    std::optional<std::int64_t> recommendedChoice = std::nullopt;
 
     // The caller's confirmation panel belongs in the view exactly then.
     bool showsFloorConfirm() const { return floor.has_value() && interaction.kind != InteractionKind::unknown; }

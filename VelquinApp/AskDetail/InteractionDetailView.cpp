@@ -254,8 +254,8 @@ void InteractionDetailView::buildPlain(QVBoxLayout *layout)
             break;
         }
         case Element::choiceRows: {
-            ChoiceRowContext context =
-                ChoiceRowContext::of(display, m_input.phase, m_input.floor.has_value(), m_input.floorArmed);
+            ChoiceRowContext context = ChoiceRowContext::of(display, m_input.phase, m_input.floor.has_value(),
+                                                            m_input.floorArmed, m_input.recommendedChoice);
             context.settling = m_input.settling;
             for (const InteractionDisplayChoice &choice : display.choices) {
                 std::optional<std::string> shortcut;

@@ -17,6 +17,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -48,19 +50,8 @@ FocusedPaneContent::FocusedPaneContent(VadozModel &model, CardCommands &commands
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(9);
 
-    m_staleDraft = new StaleDraftBanner(commands, this);
-    stack->addWidget(m_staleDraft);
-
-    m_reading = styledLabel(QString::fromUtf8("\u25CC ") + QString::fromUtf8(FocusedPaneContentLayout::readingText),
-                            expandedFont(11), VadozPalette::secondaryText(), false, this);
-    m_reading->setObjectName(QStringLiteral("reading-live-prompt"));
-    stack->addWidget(m_reading);
-    m_noStructured = styledLabel(QString::fromUtf8(FocusedPaneContentLayout::noStructuredPromptText), expandedFont(10),
-                                 VadozPalette::critical(), true, this);
-    m_noStructured->setObjectName(QStringLiteral("no-structured-prompt"));
-    stack->addWidget(m_noStructured);
-    // Under the prompt: the notice of an answer that found the prompt changed never pushes the new
-    // prompt's choices down.
+    // First, above the prompt: the notice of an answer that found the prompt changed, with its
+    // re-read, so the person sees why the press sent nothing however tall the new prompt is.
     m_changedNote = new AttentionNote(AttentionNote::Tone::warn, FocusedPaneContentLayout::changedHeadline,
                                       std::string(FocusedPaneContentLayout::changedDetailText), std::nullopt, this);
     m_changedNote->setObjectName(QStringLiteral("changed-prompt-note"));
@@ -75,6 +66,17 @@ FocusedPaneContent::FocusedPaneContent(VadozModel &model, CardCommands &commands
     reReadLayout->addWidget(reRead);
     reReadLayout->addStretch(1);
     stack->addWidget(m_reReadRow);
+    m_staleDraft = new StaleDraftBanner(commands, this);
+    stack->addWidget(m_staleDraft);
+
+    m_reading = styledLabel(QString::fromUtf8("\u25CC ") + QString::fromUtf8(FocusedPaneContentLayout::readingText),
+                            expandedFont(11), VadozPalette::secondaryText(), false, this);
+    m_reading->setObjectName(QStringLiteral("reading-live-prompt"));
+    stack->addWidget(m_reading);
+    m_noStructured = styledLabel(QString::fromUtf8(FocusedPaneContentLayout::noStructuredPromptText), expandedFont(10),
+                                 VadozPalette::critical(), true, this);
+    m_noStructured->setObjectName(QStringLiteral("no-structured-prompt"));
+    stack->addWidget(m_noStructured);
     m_error = new StatusBanner({}, VadozSymbol::exclamationCircle, VadozPalette::critical(), this);
     m_error->setObjectName(QStringLiteral("pane-error-banner"));
     stack->addWidget(m_error);
@@ -156,6 +158,7 @@ void FocusedPaneContent::showBlocked(const InteractionAttentionDisplayModel &ite
         return std::find(m_elements.begin(), m_elements.end(), element) != m_elements.end();
     };
 
+    const bool noteAppears = shows(Element::changedNote) && !m_changedNote->isVisibleTo(this);
     m_changedNote->setVisible(shows(Element::changedNote));
     if (changed)
         m_changedNote->set(AttentionNote::Tone::warn, FocusedPaneContentLayout::changedHeadline,
@@ -174,6 +177,20 @@ void FocusedPaneContent::showBlocked(const InteractionAttentionDisplayModel &ite
         showDetail(item, *state);
     else if (m_detail)
         m_detail->setVisible(false);
+    if (noteAppears)
+        bringCardTopIntoView();
+}
+
+// The notice stands at the top of the card's body, under the card's header: a card scrolled down
+// (to read a long command, or left there by the taller prompt before) is taken back to its top.
+void FocusedPaneContent::bringCardTopIntoView()
+{
+    for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+            scroll->verticalScrollBar()->setValue(0);
+            return;
+        }
+    }
 }
 
 void FocusedPaneContent::showDetail(const InteractionAttentionDisplayModel &item, const PaneInteractionState &state)
@@ -186,7 +203,8 @@ void FocusedPaneContent::showDetail(const InteractionAttentionDisplayModel &item
                                                     : m_model.state()->card.recommendedOrder,
                                  .floor = m_model.state()->card.hardFloor,
                                  .floorArmed = m_model.state()->card.floorArmed,
-                                 .settling = m_model.state()->card.settling};
+                                 .settling = m_model.state()->card.settling,
+                                 .recommendedChoice = m_model.state()->card.recommendedChoice};
     if (!m_detail) {
         m_detail = new InteractionDetailView(m_model, m_commands, *m_clipboard, input, this);
         m_detail->setObjectName(QStringLiteral("interaction-detail"));

@@ -44,6 +44,7 @@ public slots:
 private:
     void showBlocked(const InteractionAttentionDisplayModel &item);
     void showDetail(const InteractionAttentionDisplayModel &item, const PaneInteractionState &state);
+    void bringCardTopIntoView();
 
     VadozModel &m_model;
     CardCommands &m_commands;

@@ -21,18 +21,18 @@ std::vector<Element> blockedElements(const BlockedInput &input)
     const PaneInteractionState &state = *input.state;
     std::vector<Element> elements;
     const bool changed = input.changedUnderYou.has_value();
-    if (!changed && state.draft.state == InteractionDraftState::stale)
+    if (changed) {
+        elements.push_back(Element::changedNote);
+        elements.push_back(Element::reReadRow);
+    } else if (state.draft.state == InteractionDraftState::stale) {
         elements.push_back(Element::staleDraftBanner);
+    }
     if (state.interaction)
         elements.push_back(Element::detailView);
     else if (state.phase == PaneInteractionPhase::reading)
         elements.push_back(Element::readingSpinner);
     else
         elements.push_back(Element::noStructuredPrompt);
-    if (changed) {
-        elements.push_back(Element::changedNote);
-        elements.push_back(Element::reReadRow);
-    }
     if (state.error && !changed)
         elements.push_back(Element::errorBanner);
     return elements;

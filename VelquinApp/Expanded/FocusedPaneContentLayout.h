@@ -10,8 +10,8 @@
 namespace velquin {
 
 // What the focused card's body shows: one branch per status, and for a blocked agent its notices
-// and prompt, top to bottom. The changed-prompt notice comes after the new prompt, so it never
-// pushes the new choices out of view.
+// and prompt, top to bottom. The changed-prompt notice comes first, above the new prompt: under a
+// tall prompt it would be out of the panel's sight, and the press it answers would seem to vanish.
 namespace FocusedPaneContentLayout {
 
 inline constexpr const char *readingText = "Reading live prompt…";
@@ -30,10 +30,10 @@ enum class Branch { blocked, workingOutput, doneSummary, idleInvitation, noPendi
 Branch branch(RollupStatus status);
 
 enum class Element {
-    readingSpinner,
     changedNote,
     reReadRow,
     staleDraftBanner,
+    readingSpinner,
     detailView,
     noStructuredPrompt,
     errorBanner

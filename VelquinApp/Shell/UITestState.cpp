@@ -354,7 +354,7 @@ QJsonObject dumpObject(VadozViewModel &model, std::chrono::system_clock::time_po
     const std::optional<HardFloorVerdict> floor = model.selectedHardFloor();
     const AttentionBoard board = model.attentionBoard(now);
     const std::optional<AgentRef> selected = model.selected();
-    const std::optional<RecommendedChoiceOrder> order = model.selectedRecommendedOrder();
+    const std::optional<std::int64_t> recommended = model.selectedRecommendedChoice();
     const std::optional<EscalationCardModel> escalation = model.selectedEscalation();
     const std::optional<SentReceipt> receipt = model.selectedReceipt();
     const std::optional<GoneCard> &gone = model.goneCard();
@@ -376,8 +376,7 @@ QJsonObject dumpObject(VadozViewModel &model, std::chrono::system_clock::time_po
     object.insert(QStringLiteral("board"), boardObject(board));
     object.insert(QStringLiteral("interaction"),
                   state && state->interaction ? QJsonValue(interactionObject(*state->interaction)) : null);
-    object.insert(QStringLiteral("recommended"),
-                  order && order->recommended ? QJsonValue(static_cast<qint64>(*order->recommended)) : null);
+    object.insert(QStringLiteral("recommended"), recommended ? QJsonValue(static_cast<qint64>(*recommended)) : null);
     object.insert(QStringLiteral("floor"), floor ? QJsonValue(floorObject(*floor)) : null);
     object.insert(QStringLiteral("floorArmed"), model.selectedFloorArmed());
     object.insert(QStringLiteral("escalation"), escalation ? QJsonValue(escalationObject(*escalation)) : null);

@@ -91,7 +91,11 @@ std::optional<NeedsHumanSignal> selectedSignal(const AnswerDesk::Context &contex
 
 AnswerDesk::AnswerDesk(Context &context, std::shared_ptr<Sleeper> sleeper, std::chrono::milliseconds modeCycleSettle,
                        QObject *parent)
-    : QObject(parent), m_context(context), m_sleeper(std::move(sleeper)), m_modeCycleSettle(modeCycleSettle)
+    : QObject(parent), m_context(context), m_sleeper(std::move(sleeper)), m_modeCycleSettle(modeCycleSettle),
+      m_refusalNotices(m_sleeper, passingNoticeLifetime, [this] { notifyIf(true, Field::refusalNotices); }),
+      m_pressNotices(m_sleeper, passingNoticeLifetime, [this] { notifyIf(true, Field::pressNotices); }),
+      m_changedUnderYou(m_sleeper, passingNoticeLifetime, [this] { notifyIf(true, Field::changedUnderYou); }),
+      m_interruptErrors(m_sleeper, passingNoticeLifetime, [this] { notifyIf(true, Field::interruptErrors); })
 {
 }
 
@@ -124,14 +128,11 @@ void AnswerDesk::setInterrupting(const AgentRef &agent, bool interrupting)
     notifyIf(true, Field::interruptingAgents);
 }
 
-void AnswerDesk::setInterruptErrors(AgentRefMap<std::string> errors)
-{
-    notifyIf(assignIfChanged(m_interruptErrors, std::move(errors)), Field::interruptErrors);
-}
+void AnswerDesk::setInterruptErrors(AgentRefMap<std::string> errors) { m_interruptErrors.assign(std::move(errors)); }
 
 void AnswerDesk::setInterruptError(const AgentRef &agent, std::optional<std::string> error)
 {
-    notifyIf(assignEntry(m_interruptErrors, agent, std::move(error)), Field::interruptErrors);
+    m_interruptErrors.set(agent, std::move(error));
 }
 
 void AnswerDesk::setFloorConfirmations(AgentRefMap<FloorConfirmation> confirmations)
@@ -158,77 +159,23 @@ void AnswerDesk::setSentReceipt(const AgentRef &agent, std::optional<SentReceipt
 
 void AnswerDesk::setRefusalNotices(AgentRefMap<std::string> notices)
 {
-    endNoticeLifetimes(m_noticeLifetimes);
-    m_refusalPrompts.clear();
-    for (const auto &[agent, text] : notices)
-        m_refusalPrompts.emplace(agent, promptOf(agent));
-    notifyIf(assignIfChanged(m_refusalNotices, std::move(notices)), Field::refusalNotices);
+    m_refusalNotices.assign(std::move(notices), [this](const AgentRef &agent) { return promptOf(agent); });
 }
 
 void AnswerDesk::setRefusalNotice(const AgentRef &agent, std::optional<std::string> notice)
 {
-    endNoticeLifetime(m_noticeLifetimes, agent);
-    if (notice)
-        m_refusalPrompts.insert_or_assign(agent, promptOf(agent));
-    else
-        m_refusalPrompts.erase(agent);
-    notifyIf(assignEntry(m_refusalNotices, agent, std::move(notice)), Field::refusalNotices);
-}
-
-void AnswerDesk::setPassingRefusalNotice(const AgentRef &agent, std::string notice)
-{
-    setRefusalNotice(agent, std::move(notice));
-    dropNoticeLater(m_noticeLifetimes, agent, &AnswerDesk::setRefusalNotice);
-}
-
-void AnswerDesk::dropNoticeLater(AgentRefMap<std::stop_source> &lifetimes, const AgentRef &agent, NoticeWrite write)
-{
-    std::stop_source lifetime;
-    const std::stop_token stop = lifetime.get_token();
-    lifetimes.insert_or_assign(agent, std::move(lifetime));
-    detach(dropNoticeAfterItsLifetime(agent, stop, write), "a passing notice");
-}
-
-Task<> AnswerDesk::dropNoticeAfterItsLifetime(AgentRef agent, std::stop_token stop, NoticeWrite write)
-{
-    const QPointer<AnswerDesk> self(this);
-    const std::shared_ptr<Sleeper> sleeper = m_sleeper;
-    Task<bool> pausing = sleeper->sleep(passingNoticeLifetime, stop);
-    const bool slept = co_await pausing;
-    if (!self || !slept || stop.stop_requested())
-        co_return;
-    (self->*write)(agent, std::nullopt);
-}
-
-void AnswerDesk::endNoticeLifetime(AgentRefMap<std::stop_source> &lifetimes, const AgentRef &agent)
-{
-    if (const auto lifetime = lifetimes.find(agent); lifetime != lifetimes.end()) {
-        lifetime->second.request_stop();
-        lifetimes.erase(lifetime);
-    }
-}
-
-void AnswerDesk::endNoticeLifetimes(AgentRefMap<std::stop_source> &lifetimes)
-{
-    for (auto &[agent, lifetime] : lifetimes)
-        lifetime.request_stop();
-    lifetimes.clear();
+    m_refusalNotices.set(agent, std::move(notice), promptOf(agent));
 }
 
 void AnswerDesk::cancelNoticeLifetimes()
 {
-    endNoticeLifetimes(m_noticeLifetimes);
-    endNoticeLifetimes(m_pressNoticeLifetimes);
+    m_refusalNotices.endLifetimes();
+    m_pressNotices.endLifetimes();
 }
 
 void AnswerDesk::setPressNotice(const AgentRef &agent, std::optional<std::string> notice)
 {
-    endNoticeLifetime(m_pressNoticeLifetimes, agent);
-    if (notice)
-        m_pressPrompts.insert_or_assign(agent, promptOf(agent));
-    else
-        m_pressPrompts.erase(agent);
-    notifyIf(assignEntry(m_pressNotices, agent, std::move(notice)), Field::pressNotices);
+    m_pressNotices.set(agent, std::move(notice), promptOf(agent));
 }
 
 void AnswerDesk::sayPressSentNothing(const DrawnPrompt &drawn, std::string_view notice)
@@ -240,45 +187,23 @@ void AnswerDesk::sayPressSentNothing(const DrawnPrompt &drawn, std::string_view 
     // No card at all: nothing on the screen to say it on.
     if (agent.paneID.empty())
         return;
-    setPressNotice(agent, std::string(notice));
-    dropNoticeLater(m_pressNoticeLifetimes, agent, &AnswerDesk::setPressNotice);
+    m_pressNotices.setPassing(agent, std::string(notice), promptOf(agent));
 }
 
-void AnswerDesk::setChangedUnderYou(AgentRefMap<std::string> notices)
-{
-    notifyIf(assignIfChanged(m_changedUnderYou, std::move(notices)), Field::changedUnderYou);
-}
+void AnswerDesk::setChangedUnderYou(AgentRefMap<std::string> notices) { m_changedUnderYou.assign(std::move(notices)); }
 
 void AnswerDesk::setChangedUnderYouEntry(const AgentRef &agent, std::optional<std::string> notice)
 {
-    notifyIf(assignEntry(m_changedUnderYou, agent, std::move(notice)), Field::changedUnderYou);
+    m_changedUnderYou.set(agent, std::move(notice));
 }
 
 // A refusal speaks of the ask it was raised on; over the next, different ask it would mislead.
 bool AnswerDesk::dropNoticesOfChangedPrompts()
 {
-    bool dropped = false;
-    for (auto entry = m_refusalPrompts.begin(); entry != m_refusalPrompts.end();) {
-        if (promptOf(entry->first) == entry->second) {
-            ++entry;
-            continue;
-        }
-        m_refusalNotices.erase(entry->first);
-        endNoticeLifetime(m_noticeLifetimes, entry->first);
-        entry = m_refusalPrompts.erase(entry);
-        dropped = true;
-    }
-    for (auto entry = m_pressPrompts.begin(); entry != m_pressPrompts.end();) {
-        if (promptOf(entry->first) == entry->second) {
-            ++entry;
-            continue;
-        }
-        m_pressNotices.erase(entry->first);
-        endNoticeLifetime(m_pressNoticeLifetimes, entry->first);
-        entry = m_pressPrompts.erase(entry);
-        dropped = true;
-    }
-    return dropped;
+    const auto stillShown = [this](const DrawnPrompt &raisedOn) { return promptOf(raisedOn.agent) == raisedOn; };
+    const bool refusals = m_refusalNotices.dropWhereAskLeft(stillShown);
+    const bool presses = m_pressNotices.dropWhereAskLeft(stillShown);
+    return refusals || presses;
 }
 
 // Hidden is not enough: an agent may draw the answered ask's very words again in the same blocked
@@ -321,11 +246,9 @@ bool AnswerDesk::confirmReceiptOfArrivedAnswer()
         return false;
     origin->second.confirmed = true;
     // A refusal of a later attempt stays: it is about that attempt.
-    if (const auto notice = m_refusalNotices.find(*agent);
-        notice != m_refusalNotices.end() && notice->second == *origin->second.unconfirmedNotice) {
-        m_refusalNotices.erase(notice);
-        m_refusalPrompts.erase(*agent);
-    }
+    if (const std::string *notice = m_refusalNotices.find(*agent);
+        notice && *notice == *origin->second.unconfirmedNotice)
+        m_refusalNotices.eraseQuietly(*agent);
     origin->second.unconfirmedNotice.reset();
     return true;
 }
@@ -339,7 +262,7 @@ void AnswerDesk::forgetSession(const std::string &sessionID)
     }
     setInterruptingAgents(std::move(interrupting));
     AgentRefMap<std::string> errors;
-    for (const auto &[agent, text] : m_interruptErrors) {
+    for (const auto &[agent, text] : m_interruptErrors.entries()) {
         if (agent.sessionID != sessionID)
             errors.emplace(agent, text);
     }
@@ -453,7 +376,7 @@ void AnswerDesk::respondToSelectedInteraction(InteractionResponseIntent intent, 
         // It reports one press; the card's own terminal fallback says for good that this prompt
         // is answered by hand.
         if (*refusal == AttentionAnswerGate::noChoicesRefusal)
-            setPassingRefusalNotice(*agent, std::move(*refusal));
+            m_refusalNotices.setPassing(*agent, std::move(*refusal), promptOf(*agent));
         else
             setRefusalNotice(*agent, std::move(refusal));
         return;
@@ -789,6 +712,18 @@ std::optional<RecommendedChoiceOrder> AnswerDesk::selectedRecommendedOrder() con
     return RecommendedChoiceOrder(state->interaction->choices, signal);
 }
 
+// Claude, Codex and other agents mark the recommended option in its label too; only the question
+// flow's order is kept to pi prompts and published asks.
+std::optional<std::int64_t> AnswerDesk::selectedRecommendedChoice() const
+{
+    if (const std::optional<RecommendedChoiceOrder> order = selectedRecommendedOrder())
+        return order->recommended;
+    const std::optional<PendingInteraction> prompt = selectedPrompt(m_context);
+    if (!prompt || prompt->kind == InteractionKind::unknown)
+        return std::nullopt;
+    return RecommendedChoiceOrder(prompt->choices, std::nullopt).recommended;
+}
+
 void AnswerDesk::answerRecommendedSelected(DrawnPrompt drawn)
 {
     if (isCapturingShortcut()) {
@@ -800,12 +735,12 @@ void AnswerDesk::answerRecommendedSelected(DrawnPrompt drawn)
         sayPressSentNothing(drawn, floorNeedsCardPressNotice);
         return;
     }
-    const std::optional<RecommendedChoiceOrder> order = selectedRecommendedOrder();
-    if (!order || !order->recommended) {
+    const std::optional<std::int64_t> recommended = selectedRecommendedChoice();
+    if (!recommended) {
         sayPressSentNothing(drawn, noRecommendedPressNotice);
         return;
     }
-    respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*order->recommended), std::move(drawn));
+    respondToSelectedInteraction(InteractionResponseIntent::selectChoice(*recommended), std::move(drawn));
 }
 
 // --- gates and hard-floor arming -----------------------------------------------------------------

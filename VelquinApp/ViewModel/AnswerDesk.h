@@ -14,6 +14,7 @@
 #include "HerdrClient/Support/Async/Clock.h"
 #include "HerdrClient/Support/Async/Task.h"
 #include "VelquinApp/Runtime/SessionRuntime.h"
+#include "VelquinApp/ViewModel/AgentNotices.h"
 #include "VelquinApp/ViewModel/AgentRefCollections.h"
 #include "VelquinApp/ViewModel/EscalationCardModel.h"
 #include "VelquinApp/ViewModel/FloorConfirmation.h"
@@ -39,8 +40,9 @@ class Settings;
 class Sleeper;
 
 // Everything that acts on the selected agent's pane: answers and the gates in front of them, the
-// hard-floor confirmations, receipts, direct commands, the idle prompt, interrupts and mode cycling,
-// with the notices they leave (refusals, changed prompts, interrupt errors). Main thread only.
+// hard-floor confirmations, receipts, direct commands, the idle prompt, interrupts and mode cycling.
+// The notices they leave (refusals, presses that sent nothing, changed prompts, interrupt errors)
+// keep their own lifetimes in `AgentNotices`. Main thread only.
 class AnswerDesk final : public QObject {
     Q_OBJECT
 
@@ -106,7 +108,7 @@ public:
     const AgentRefSet &interruptingAgents() const { return m_interruptingAgents; }
     void setInterruptingAgents(AgentRefSet agents);
     void setInterrupting(const AgentRef &agent, bool interrupting);
-    const AgentRefMap<std::string> &interruptErrors() const { return m_interruptErrors; }
+    const AgentRefMap<std::string> &interruptErrors() const { return m_interruptErrors.entries(); }
     void setInterruptErrors(AgentRefMap<std::string> errors);
     void setInterruptError(const AgentRef &agent, std::optional<std::string> error);
     const AgentRefMap<FloorConfirmation> &floorConfirmations() const { return m_floorConfirmations; }
@@ -115,18 +117,18 @@ public:
     const AgentRefMap<SentReceipt> &sentReceipts() const { return m_sentReceipts; }
     void setSentReceipts(AgentRefMap<SentReceipt> receipts);
     void setSentReceipt(const AgentRef &agent, std::optional<SentReceipt> receipt);
-    const AgentRefMap<std::string> &refusalNotices() const { return m_refusalNotices; }
+    const AgentRefMap<std::string> &refusalNotices() const { return m_refusalNotices.entries(); }
     // Each notice remembers the ask it was raised on.
     void setRefusalNotices(AgentRefMap<std::string> notices);
     void setRefusalNotice(const AgentRef &agent, std::optional<std::string> notice);
-    const AgentRefMap<std::string> &changedUnderYou() const { return m_changedUnderYou; }
+    const AgentRefMap<std::string> &changedUnderYou() const { return m_changedUnderYou.entries(); }
     void setChangedUnderYou(AgentRefMap<std::string> notices);
     void setChangedUnderYouEntry(const AgentRef &agent, std::optional<std::string> notice);
     // Why a person's press sent nothing when no other notice says it: the card's control was held
     // back (its prompt had only just reached the screen, the card changed under it) or could not
     // act. Said under the card's answers, so no row moves from under the pointer; it goes after
     // `passingNoticeLifetime`, with the next press that goes through, or once the prompt changes.
-    const AgentRefMap<std::string> &pressNotices() const { return m_pressNotices; }
+    const AgentRefMap<std::string> &pressNotices() const { return m_pressNotices.entries(); }
     void setPressNotice(const AgentRef &agent, std::optional<std::string> notice);
 
     // Drops the refusal and press notices whose ask changed since; true when any went. Reports
@@ -187,6 +189,9 @@ public:
 
     // --- recommended answer --------------------------------------------------------------------
     std::optional<RecommendedChoiceOrder> selectedRecommendedOrder() const;
+    // The option the card shows as recommended and the send-recommended key sends: the order's, or
+    // for any agent's prompt without one, the first option whose label carries the marker.
+    std::optional<std::int64_t> selectedRecommendedChoice() const;
     void answerRecommendedSelected(DrawnPrompt drawn);
 
     // --- gates and hard-floor arming -----------------------------------------------------------
@@ -227,19 +232,9 @@ private:
     // The runtime's actions are copied, so the send survives its runtime; the outcome is kept only
     // while the model still has that very runtime for the session.
     [[nodiscard]] Task<> runInterrupt(QPointer<SessionRuntime> runtime, Actions actions, AgentRef agent);
-    // Shows the refusal, and takes it away after `passingNoticeLifetime` unless something else
-    // replaced or removed it first.
-    void setPassingRefusalNotice(const AgentRef &agent, std::string notice);
     // A press that could not be carried out: said on the card it was made on, or on the card now
     // selected when the press's own has gone.
     void sayPressSentNothing(const DrawnPrompt &drawn, std::string_view notice);
-    // A passing notice's stay: after `passingNoticeLifetime`, `write` takes `agent`'s notice away,
-    // unless its lifetime in `lifetimes` was ended first (any write of that notice ends it).
-    using NoticeWrite = void (AnswerDesk::*)(const AgentRef &, std::optional<std::string>);
-    void dropNoticeLater(AgentRefMap<std::stop_source> &lifetimes, const AgentRef &agent, NoticeWrite write);
-    [[nodiscard]] Task<> dropNoticeAfterItsLifetime(AgentRef agent, std::stop_token stop, NoticeWrite write);
-    static void endNoticeLifetime(AgentRefMap<std::stop_source> &lifetimes, const AgentRef &agent);
-    static void endNoticeLifetimes(AgentRefMap<std::stop_source> &lifetimes);
     // What the desk does once herdr (or the agent's server) took an answer: the receipt may show,
     // naming what went out, and a floor confirmation is spent. Runs once per answer.
     void answerSent(const AgentRef &agent, QPointer<SessionRuntime> runtime, bool underFloor);
@@ -249,7 +244,6 @@ private:
     std::chrono::milliseconds m_modeCycleSettle;
 
     AgentRefSet m_interruptingAgents;
-    AgentRefMap<std::string> m_interruptErrors;
     AgentRefMap<FloorConfirmation> m_floorConfirmations;
     // Where a receipt recorded for an answer came from; receipts without one (escalation answers)
     // were stored once their answer had gone out.
@@ -279,16 +273,12 @@ private:
 
     AgentRefMap<SentReceipt> m_sentReceipts;
     AgentRefMap<ReceiptOrigin> m_receiptOrigins;
-    AgentRefMap<std::string> m_refusalNotices;
-    // The ask each refusal notice was raised on.
-    AgentRefMap<DrawnPrompt> m_refusalPrompts;
-    AgentRefMap<std::string> m_changedUnderYou;
-    // The pending departure of each agent's passing notice; any write of the agent's notice ends it.
-    AgentRefMap<std::stop_source> m_noticeLifetimes;
-    AgentRefMap<std::string> m_pressNotices;
-    // The ask each press notice was raised on, and its pending departure.
-    AgentRefMap<DrawnPrompt> m_pressPrompts;
-    AgentRefMap<std::stop_source> m_pressNoticeLifetimes;
+
+    // Refusals and press notices speak of the ask they were raised on.
+    AgentNotices m_refusalNotices;
+    AgentNotices m_pressNotices;
+    AgentNotices m_changedUnderYou;
+    AgentNotices m_interruptErrors;
 };
 
 } // namespace velquin

@@ -108,6 +108,8 @@ struct VadozDisplayState {
         std::optional<EscalationCardModel> escalation;
         std::optional<HardFloorVerdict> hardFloor;
         std::optional<RecommendedChoiceOrder> recommendedOrder;
+        // The option shown as recommended, for any agent's prompt.
+        std::optional<std::int64_t> recommendedChoice;
         std::optional<GoneCard> goneCard;
         std::optional<std::string> refusalNotice;
         // Why the person's last press sent nothing, said under the answers.

@@ -405,6 +405,7 @@ public:
 
     // Recommended answer.
     std::optional<RecommendedChoiceOrder> selectedRecommendedOrder() const;
+    std::optional<std::int64_t> selectedRecommendedChoice() const;
     void answerRecommendedSelected(DrawnPrompt drawn);
 
     // Answer gates and hard-floor arming.

@@ -7,9 +7,18 @@ namespace velquin {
 
 void VadozViewModel::showOverview() { m_selection.showOverview(); }
 
-void VadozViewModel::selectPane(AgentRef agent) { m_selection.selectPane(std::move(agent)); }
+// A person's own selection: the notices that a prompt changed under an earlier press have had their say.
+void VadozViewModel::selectPane(AgentRef agent)
+{
+    setChangedUnderYou({});
+    m_selection.selectPane(std::move(agent));
+}
 
-void VadozViewModel::selectAdjacentPane(int delta) { m_selection.selectAdjacentPane(delta); }
+void VadozViewModel::selectAdjacentPane(int delta)
+{
+    setChangedUnderYou({});
+    m_selection.selectAdjacentPane(delta);
+}
 
 void VadozViewModel::navigateStep(int delta, DrawnPrompt drawn) { m_selection.navigateStep(delta, std::move(drawn)); }
 
@@ -63,6 +72,11 @@ void VadozViewModel::dismissReceiptAndCollapse() { m_answerDesk.dismissReceiptAn
 std::optional<RecommendedChoiceOrder> VadozViewModel::selectedRecommendedOrder() const
 {
     return m_answerDesk.selectedRecommendedOrder();
+}
+
+std::optional<std::int64_t> VadozViewModel::selectedRecommendedChoice() const
+{
+    return m_answerDesk.selectedRecommendedChoice();
 }
 
 void VadozViewModel::answerRecommendedSelected(DrawnPrompt drawn)

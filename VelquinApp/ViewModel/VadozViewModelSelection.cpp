@@ -24,6 +24,7 @@ void VadozViewModel::toggle()
 void VadozViewModel::collapse()
 {
     setSentReceipts({});
+    setChangedUnderYou({});
     setPresentation(VadozPresentation::compact());
     m_registry->refreshEventSubscriptionPolicies();
 }

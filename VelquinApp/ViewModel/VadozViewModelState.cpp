@@ -32,6 +32,7 @@ VadozDisplayState::Card cardOf(const VadozViewModel &model, const VadozDisplaySn
     card.escalation = model.selectedEscalation();
     card.hardFloor = model.selectedHardFloor();
     card.recommendedOrder = model.selectedRecommendedOrder();
+    card.recommendedChoice = model.selectedRecommendedChoice();
     if (const auto notice = model.refusalNotices().find(agent); notice != model.refusalNotices().end())
         card.refusalNotice = notice->second;
     if (const auto notice = model.pressNotices().find(agent); notice != model.pressNotices().end())

@@ -215,6 +215,36 @@ TEST_F(ClaudeQuestion, TheCardShowsEachAskAsClaudeDoesAndClaudeReceivesThePerson
     }
 }
 
+// The model marks Claude's first option "(Recommended)", as models do: the card takes that option as
+// the recommended answer, and the send-recommended key, with nothing typed, sends it; Claude passes
+// the person's answer on.
+TEST_F(ClaudeQuestion, TheSendRecommendedKeySendsTheOptionClaudeShowsAsRecommended)
+{
+    start(RealAgent::Kind::claude,
+          {ask({question("Which database should the service use?", "Database",
+                         {option("PostgreSQL (Recommended)", "A server of its own"),
+                          option("SQLite", "A file beside the code")})})},
+          "Ask me what you need to know");
+    if (HasFatalFailure())
+        return;
+    expectScreen({"Which database should the service use?", "(Recommended)"}, "marked-prompt");
+    if (HasFatalFailure())
+        return;
+    openApp();
+    if (HasFatalFailure())
+        return;
+    if (!waitForQuestion("02-marked-card", "Which database should the service use?"))
+        return;
+    EXPECT_EQ(HeadlessVelquin::strings(card().member("choices")).at(0), "PostgreSQL (Recommended)")
+        << card().serialized();
+    const JSONValue *recommended = app->lastDump().member("recommended");
+    EXPECT_TRUE(recommended && recommended->serialized() == "0") << app->lastDump().serialized();
+
+    act("hotkey-send", "", "03-recommended-sent");
+    const std::string answer = answerText(1);
+    EXPECT_NE(answer.find("\"Which database should the service use?\"=\"PostgreSQL"), std::string::npos) << answer;
+}
+
 // Paragraphs of a question about the service's database; the last one asks it.
 std::string databaseQuestion(std::size_t paragraphs, const std::string &asks)
 {

@@ -30,8 +30,7 @@ HotKeyEffect effect(Effect kind, std::optional<AgentRef> agent = std::nullopt, s
 }
 
 HotKeyContext context(Surface surface, std::optional<AgentRef> selected, std::vector<AgentRef> needsYou,
-                      std::optional<RollupStatus> status = RollupStatus::blocked, bool replyEmpty = true,
-                      bool recommended = true)
+                      std::optional<RollupStatus> status = RollupStatus::blocked, bool replyEmpty = true)
 {
     HotKeyContext c;
     c.surface = surface;
@@ -39,7 +38,6 @@ HotKeyContext context(Surface surface, std::optional<AgentRef> selected, std::ve
     c.needsYou = std::move(needsYou);
     c.selectedStatus = status;
     c.replyTextEmpty = replyEmpty;
-    c.hasRecommendedChoice = recommended;
     return c;
 }
 
@@ -89,15 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A focused card acts on its selection.
         PlanCase{"PickThreeAnswersIndexTwo", context(Surface::focusedCard, a, {a}), Action::pick(2),
                  effect(Effect::answer, a, 2)},
+        // With nothing typed it never falls to the empty reply: the recommended answer goes, or the
+        // card says why none can.
         PlanCase{"SendRecommended", context(Surface::focusedCard, a, {a}), Action::of(Kind::sendRecommended),
                  effect(Effect::answerRecommended, a)},
         PlanCase{"SendRecommendedWithTypedTextReplies",
                  context(Surface::focusedCard, a, {a}, RollupStatus::blocked, false), Action::of(Kind::sendRecommended),
                  effect(Effect::reply, a)},
         PlanCase{"SendRecommendedToIdleAgentReplies", context(Surface::focusedCard, a, {}, RollupStatus::idle),
-                 Action::of(Kind::sendRecommended), effect(Effect::reply, a)},
-        PlanCase{"SendRecommendedWithoutRecommendationReplies",
-                 context(Surface::focusedCard, a, {a}, RollupStatus::blocked, true, false),
                  Action::of(Kind::sendRecommended), effect(Effect::reply, a)},
         PlanCase{"SendRecommendedWithoutSelectionOpensTheWaitingOne", context(Surface::focusedCard, std::nullopt, {b}),
                  Action::of(Kind::sendRecommended), effect(Effect::openWaiting, b)},
@@ -120,10 +117,6 @@ struct RecordingModel {
     std::vector<AgentRef> waiting;
     std::string reply;
     std::optional<RollupStatus> status;
-    struct Order {
-        std::optional<std::int64_t> recommended;
-    };
-    std::optional<Order> order;
     std::vector<std::string> calls;
 
     Settings *settings() const { return settingsObject; }
@@ -132,7 +125,6 @@ struct RecordingModel {
     std::vector<AgentRef> needsYouRefs() const { return waiting; }
     std::string replyText() const { return reply; }
     std::optional<RollupStatus> selectedStatus() const { return status; }
-    std::optional<Order> selectedRecommendedOrder() const { return order; }
 
     void setGoneCard(std::nullopt_t) { calls.push_back("clearGoneCard"); }
     void selectPane(AgentRef agent) { calls.push_back("selectPane " + agent.id()); }
@@ -192,21 +184,17 @@ TEST(HotKeyModel, ContextIsReadFromTheModel)
     model.waiting = {a, b};
     model.reply = " \n\t";
     model.status = RollupStatus::working;
-    model.order = RecordingModel::Order{std::nullopt};
     HotKeyContext read = hotKeyContextOf(model);
     EXPECT_EQ(read.surface, Surface::overview);
     EXPECT_EQ(read.selected, a);
     EXPECT_EQ(read.needsYou, (std::vector<AgentRef>{a, b}));
     EXPECT_TRUE(read.replyTextEmpty);
     EXPECT_EQ(read.selectedStatus, RollupStatus::working);
-    EXPECT_FALSE(read.hasRecommendedChoice);
     EXPECT_FALSE(read.capturingShortcut);
 
-    model.order = RecordingModel::Order{1};
     model.reply = " ok ";
     settings.setIsCapturingShortcut(true);
     read = hotKeyContextOf(model);
-    EXPECT_TRUE(read.hasRecommendedChoice);
     EXPECT_FALSE(read.replyTextEmpty);
     EXPECT_TRUE(read.capturingShortcut);
 }

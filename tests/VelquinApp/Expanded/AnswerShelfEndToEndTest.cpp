@@ -7,6 +7,7 @@
 #include "VelquinApp/AskDetail/AskDetailWidgetSupport.h"
 #include "VelquinApp/AskDetail/InteractionDetailState.h"
 #include "VelquinApp/Expanded/ExpandedVadozSurface.h"
+#include "VelquinApp/Expanded/FocusedPaneContentLayout.h"
 #include "VelquinApp/Vadoz/VadozFakes.h"
 #include "VelquinApp/ViewModel/AttentionAnswerGate.h"
 #include "VelquinApp/ViewModel/ViewModelTestSupport.h"
@@ -22,6 +23,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWindow>
 
 using namespace velquin;
@@ -335,6 +338,127 @@ TEST_F(AnswerShelfEndToEndTest, APromptReplacedUnderTheOpenCardIsDrawnAndOnlyItC
     ASSERT_TRUE(answerEnded());
     const std::vector<std::string> keys = keysSentToP1SinceMark();
     EXPECT_EQ(keys, *plannedB) << "B's keys, once";
+}
+
+// The focused card as the panel shows it: the panel stops growing at its height, and the card scrolls.
+class PanelViewportTest : public AnswerShelfEndToEndTest, public testing::WithParamInterface<std::tuple<bool, bool>> {
+protected:
+    static constexpr int panelHeight = 420;
+
+    void settleInPanel()
+    {
+        test::processPendingEvents();
+        frame->resize(460, panelHeight);
+        QApplication::processEvents();
+    }
+    QScrollArea *cardScroll() const
+    {
+        QWidget *content = frame->findChild<QWidget *>(QStringLiteral("focused-content"));
+        return content ? qobject_cast<QScrollArea *>(content->parentWidget()->parentWidget()) : nullptr;
+    }
+    // Whether the whole of `widget` lies inside the card's visible area.
+    bool inSight(const QWidget *widget) const
+    {
+        const QScrollArea *scroll = cardScroll();
+        if (!widget || !widget->isVisibleTo(frame.get()) || !scroll)
+            return false;
+        const QRect area(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+        return scroll->viewport()->rect().contains(area);
+    }
+};
+
+// Claude's Bash approval, tall on the card (a command of many lines, shown in part), seen from its
+// top or read down to its end. The pane then shows the same dialog redrawn with another command, and
+// the person presses No: before the card read the new screen (the press passes to the responder,
+// whose fresh read refuses it) or after it (the press was made on the old card).
+// Either way nothing is sent, and the changed-prompt notice, its detail and "↻ Re-read live ask" are
+// all in the panel's sight at once, above the new prompt, and stay there through further reads and
+// the passing of time, until the re-read takes them away.
+TEST_P(PanelViewportTest, APressRefusedBecauseThePromptChangedIsSaidInSight)
+{
+    const auto [cardReadTheNewScreen, scrolledDown] = GetParam();
+    const std::string screenA = test::loadScreenFixture("screens/claude/bash-approval-scrolled-120x40.txt");
+    openText("claude", screenA);
+    settleInPanel();
+    QScrollArea *scroll = cardScroll();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the approval fits the panel: nothing to scroll";
+    if (scrolledDown)
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    ASSERT_TRUE(model->drawnPrompt());
+    const DrawnPrompt drawnA = *model->drawnPrompt();
+
+    showText(replaced(screenA, "rm -rf build/velquin-scratch", "rm -rf build/velquin-old-scratch"));
+    if (cardReadTheNewScreen) {
+        readAgain();
+        ASSERT_TRUE(cardShows("velquin-old-scratch")) << shownText();
+        settleInPanel();
+    }
+    model->respondToSelectedInteraction(InteractionResponseIntent::deny(), drawnA);
+    ASSERT_TRUE(answerEnded());
+    readAgain();
+    ASSERT_TRUE(cardShows("velquin-old-scratch")) << shownText();
+    settleInPanel();
+    EXPECT_TRUE(writesSinceMark().empty());
+
+    const auto note = [&] { return frame->findChild<AttentionNote *>(QStringLiteral("changed-prompt-note")); };
+    const auto reRead = [&] { return shownButton("re-read-live-ask"); };
+    const auto noticeInSight = [&] {
+        return note() && inSight(note()) && inSight(note()->headline()) && inSight(note()->detail()) &&
+               inSight(reRead());
+    };
+    ASSERT_TRUE(note());
+    EXPECT_EQ(note()->headline()->text().toStdString(), FocusedPaneContentLayout::changedHeadline);
+    EXPECT_EQ(note()->detail()->text().toStdString(), FocusedPaneContentLayout::changedDetailText);
+    EXPECT_TRUE(noticeInSight()) << "scrolled to " << scroll->verticalScrollBar()->value() << " of "
+                                 << scroll->verticalScrollBar()->maximum();
+    QWidget *detail = frame->findChild<QWidget *>(QStringLiteral("interaction-detail"));
+    ASSERT_TRUE(detail && detail->isVisibleTo(frame.get()));
+    EXPECT_LT(note()->mapTo(frame.get(), QPoint(0, 0)).y(), detail->mapTo(frame.get(), QPoint(0, 0)).y())
+        << "the notice stands above the new prompt";
+    EXPECT_TRUE(frame->grab().toImage().save(
+        test::askDetailOutputFolder() +
+        QStringLiteral("/panel-changed-prompt-%1-%2.png")
+            .arg(cardReadTheNewScreen ? QStringLiteral("after-read") : QStringLiteral("before-read"))
+            .arg(scrolledDown ? QStringLiteral("scrolled") : QStringLiteral("top"))));
+
+    // Further reads of the same screen and the time a passing notice stays take nothing away.
+    readAgain();
+    readAgain();
+    modelSleeper->advance(AnswerDesk::passingNoticeLifetime + std::chrono::seconds(1));
+    settleInPanel();
+    EXPECT_TRUE(noticeInSight());
+
+    test::click(reRead());
+    ASSERT_TRUE(spinUntil([&] { return !note()->isVisibleTo(frame.get()); }, 5s));
+    EXPECT_EQ(model->changedUnderYou().count(agent(0, "p1")), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, PanelViewportTest, testing::Combine(testing::Bool(), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<bool, bool>> &info) {
+                             return std::string(std::get<0>(info.param) ? "AfterTheCardReadIt"
+                                                                        : "BeforeTheCardReadIt") +
+                                    (std::get<1>(info.param) ? "ScrolledDown" : "FromItsTop");
+                         });
+
+// Claude's question whose first option reads "PostgreSQL (Recommended)": the card shows that option
+// as the recommended answer, under its own name.
+TEST_F(AnswerShelfEndToEndTest, ClaudesMarkedOptionIsShownAsTheRecommendedAnswer)
+{
+    openText("claude", replaced(test::loadScreenFixture("screens/claude/ask-one-question.txt"), "1. PostgreSQL",
+                                "1. PostgreSQL (Recommended)"));
+    ASSERT_EQ(model->selectedRecommendedChoice(), std::optional<std::int64_t>(0));
+    QAbstractButton *first = shownButton("interaction-choice-0");
+    ASSERT_NE(first, nullptr);
+    QWidget *badge = first->findChild<QWidget *>(QStringLiteral("choice-recommended"));
+    ASSERT_TRUE(badge && badge->isVisibleTo(frame.get()));
+    EXPECT_EQ(shownText().find("(Recommended)"), std::string::npos) << shownText();
+    EXPECT_NE(shownText().find("PostgreSQL\n"), std::string::npos) << shownText();
+    QAbstractButton *second = shownButton("interaction-choice-1");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->findChild<QWidget *>(QStringLiteral("choice-recommended")), nullptr);
+    EXPECT_TRUE(
+        frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/focused-claude-recommended.png")));
 }
 
 // Approval A on the screen; B reaches the pane and is read, the card's rows are rebuilt for B, but

@@ -54,15 +54,15 @@ TEST(FocusedPaneContentLayoutTest, BlockedContentPrecedence)
         {"no prompt while reading", paneState(false, Phase::reading), std::nullopt, {Element::readingSpinner}},
         {"no prompt otherwise", paneState(false, Phase::idle), std::nullopt, {Element::noStructuredPrompt}},
         {"no prompt while settling", paneState(false, Phase::settling), std::nullopt, {Element::noStructuredPrompt}},
-        // Under the new prompt, so its choices stay where the person looks.
-        {"changed: the prompt, then note and re-read, no stale banner, no error",
+        // Above the new prompt, where a tall prompt cannot push it out of the panel's sight.
+        {"changed: note and re-read, then the prompt, no stale banner, no error",
          paneState(true, Phase::idle, "boom", true),
          "",
-         {Element::detailView, Element::changedNote, Element::reReadRow}},
+         {Element::changedNote, Element::reReadRow, Element::detailView}},
         {"changed without a prompt read",
          paneState(false, Phase::reading),
          "",
-         {Element::readingSpinner, Element::changedNote, Element::reReadRow}},
+         {Element::changedNote, Element::reReadRow, Element::readingSpinner}},
         {"stale draft",
          paneState(true, Phase::idle, std::nullopt, true),
          std::nullopt,
@@ -149,9 +149,9 @@ TEST_F(FocusedPaneContentTest, ChangedNoticeReReadsAndCarriesTheDraft)
     EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + QStringLiteral("/content-changed.png")));
 }
 
-// The notice of an answer that found the prompt changed: under the new prompt, so the new choices
-// stay where the person was looking, and it keeps a draft only when one was typed.
-TEST_F(FocusedPaneContentTest, ChangedNoticeSitsUnderTheNewPromptAndSpeaksOfADraftOnlyWhenTyped)
+// The notice of an answer that found the prompt changed: above the new prompt, so no tall prompt
+// pushes it out of sight, and it keeps a draft only when one was typed.
+TEST_F(FocusedPaneContentTest, ChangedNoticeSitsAboveTheNewPromptAndSpeaksOfADraftOnlyWhenTyped)
 {
     const auto visibleTexts = [&] {
         std::vector<std::string> texts;
@@ -176,8 +176,8 @@ TEST_F(FocusedPaneContentTest, ChangedNoticeSitsUnderTheNewPromptAndSpeaksOfADra
         QWidget *detail = test::named<QWidget>(frame.get(), "interaction-detail");
         QWidget *note = test::named<QWidget>(frame.get(), "changed-prompt-note");
         ASSERT_TRUE(detail && note);
-        EXPECT_GE(note->mapTo(frame.get(), QPoint()).y(), detail->mapTo(frame.get(), QPoint(0, detail->height())).y())
-            << "the notice comes after the new prompt's choices";
+        EXPECT_LE(note->mapTo(frame.get(), QPoint(0, note->height())).y(), detail->mapTo(frame.get(), QPoint()).y())
+            << "the notice comes before the new prompt";
         EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() +
                                           (draft.empty() ? QStringLiteral("/content-changed-no-draft.png")
                                                          : QStringLiteral("/content-changed-with-draft.png"))));

@@ -1,5 +1,6 @@
 // Answers from the model to a pane of the herdr stand-in: every send follows a fresh read of that
 // pane, reaches only that pane, and a prompt that changed meanwhile gets nothing.
+#include "HerdrClient/Interaction/InteractionResponsePlanner.h"
 #include "VelquinApp/ViewModel/ViewModelTestSupport.h"
 #include "support/ScreenFixture.h"
 
@@ -252,64 +253,142 @@ TEST_P(UnsentPressTest, APressThatSendsNothingSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(
     EarlyReturns, UnsentPressTest,
-    testing::Values(UnsentPressCase{"ClickWhileThePromptSettles",
-                                    [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) {
-                                        paintedJustNow(model, shown);
-                                        model.commands().card.respondToSelectedInteraction(Intent::selectChoice(0),
-                                                                                           shown);
-                                    },
-                                    UnsentPressCase::Said::pressNotice, AnswerDesk::unsettledPressNotice},
-                    UnsentPressCase{"KeysWhileThePromptSettles",
-                                    [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) {
-                                        paintedJustNow(model, shown);
-                                        model.commands().card.sendRawKeysSelected({"esc"}, shown);
-                                    },
-                                    UnsentPressCase::Said::pressNotice, AnswerDesk::unsettledPressNotice},
-                    UnsentPressCase{"HotKeyWhileThePromptSettles",
-                                    [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) {
-                                        paintedJustNow(model, shown);
-                                        model.performHotKey(AgentHotKey::Action::pick(0));
-                                    },
-                                    UnsentPressCase::Said::pressNotice, AnswerDesk::unsettledPressNotice},
-                    UnsentPressCase{"ClickOnAPromptNeverPainted",
-                                    [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) {
-                                        model.setAnswersFollowPaintedFrames(true);
-                                        model.commands().card.respondToSelectedInteraction(Intent::selectChoice(0),
-                                                                                           shown);
-                                    },
-                                    UnsentPressCase::Said::changedPrompt,
-                                    {}},
-                    UnsentPressCase{"HotKeyBeforeTheCardReachedTheScreen",
-                                    [](VadozViewModel &model, Settings &, const DrawnPrompt &) {
-                                        model.setAnswersFollowPaintedFrames(true);
-                                        model.performHotKey(AgentHotKey::Action::pick(0));
-                                    },
-                                    UnsentPressCase::Said::pressNotice, AnswerDesk::cardChangedPressNotice},
-                    UnsentPressCase{"ClickOnTheCardOfAnotherAgent",
-                                    [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) {
-                                        DrawnPrompt neighbour = shown;
-                                        neighbour.agent.paneID = "p2";
-                                        model.respondToSelectedInteraction(Intent::selectChoice(0), neighbour);
-                                    },
-                                    UnsentPressCase::Said::pressNotice, AnswerDesk::cardChangedPressNotice},
-                    UnsentPressCase{"ClickOnACardNoLongerSelected",
-                                    [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) {
-                                        model.showOverview();
-                                        model.respondToSelectedInteraction(Intent::selectChoice(0), shown);
-                                    },
-                                    UnsentPressCase::Said::pressNotice, AnswerDesk::cardChangedPressNotice},
-                    UnsentPressCase{"ClickWhileAShortcutIsRecorded",
-                                    [](VadozViewModel &model, Settings &settings, const DrawnPrompt &shown) {
-                                        settings.setIsCapturingShortcut(true);
-                                        model.respondToSelectedInteraction(Intent::selectChoice(0), shown);
-                                    },
-                                    UnsentPressCase::Said::pressNotice, AnswerDesk::recordingShortcutPressNotice},
-                    UnsentPressCase{"RecommendedAnswerOfAPromptNamingNone",
-                                    [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) {
-                                        model.answerRecommendedSelected(shown);
-                                    },
-                                    UnsentPressCase::Said::pressNotice, AnswerDesk::noRecommendedPressNotice}),
+    testing::Values(
+        UnsentPressCase{"ClickWhileThePromptSettles",
+                        [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) {
+                            paintedJustNow(model, shown);
+                            model.commands().card.respondToSelectedInteraction(Intent::selectChoice(0), shown);
+                        },
+                        UnsentPressCase::Said::pressNotice, AnswerDesk::unsettledPressNotice},
+        UnsentPressCase{"KeysWhileThePromptSettles",
+                        [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) {
+                            paintedJustNow(model, shown);
+                            model.commands().card.sendRawKeysSelected({"esc"}, shown);
+                        },
+                        UnsentPressCase::Said::pressNotice, AnswerDesk::unsettledPressNotice},
+        UnsentPressCase{"HotKeyWhileThePromptSettles",
+                        [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) {
+                            paintedJustNow(model, shown);
+                            model.performHotKey(AgentHotKey::Action::pick(0));
+                        },
+                        UnsentPressCase::Said::pressNotice, AnswerDesk::unsettledPressNotice},
+        UnsentPressCase{"ClickOnAPromptNeverPainted",
+                        [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) {
+                            model.setAnswersFollowPaintedFrames(true);
+                            model.commands().card.respondToSelectedInteraction(Intent::selectChoice(0), shown);
+                        },
+                        UnsentPressCase::Said::changedPrompt,
+                        {}},
+        UnsentPressCase{"HotKeyBeforeTheCardReachedTheScreen",
+                        [](VadozViewModel &model, Settings &, const DrawnPrompt &) {
+                            model.setAnswersFollowPaintedFrames(true);
+                            model.performHotKey(AgentHotKey::Action::pick(0));
+                        },
+                        UnsentPressCase::Said::pressNotice, AnswerDesk::cardChangedPressNotice},
+        UnsentPressCase{"ClickOnTheCardOfAnotherAgent",
+                        [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) {
+                            DrawnPrompt neighbour = shown;
+                            neighbour.agent.paneID = "p2";
+                            model.respondToSelectedInteraction(Intent::selectChoice(0), neighbour);
+                        },
+                        UnsentPressCase::Said::pressNotice, AnswerDesk::cardChangedPressNotice},
+        UnsentPressCase{"ClickOnACardNoLongerSelected",
+                        [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) {
+                            model.showOverview();
+                            model.respondToSelectedInteraction(Intent::selectChoice(0), shown);
+                        },
+                        UnsentPressCase::Said::pressNotice, AnswerDesk::cardChangedPressNotice},
+        UnsentPressCase{"ClickWhileAShortcutIsRecorded",
+                        [](VadozViewModel &model, Settings &settings, const DrawnPrompt &shown) {
+                            settings.setIsCapturingShortcut(true);
+                            model.respondToSelectedInteraction(Intent::selectChoice(0), shown);
+                        },
+                        UnsentPressCase::Said::pressNotice, AnswerDesk::recordingShortcutPressNotice},
+        UnsentPressCase{
+            "RecommendedAnswerOfAPromptNamingNone",
+            [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) { model.answerRecommendedSelected(shown); },
+            UnsentPressCase::Said::pressNotice, AnswerDesk::noRecommendedPressNotice},
+        // The send-recommended key with nothing typed, on a settled prompt naming none.
+        UnsentPressCase{"SendRecommendedKeyOnAPromptNamingNone",
+                        [](VadozViewModel &model, Settings &, const DrawnPrompt &shown) {
+                            paintedJustNow(model, shown);
+                            model.cardPromptSettled(shown);
+                            model.performHotKey(AgentHotKey::Action::of(AgentHotKey::Action::Kind::sendRecommended));
+                        },
+                        UnsentPressCase::Said::pressNotice, AnswerDesk::noRecommendedPressNotice},
+        UnsentPressCase{"SendRecommendedKeyBeforeTheCardReachedTheScreen",
+                        [](VadozViewModel &model, Settings &, const DrawnPrompt &) {
+                            model.setAnswersFollowPaintedFrames(true);
+                            model.performHotKey(AgentHotKey::Action::of(AgentHotKey::Action::Kind::sendRecommended));
+                        },
+                        UnsentPressCase::Said::pressNotice, AnswerDesk::noRecommendedPressNotice}),
     [](const testing::TestParamInfo<UnsentPressCase> &info) { return std::string(info.param.name); });
+
+namespace {
+
+// A prompt of one agent whose option at `recommended` carries the agent's "(Recommended)" marker.
+struct MarkedCase {
+    const char *name;
+    std::string agent;
+    std::string screen;
+    std::string label;
+    std::int64_t recommended;
+};
+
+class MarkedRecommendationTest : public AnsweringTest, public testing::WithParamInterface<MarkedCase> {};
+
+} // namespace
+
+// Whatever agent drew it, the option whose label carries the marker is the recommended answer: the
+// card shows it so, and the send-recommended key sends it, once, after a fresh read.
+TEST_P(MarkedRecommendationTest, TheMarkedOptionIsShownAsRecommendedAndTheKeySendsIt)
+{
+    const MarkedCase &test = GetParam();
+    std::string text = test::loadScreenFixture("screens/" + test.screen + ".txt");
+    const std::size_t at = text.find(test.label);
+    ASSERT_NE(at, std::string::npos) << test.label;
+    text.insert(at + test.label.size(), " (Recommended)");
+    startWatching(1);
+    standIn(0).setPaneText("p1", "detection", text, "text");
+    standIn(0).setPaneText("p1", "visible", text, "text");
+    round(0, {pane("p1", AgentStatus::blocked, test.agent), pane("p2", AgentStatus::working)});
+    model->selectPane(agent(0, "p1"));
+    ASSERT_TRUE(spinUntil([&] {
+        const auto state = model->selectedInteractionState();
+        return model->selected() == agent(0, "p1") && state && state->interaction && model->drawnPrompt();
+    }));
+    marks = {standIn(0).receivedRequests().size()};
+
+    EXPECT_EQ(model->selectedRecommendedChoice(), std::optional<std::int64_t>(test.recommended));
+    EXPECT_EQ(model->state()->card.recommendedChoice, std::optional<std::int64_t>(test.recommended));
+    const PendingInteraction shown = *model->selectedInteractionState()->interaction;
+    const std::optional<std::vector<std::string>> planned =
+        InteractionResponsePlanner().plan(Intent::selectChoice(test.recommended), shown).flattenedKeys();
+    ASSERT_TRUE(planned && !planned->empty());
+
+    model->performHotKey(AgentHotKey::Action::of(AgentHotKey::Action::Kind::sendRecommended));
+    ASSERT_TRUE(answerEnded("p1"));
+    std::vector<std::string> keys;
+    for (const auto &request : requestsSince(0)) {
+        if (request.method != "pane.send_keys")
+            continue;
+        EXPECT_EQ(paneOf(request), "p1");
+        for (const JSONValue &key : *request.params.member("keys")->arrayValue())
+            keys.push_back(*key.stringValue());
+    }
+    EXPECT_EQ(keys, *planned);
+    EXPECT_EQ(model->pressNotices().count(agent(0, "p1")), 0u);
+    const auto receipt = model->sentReceipts().find(agent(0, "p1"));
+    ASSERT_NE(receipt, model->sentReceipts().end());
+    EXPECT_TRUE(receipt->second.headline.ends_with("\u201C" + test.label + "\u201D.")) << receipt->second.headline;
+}
+
+INSTANTIATE_TEST_SUITE_P(Agents, MarkedRecommendationTest,
+                         testing::Values(MarkedCase{"ClaudeQuestion", "claude", "claude/ask-one-question", "PostgreSQL",
+                                                    0},
+                                         MarkedCase{"CodexQuestion", "codex", "codex/question", "Self-hosted", 1},
+                                         MarkedCase{"PiQuestion", "pi", "pi/question-header", "Production", 1}),
+                         [](const testing::TestParamInfo<MarkedCase> &info) { return std::string(info.param.name); });
 
 // A press that goes through takes away what an earlier press was told.
 TEST_F(AnsweringTest, APressThatGoesThroughClearsThePressNotice)
