@@ -24,8 +24,17 @@ void PaneSelection::showOverview()
 
 void PaneSelection::selectPane(AgentRef agent)
 {
-    if (m_context.selected() == agent && m_context.presentation().isFocused()) {
-        showOverview();
+    const std::optional<VadozFocusContext> focus = m_context.presentation().focusContext();
+    if (focus && m_context.selected() == agent) {
+        if (focus->origin == VadozExpansionOrigin::manual || focus->hasUserEngaged) {
+            showOverview();
+            return;
+        }
+        // The alert opened this card by itself between the frame the person acted on and the
+        // select (a pi ask opens it in the turn that lists it, nothing to read yet): the select
+        // was made to open this card, so it stays, now the person's.
+        m_context.setPresentation(VadozPresentation::focused({VadozExpansionOrigin::manual, true}));
+        m_context.registry().refreshEventSubscriptionPolicies();
         return;
     }
     detach(selectAndFocus(std::move(agent)), "Selecting an agent");

@@ -53,7 +53,8 @@ public:
 
     // Clears the card notices and every selection and shows the overview.
     void showOverview();
-    // Focuses that agent, or returns to the overview when it is the one focused.
+    // Focuses that agent, or returns to the overview when the person's card of it is the one
+    // focused; a card the alert opened on its own and nobody touched yet stays, as the person's.
     void selectPane(AgentRef agent);
     // -1 or +1 through the attention list, wrapping.
     void selectAdjacentPane(int delta);

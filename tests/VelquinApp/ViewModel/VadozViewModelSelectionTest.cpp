@@ -137,6 +137,36 @@ TEST(VadozViewModelSelectionTest, SelectingTheFocusedAgentReturnsToTheOverviewAn
     EXPECT_EQ(model.selected(), fixture.agent(0, "p1"));
 }
 
+TEST(VadozViewModelSelectionTest, ASelectOfTheCardTheAlertOpenedOnItsOwnKeepsItOpenForThePerson)
+{
+    // A person clicks the row of an agent the moment it asks; the alert opens that agent's card
+    // first. pi's published ask opens its card in the very turn that lists it.
+    PaneInfo piAsking = pane("p1", AgentStatus::working, "pi");
+    piAsking.tokens = std::map<std::string, std::string>{{"nh", "v1:ask-1"}};
+    for (const bool published : {true, false}) {
+        SCOPED_TRACE(published ? "pi's published ask" : "a blocked pane past its grace");
+        ModelFixture fixture;
+        VadozViewModel &model = fixture.startWatching(1);
+        if (published)
+            fixture.round(0, {piAsking});
+        else
+            fixture.alertRound(0, {pane("p1", AgentStatus::blocked)});
+        ASSERT_EQ(model.presentation(), VadozPresentation::focused({VadozExpansionOrigin::automatic, false}));
+
+        model.selectPane(fixture.agent(0, "p1"));
+        EXPECT_EQ(model.presentation(), focusedByUser);
+        EXPECT_EQ(model.selected(), fixture.agent(0, "p1"));
+        fixture.round(0, {published ? piAsking : pane("p1", AgentStatus::blocked)});
+        EXPECT_EQ(model.presentation(), focusedByUser);
+        EXPECT_EQ(model.selected(), fixture.agent(0, "p1"));
+
+        // Now the person's card: selecting it again goes back to the overview.
+        model.selectPane(fixture.agent(0, "p1"));
+        EXPECT_EQ(model.presentation(), VadozPresentation::overview());
+        EXPECT_EQ(model.selected(), std::nullopt);
+    }
+}
+
 TEST(VadozViewModelSelectionTest, SelectingAnAgentOfSessionBClearsEveryOtherSessionsSelection)
 {
     ModelFixture fixture;
