@@ -160,8 +160,12 @@ std::optional<NumberedLine> answerStart(std::string_view line)
 constexpr std::string_view moreAboveMark = "\u2191";
 constexpr std::string_view moreBelowMark = "\u2193";
 
-// A line holding only Codex's mark of answer rows scrolled out of its dialog.
-bool isScrollMark(std::string_view line, std::string_view mark) { return text::trimmedFully(line) == mark; }
+// A line holding only Codex's mark of answer rows scrolled out of its dialog, which stands at the
+// dialog's edge: a row of a wrapped label that holds only the arrow is indented under the label.
+bool isScrollMark(std::string_view line, std::string_view mark)
+{
+    return leadingBlanks(line) <= 3 && text::trimmedFully(line) == mark;
+}
 
 // A line of a wrapped answer label, indented under the label's text.
 bool isAnswerContinuation(std::string_view line)
@@ -229,15 +233,23 @@ std::optional<std::string_view> approvalTitleOf(std::string_view line)
     return std::nullopt;
 }
 
-// The screen's lines with an approval title that a narrow pane wrapped over two lines put back on
-// one, where its first line stood.
-std::vector<std::string> withApprovalTitlesJoined(std::vector<std::string> lines)
+// Whether `line` is the footer of Codex's approval dialog, whole.
+bool isApprovalFooter(std::string_view line)
+{
+    return text::lowercased(text::trimmedFully(line)) == CodexScreenAdapter::Markers::approvalFooter;
+}
+
+// The screen's lines with an approval title or footer that a narrow pane wrapped over two lines put
+// back on one, where its first line stood.
+std::vector<std::string> withApprovalLinesJoined(std::vector<std::string> lines)
 {
     for (std::size_t index = 0; index + 1 < lines.size(); ++index) {
-        if (approvalTitleOf(lines[index]))
+        const std::string first = text::trimmedFully(lines[index]);
+        // A blank line above the footer or the title is no part of it.
+        if (first.empty() || approvalTitleOf(first) || isApprovalFooter(first))
             continue;
-        const std::string joined = text::trimmedFully(lines[index]) + " " + text::trimmedFully(lines[index + 1]);
-        if (approvalTitleOf(joined)) {
+        const std::string joined = first + " " + text::trimmedFully(lines[index + 1]);
+        if (approvalTitleOf(joined) || isApprovalFooter(joined)) {
             lines[index] = joined;
             lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index) + 1);
         }
@@ -300,7 +312,7 @@ std::optional<std::size_t> approvalFooterLine(const std::vector<std::string> &li
 
 std::optional<ApprovalDialog> readApprovalDialog(const std::string &text)
 {
-    const std::vector<std::string> lines = withApprovalTitlesJoined(text::splitAtLineFeeds(text));
+    const std::vector<std::string> lines = withApprovalLinesJoined(text::splitAtLineFeeds(text));
     const std::optional<std::size_t> titleLine = approvalTitleLine(lines);
     if (!titleLine)
         return std::nullopt;
@@ -368,6 +380,10 @@ std::string joinedLabel(std::string label, const std::vector<std::string> &conti
     for (const std::string &line : continuation) {
         if (backquoteCount(label) % 2 == 0) {
             label += ' ';
+        } else if (command.empty()) {
+            // With the command cut from the dialog, the wrap was at a blank unless after a hyphen.
+            if (!label.ends_with('-'))
+                label += ' ';
         } else {
             const std::string spanSoFar = label.substr(label.rfind('`') + 1);
             const std::string spanGoesOn = line.substr(0, line.find('`'));
@@ -413,8 +429,8 @@ PendingInteraction CodexScreenAdapter::parse(const ScreenAdapterInput &input) co
     const std::string lower = text::lowercased(text);
 
     std::optional<PendingInteraction> result;
-    const std::string lowerTitlesJoined = text::joined(withApprovalTitlesJoined(text::splitAtLineFeeds(lower)), "\n");
-    if (containsApprovalTitle(lowerTitlesJoined) && text::contains(lower, Markers::approvalFooter)) {
+    const std::string lowerJoined = text::joined(withApprovalLinesJoined(text::splitAtLineFeeds(lower)), "\n");
+    if (containsApprovalTitle(lowerJoined) && text::contains(lowerJoined, Markers::approvalFooter)) {
         result = parseApproval(input, text);
     } else if (text::contains(lower, Markers::toolApprovalFooter)) {
         result = parseToolApproval(input, text);
