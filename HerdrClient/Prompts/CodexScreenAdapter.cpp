@@ -409,6 +409,28 @@ std::optional<std::string> rowKey(const std::string &label)
     return group ? std::optional(text::lowercased(*group)) : std::nullopt;
 }
 
+// The value after a prefix, on the first line above the command (line `end`) that starts with it,
+// with the lines it wraps onto in a narrow pane; an empty value is no value.
+std::optional<std::string> valueAfter(const std::vector<std::string> &lines, std::size_t end, std::string_view prefix)
+{
+    for (std::size_t index = 0; index < end; ++index) {
+        const std::string trimmedLine = text::trimmedFully(lines[index]);
+        if (!text::startsWith(trimmedLine, prefix))
+            continue;
+        std::string value = text::trimmedFully(std::string_view(trimmedLine).substr(prefix.size()));
+        if (value.empty())
+            return std::nullopt;
+        for (std::size_t next = index + 1; next < end; ++next) {
+            const std::string wrapped = text::trimmedFully(lines[next]);
+            if (wrapped.empty() || text::startsWith(wrapped, "Environment:") || text::startsWith(wrapped, "Reason:"))
+                break;
+            value += ' ' + wrapped;
+        }
+        return value;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 const std::vector<std::vector<std::string>> &CodexScreenAdapter::Markers::questionFooters()
@@ -958,8 +980,25 @@ CodexScreenAdapter::parseCommandEvidence(const std::vector<std::string> &lines)
         if (text::startsWith(text::trimmedFully(lines[index]), "$ "))
             dollar = index;
     }
-    if (!dollar)
-        return std::nullopt;
+    const auto isNote = [](const std::string &line) {
+        return text::startsWith(line, "[\u2026") && findCharacter(line, " lines]") != npos;
+    };
+    if (!dollar) {
+        // In a small pane Codex may cut the whole command, leaving only its note: none of it shows.
+        std::optional<std::size_t> last;
+        for (std::size_t index = lines.size(); index-- > 1 && !last;) {
+            if (!text::trimmedFully(lines[index]).empty())
+                last = index;
+        }
+        if (!last || !isNote(text::trimmedFully(lines[*last])))
+            return std::nullopt;
+        dollar = *last;
+        return InteractionCommandEvidence{
+            .environment = valueAfter(lines, *dollar, "Environment:"),
+            .reason = valueAfter(lines, *dollar, "Reason:"),
+            .command = "",
+            .omitted = InteractionOmission{.marker = text::trimmedFully(lines[*last]), .lines = std::nullopt}};
+    }
     std::vector<std::string> command;
     for (std::size_t index = *dollar; index < lines.size(); ++index)
         command.push_back(text::trimmedFully(lines[index]));
@@ -967,37 +1006,15 @@ CodexScreenAdapter::parseCommandEvidence(const std::vector<std::string> &lines)
     if (command.front().empty())
         return std::nullopt;
     std::optional<InteractionOmission> omitted;
-    if (const std::string &last = command.back();
-        command.size() > 1 && text::startsWith(last, "[\u2026") && findCharacter(last, " lines]") != npos) {
+    if (const std::string &last = command.back(); command.size() > 1 && isNote(last)) {
         omitted = InteractionOmission{.marker = last, .lines = std::nullopt};
         command.pop_back();
     }
     while (command.back().empty())
         command.pop_back();
 
-    // The value after a prefix, on the first line above the command that starts with it, with the
-    // lines it wraps onto in a narrow pane; an empty value is no value.
-    const auto valueAfter = [&lines, &dollar](std::string_view prefix) -> std::optional<std::string> {
-        for (std::size_t index = 0; index < *dollar; ++index) {
-            const std::string trimmedLine = text::trimmedFully(lines[index]);
-            if (!text::startsWith(trimmedLine, prefix))
-                continue;
-            std::string value = text::trimmedFully(std::string_view(trimmedLine).substr(prefix.size()));
-            if (value.empty())
-                return std::nullopt;
-            for (std::size_t next = index + 1; next < *dollar; ++next) {
-                const std::string wrapped = text::trimmedFully(lines[next]);
-                if (wrapped.empty() || text::startsWith(wrapped, "Environment:") ||
-                    text::startsWith(wrapped, "Reason:"))
-                    break;
-                value += ' ' + wrapped;
-            }
-            return value;
-        }
-        return std::nullopt;
-    };
-    return InteractionCommandEvidence{.environment = valueAfter("Environment:"),
-                                      .reason = valueAfter("Reason:"),
+    return InteractionCommandEvidence{.environment = valueAfter(lines, *dollar, "Environment:"),
+                                      .reason = valueAfter(lines, *dollar, "Reason:"),
                                       .command = text::joined(command, "\n"),
                                       .omitted = std::move(omitted)};
 }

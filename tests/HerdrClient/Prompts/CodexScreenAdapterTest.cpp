@@ -463,6 +463,8 @@ TEST(CodexScreenAdapter, ReadsTheApprovalOfASmallPane)
         EXPECT_EQ(prompt.evidence.answersCut, testCase.cut);
         ASSERT_TRUE(prompt.body);
         EXPECT_TRUE(prompt.body->ends_with(testCase.bodyEnd)) << *prompt.body;
+        // Where only Codex's note of the command's lines is drawn, none of the command shows.
+        EXPECT_EQ(approvalOfPartlyShownCommand(prompt), testCase.bodyEnd.starts_with("[\u2026"));
     }
 
     // At 80x24 the second answer's code span wraps so that a row holds only "↑", indented under the
