@@ -160,8 +160,12 @@ std::optional<NumberedLine> answerStart(std::string_view line)
 constexpr std::string_view moreAboveMark = "\u2191";
 constexpr std::string_view moreBelowMark = "\u2193";
 
-// A line holding only Codex's mark of answer rows scrolled out of its dialog.
-bool isScrollMark(std::string_view line, std::string_view mark) { return text::trimmedFully(line) == mark; }
+// A line holding only Codex's mark of answer rows scrolled out of its dialog, which stands at the
+// dialog's edge: a row of a wrapped label that holds only the arrow is indented under the label.
+bool isScrollMark(std::string_view line, std::string_view mark)
+{
+    return leadingBlanks(line) <= 3 && text::trimmedFully(line) == mark;
+}
 
 // A line of a wrapped answer label, indented under the label's text.
 bool isAnswerContinuation(std::string_view line)
@@ -229,15 +233,23 @@ std::optional<std::string_view> approvalTitleOf(std::string_view line)
     return std::nullopt;
 }
 
-// The screen's lines with an approval title that a narrow pane wrapped over two lines put back on
-// one, where its first line stood.
-std::vector<std::string> withApprovalTitlesJoined(std::vector<std::string> lines)
+// Whether `line` is the footer of Codex's approval dialog, whole.
+bool isApprovalFooter(std::string_view line)
+{
+    return text::lowercased(text::trimmedFully(line)) == CodexScreenAdapter::Markers::approvalFooter;
+}
+
+// The screen's lines with an approval title or footer that a narrow pane wrapped over two lines put
+// back on one, where its first line stood.
+std::vector<std::string> withApprovalLinesJoined(std::vector<std::string> lines)
 {
     for (std::size_t index = 0; index + 1 < lines.size(); ++index) {
-        if (approvalTitleOf(lines[index]))
+        const std::string first = text::trimmedFully(lines[index]);
+        // A blank line above the footer or the title is no part of it.
+        if (first.empty() || approvalTitleOf(first) || isApprovalFooter(first))
             continue;
-        const std::string joined = text::trimmedFully(lines[index]) + " " + text::trimmedFully(lines[index + 1]);
-        if (approvalTitleOf(joined)) {
+        const std::string joined = first + " " + text::trimmedFully(lines[index + 1]);
+        if (approvalTitleOf(joined) || isApprovalFooter(joined)) {
             lines[index] = joined;
             lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index) + 1);
         }
@@ -266,6 +278,159 @@ const GenericScreenAdapter &genericAdapter()
     return adapter;
 }
 
+// Codex's approval dialog: its title as Codex spells it, and the lines from the title down to the
+// footer, both included.
+struct ApprovalDialog {
+    std::string_view title;
+    std::vector<std::string> block;
+};
+
+// The line of the one approval title on the screen. A command line that reads as the title leaves
+// the dialog's start in doubt: none then.
+std::optional<std::size_t> approvalTitleLine(const std::vector<std::string> &lines)
+{
+    std::optional<std::size_t> titleLine;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        if (approvalTitleOf(lines[index])) {
+            if (titleLine)
+                return std::nullopt;
+            titleLine = index;
+        }
+    }
+    return titleLine;
+}
+
+// The footer closes the dialog, under any command line that repeats it.
+std::optional<std::size_t> approvalFooterLine(const std::vector<std::string> &lines, std::size_t titleLine)
+{
+    for (std::size_t index = lines.size(); index-- > titleLine + 1;) {
+        if (text::contains(text::lowercased(lines[index]), CodexScreenAdapter::Markers::approvalFooter))
+            return index;
+    }
+    return std::nullopt;
+}
+
+std::optional<ApprovalDialog> readApprovalDialog(const std::string &text)
+{
+    const std::vector<std::string> lines = withApprovalLinesJoined(text::splitAtLineFeeds(text));
+    const std::optional<std::size_t> titleLine = approvalTitleLine(lines);
+    if (!titleLine)
+        return std::nullopt;
+    const std::optional<std::size_t> footerLine = approvalFooterLine(lines, *titleLine);
+    if (!footerLine)
+        return std::nullopt;
+    return ApprovalDialog{.title = *approvalTitleOf(lines[*titleLine]),
+                          .block =
+                              std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(*titleLine),
+                                                       lines.begin() + static_cast<std::ptrdiff_t>(*footerLine) + 1)};
+}
+
+// What stands between the title and the answers, trimmed, without its blank lines.
+std::string approvalBody(const std::vector<std::string> &block, std::size_t answersLine)
+{
+    std::vector<std::string> bodyLines;
+    for (std::size_t index = 1; index < answersLine; ++index) {
+        std::string line = text::trimmedFully(block[index]);
+        if (!line.empty())
+            bodyLines.push_back(std::move(line));
+    }
+    return text::joined(bodyLines, "\n");
+}
+
+// Where the answers end above the footer (the footer's block index), and what stands between.
+struct AnswersFoot {
+    std::size_t end;       // block index just past the answers' last line
+    bool markedBelow;      // a line holding Codex's mark of rows scrolled away below
+    bool spacedFromFooter; // blank lines, with no mark
+};
+
+// In a pane too short for its list Codex marks the rows it scrolled away with a line holding only
+// an arrow: "↓" on the footer for rows below, "↑" over the topmost row for rows above.
+AnswersFoot answersFoot(const std::vector<std::string> &block)
+{
+    std::size_t end = block.size() - 1;
+    while (end > 1 && text::trimmedFully(block[end - 1]).empty())
+        --end;
+    const bool markedBelow = end > 1 && isScrollMark(block[end - 1], moreBelowMark);
+    if (markedBelow)
+        --end;
+    return {.end = end, .markedBelow = markedBelow, .spacedFromFooter = !markedBelow && end + 1 < block.size()};
+}
+
+// The command as drawn above the answers, its blanks single: what a code span of a row quotes.
+std::string drawnCommand(const std::vector<std::string> &block, std::size_t answersLine)
+{
+    std::string command;
+    for (std::size_t index = 1; index < answersLine; ++index) {
+        const std::string line = text::trimmedFully(block[index]);
+        if (command.empty() && text::startsWith(line, "$ ")) {
+            command = line.substr(2);
+        } else if (!command.empty()) {
+            command += ' ' + line;
+        }
+    }
+    return PendingInteraction::normalize(command);
+}
+
+// A row's label with the lines it wrapped onto, a blank put back at each wrap. Inside an open code
+// span the wrap may have split a word of the command (after a hyphen, or one too long for the
+// line): no blank goes back in, unless with one the span reads as the command drawn.
+std::string joinedLabel(std::string label, const std::vector<std::string> &continuation, const std::string &command)
+{
+    for (const std::string &line : continuation) {
+        if (backquoteCount(label) % 2 == 0) {
+            label += ' ';
+        } else if (command.empty()) {
+            // With the command cut from the dialog, the wrap was at a blank unless after a hyphen.
+            if (!label.ends_with('-'))
+                label += ' ';
+        } else {
+            const std::string spanSoFar = label.substr(label.rfind('`') + 1);
+            const std::string spanGoesOn = line.substr(0, line.find('`'));
+            const std::string spaced = PendingInteraction::normalize(spanSoFar + " " + spanGoesOn);
+            const std::string joined = PendingInteraction::normalize(spanSoFar + spanGoesOn);
+            if (command.starts_with(spaced) && !command.starts_with(joined))
+                label += ' ';
+        }
+        label += line;
+    }
+    return label;
+}
+
+// The key a row's label ends with, lowercased. A key inside an open code span is the command's
+// text, not the row's key.
+std::optional<std::string> rowKey(const std::string &label)
+{
+    static const auto shortcut = compile(R"(\(([a-z]|esc)\)\s*$)", {.caseInsensitive = true});
+    const auto match = search(shortcut, label);
+    if (!match || backquoteCount(label) % 2 != 0)
+        return std::nullopt;
+    const auto group = match->group(1);
+    return group ? std::optional(text::lowercased(*group)) : std::nullopt;
+}
+
+// The value after a prefix, on the first line above the command (line `end`) that starts with it,
+// with the lines it wraps onto in a narrow pane; an empty value is no value.
+std::optional<std::string> valueAfter(const std::vector<std::string> &lines, std::size_t end, std::string_view prefix)
+{
+    for (std::size_t index = 0; index < end; ++index) {
+        const std::string trimmedLine = text::trimmedFully(lines[index]);
+        if (!text::startsWith(trimmedLine, prefix))
+            continue;
+        std::string value = text::trimmedFully(std::string_view(trimmedLine).substr(prefix.size()));
+        if (value.empty())
+            return std::nullopt;
+        for (std::size_t next = index + 1; next < end; ++next) {
+            const std::string wrapped = text::trimmedFully(lines[next]);
+            if (wrapped.empty() || text::startsWith(wrapped, "Environment:") || text::startsWith(wrapped, "Reason:"))
+                break;
+            value += ' ' + wrapped;
+        }
+        return value;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 const std::vector<std::vector<std::string>> &CodexScreenAdapter::Markers::questionFooters()
@@ -286,8 +451,8 @@ PendingInteraction CodexScreenAdapter::parse(const ScreenAdapterInput &input) co
     const std::string lower = text::lowercased(text);
 
     std::optional<PendingInteraction> result;
-    const std::string lowerTitlesJoined = text::joined(withApprovalTitlesJoined(text::splitAtLineFeeds(lower)), "\n");
-    if (containsApprovalTitle(lowerTitlesJoined) && text::contains(lower, Markers::approvalFooter)) {
+    const std::string lowerJoined = text::joined(withApprovalLinesJoined(text::splitAtLineFeeds(lower)), "\n");
+    if (containsApprovalTitle(lowerJoined) && text::contains(lowerJoined, Markers::approvalFooter)) {
         result = parseApproval(input, text);
     } else if (text::contains(lower, Markers::toolApprovalFooter)) {
         result = parseToolApproval(input, text);
@@ -305,84 +470,76 @@ PendingInteraction CodexScreenAdapter::parse(const ScreenAdapterInput &input) co
 std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const ScreenAdapterInput &input,
                                                                     const std::string &text) const
 {
-    const std::vector<std::string> lines = withApprovalTitlesJoined(text::splitAtLineFeeds(text));
-
-    // A command line that reads as the title leaves the dialog's start in doubt: no reading.
-    std::optional<std::size_t> titleLine;
-    std::string_view title;
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        if (const std::optional<std::string_view> found = approvalTitleOf(lines[index])) {
-            if (titleLine)
-                return std::nullopt;
-            titleLine = index;
-            title = *found;
-        }
-    }
-    if (!titleLine) {
+    const std::optional<ApprovalDialog> dialog = readApprovalDialog(text);
+    if (!dialog)
         return std::nullopt;
-    }
-    const bool isCommand = title == Markers::approvalTitle;
-    // The footer closes the dialog, under any command line that repeats it.
-    std::optional<std::size_t> footerLine;
-    for (std::size_t index = lines.size(); index-- > *titleLine + 1;) {
-        if (text::contains(text::lowercased(lines[index]), Markers::approvalFooter)) {
-            footerLine = index;
-            break;
-        }
-    }
-    if (!footerLine) {
+    const std::optional<ApprovalOptions> answers = parseApprovalOptions(dialog->block);
+    if (!answers)
         return std::nullopt;
-    }
-    const std::vector<std::string> block(lines.begin() + static_cast<std::ptrdiff_t>(*titleLine),
-                                         lines.begin() + static_cast<std::ptrdiff_t>(*footerLine) + 1);
+    const bool standardKeys = hasStandardKeys(*answers);
 
-    const std::optional<ApprovalOptions> answers = parseApprovalOptions(block);
-    if (!answers) {
-        return std::nullopt;
-    }
-    const std::vector<ParsedOption> &options = answers->options;
-    const std::vector<std::int64_t> &numbers = answers->numbers;
-    // Each row names its key: "(y)" on the first, "(esc)" on the last, and between them a letter of
-    // its own, "(p)" for a command prefix or "(a)" for edits to the same files; only then are the
-    // keys the answer. Codex offers the middle row only for some commands.
-    bool standardKeys = true;
-    for (std::size_t index = 0; index < options.size(); ++index) {
-        const std::optional<std::string> &key = options[index].shortcutKey;
-        const bool last = index + 1 == options.size();
-        if (!key || (numbers[index] == 1) != (key == "y") || (key == "esc" && (!last || answers->cutBelow)) ||
-            (key != "esc" && key->size() != 1)) {
-            standardKeys = false;
-        }
-    }
+    // Approving picks the first row: only when that row is on the screen. Esc, the footer's own
+    // key, refuses whichever rows are shown.
+    std::set<InteractionCapability> capabilities{InteractionCapability::deny, InteractionCapability::selectOne};
+    if (std::find(answers->numbers.begin(), answers->numbers.end(), 1) != answers->numbers.end())
+        capabilities.insert(InteractionCapability::approve);
 
-    std::vector<std::string> bodyLines;
-    for (std::size_t index = 1; index < answers->firstLine; ++index) {
-        std::string line = text::trimmedFully(block[index]);
-        if (!line.empty()) {
-            bodyLines.push_back(std::move(line));
-        }
-    }
-
-    static const auto key = compile(R"(\s+\((?:[a-z]|esc)\)$)", {.caseInsensitive = true});
-    const auto clean = [](std::string label) { return removeMatches(key, std::move(label)); };
-    const auto keys = [standardKeys](const ParsedOption &option) {
-        std::vector<std::string> result;
-        if (standardKeys && option.shortcutKey) {
-            result.push_back(*option.shortcutKey);
-        }
-        return result;
+    InteractionEvidence shown = evidence(input, adapterID_, text);
+    shown.answersCut = answers->cutAbove || answers->cutBelow;
+    const auto answersLine = static_cast<std::ptrdiff_t>(answers->firstLine);
+    return PendingInteraction{
+        .paneID = input.paneID,
+        .interactionID = std::nullopt,
+        .kind = InteractionKind::approval,
+        .title = std::string(dialog->title),
+        .header = std::nullopt,
+        .body = approvalBody(dialog->block, answers->firstLine),
+        .progress = std::nullopt,
+        .choices = approvalChoices(*answers, dialog->title == Markers::approvalTitle, standardKeys),
+        .steps = {},
+        .presentation = InteractionPresentation(
+            selectedIndex(answers->options), {}, std::nullopt,
+            standardKeys ? InteractionMechanism::explicitShortcut : InteractionMechanism::ambiguous, std::nullopt),
+        .capabilities = std::move(capabilities),
+        .evidence = std::move(shown),
+        .contentEvidence =
+            parseCommandEvidence(std::vector<std::string>(dialog->block.begin(), dialog->block.begin() + answersLine)),
+        .userPromptContext = std::nullopt,
+        .safetyState = InteractionSafetyState::fresh,
     };
-    // Each row's part: the first runs the request once, the last refuses it, any between allows it
-    // from now on. With the last row off the screen, no row shown is the refusal.
+}
+
+// Each row names its key: "(y)" on the first, "(esc)" on the last, and between them a letter of its
+// own, "(p)" for a command prefix or "(a)" for edits to the same files; only then are the keys the
+// answer. Codex offers the middle row only for some commands.
+bool CodexScreenAdapter::hasStandardKeys(const ApprovalOptions &answers)
+{
+    for (std::size_t index = 0; index < answers.options.size(); ++index) {
+        const std::optional<std::string> &key = answers.options[index].shortcutKey;
+        const bool last = index + 1 == answers.options.size();
+        if (!key || (answers.numbers[index] == 1) != (key == "y") || (key == "esc" && (!last || answers.cutBelow)) ||
+            (key != "esc" && key->size() != 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Each row's part: the first runs the request once, the last refuses it, any between allows it from
+// now on. With the last row off the screen, no row shown is the refusal.
+std::vector<InteractionChoice> CodexScreenAdapter::approvalChoices(const ApprovalOptions &answers, bool isCommand,
+                                                                   bool standardKeys)
+{
+    static const auto key = compile(R"(\s+\((?:[a-z]|esc)\)$)", {.caseInsensitive = true});
+    const std::vector<ParsedOption> &options = answers.options;
     std::vector<InteractionChoice> choices;
-    bool offersOnce = false;
     for (std::size_t index = 0; index < options.size(); ++index) {
         const ParsedOption &option = options[index];
-        const bool refuses = standardKeys ? option.shortcutKey == "esc"
-                                          : index + 1 == options.size() && !answers->cutBelow && numbers[index] > 1;
+        const std::int64_t number = answers.numbers[index];
+        const bool refuses =
+            standardKeys ? option.shortcutKey == "esc" : index + 1 == options.size() && !answers.cutBelow && number > 1;
         std::string description;
-        if (numbers[index] == 1) {
-            offersOnce = true;
+        if (number == 1) {
             description = isCommand ? "Run once." : "Make these edits once.";
         } else if (refuses) {
             description = "Deny and return feedback to Codex.";
@@ -394,41 +551,16 @@ std::optional<PendingInteraction> CodexScreenAdapter::parseApproval(const Screen
         } else {
             description = "Allow edits to these files without asking again.";
         }
+        std::vector<std::string> shortcutKeys;
+        if (standardKeys && option.shortcutKey)
+            shortcutKeys.push_back(*option.shortcutKey);
         choices.push_back({.kind = InteractionChoiceKind::option,
-                           .label = clean(option.label),
+                           .label = removeMatches(key, option.label),
                            .description = std::move(description),
-                           .shortcutKeys = keys(option),
+                           .shortcutKeys = std::move(shortcutKeys),
                            .draft = std::nullopt});
     }
-    // Approving picks the first row: only when that row is on the screen. Esc, the footer's own
-    // key, refuses whichever rows are shown.
-    std::set<InteractionCapability> capabilities{InteractionCapability::deny, InteractionCapability::selectOne};
-    if (offersOnce) {
-        capabilities.insert(InteractionCapability::approve);
-    }
-
-    InteractionEvidence shown = evidence(input, adapterID_, text);
-    shown.answersCut = answers->cutAbove || answers->cutBelow;
-    return PendingInteraction{
-        .paneID = input.paneID,
-        .interactionID = std::nullopt,
-        .kind = InteractionKind::approval,
-        .title = std::string(title),
-        .header = std::nullopt,
-        .body = text::joined(bodyLines, "\n"),
-        .progress = std::nullopt,
-        .choices = std::move(choices),
-        .steps = {},
-        .presentation = InteractionPresentation(
-            selectedIndex(options), {}, std::nullopt,
-            standardKeys ? InteractionMechanism::explicitShortcut : InteractionMechanism::ambiguous, std::nullopt),
-        .capabilities = std::move(capabilities),
-        .evidence = std::move(shown),
-        .contentEvidence = parseCommandEvidence(
-            std::vector<std::string>(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(answers->firstLine))),
-        .userPromptContext = std::nullopt,
-        .safetyState = InteractionSafetyState::fresh,
-    };
+    return choices;
 }
 
 std::optional<PendingInteraction> CodexScreenAdapter::parseToolApproval(const ScreenAdapterInput &input,
@@ -676,109 +808,23 @@ std::vector<InteractionChoice> CodexScreenAdapter::optionChoices(const std::vect
 std::optional<CodexScreenAdapter::ApprovalOptions>
 CodexScreenAdapter::parseApprovalOptions(const std::vector<std::string> &block)
 {
-    // The answers stand right above the footer, numbered on from 1 down to it, each row's label
-    // wrapped onto lines indented under its text. Read from the footer up, a command above them is
-    // never taken for them: the rows end at the one numbered 1, or at the blank line or Codex's
-    // note that ends the command when the first rows are scrolled off.
-    struct Row {
-        Start start;
-        std::vector<std::string> continuation; // top to bottom
-    };
-    std::vector<Row> rows; // bottom to top
-    std::vector<std::string> pending;
-    std::size_t index = block.size() - 1;
-    while (index > 1 && text::trimmedFully(block[index - 1]).empty()) {
-        --index;
-    }
-    // In a pane too short for its list Codex marks the rows it scrolled away with a line holding
-    // only an arrow: "↓" on the footer for rows below, "↑" over the topmost row for rows above.
-    const bool markedBelow = index > 1 && isScrollMark(block[index - 1], moreBelowMark);
-    if (markedBelow) {
-        --index;
-    }
-    const bool spacedFromFooter = !markedBelow && index + 1 < block.size();
-    std::size_t firstLine = index;
-    bool markedAbove = false;
-    for (; index > 1; --index) {
-        const std::string &line = block[index - 1];
-        if (!rows.empty() && isScrollMark(line, moreAboveMark)) {
-            markedAbove = true;
-            firstLine = index - 1;
-            break;
-        }
-        if (std::optional<NumberedLine> start = answerStart(line)) {
-            if (!rows.empty() && start->number != rows.back().start.number - 1) {
-                return std::nullopt;
-            }
-            rows.push_back({.start = {.lineIndex = index - 1,
-                                      .number = start->number,
-                                      .selected = start->selected,
-                                      .remainder = std::move(start->remainder)},
-                            .continuation = {pending.rbegin(), pending.rend()}});
-            pending.clear();
-            firstLine = index - 1;
-            if (start->number == 1) {
-                break;
-            }
-            continue;
-        }
-        if (!isAnswerContinuation(line)) {
-            break;
-        }
-        pending.push_back(text::trimmedFully(line));
-        firstLine = index - 1;
-    }
-    // The cursor's row is always drawn, marked at the line's start where no command line reaches.
-    if (rows.empty() || std::none_of(rows.begin(), rows.end(), [](const Row &row) { return row.start.selected; })) {
+    const AnswersFoot foot = answersFoot(block);
+    const std::optional<AnswerRows> read = readAnswerRows(block, foot.end);
+    if (!read)
         return std::nullopt;
-    }
-
-    static const auto shortcut = compile(R"(\(([a-z]|esc)\)\s*$)", {.caseInsensitive = true});
+    const std::vector<AnswerRow> &rows = read->rows;
     ApprovalOptions answers{.options = {},
                             .numbers = {},
-                            .firstLine = firstLine,
-                            .cutAbove = markedAbove || !pending.empty() || rows.back().start.number > 1,
-                            .cutBelow = markedBelow};
-    // The command as drawn above the answers, its blanks single: what a code span of a row quotes.
-    std::string command;
-    for (std::size_t index = 1; index < firstLine; ++index) {
-        const std::string line = text::trimmedFully(block[index]);
-        if (command.empty() && text::startsWith(line, "$ ")) {
-            command = line.substr(2);
-        } else if (!command.empty()) {
-            command += ' ' + line;
-        }
-    }
-    command = PendingInteraction::normalize(command);
+                            .firstLine = read->firstLine,
+                            .cutAbove = read->markedAbove || read->headless || rows.back().start.number > 1,
+                            .cutBelow = foot.markedBelow};
+    const std::string command = drawnCommand(block, read->firstLine);
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-        // A long label wraps onto the following lines with a blank put back. Inside an open code
-        // span the wrap may have split a word of the command (after a hyphen, or one too long for
-        // the line): no blank goes back in, unless with one the span reads as the command drawn.
-        std::string label = row->start.remainder;
-        for (const std::string &continuation : row->continuation) {
-            if (backquoteCount(label) % 2 == 0) {
-                label += ' ';
-            } else {
-                const std::string spanSoFar = label.substr(label.rfind('`') + 1);
-                const std::string spanGoesOn = continuation.substr(0, continuation.find('`'));
-                const std::string spaced = PendingInteraction::normalize(spanSoFar + " " + spanGoesOn);
-                const std::string joined = PendingInteraction::normalize(spanSoFar + spanGoesOn);
-                if (command.starts_with(spaced) && !command.starts_with(joined)) {
-                    label += ' ';
-                }
-            }
-            label += continuation;
-        }
-        // A key inside an open code span is the command's text, not the row's key.
-        std::optional<std::string> key;
-        if (const auto match = search(shortcut, label); match && backquoteCount(label) % 2 == 0) {
-            if (const auto group = match->group(1)) {
-                key = text::lowercased(*group);
-            }
-        }
+        std::string label = joinedLabel(row->start.remainder, row->continuation, command);
+        std::optional<std::string> key = rowKey(label);
         // Every row ends with its key. The last row shown without one, right on the footer or on
         // the mark of rows below, runs on below the screen: it is not offered.
-        if (row + 1 == rows.rend() && !key && !spacedFromFooter) {
+        if (row + 1 == rows.rend() && !key && !foot.spacedFromFooter) {
             answers.cutBelow = true;
             break;
         }
@@ -788,13 +834,54 @@ CodexScreenAdapter::parseApprovalOptions(const std::vector<std::string> &block)
                                    .selected = row->start.selected,
                                    .shortcutKey = std::move(key)});
     }
-    if (answers.options.empty()) {
+    if (answers.options.empty())
         return std::nullopt;
-    }
     // Codex's last row refuses, by esc: with another one last, more rows are off the screen.
     const std::optional<std::string> &lastKey = answers.options.back().shortcutKey;
     answers.cutBelow = answers.cutBelow || (lastKey && lastKey != "esc");
     return answers;
+}
+
+// The answers stand right above the footer, numbered on from 1 down to it, each row's label wrapped
+// onto lines indented under its text. Read from the footer up, a command above them is never taken
+// for them: the rows end at the one numbered 1, or at the blank line or Codex's note that ends the
+// command when the first rows are scrolled off.
+std::optional<CodexScreenAdapter::AnswerRows> CodexScreenAdapter::readAnswerRows(const std::vector<std::string> &block,
+                                                                                 std::size_t end)
+{
+    AnswerRows read{.rows = {}, .firstLine = end, .markedAbove = false, .headless = false};
+    std::vector<std::string> pending; // bottom to top
+    for (std::size_t index = end; index > 1; --index) {
+        const std::string &line = block[index - 1];
+        if (!read.rows.empty() && isScrollMark(line, moreAboveMark)) {
+            read.markedAbove = true;
+            read.firstLine = index - 1;
+            break;
+        }
+        if (std::optional<NumberedLine> start = answerStart(line)) {
+            if (!read.rows.empty() && start->number != read.rows.back().start.number - 1)
+                return std::nullopt;
+            read.rows.push_back({.start = {.lineIndex = index - 1,
+                                           .number = start->number,
+                                           .selected = start->selected,
+                                           .remainder = std::move(start->remainder)},
+                                 .continuation = {pending.rbegin(), pending.rend()}});
+            pending.clear();
+            read.firstLine = index - 1;
+            if (start->number == 1)
+                break;
+            continue;
+        }
+        if (!isAnswerContinuation(line))
+            break;
+        pending.push_back(text::trimmedFully(line));
+        read.firstLine = index - 1;
+    }
+    read.headless = !pending.empty();
+    // The cursor's row is always drawn, marked at the line's start where no command line reaches.
+    if (std::none_of(read.rows.begin(), read.rows.end(), [](const AnswerRow &row) { return row.start.selected; }))
+        return std::nullopt;
+    return read;
 }
 
 std::vector<CodexScreenAdapter::ParsedOption> CodexScreenAdapter::parseOptions(const std::vector<std::string> &lines)
@@ -893,8 +980,25 @@ CodexScreenAdapter::parseCommandEvidence(const std::vector<std::string> &lines)
         if (text::startsWith(text::trimmedFully(lines[index]), "$ "))
             dollar = index;
     }
-    if (!dollar)
-        return std::nullopt;
+    const auto isNote = [](const std::string &line) {
+        return text::startsWith(line, "[\u2026") && findCharacter(line, " lines]") != npos;
+    };
+    if (!dollar) {
+        // In a small pane Codex may cut the whole command, leaving only its note: none of it shows.
+        std::optional<std::size_t> last;
+        for (std::size_t index = lines.size(); index-- > 1 && !last;) {
+            if (!text::trimmedFully(lines[index]).empty())
+                last = index;
+        }
+        if (!last || !isNote(text::trimmedFully(lines[*last])))
+            return std::nullopt;
+        dollar = *last;
+        return InteractionCommandEvidence{
+            .environment = valueAfter(lines, *dollar, "Environment:"),
+            .reason = valueAfter(lines, *dollar, "Reason:"),
+            .command = "",
+            .omitted = InteractionOmission{.marker = text::trimmedFully(lines[*last]), .lines = std::nullopt}};
+    }
     std::vector<std::string> command;
     for (std::size_t index = *dollar; index < lines.size(); ++index)
         command.push_back(text::trimmedFully(lines[index]));
@@ -902,37 +1006,15 @@ CodexScreenAdapter::parseCommandEvidence(const std::vector<std::string> &lines)
     if (command.front().empty())
         return std::nullopt;
     std::optional<InteractionOmission> omitted;
-    if (const std::string &last = command.back();
-        command.size() > 1 && text::startsWith(last, "[\u2026") && findCharacter(last, " lines]") != npos) {
+    if (const std::string &last = command.back(); command.size() > 1 && isNote(last)) {
         omitted = InteractionOmission{.marker = last, .lines = std::nullopt};
         command.pop_back();
     }
     while (command.back().empty())
         command.pop_back();
 
-    // The value after a prefix, on the first line above the command that starts with it, with the
-    // lines it wraps onto in a narrow pane; an empty value is no value.
-    const auto valueAfter = [&lines, &dollar](std::string_view prefix) -> std::optional<std::string> {
-        for (std::size_t index = 0; index < *dollar; ++index) {
-            const std::string trimmedLine = text::trimmedFully(lines[index]);
-            if (!text::startsWith(trimmedLine, prefix))
-                continue;
-            std::string value = text::trimmedFully(std::string_view(trimmedLine).substr(prefix.size()));
-            if (value.empty())
-                return std::nullopt;
-            for (std::size_t next = index + 1; next < *dollar; ++next) {
-                const std::string wrapped = text::trimmedFully(lines[next]);
-                if (wrapped.empty() || text::startsWith(wrapped, "Environment:") ||
-                    text::startsWith(wrapped, "Reason:"))
-                    break;
-                value += ' ' + wrapped;
-            }
-            return value;
-        }
-        return std::nullopt;
-    };
-    return InteractionCommandEvidence{.environment = valueAfter("Environment:"),
-                                      .reason = valueAfter("Reason:"),
+    return InteractionCommandEvidence{.environment = valueAfter(lines, *dollar, "Environment:"),
+                                      .reason = valueAfter(lines, *dollar, "Reason:"),
                                       .command = text::joined(command, "\n"),
                                       .omitted = std::move(omitted)};
 }

@@ -61,6 +61,21 @@ private:
         std::string remainder; // trimmed text after the number's full stop
     };
 
+    // An answer row of an approval as drawn: its numbered first line and the lines its label wrapped
+    // onto.
+    struct AnswerRow {
+        Start start;
+        std::vector<std::string> continuation; // top to bottom
+    };
+
+    // The answer rows read from the footer up, as far as they go on.
+    struct AnswerRows {
+        std::vector<AnswerRow> rows; // bottom to top
+        std::size_t firstLine;       // block index of the topmost line read
+        bool markedAbove;            // Codex's mark of rows scrolled away above stands over them
+        bool headless;               // the topmost lines read continue a row whose start is off the screen
+    };
+
     // The answers of an approval as far as its screen draws them.
     struct ApprovalOptions {
         std::vector<ParsedOption> options; // whole rows only, top to bottom
@@ -76,6 +91,10 @@ private:
     std::optional<PendingInteraction> parseQuestion(const ScreenAdapterInput &input, const std::string &text) const;
 
     static std::optional<ApprovalOptions> parseApprovalOptions(const std::vector<std::string> &block);
+    static std::optional<AnswerRows> readAnswerRows(const std::vector<std::string> &block, std::size_t end);
+    static bool hasStandardKeys(const ApprovalOptions &answers);
+    static std::vector<InteractionChoice> approvalChoices(const ApprovalOptions &answers, bool isCommand,
+                                                          bool standardKeys);
     static std::vector<ParsedOption> parseOptions(const std::vector<std::string> &lines);
     static std::optional<ParsedOption> parseOptionLine(std::string_view line);
     // Plain options of a question or review screen: no shortcut keys, no typed draft.

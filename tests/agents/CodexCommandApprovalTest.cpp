@@ -164,5 +164,61 @@ TEST_F(CodexCutApproval, ANarrowPaneOffersTheAnswersDrawnAndDeniesWithTheFooters
     EXPECT_TRUE(receiptHeadline().starts_with("Sent Esc")) << receiptHeadline();
 }
 
+// In a 40x14 pane Codex wraps its title, its footer ("Press enter to confirm or esc to" / "cancel")
+// and the second answer over several rows, and leaves only its note of the command's lines. The card
+// reads the approval: the answers Codex draws whole, the note where some are off its screen, the floor
+// of a command not shown, and Deny is one press that sends the footer's Esc.
+struct SmallPaneCase {
+    const char *name;
+    std::string command;
+};
+
+class CodexSmallPaneApproval : public CodexApprovalFixture, public testing::WithParamInterface<SmallPaneCase> {};
+
+TEST_P(CodexSmallPaneApproval, TheCardReadsTheApprovalAndDeniesWithTheFootersKey)
+{
+    const SmallPaneCase &testCase = GetParam();
+    askToRun(testCase.command, 40, 14, {"Would you like to run the following", "esc to", "cancel"});
+    if (HasFatalFailure())
+        return;
+
+    const JSONValue interaction = card();
+    EXPECT_EQ(HeadlessVelquin::text(interaction, "kind"), "approval") << interaction.serialized();
+    const std::vector<std::string> choices = HeadlessVelquin::strings(interaction.member("choices"));
+    ASSERT_FALSE(choices.empty()) << interaction.serialized();
+    // Every answer offered is one Codex draws whole on its screen, its key with it.
+    const std::string screen = agent->screen();
+    for (const std::string &choice : choices) {
+        EXPECT_TRUE(choice == "Yes, proceed" || choice == "No, and tell Codex what to do differently" ||
+                    choice.starts_with("Yes, and don't ask again for commands that start with `"))
+            << choice;
+    }
+    const bool allDrawn = screen.find("(y)") != std::string::npos && screen.find("(esc)") != std::string::npos;
+    EXPECT_EQ(HeadlessVelquin::text(interaction, "leftOutNotice").find("Not all of this dialog is shown") !=
+                  std::string::npos,
+              !allDrawn)
+        << interaction.serialized() << "\nscreen:\n"
+        << screen;
+    const JSONValue *floor = app->lastDump().member("floor");
+    EXPECT_EQ(floor && !floor->isNull() ? HeadlessVelquin::text(*floor, "category") : std::string(), "unseen")
+        << app->lastDump().serialized();
+
+    app->command("deny");
+    expectScreen({"Ask Codex to do anything"}, "after-answer", settleLimit);
+    const bool receipt = app->dumpReaches(
+        [](const JSONValue &dump) { return !HeadlessVelquin::strings(dump.member("receipt")).empty(); }, 10s);
+    app->keepDump("03-answered");
+    EXPECT_TRUE(receipt) << app->lastDump().serialized();
+    EXPECT_TRUE(receiptHeadline().starts_with("Sent Esc")) << receiptHeadline();
+    EXPECT_FALSE(std::filesystem::exists(agent->project() / "ran.txt")) << "the declined command ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CodexSmallPaneApproval,
+    testing::Values(SmallPaneCase{"touch", "touch ran.txt"},
+                    SmallPaneCase{"heredoc", "cat <<'EOF' > ran.txt\nvelquin-ran\nEOF\nrm -rf build/velquin-scratch"},
+                    SmallPaneCase{"forcedPush", "git push --force origin main"}),
+    [](const testing::TestParamInfo<SmallPaneCase> &info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace velquin::test

@@ -399,6 +399,84 @@ TEST(CodexScreenAdapter, OffersOnlyTheAnswersACutDialogShows)
     EXPECT_FALSE(reasoned.evidence.answersCut);
 }
 
+// In a small pane Codex wraps its title, its footer ("Press enter to confirm or esc to" / "cancel")
+// and the second answer, and cuts its command short with its note. The approval is read: the answers
+// drawn whole, with their keys, and the note that some are off the screen. Captured from Codex
+// 0.177.3 at 40x14, 36x12 and 44x16, some after the cursor moved down in the terminal.
+TEST(CodexScreenAdapter, ReadsTheApprovalOfASmallPane)
+{
+    const InteractionChoice yes = option("Yes, proceed", "Run once.", {"y"});
+    const InteractionChoice no =
+        option("No, and tell Codex what to do differently", "Deny and return feedback to Codex.", {"esc"});
+    const auto persist = [](const std::string &prefix) {
+        return option("Yes, and don't ask again for commands that start with `" + prefix + "`",
+                      "Persist approval for commands starting with `" + prefix + "`.", {"p"});
+    };
+    const std::set<Capability> approving{Capability::approve, Capability::deny, Capability::selectOne};
+    const std::set<Capability> refusing{Capability::deny, Capability::selectOne};
+    const struct {
+        const char *fixture;
+        std::vector<InteractionChoice> choices;
+        std::set<Capability> capabilities;
+        bool cut;
+        std::string bodyEnd;
+    } cases[] = {
+        // The second answer runs into the footer without its key: only the first is drawn whole.
+        {"approval-40x14-touch.txt", {yes}, approving, true, "[\u2026 9 lines] ^a view all"},
+        {"approval-40x14-forced-push.txt", {yes}, approving, true, "[\u2026 9 lines] ^a view all"},
+        // Two answers, both whole.
+        {"approval-40x14-heredoc.txt", {yes, no}, approving, false, "[\u2026 12 lines] ^a view all"},
+        // The cursor moved down: the answers above and below are off the screen.
+        {"approval-40x14-touch-second-answer.txt",
+         {persist("touch velquin-touched.txt")},
+         refusing,
+         true,
+         "[\u2026 9 lines] ^a view all"},
+        {"approval-40x14-touch-third-answer.txt", {no}, refusing, true, "$ touch velquin-touched.txt"},
+        {"approval-36x12-touch.txt", {yes}, approving, true, "[\u2026 9 lines] ^a view all"},
+        {"approval-36x12-heredoc.txt", {yes, no}, approving, false, "[\u2026 12 lines] ^a view all"},
+        {"approval-36x12-touch-second-answer.txt",
+         {persist("touch velquin-touched.txt")},
+         refusing,
+         true,
+         "[\u2026 9 lines] ^a view all"},
+        {"approval-36x12-forced-push-third-answer.txt", {no}, refusing, true, "[\u2026 9 lines] ^a view all"},
+        // At 44x16 the footer fits on its row.
+        {"approval-44x16-touch.txt", {yes}, approving, true, "$ touch velquin-touched.txt"},
+        {"approval-44x16-heredoc.txt", {yes, no}, approving, false, "[\u2026 12 lines] ^a view all"},
+        {"approval-44x16-forced-push-second-answer.txt",
+         {persist("git push --force origin main")},
+         refusing,
+         true,
+         "$ git push --force origin main"},
+    };
+    const CodexScreenAdapter adapter;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.fixture);
+        const PendingInteraction prompt = adapter.parse(codexInput(fixture(testCase.fixture)));
+        ASSERT_EQ(prompt.kind, InteractionKind::approval) << prompt.evidence.providerID;
+        EXPECT_EQ(prompt.title, approvalTitle);
+        EXPECT_EQ(prompt.choices, testCase.choices);
+        EXPECT_EQ(prompt.presentation.selectedChoiceIndex, 0);
+        EXPECT_EQ(prompt.presentation.mechanism, InteractionMechanism::explicitShortcut);
+        EXPECT_EQ(prompt.capabilities, testCase.capabilities);
+        EXPECT_EQ(prompt.evidence.answersCut, testCase.cut);
+        ASSERT_TRUE(prompt.body);
+        EXPECT_TRUE(prompt.body->ends_with(testCase.bodyEnd)) << *prompt.body;
+        // Where only Codex's note of the command's lines is drawn, none of the command shows.
+        EXPECT_EQ(approvalOfPartlyShownCommand(prompt), testCase.bodyEnd.starts_with("[\u2026"));
+    }
+
+    // At 80x24 the second answer's code span wraps so that a row holds only "↑", indented under the
+    // label: the command's text, not Codex's mark of rows scrolled away.
+    const std::string quoted = "echo '" + std::string(74, 'a') + " \u2191 " + std::string(74, 'b') + "'";
+    const PendingInteraction arrow = adapter.parse(codexInput(fixture("approval-80x24-arrow-row.txt")));
+    ASSERT_EQ(arrow.kind, InteractionKind::approval) << arrow.evidence.providerID;
+    EXPECT_EQ(arrow.choices, (std::vector<InteractionChoice>{yes, persist(quoted), no}));
+    EXPECT_EQ(arrow.capabilities, approving);
+    EXPECT_FALSE(arrow.evidence.answersCut);
+}
+
 TEST(CodexScreenAdapter, StyledFixturesStripToTheirPlainScreens)
 {
     for (const char *name :
