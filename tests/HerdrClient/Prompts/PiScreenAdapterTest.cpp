@@ -779,10 +779,9 @@ TEST(PiScreenAdapter, ScreensThatOnlyResemblePisExtensionDialogGetTheGenericRead
     }
 }
 
-// pi 1.9.1's dialog for an extension's text input, as the real agent drew it: Velquin's ask without
-// options ("header\n\nquestion") and a person's extension asking for a line, at 120x40, and a text
-// too long for a pane 44 columns wide, which pi scrolls so that only its end shows. pi 0.73.1's
-// source draws the same lines (a rule, the title one column in, "> ", the hint, a rule).
+// pi's dialog for an extension's text input, as the real pi 1.9.1 and 0.73.1 drew it: Velquin's ask
+// without options ("header\n\nquestion") and a person's extension asking for a line, at 120x40, and
+// a text too long for a pane 44 columns wide, which pi scrolls so that only its end shows.
 TEST(PiScreenAdapter, ReadsPisTextInputDialogAsOneFieldThatTakesTextAndEnter)
 {
     const std::string typed =
@@ -802,6 +801,10 @@ TEST(PiScreenAdapter, ReadsPisTextInputDialogAsOneFieldThatTakesTextAndEnter)
          std::nullopt},
         {"a long text scrolled in a narrow pane", fixture("extension-input-narrow-typed.txt"), std::nullopt,
          "Name the branch for this work", "ng-branch-name-that-scrolls-past-the-edge"},
+        {"pi 0.73.1, text typed", fixture("extension-input-typed-0.73.txt"), "Release",
+         "What should the release be called?", "Ship it \u2014 \u201Cv2.0\u201D, caf\u00E9 \u2713 \u65E5\u672C"},
+        {"pi 0.73.1, a person's extension", fixture("extension-input-own-0.73.txt"), std::nullopt,
+         "Name the branch for this work", std::nullopt},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
