@@ -460,6 +460,34 @@ std::optional<PiScreenAdapter::Picker> examplePicker(const std::vector<std::stri
     };
 }
 
+// pi's hint under its text entry, "enter submit  escape/ctrl+c cancel": each word after the keys
+// that the person's bindings give it.
+bool isInputHint(std::string_view line)
+{
+    const std::string hint = text::trimmed(line);
+    const std::size_t gap = hint.find("  ");
+    if (gap == npos)
+        return false;
+    const auto keysThen = [](std::string_view part, std::string_view word) {
+        if (!text::endsWith(part, word))
+            return false;
+        const std::string_view keys = part.substr(0, part.size() - word.size());
+        return !keys.empty() && keys.find(' ') == npos;
+    };
+    return keysThen(std::string_view(hint).substr(0, gap), " submit") &&
+           keysThen(std::string_view(hint).substr(gap + 2), " cancel");
+}
+
+// The line the person types on: "> " at the pane's margin, then the text as far as it fits.
+std::optional<std::string_view> inputLineText(std::string_view line)
+{
+    if (line == ">")
+        return std::string_view();
+    if (!text::startsWith(line, "> "))
+        return std::nullopt;
+    return line.substr(2);
+}
+
 } // namespace
 
 PiScreenAdapter::PiScreenAdapter() : adapterID_("pi-screen"), agentIDs_{"pi"} {}
@@ -471,6 +499,8 @@ PendingInteraction PiScreenAdapter::parse(const ScreenAdapterInput &input) const
     if (!picker) {
         if (std::optional<ExtensionDialog> dialog = parseExtensionDialog(text))
             return extensionDialogInteraction(input, std::move(*dialog));
+        if (std::optional<InputDialog> dialog = parseInputDialog(text))
+            return inputDialogInteraction(input, std::move(*dialog));
         return GenericScreenAdapter().parse(input);
     }
 
@@ -748,6 +778,93 @@ PendingInteraction PiScreenAdapter::extensionDialogInteraction(const ScreenAdapt
             InteractionPresentation(dialog.cursor, {}, std::nullopt, InteractionMechanism::arrowNavigate, std::nullopt),
         .capabilities = {InteractionCapability::selectOne, InteractionCapability::deny},
         .evidence = std::move(evidence),
+        .contentEvidence = std::nullopt,
+        .userPromptContext = std::move(dialog.lastWork),
+        .safetyState = InteractionSafetyState::fresh,
+    };
+}
+
+std::optional<PiScreenAdapter::InputDialog> PiScreenAdapter::parseInputDialog(std::string_view text)
+{
+    const std::vector<std::string> lines = text::splitAtLineFeeds(text);
+    std::size_t hint = npos;
+    for (std::size_t index = lines.size(); index > 0; --index) {
+        if (isInputHint(lines[index - 1])) {
+            hint = index - 1;
+            break;
+        }
+    }
+    if (hint == npos)
+        return std::nullopt;
+    const auto blank = [&](std::size_t index) { return text::trimmed(lines[index]).empty(); };
+
+    // Under the hint only the dialog's lower rule, above it only the line typed on.
+    std::size_t lowerRule = hint + 1;
+    while (lowerRule < lines.size() && blank(lowerRule))
+        ++lowerRule;
+    if (lowerRule == lines.size() || !isRuleLine(lines[lowerRule]))
+        return std::nullopt;
+    std::size_t field = hint;
+    while (field > 0 && blank(field - 1))
+        --field;
+    if (field == 0 || field == hint)
+        return std::nullopt;
+    --field;
+    const std::optional<std::string_view> typed = inputLineText(lines[field]);
+    if (!typed)
+        return std::nullopt;
+
+    std::size_t upperRule = npos;
+    for (std::size_t index = field; index > 0; --index) {
+        if (isRuleLine(lines[index - 1])) {
+            upperRule = index - 1;
+            break;
+        }
+    }
+    if (upperRule == npos)
+        return std::nullopt;
+
+    // As pi's select puts it, an extension's "header\n\nquestion" on lines of its own.
+    DialogTitle title = dialogTitle(paragraphs(lines, upperRule + 1, field), true);
+    std::optional<std::string> draft = text::trimmedWhere(*typed, isDraftTrimmed);
+    if (draft->empty())
+        draft.reset();
+
+    std::vector<std::string> blockLines(lines.begin() + static_cast<std::ptrdiff_t>(upperRule),
+                                        lines.begin() + static_cast<std::ptrdiff_t>(lowerRule) + 1);
+    return InputDialog{
+        .header = std::move(title.header),
+        .question = std::move(title.question),
+        .draft = std::move(draft),
+        .lastWork = lastWork(lines, upperRule),
+        .block = text::joined(blockLines, "\n"),
+    };
+}
+
+// One field that takes the person's text and Enter; Escape dismisses the dialog. It is the only
+// choice, so the cursor already stands on it and no key moves it.
+PendingInteraction PiScreenAdapter::inputDialogInteraction(const ScreenAdapterInput &input, InputDialog dialog) const
+{
+    std::vector<InteractionChoice> choices{InteractionChoice{
+        .kind = InteractionChoiceKind::textEntry,
+        .label = std::string(textEntrySentinel),
+        .description = std::nullopt,
+        .shortcutKeys = {},
+        .draft = std::move(dialog.draft),
+    }};
+    return PendingInteraction{
+        .paneID = input.paneID,
+        .interactionID = std::nullopt,
+        .kind = InteractionKind::question,
+        .title = std::move(dialog.question),
+        .header = std::move(dialog.header),
+        .body = std::nullopt,
+        .progress = std::nullopt,
+        .choices = std::move(choices),
+        .steps = {},
+        .presentation = InteractionPresentation(0, {}, std::nullopt, InteractionMechanism::arrowNavigate, std::nullopt),
+        .capabilities = {InteractionCapability::enterText, InteractionCapability::deny},
+        .evidence = screenEvidence(input, adapterID_, InteractionConfidence::exact, std::move(dialog.block)),
         .contentEvidence = std::nullopt,
         .userPromptContext = std::move(dialog.lastWork),
         .safetyState = InteractionSafetyState::fresh,

@@ -19,6 +19,8 @@ namespace velquin {
 // select or confirm: a title under a rule, rows without numbers of which the current one is
 // marked "→", and the hint "↑↓ navigate  enter select" (digits do nothing there); of a longer list
 // it draws a window of ten rows that follows the cursor, with the cursor's place "(i/N)" under it.
+// And pi's dialog for an extension's text input: the title under a rule, the line "> " the person
+// types on, and the hint "enter submit  escape/ctrl+c cancel" above the lower rule.
 // pi's example pickers are read too as they draw now: the hint above the lower rule, the cursor
 // "> ", a long label or description wrapped onto lines indented like its first. Anything else gets
 // the generic result.
@@ -70,6 +72,18 @@ public:
         friend bool operator==(const ExtensionDialog &, const ExtensionDialog &) = default;
     };
 
+    // pi's dialog for an extension's text input.
+    struct InputDialog {
+        std::optional<std::string> header;   // the title's first paragraph, when it has several
+        std::optional<std::string> question; // the rest of the title
+        // What is typed on its "> " line, as far as the line shows it (a long text scrolls).
+        std::optional<std::string> draft;
+        std::optional<std::string> lastWork;
+        std::string block; // upper rule through lower rule, LF-joined
+
+        friend bool operator==(const InputDialog &, const InputDialog &) = default;
+    };
+
     // What optionMatch reads from an option line.
     struct OptionLine {
         bool selected;     // marked with the cursor U+276F
@@ -93,6 +107,8 @@ public:
     static std::optional<Picker> parsePicker(std::string_view text, const std::optional<std::string> &visibleANSI);
     // The extension dialog on an LF-ended screen: absent when the screen holds none.
     static std::optional<ExtensionDialog> parseExtensionDialog(std::string_view text);
+    // The text-input dialog on an LF-ended screen: absent when the screen holds none.
+    static std::optional<InputDialog> parseInputDialog(std::string_view text);
     // "❯ 3. Label", "> 3. Label" or "  12. Label": a positive number, a full stop, then nothing or
     // a space.
     static std::optional<OptionLine> optionMatch(std::string_view line);
@@ -110,6 +126,7 @@ public:
 
 private:
     PendingInteraction extensionDialogInteraction(const ScreenAdapterInput &input, ExtensionDialog dialog) const;
+    PendingInteraction inputDialogInteraction(const ScreenAdapterInput &input, InputDialog dialog) const;
 
     std::string adapterID_;
     std::set<std::string> agentIDs_;

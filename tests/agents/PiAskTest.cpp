@@ -4,7 +4,9 @@
 // tool's result. It asks again and the person presses Esc in the pane: the ask is withdrawn and the
 // card lets it go. Then a person's own extension asks before a command through pi's dialog (rows
 // without numbers, "↑↓ navigate"): the card reads it from the screen and answers with arrow
-// moves and Enter, since digits do nothing there.
+// moves and Enter, since digits do nothing there. And the same extension's question without options,
+// and a person's own extension asking for a line of text, through pi's text-input dialog: the card
+// reads it, and the person's reply reaches the tool's result exactly, character for character.
 
 #include "agents/AgentAnswerFixture.h"
 
@@ -147,6 +149,58 @@ TEST_F(PiAsk, TheCardShowsPublishedAsksAndPisOwnDialogAndPiReceivesEachAnswer)
     EXPECT_NE(HeadlessVelquin::text(results->back(), "text").find("Blocked by the person"), std::string::npos)
         << results->back().serialized();
     EXPECT_FALSE(std::filesystem::exists(agent->project() / "ran.txt")) << "the blocked command ran";
+}
+
+TEST_F(PiAsk, PisTextInputDialogIsReadAndTheReplyTypedOnTheCardReachesPiExactly)
+{
+    const std::string question = "What should the release be called?";
+    const std::string title = "Name the branch for this work";
+    // Words, punctuation, quotes, accents, a sign and wide characters.
+    const std::string release =
+        "Ship it \u2014 \u201Cv2.0\u201D, fa\u00E7ade & na\u00EFve caf\u00E9: 100% \u2713 \u65E5\u672C";
+    const std::string branch = "feature/rel-2 (\u00E9t\u00E9) #42 'quick' fix!";
+    velquinPiExtension = true;
+    asDefaultSession = true;
+    start(RealAgent::Kind::pi,
+          {{"ask_user", JSONValue::object({{"question", question}, {"header", "Release"}})},
+           {"ask_text", JSONValue::object({{"title", title}})}},
+          "Ask me about the release");
+    if (HasFatalFailure())
+        return;
+    expectScreen({question, "enter submit"}, "01-input-ask");
+    if (HasFatalFailure())
+        return;
+
+    openApp();
+    if (HasFatalFailure())
+        return;
+    const auto titled = [](const std::string &wanted) {
+        return [wanted](const JSONValue &shown) { return HeadlessVelquin::text(shown, "title") == wanted; };
+    };
+    ASSERT_TRUE(waitForCardWhere("02-input-card", titled(question)))
+        << "the card does not read pi's text input: " << app->lastDump().serialized();
+    JSONValue shown = card();
+    EXPECT_EQ(HeadlessVelquin::text(shown, "provider"), "pi-screen") << shown.serialized();
+    EXPECT_EQ(HeadlessVelquin::text(shown, "header"), "Release");
+    app->command("text", release);
+    // Refused before, as the prompt was read as no prompt at all.
+    ASSERT_NO_THROW(app->command("send-text")) << app->lastDump().serialized();
+    std::optional<std::vector<JSONValue>> results = model->waitForToolResults(1, settleLimit);
+    agent->keepScreens(output, "03-answered-screen");
+    ASSERT_TRUE(results) << "pi never sent the answer; screen:\n" << agent->screen();
+    EXPECT_EQ(HeadlessVelquin::text(results->front(), "text"), "The person answered: " + release);
+
+    // A person's own extension, through ctx.ui.input.
+    expectScreen({title, "enter submit"}, "04-own-input", settleLimit);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitForCardWhere("04-own-card", titled(title))) << app->lastDump().serialized();
+    app->command("text", branch);
+    ASSERT_NO_THROW(app->command("send-text")) << app->lastDump().serialized();
+    results = model->waitForToolResults(2, settleLimit);
+    agent->keepScreens(output, "05-answered-screen");
+    ASSERT_TRUE(results) << "pi never sent the typed text; screen:\n" << agent->screen();
+    EXPECT_EQ(HeadlessVelquin::text(results->back(), "text"), "The person typed [" + branch + "]");
 }
 
 } // namespace

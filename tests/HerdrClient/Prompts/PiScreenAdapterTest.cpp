@@ -779,6 +779,90 @@ TEST(PiScreenAdapter, ScreensThatOnlyResemblePisExtensionDialogGetTheGenericRead
     }
 }
 
+// pi's dialog for an extension's text input, as the real pi 1.9.1 and 0.73.1 drew it: Velquin's ask
+// without options ("header\n\nquestion") and a person's extension asking for a line, at 120x40, and
+// a text too long for a pane 44 columns wide, which pi scrolls so that only its end shows.
+TEST(PiScreenAdapter, ReadsPisTextInputDialogAsOneFieldThatTakesTextAndEnter)
+{
+    const std::string typed =
+        "Ship it \u2014 \u201Cv2.0\u201D, fa\u00E7ade & na\u00EFve caf\u00E9: 100% \u2713 \u65E5\u672C";
+    const struct {
+        const char *name;
+        std::string screen;
+        std::optional<std::string> header;
+        std::optional<std::string> title;
+        std::optional<std::string> draft;
+    } cases[] = {
+        {"Velquin's ask", fixture("extension-input-ask.txt"), "Release", "What should the release be called?",
+         std::nullopt},
+        {"text typed in the terminal", fixture("extension-input-typed.txt"), "Release",
+         "What should the release be called?", typed},
+        {"a person's extension", fixture("extension-input-own.txt"), std::nullopt, "Name the branch for this work",
+         std::nullopt},
+        {"a long text scrolled in a narrow pane", fixture("extension-input-narrow-typed.txt"), std::nullopt,
+         "Name the branch for this work", "ng-branch-name-that-scrolls-past-the-edge"},
+        {"pi 0.73.1, text typed", fixture("extension-input-typed-0.73.txt"), "Release",
+         "What should the release be called?", "Ship it \u2014 \u201Cv2.0\u201D, caf\u00E9 \u2713 \u65E5\u672C"},
+        {"pi 0.73.1, a person's extension", fixture("extension-input-own-0.73.txt"), std::nullopt,
+         "Name the branch for this work", std::nullopt},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const PendingInteraction prompt = parsed(piInput(testCase.screen));
+        EXPECT_EQ(prompt.evidence.providerID, "pi-screen");
+        EXPECT_EQ(prompt.evidence.confidence, InteractionConfidence::exact);
+        EXPECT_EQ(prompt.kind, InteractionKind::question);
+        EXPECT_EQ(prompt.header, testCase.header);
+        EXPECT_EQ(prompt.title, testCase.title);
+        EXPECT_EQ(prompt.choices, (std::vector<InteractionChoice>{typeSomething(testCase.draft)}));
+        EXPECT_EQ(prompt.presentation, presentation(0));
+        EXPECT_EQ(prompt.capabilities, (std::set<Capability>{Capability::enterText, Capability::deny}));
+        ASSERT_TRUE(prompt.evidence.capturedText);
+        EXPECT_TRUE(prompt.evidence.capturedText->starts_with("\u2500")) << *prompt.evidence.capturedText;
+        EXPECT_TRUE(prompt.evidence.capturedText->ends_with("\u2500")) << *prompt.evidence.capturedText;
+    }
+
+    // The text as it is, then Enter; Escape dismisses. Enter alone would send pi an empty answer,
+    // and text typed in the terminal is the person's to finish or clear there.
+    const InteractionResponsePlanner planner;
+    const PendingInteraction empty = parsed(piInput(fixture("extension-input-ask.txt")));
+    EXPECT_EQ(planner.plan(InteractionResponseIntent::submitChoiceText(0, typed), empty),
+              (InteractionResponsePlan{
+                  {InteractionResponseOperation::sendText(typed), InteractionResponseOperation::sendKeys({"enter"})}}));
+    EXPECT_EQ(planner.plan(InteractionResponseIntent::cancel(), empty),
+              (InteractionResponsePlan{{InteractionResponseOperation::sendKeys({"esc"})}}));
+    EXPECT_THROW(planner.plan(InteractionResponseIntent::selectChoice(0), empty), InteractionPlanningError);
+    const PendingInteraction drafted = parsed(piInput(fixture("extension-input-typed.txt")));
+    EXPECT_THROW(planner.plan(InteractionResponseIntent::submitChoiceText(0, "more"), drafted),
+                 InteractionPlanningError);
+    EXPECT_NE(drafted.fingerprint(), empty.fingerprint());
+}
+
+TEST(PiScreenAdapter, ScreensThatOnlyResemblePisTextInputDialogGetTheGenericReading)
+{
+    const std::string ask = fixture("extension-input-ask.txt");
+    const struct {
+        const char *name;
+        std::string screen;
+    } cases[] = {
+        // pi 1.9.1 keeps the field in sight and leaves the hint and lower rule below the pane.
+        {"a dialog taller than its pane", fixture("extension-input-taller-than-pane.txt")},
+        {"no lower rule", replaced(ask, "cancel\n\n" + repeated("\u2500", 120), "cancel\n\n more")},
+        {"no upper rule", joinedLines({" Pick a name", "", ">", "", " enter submit  escape/ctrl+c cancel", "", rule})},
+        {"the field not at the margin", replaced(ask, "\n>\n", "\n >\n")},
+        {"a line between the field and the hint", replaced(ask, ">\n\n", ">\n more\n")},
+        {"pi's editor dialog",
+         replaced(ask, "enter submit  escape/ctrl+c cancel",
+                  "enter submit  shift+enter newline  escape/ctrl+c cancel  ctrl+g external editor")},
+        {"a hint without keys", replaced(ask, "enter submit  escape/ctrl+c cancel", "submit  cancel")},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const ScreenAdapterInput input = piInput(testCase.screen);
+        EXPECT_EQ(parsed(input), GenericScreenAdapter().parse(input));
+    }
+}
+
 TEST(PiScreenAdapter, LineEndsAreNormalisedBeforeReading)
 {
     const std::string screen = fixture("question-header.txt");

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -1250,6 +1251,72 @@ TEST_F(AnswerShelfEndToEndTest, TheTerminalFallbackStaysAfterAManualSend)
     readAgain();
     settle();
     EXPECT_TRUE(rowShown()) << "and stays while the pane is blocked: " << shownText();
+}
+
+// pi's text-input dialog, as the real pi draws Velquin's question without options: the card shows
+// its question over pi's text row, and what the person types there goes to pi as that text and
+// Enter, after a fresh read of the pane. A question of several paragraphs is drawn whole.
+class PiInputEndToEndTest : public AnswerShelfEndToEndTest {
+protected:
+    static constexpr const char *question = "What should the release be called?";
+
+    // Opens the dialog asking `lead` paragraphs before its question; keeps the card's picture.
+    void openDialog(const std::string &lead, const QString &picture)
+    {
+        std::string screen = test::loadScreenFixture("screens/pi/extension-input-ask.txt");
+        if (!lead.empty())
+            screen = replaced(screen, std::string(" ") + question, lead + "\n\n " + question);
+        openText("pi", screen, true);
+        EXPECT_TRUE(cardShows(question)) << shownText();
+        EXPECT_EQ(shownText().find("Unrecognized prompt"), std::string::npos) << shownText();
+        EXPECT_TRUE(spinUntil(
+            [&] { return model->paintedPrompt() && model->paintedPrompt()->drawn == *model->drawnPrompt(); }));
+        timers.advance(answerSettleTime);
+        settle();
+        EXPECT_TRUE(frame->picture().save(test::askDetailOutputFolder() + picture));
+    }
+    // pi's text row as drawn now; the card rebuilds its rows as the prompt settles.
+    QLineEdit *shownField() const
+    {
+        for (QLineEdit *candidate : frame->findChildren<QLineEdit *>(QStringLiteral("pi-text-field")))
+            if (candidate->isVisibleTo(frame.get()))
+                return candidate;
+        return nullptr;
+    }
+};
+
+TEST_F(PiInputEndToEndTest, TheTextTypedOnTheCardGoesToPiWithEnterAfterAFreshRead)
+{
+    openDialog({}, QStringLiteral("/focused-pi-input.png"));
+    QLineEdit *field = shownField();
+    ASSERT_NE(field, nullptr) << shownText();
+    const QString reply = QString::fromUtf8("Ship it \u2014 \u201Cv2.0\u201D, caf\u00E9 \u2713");
+    // Typed as one key press carrying the whole text, as an input method sends it.
+    QKeyEvent typing(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, reply);
+    QApplication::sendEvent(field, &typing);
+    ASSERT_EQ(model->replyText(), reply.toStdString());
+    ASSERT_TRUE(spinUntil([&] { return shownButton("pi-send") && shownButton("pi-send")->isEnabled(); }));
+    test::click(shownButton("pi-send"));
+    ASSERT_TRUE(answerEnded());
+    const std::vector<std::string> writes = writesSinceMark();
+    ASSERT_EQ(writes.size(), 2U) << testing::PrintToString(writes);
+    EXPECT_EQ(writes[0],
+              "pane.send_text " + JSONValue::object({{"pane_id", "p1"}, {"text", reply.toStdString()}}).serialized());
+    EXPECT_EQ(writes[1],
+              "pane.send_keys " +
+                  JSONValue::object({{"keys", JSONValue::array({"enter"})}, {"pane_id", "p1"}}).serialized());
+    const auto requests = requestsSinceMark();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().method, "pane.read") << "sent before a fresh read";
+}
+
+TEST_F(PiInputEndToEndTest, AQuestionOfSeveralParagraphsIsDrawnWhole)
+{
+    const std::string paragraph =
+        " The notes mention a new importer, a faster index and fixes that touch most modules.";
+    openDialog(paragraph + "\n\n" + paragraph, QStringLiteral("/focused-pi-input-long.png"));
+    EXPECT_NE(shownField(), nullptr) << shownText();
+    EXPECT_NE(shownText().find("faster index"), std::string::npos) << shownText();
 }
 
 namespace {
