@@ -34,6 +34,10 @@ std::string body(const std::string &summary)
 
 bool isDrawing(std::string_view text)
 {
+    // A drawing cut short ends in the cut's "…", which is no text of its own.
+    constexpr std::string_view cutMark = "\u2026";
+    while (text.ends_with(cutMark))
+        text.remove_suffix(cutMark.size());
     if (text.find_first_not_of(' ') == std::string_view::npos)
         return false;
     for (const char32_t codePoint : text::codePoints(text)) {

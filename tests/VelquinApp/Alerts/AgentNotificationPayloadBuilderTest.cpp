@@ -178,7 +178,9 @@ TEST(NotificationBodies, NeverQuoteADrawing)
     }
     EXPECT_TRUE(Builder::isDrawing("\u28B8\u28FF\u28FF \u2580\u2588 \u2500\u2502"));
     EXPECT_FALSE(Builder::isDrawing("\u28B8\u28FF Radius"));
+    EXPECT_TRUE(Builder::isDrawing("\u28B8\u28FF\u2026"));
     EXPECT_FALSE(Builder::isDrawing(""));
+    EXPECT_FALSE(Builder::isDrawing("\u2026"));
 }
 
 } // namespace
