@@ -46,6 +46,12 @@ std::pair<std::string, std::string> wordsForStatus(RollupStatus status,
 std::pair<std::string, std::string> wordsForPrompt(const PendingInteraction &interaction)
 {
     std::string stateText = interaction.kind == InteractionKind::unknown ? "manual input" : "needs input";
+    // What stands on pi's screen is not its question: the question where it is known, else why.
+    if (const std::optional<UnreadAskCause> unread = interaction.evidence.publishedAskUnread) {
+        if (interaction.title && !InteractionDisplayModel::shownLine(*interaction.title).empty())
+            return {std::move(stateText), InteractionDisplayModel::shownLine(*interaction.title)};
+        return {std::move(stateText), std::string(InteractionDisplayModel::unreadAskLine(*unread))};
+    }
     for (const auto &candidate :
          {InteractionDisplayModel::progressTextOf(interaction.progress), interaction.title, interaction.body}) {
         if (!candidate)

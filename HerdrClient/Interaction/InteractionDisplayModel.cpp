@@ -11,6 +11,21 @@ namespace velquin {
 
 namespace {
 
+// The shelf's warning while the manual controls are all a person has: where a key would reach pi's
+// question unseen, nothing is sent from here at all.
+std::string unreadAskSupport(UnreadAskCause cause)
+{
+    switch (cause) {
+    case UnreadAskCause::notDrawn:
+        return "pi\u2019s question is not on its screen, so nothing is sent from here until pi draws it.";
+    case UnreadAskCause::underIntro:
+        return "pi\u2019s question is hidden under its intro, so nothing is sent from here.";
+    case UnreadAskCause::tallerThanPane:
+    case UnreadAskCause::unreadDialog: break;
+    }
+    return std::string(InteractionDisplayModel::unreadAskLine(cause)) + " Answer it in the terminal.";
+}
+
 bool contains(const std::set<InteractionCapability> &capabilities, InteractionCapability capability)
 {
     return capabilities.count(capability) != 0;
@@ -40,6 +55,18 @@ bool choicesAreReachable(const PendingInteraction &interaction, bool isNative)
 std::string InteractionDisplayModel::oneLine(std::string_view text)
 {
     return text::joined(text::splitAtWhitespace(text), " ");
+}
+
+std::string_view InteractionDisplayModel::unreadAskLine(UnreadAskCause cause)
+{
+    switch (cause) {
+    case UnreadAskCause::notDrawn: return "pi\u2019s question is not on its screen yet.";
+    case UnreadAskCause::underIntro: return "pi\u2019s question is hidden under its intro.";
+    case UnreadAskCause::tallerThanPane: return "pi\u2019s question is taller than its pane.";
+    case UnreadAskCause::unreadDialog:
+        return "pi\u2019s question is on its screen in a dialog Velquin can\u2019t read.";
+    }
+    return "pi\u2019s question is not on its screen yet.";
 }
 
 std::string InteractionDisplayModel::shownLine(std::string_view text)
@@ -141,8 +168,8 @@ InteractionDisplayModel::InteractionDisplayModel(const PendingInteraction &inter
         }
     }
 
-    if (interaction.evidence.publishedAskOffScreen)
-        supportMessage = "pi\u2019s question is not on its screen, so nothing is sent from here until pi draws it.";
+    if (const std::optional<UnreadAskCause> unread = interaction.evidence.publishedAskUnread)
+        supportMessage = unreadAskSupport(*unread);
     else if (mechanism == InteractionMechanism::ambiguous)
         supportMessage = "Response mechanism is ambiguous — use manual controls.";
     else if (kind == InteractionKind::unknown)

@@ -44,6 +44,9 @@ struct InteractionDisplayModel {
     // oneLine ready to show: bounded to a field's length and with its controls marked.
     static std::string shownLine(std::string_view text);
 
+    // Why pi's published question cannot be answered from its screen, in one sentence.
+    static std::string_view unreadAskLine(UnreadAskCause cause);
+
     friend bool operator==(const InteractionDisplayModel &, const InteractionDisplayModel &) = default;
 };
 

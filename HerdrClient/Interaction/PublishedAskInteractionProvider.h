@@ -14,8 +14,9 @@ namespace velquin {
 // Reads a pane's prompt through the screen and holds it against the question the pane's pi agent
 // published, if any. Options of a scrolling window that are off pi's screen are taken from the
 // published list where the rows on the screen stand exactly at their places in it, so each can be
-// picked by moving pi's cursor to it; and a screen with no dialog on it while pi waits on a published
-// question says that the question is hidden. Both the card's reads and the fresh read before an
+// picked by moving pi's cursor to it, as are the options of a dialog taller than pi's pane; and a
+// screen on which no dialog is read while pi waits on a published question says why it cannot be
+// answered from here. Both the card's reads and the fresh read before an
 // answer go through here, so the answer is held against the prompt the card showed.
 class PublishedAskInteractionProvider final : public InteractionProviding {
 public:
@@ -34,6 +35,8 @@ public:
     static PendingInteraction withPublishedAsk(PendingInteraction prompt, const std::optional<NeedsHumanSignal> &ask);
 
 private:
+    // A pi dialog taller than its pane, offered whole from the published list where its rows begin it.
+    static PendingInteraction withTallDialogListed(PendingInteraction prompt, const NeedsHumanSignal &ask);
     [[nodiscard]] static Task<PendingInteraction> read(std::shared_ptr<InteractionProviding> screen,
                                                        std::optional<NeedsHumanSignal> ask, std::string paneID,
                                                        std::optional<std::string> agentID,

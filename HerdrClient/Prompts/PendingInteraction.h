@@ -168,6 +168,19 @@ struct InteractionChoiceWindow {
     friend bool operator==(const InteractionChoiceWindow &, const InteractionChoiceWindow &) = default;
 };
 
+// Why a question the agent published cannot be answered from what its screen shows.
+enum class UnreadAskCause {
+    // No dialog of the agent's is on its screen (it may not have drawn it yet).
+    notDrawn,
+    // pi's first-start intro stands over it: pi does not draw the question while the intro is up,
+    // and every key reaches the hidden question.
+    underIntro,
+    // The agent's dialog is on its screen but runs past its last row, so it cannot be read whole.
+    tallerThanPane,
+    // The agent's dialog is on its screen in a form no reader knows.
+    unreadDialog,
+};
+
 // Where the reading came from.
 struct InteractionEvidence {
     InteractionSourceKind source;
@@ -184,8 +197,9 @@ struct InteractionEvidence {
     // Some of the agent's options are off its screen, in a window that scrolls; absent when the
     // dialog draws them all.
     std::optional<InteractionChoiceWindow> choiceWindow = std::nullopt;
-    // The agent published a question that its screen does not show: something covers its dialog.
-    bool publishedAskOffScreen = false;
+    // The agent published a question that cannot be answered from its screen, and why; absent when
+    // no question is published or its dialog was read.
+    std::optional<UnreadAskCause> publishedAskUnread = std::nullopt;
 
     friend bool operator==(const InteractionEvidence &, const InteractionEvidence &) = default;
 };

@@ -375,6 +375,66 @@ std::optional<ScrollPlace> scrollPlace(std::string_view line)
     return ScrollPlace{.position = *position, .total = *total};
 }
 
+// How many characters a line holds, each of them one column wide as pi's dialogs draw them.
+std::size_t characterCount(std::string_view line)
+{
+    return static_cast<std::size_t>(std::count_if(
+        line.begin(), line.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
+}
+
+// The rows of pi's extension dialog between `begin` and `end`: a row is drawn "→ label" or indented
+// past the cursor's place, and a line indented less is the row above it wrapped. pi wraps a label
+// between words, and breaks a word wider than the dialog where its row is full: such a row, one
+// unbroken run that fills the rule's width, goes on without a space.
+struct DialogRows {
+    std::vector<std::string> options;
+    std::optional<std::int64_t> cursor;
+    std::optional<ScrollPlace> place;
+};
+
+std::optional<DialogRows> dialogRows(const std::vector<std::string> &lines, std::size_t begin, std::size_t end,
+                                     std::size_t width, bool mayEndWithPlace)
+{
+    DialogRows rows;
+    std::string previous;
+    for (std::size_t index = begin; index < end; ++index) {
+        const std::string &line = lines[index];
+        if (mayEndWithPlace && index + 1 == end && !rows.options.empty() && (rows.place = scrollPlace(line)))
+            break;
+        const std::string trimmedLine = text::trimmed(line);
+        if (text::startsWith(trimmedLine, dialogCursor)) {
+            if (rows.cursor)
+                return std::nullopt;
+            rows.cursor = static_cast<std::int64_t>(rows.options.size());
+            rows.options.push_back(text::trimmed(afterFirst(trimmedLine, dialogCursor)));
+        } else if (text::startsWith(line, "  ")) {
+            rows.options.push_back(trimmedLine);
+        } else if (!rows.options.empty()) {
+            std::string &label = rows.options.back();
+            const bool brokenWord = previous.find(' ') == npos && characterCount(previous) + 2 >= width;
+            if (!label.empty() && !brokenWord)
+                label += " ";
+            label += trimmedLine;
+        } else {
+            return std::nullopt;
+        }
+        previous = trimmedLine;
+    }
+    if (!rows.cursor)
+        return std::nullopt;
+    return rows;
+}
+
+// The rule nearest above line `below`.
+std::optional<std::size_t> ruleAbove(const std::vector<std::string> &lines, std::size_t below)
+{
+    for (std::size_t index = below; index > 0; --index) {
+        if (isRuleLine(lines[index - 1]))
+            return index - 1;
+    }
+    return std::nullopt;
+}
+
 std::optional<InteractionProgress> progress(const PiScreenAdapter::Picker &picker)
 {
     std::int64_t total = 0;
@@ -501,6 +561,8 @@ PendingInteraction PiScreenAdapter::parse(const ScreenAdapterInput &input) const
             return extensionDialogInteraction(input, std::move(*dialog));
         if (std::optional<InputDialog> dialog = parseInputDialog(text))
             return inputDialogInteraction(input, std::move(*dialog));
+        if (std::optional<ExtensionDialog> dialog = parseTallExtensionDialog(text))
+            return extensionDialogInteraction(input, std::move(*dialog));
         return GenericScreenAdapter().parse(input);
     }
 
@@ -684,72 +746,93 @@ std::optional<PiScreenAdapter::ExtensionDialog> PiScreenAdapter::parseExtensionD
     if (rowsBegin == rowsEnd)
         return std::nullopt;
 
-    // A row is drawn "→ label" or indented past the cursor's place; a line indented less is the
-    // previous row wrapped.
-    std::vector<std::string> options;
-    std::optional<std::int64_t> cursor;
-    std::optional<ScrollPlace> place;
-    for (std::size_t index = rowsBegin; index < rowsEnd; ++index) {
-        const std::string &line = lines[index];
-        if (index + 1 == rowsEnd && !options.empty() && (place = scrollPlace(line)))
-            break;
-        const std::string trimmedLine = text::trimmed(line);
-        if (text::startsWith(trimmedLine, dialogCursor)) {
-            if (cursor)
-                return std::nullopt;
-            cursor = static_cast<std::int64_t>(options.size());
-            options.push_back(text::trimmed(afterFirst(trimmedLine, dialogCursor)));
-        } else if (text::startsWith(line, "  ")) {
-            options.push_back(trimmedLine);
-        } else if (!options.empty()) {
-            options.back() += " " + trimmedLine;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!cursor)
+    const std::optional<std::size_t> upperRule = ruleAbove(lines, rowsBegin);
+    if (!upperRule)
+        return std::nullopt;
+    std::optional<DialogRows> rows =
+        dialogRows(lines, rowsBegin, rowsEnd, characterCount(text::trimmed(lines[*upperRule])), true);
+    if (!rows)
         return std::nullopt;
     // The window's rows are options first to first + rows - 1 of the total; a place that cannot be
     // so is no window of pi's.
     std::optional<InteractionChoiceWindow> window;
-    if (place) {
-        const auto rows = static_cast<std::int64_t>(options.size());
-        const std::int64_t first = place->position - 1 - *cursor;
-        if (place->position < 1 || place->position > place->total || first < 0 || first + rows > place->total ||
-            rows >= place->total)
+    if (const std::optional<ScrollPlace> &place = rows->place) {
+        const auto shown = static_cast<std::int64_t>(rows->options.size());
+        const std::int64_t first = place->position - 1 - *rows->cursor;
+        if (place->position < 1 || place->position > place->total || first < 0 || first + shown > place->total ||
+            shown >= place->total)
             return std::nullopt;
-        window = InteractionChoiceWindow{.first = first, .shown = rows, .total = place->total, .completed = false};
+        window = InteractionChoiceWindow{.first = first, .shown = shown, .total = place->total, .completed = false};
     }
-
-    std::size_t upperRule = npos;
-    for (std::size_t index = rowsBegin; index > 0; --index) {
-        if (isRuleLine(lines[index - 1])) {
-            upperRule = index - 1;
-            break;
-        }
-    }
-    if (upperRule == npos)
-        return std::nullopt;
 
     // pi puts an extension's "header\n\nquestion" title on lines of its own.
-    DialogTitle title = dialogTitle(paragraphs(lines, upperRule + 1, rowsBegin), true);
+    DialogTitle title = dialogTitle(paragraphs(lines, *upperRule + 1, rowsBegin), true);
 
-    std::vector<std::string> blockLines(lines.begin() + static_cast<std::ptrdiff_t>(upperRule),
+    std::vector<std::string> blockLines(lines.begin() + static_cast<std::ptrdiff_t>(*upperRule),
                                         lines.begin() + static_cast<std::ptrdiff_t>(hint) + 1);
     return ExtensionDialog{
         .header = std::move(title.header),
         .question = std::move(title.question),
-        .options = std::move(options),
-        .cursor = *cursor,
+        .options = std::move(rows->options),
+        .cursor = *rows->cursor,
         .window = window,
-        .lastWork = lastWork(lines, upperRule),
+        .lastWork = lastWork(lines, *upperRule),
         .block = text::joined(blockLines, "\n"),
+    };
+}
+
+std::optional<PiScreenAdapter::ExtensionDialog> PiScreenAdapter::parseTallExtensionDialog(std::string_view text)
+{
+    std::vector<std::string> lines = text::splitAtLineFeeds(text);
+    while (!lines.empty() && text::trimmed(lines.back()).empty())
+        lines.pop_back();
+    for (const std::string &line : lines) {
+        if (containsCharacters(line, dialogHintArrows))
+            return std::nullopt;
+    }
+    // Under the dialog pi keeps at most the first row of its footer, the working folder, which starts
+    // in the first column where every row of the dialog is indented.
+    std::size_t rowsEnd = lines.size();
+    if (rowsEnd > 0 && !text::startsWith(lines[rowsEnd - 1], " "))
+        --rowsEnd;
+    std::size_t rowsBegin = rowsEnd;
+    while (rowsBegin > 0 && text::startsWith(lines[rowsBegin - 1], " ") &&
+           !text::trimmed(lines[rowsBegin - 1]).empty() && !isRuleLine(lines[rowsBegin - 1]))
+        --rowsBegin;
+    if (rowsBegin == rowsEnd || rowsBegin == 0 || !text::trimmed(lines[rowsBegin - 1]).empty())
+        return std::nullopt;
+    const std::optional<std::size_t> upperRule = ruleAbove(lines, rowsBegin);
+    if (!upperRule)
+        return std::nullopt;
+    std::optional<DialogRows> rows =
+        dialogRows(lines, rowsBegin, rowsEnd, characterCount(text::trimmed(lines[*upperRule])), false);
+    if (!rows)
+        return std::nullopt;
+    DialogTitle title = dialogTitle(paragraphs(lines, *upperRule + 1, rowsBegin), true);
+    if (!title.question)
+        return std::nullopt;
+
+    std::vector<std::string> blockLines(lines.begin() + static_cast<std::ptrdiff_t>(*upperRule),
+                                        lines.begin() + static_cast<std::ptrdiff_t>(rowsEnd));
+    return ExtensionDialog{
+        .header = std::move(title.header),
+        .question = std::move(title.question),
+        .options = std::move(rows->options),
+        .cursor = *rows->cursor,
+        .window = std::nullopt,
+        .lastWork = lastWork(lines, *upperRule),
+        .block = text::joined(blockLines, "\n"),
+        .runsPastScreen = true,
     };
 }
 
 PendingInteraction PiScreenAdapter::extensionDialogInteraction(const ScreenAdapterInput &input,
                                                                ExtensionDialog dialog) const
 {
+    // The last row drawn of a dialog that runs past the screen may go on below it: only the rows
+    // above it are offered whole.
+    if (dialog.runsPastScreen)
+        dialog.options.pop_back();
     std::vector<InteractionChoice> choices;
     choices.reserve(dialog.options.size());
     for (std::string &label : dialog.options) {
@@ -764,6 +847,7 @@ PendingInteraction PiScreenAdapter::extensionDialogInteraction(const ScreenAdapt
     InteractionEvidence evidence =
         screenEvidence(input, adapterID_, InteractionConfidence::exact, std::move(dialog.block));
     evidence.choiceWindow = dialog.window;
+    evidence.answersCut = dialog.runsPastScreen;
     return PendingInteraction{
         .paneID = input.paneID,
         .interactionID = std::nullopt,
@@ -1059,6 +1143,18 @@ bool PiScreenAdapter::showsIntro(std::string_view text)
     // Its caption and hints decode from moving dots, so any one of them that has settled tells.
     for (const std::string_view mark : {"Radius extends your Pi", "enter to sign up", "escape to return"}) {
         if (containsCharacters(text, mark))
+            return true;
+    }
+    return false;
+}
+
+bool PiScreenAdapter::showsDialogHint(std::string_view text)
+{
+    // Every dialog of pi's ends in a hint naming its keys: "↑↓ navigate  enter select  escape/ctrl+c
+    // cancel" under a select, "enter submit  escape/ctrl+c cancel" under a text entry.
+    for (const std::string &line : text::splitAtLineFeeds(text)) {
+        if (containsCharacters(line, "escape/ctrl+c cancel") ||
+            (containsCharacters(line, dialogHintArrows) && containsCharacters(line, "navigate")))
             return true;
     }
     return false;

@@ -68,6 +68,9 @@ public:
         std::optional<InteractionChoiceWindow> window;
         std::optional<std::string> lastWork;
         std::string block; // upper rule through hint, LF-joined
+        // The dialog is taller than the pane: its hint, and maybe more rows, are below the last row
+        // drawn, which may be cut short.
+        bool runsPastScreen = false;
 
         friend bool operator==(const ExtensionDialog &, const ExtensionDialog &) = default;
     };
@@ -109,6 +112,10 @@ public:
     static std::optional<ExtensionDialog> parseExtensionDialog(std::string_view text);
     // The text-input dialog on an LF-ended screen: absent when the screen holds none.
     static std::optional<InputDialog> parseInputDialog(std::string_view text);
+    // The extension dialog of a pane too short for it: pi draws its top, down to the pane's last row
+    // or the one line of its footer kept under it, and its hint falls below. Every row drawn is in
+    // `options`, the last perhaps cut short. Absent when the screen holds no such dialog.
+    static std::optional<ExtensionDialog> parseTallExtensionDialog(std::string_view text);
     // "❯ 3. Label", "> 3. Label" or "  12. Label": a positive number, a full stop, then nothing or
     // a space.
     static std::optional<OptionLine> optionMatch(std::string_view line);
@@ -123,6 +130,8 @@ public:
     static bool isMeaningfulWork(std::string_view text);
     // pi's first-start intro, which covers the whole screen until it is dismissed.
     static bool showsIntro(std::string_view text);
+    // The hint row of one of pi's own dialogs, read or not.
+    static bool showsDialogHint(std::string_view text);
 
 private:
     PendingInteraction extensionDialogInteraction(const ScreenAdapterInput &input, ExtensionDialog dialog) const;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace velquin::AgentNotificationPayloadBuilder {
 
@@ -26,5 +27,8 @@ std::string identifier(const AgentRef &agent, AgentNotificationKind kind);
 std::string threadIdentifier(const AgentRef &agent);
 // The summary whole up to the maximum, else its first characters and "…".
 std::string body(const std::string &summary);
+// Nothing but braille patterns, block elements, box drawing and spaces, cut short or not: a picture
+// drawn in text.
+bool isDrawing(std::string_view text);
 
 } // namespace velquin::AgentNotificationPayloadBuilder

@@ -170,10 +170,21 @@ std::string choiceWindowNotice(const InteractionChoiceWindow &window)
            " on it can be picked here. Answer in the terminal to choose one of the others.";
 }
 
+std::string_view unreadAskNotice(UnreadAskCause cause)
+{
+    switch (cause) {
+    case UnreadAskCause::notDrawn: return hiddenAskNotice;
+    case UnreadAskCause::underIntro: return introAskNotice;
+    case UnreadAskCause::tallerThanPane: return tallAskNotice;
+    case UnreadAskCause::unreadDialog: return unreadDialogAskNotice;
+    }
+    return hiddenAskNotice;
+}
+
 std::optional<std::string> leftOutNotice(const PendingInteraction &interaction)
 {
-    if (interaction.evidence.publishedAskOffScreen)
-        return std::string(hiddenAskNotice);
+    if (const std::optional<UnreadAskCause> unread = interaction.evidence.publishedAskUnread)
+        return std::string(unreadAskNotice(*unread));
     std::vector<std::string> notices;
     if (std::optional<std::string> content = leftOutContentNotice(interaction))
         notices.push_back(std::move(*content));

@@ -82,12 +82,29 @@ inline constexpr std::string_view cutAnswersNotice =
     "Not all of this dialog is shown: some of the agent\u2019s answers are off its screen, so only the answers "
     "shown here can be picked. Check the rest in the terminal.";
 
-// Said on the card of a pi agent that waits on the question it published while its screen shows no
-// dialog: a key sent now would reach the hidden question.
+// Said on the card of a pi agent that waits on the question it published while no dialog of it is
+// on its screen: pi may not have drawn it yet.
 inline constexpr std::string_view hiddenAskNotice =
-    "pi\u2019s question is not on its screen: something covers it, such as pi\u2019s intro, so it can\u2019t be "
-    "answered from here yet. Escape in the terminal would dismiss the question, not what covers it. This card "
-    "answers it once pi draws it.";
+    "pi\u2019s question is not on its screen yet, so it can\u2019t be answered from here. This card answers it once "
+    "pi draws it.";
+
+// The same while pi's first-start intro stands over the question: pi does not draw the question
+// while the intro is up, and every key reaches the question unseen.
+inline constexpr std::string_view introAskNotice =
+    "pi\u2019s question is hidden under its intro: pi does not draw it while the intro is up, and every key goes to "
+    "the question unseen, so nothing is sent from here. In the terminal, Escape dismisses the question (pi tells "
+    "its model so) and a second Escape closes the intro.";
+
+// The same while pi's dialog is on its screen but runs past its last row.
+inline constexpr std::string_view tallAskNotice =
+    "pi\u2019s question is on its screen but taller than its pane, so it can\u2019t be read whole here. Answer it "
+    "in the terminal.";
+
+// The same while pi's dialog is on its screen in a form this card does not read.
+inline constexpr std::string_view unreadDialogAskNotice =
+    "pi\u2019s question is on its screen in a dialog this card can\u2019t read. Answer it in the terminal.";
+
+std::string_view unreadAskNotice(UnreadAskCause cause);
 
 // What the card says of a dialog that draws a scrolling window of the agent's options: how many are
 // off the agent's screen, and whether the card offers them (from the list the agent published) or

@@ -107,8 +107,15 @@ std::optional<std::string> answerRefusal(const Input &input, const InteractionRe
     const bool blocked = input.status == RollupStatus::blocked;
     if (!blocked && input.escalationCanAnswer == false)
         return std::string(escalationCardRefusal);
-    if (input.prompt && input.prompt->evidence.publishedAskOffScreen)
-        return std::string(hiddenAskRefusal);
+    // A dialog of pi's that is drawn but not read is the terminal's to answer, by hand; where no dialog
+    // is drawn, any key would reach the question unseen.
+    if (const std::optional<UnreadAskCause> unread =
+            input.prompt ? input.prompt->evidence.publishedAskUnread : std::nullopt) {
+        if (*unread == UnreadAskCause::underIntro)
+            return std::string(introAskRefusal);
+        if (*unread == UnreadAskCause::notDrawn)
+            return std::string(hiddenAskRefusal);
+    }
     if (intent.kind() == Kind::submitChoiceText && input.prompt && isInside(intent.index(), *input.prompt)) {
         const InteractionChoice &choice = input.prompt->choices[static_cast<std::size_t>(intent.index())];
         if (choice.draft && !choice.draft->empty())

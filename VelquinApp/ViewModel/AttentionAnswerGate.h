@@ -26,9 +26,13 @@ inline constexpr std::string_view choiceOutOfRangeRefusal =
 inline constexpr std::string_view noChoicesRefusal = "This prompt has no choices Velquin can press. Answer it in the "
                                                      "terminal or with the terminal fallback. Nothing was sent.";
 
+// pi waits on the question it published and no dialog of it is on its screen.
 inline constexpr std::string_view hiddenAskRefusal =
-    "pi\u2019s question is not on its screen yet, so it can\u2019t be answered from here: a key would reach the "
-    "hidden question. Nothing was sent.";
+    "pi\u2019s question is not on its screen yet, so it can\u2019t be answered from here. Nothing was sent.";
+// pi's intro stands over the question, and every key reaches the question unseen.
+inline constexpr std::string_view introAskRefusal =
+    "pi\u2019s question is hidden under its intro, so it can\u2019t be answered from here: a key would reach the "
+    "question unseen. Nothing was sent.";
 
 // What the gates look at for the selected agent.
 struct Input {

@@ -1,9 +1,13 @@
-// Today's pi with Velquin's extension, on two screens of its own. A question of twelve options is
-// drawn ten at a time, the recommended one past the first ten: the card offers all twelve from the
-// list the extension published, says how many are off pi's screen, and each press reaches exactly
-// the option it names, before and after pi's window scrolls. And on a first start pi's intro covers
-// the question the extension published: the card says so and that Escape would dismiss it, and
-// sends nothing, until the person's own Escape in the terminal dismisses the question as said.
+// Today's pi with Velquin's extension, on screens of its own. A question of twelve options is drawn
+// ten at a time, the recommended one past the first ten: the card offers all twelve from the list the
+// extension published, says how many are off pi's screen, and each press reaches exactly the option
+// it names, before and after pi's window scrolls. A dialog taller than its pane, whose hint falls
+// below the pane's last row, is read from the rows pi draws and, where the list is published, offered
+// whole; one label pi wraps over many rows is read as the one label it is. And on a first start pi's
+// intro stands over the question the extension published, and pi never draws the question while it
+// is up: the card says so, and what Escape does there, and sends nothing, until the person's own
+// Escape in the terminal dismisses the question as said and a second one closes the intro. In a
+// session that knows the ask only by its token the card says the same.
 
 #include "VelquinApp/AskDetail/InteractionDetailState.h"
 #include "VelquinApp/ViewModel/AttentionAnswerGate.h"
@@ -38,8 +42,154 @@ JSONValue optionsValue()
     return JSONValue(std::move(options));
 }
 
+// Labels of 200 characters, told apart by their first word, as a model writes them.
+std::vector<std::string> fourLongOptions()
+{
+    const std::string text = "Refactor the configuration loader so that every environment variable is validated "
+                             "against the schema before the application starts, reporting each invalid entry with "
+                             "its expected type, default value and the documentation link";
+    std::vector<std::string> options;
+    for (const char *name : {"Alpha", "Bravo", "Charlie", "Delta"}) {
+        std::string label = (std::string(name) + ": " + text).substr(0, 200);
+        while (label.back() == ' ')
+            label.pop_back();
+        options.push_back(std::move(label));
+    }
+    return options;
+}
+
+// One label of 10,000 characters: words, or one unbroken word.
+std::string tenThousandCharacters(bool words)
+{
+    if (!words)
+        return std::string(10000, 'x');
+    std::string label = "Start";
+    for (int n = 0; label.size() < 10000; ++n)
+        label += " w" + std::to_string(n);
+    return label.substr(0, 10000);
+}
+
+JSONValue listed(const std::vector<std::string> &labels)
+{
+    JSONValue::Array options;
+    for (const std::string &label : labels)
+        options.emplace_back(label);
+    return JSONValue(std::move(options));
+}
+
 class PiLongAndCoveredAsk : public AgentAnswerFixture {
 protected:
+    // pi asks `question` with `options` in a pane of `columns` x `rows`; once its dialog is drawn, the
+    // card offers `offered`, with `notice` above them, and choosing `choose` sends pi that option.
+    void answerFromTheCard(int columns, int rows, const JSONValue &arguments, const std::string &question,
+                           const std::vector<std::string> &offered, const std::string &notice, std::size_t choose,
+                           const std::string &answered)
+    {
+        velquinPiExtension = true;
+        start(RealAgent::Kind::pi, {{"ask_user", arguments}}, "Ask me which option to take", columns, rows);
+        if (HasFatalFailure())
+            return;
+        expectScreen({question, "\u2192"}, "01-ask");
+        if (HasFatalFailure())
+            return;
+        openApp();
+        if (HasFatalFailure())
+            return;
+        const bool shown = waitForCardWhere("02-card", [&](const JSONValue &card) {
+            return HeadlessVelquin::text(card, "title") == question &&
+                   HeadlessVelquin::strings(card.member("choices")) == offered;
+        });
+        ASSERT_TRUE(shown) << "the card does not offer the options: " << app->lastDump().serialized();
+        EXPECT_EQ(HeadlessVelquin::text(card(), "leftOutNotice"), notice);
+        app->command("choose", std::to_string(choose));
+        const std::optional<std::vector<JSONValue>> results = model->waitForToolResults(1, settleLimit);
+        agent->keepScreens(output, "03-answered-screen");
+        ASSERT_TRUE(results) << "pi never sent the answer; screen:\n" << agent->screen();
+        EXPECT_EQ(HeadlessVelquin::text(results->front(), "text"), "The person answered: " + answered);
+    }
+
+    // pi's intro stands over the question it asks, which is published once the intro is up; the card
+    // says so, refuses every answer, and Escape in the terminal does what the card says.
+    void questionUnderTheIntro()
+    {
+        velquinPiExtension = true;
+        piStartedBefore = false;
+        // pi loads its intro while it sends the prompt, and skips the intro when a dialog opens first:
+        // the question comes once the intro is up, as on a person's first start.
+        start(RealAgent::Kind::pi,
+              {{"ask_user",
+                JSONValue::object({{"question", coveredQuestion},
+                                   {"options", JSONValue::array({"Red", "Green", "Blue"})},
+                                   {"recommended", 1}}),
+                "", true}},
+              "Ask me about the banner");
+        if (HasFatalFailure())
+            return;
+        expectScreen({"escape to return"}, "01-intro");
+        if (HasFatalFailure())
+            return;
+        model->releaseHeldCalls();
+        ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return paneToken().rfind("v1:", 0) == 0; }, settleLimit))
+            << "the question was never published; the model's requests:\n"
+            << model->summary();
+
+        openApp();
+        if (HasFatalFailure())
+            return;
+        const bool said = app->dumpReaches(
+            [&](const JSONValue &dump) {
+                const JSONValue *shown = dump.member("interaction");
+                return HeadlessVelquin::text(dump, "selected") == agentID && shown && !shown->isNull() &&
+                       HeadlessVelquin::text(*shown, "leftOutNotice") == introAskNotice;
+            },
+            settleLimit);
+        app->keepDump("02-covered-card");
+        agent->keepScreens(output, "02-covered-screen");
+        ASSERT_TRUE(said) << "the card does not say the question is under pi's intro: " << app->lastDump().serialized();
+        EXPECT_EQ(paneToken().rfind("v1:", 0), 0u) << "the question is not published";
+        // The row, and the banner made from it, name the question where it is known and never the drawing.
+        const std::vector<std::string> rows =
+            HeadlessVelquin::strings(app->lastDump().member("board")->member("needsYou"));
+        ASSERT_EQ(rows.size(), 1u) << app->lastDump().serialized();
+        EXPECT_NE(
+            rows.front().find(asDefaultSession ? coveredQuestion : "pi\u2019s question is hidden under its intro."),
+            std::string::npos)
+            << rows.front();
+        EXPECT_EQ(rows.front().find("\u28FF"), std::string::npos) << rows.front();
+
+        // Nothing leaves the card: not a choice, not the card's Escape.
+        for (const std::string command : {"choose", "deny"}) {
+            SCOPED_TRACE(command);
+            app->command(command, command == "choose" ? "0" : "");
+            const bool refused = app->dumpReaches(
+                [&](const JSONValue &dump) {
+                    return HeadlessVelquin::text(dump, "refusal") == AttentionAnswerGate::introAskRefusal;
+                },
+                settleLimit);
+            EXPECT_TRUE(refused) << app->lastDump().serialized();
+        }
+        app->keepDump("03-refused");
+        EXPECT_TRUE(model->toolResults().empty()) << "an answer reached pi";
+        EXPECT_EQ(paneToken().rfind("v1:", 0), 0u) << "the question went away";
+        EXPECT_NE(agent->screen().find("escape to return"), std::string::npos) << agent->screen();
+
+        // As the card says: Escape in the terminal dismisses the hidden question, and the intro stays
+        // until a second Escape.
+        herdr->sendKeys(agent->pane().paneID, {"esc"});
+        const std::optional<std::vector<JSONValue>> results = model->waitForToolResults(1, settleLimit);
+        agent->keepScreens(output, "04-escape-screen");
+        ASSERT_TRUE(results) << "pi never reported the question; screen:\n" << agent->screen();
+        EXPECT_EQ(HeadlessVelquin::text(results->front(), "text"),
+                  "The person dismissed the question without answering.");
+        EXPECT_NE(agent->screen().find("escape to return"), std::string::npos) << "the first Escape closed the intro:\n"
+                                                                               << agent->screen();
+        herdr->sendKeys(agent->pane().paneID, {"esc"});
+        const bool closed = TmuxHerdr::waitUntil(
+            [&] { return agent->screen().find("escape to return") == std::string::npos; }, settleLimit);
+        agent->keepScreens(output, "05-second-escape-screen");
+        EXPECT_TRUE(closed) << "the second Escape did not close the intro:\n" << agent->screen();
+    }
+
     bool waitForTitle(const std::string &name, const std::string &title, std::size_t choices)
     {
         return waitForCardWhere(name, [&](const JSONValue &shown) {
@@ -122,65 +272,65 @@ TEST_F(PiLongAndCoveredAsk, EveryOneOfTwelvePublishedOptionsIsAnsweredFromTheCar
 
 TEST_F(PiLongAndCoveredAsk, PisIntroOverAPublishedQuestionIsSaidAndTheCardSendsNothing)
 {
-    velquinPiExtension = true;
     asDefaultSession = true;
-    piStartedBefore = false;
-    // pi loads its intro while it sends the prompt, and skips the intro when a dialog opens first:
-    // the question comes once the intro is up, as on a person's first start.
-    start(RealAgent::Kind::pi,
-          {{"ask_user",
-            JSONValue::object({{"question", coveredQuestion},
-                               {"options", JSONValue::array({"Red", "Green", "Blue"})},
-                               {"recommended", 1}}),
-            "", true}},
-          "Ask me about the banner");
-    if (HasFatalFailure())
-        return;
-    expectScreen({"escape to return"}, "01-intro");
-    if (HasFatalFailure())
-        return;
-    model->releaseHeldCalls();
-    ASSERT_TRUE(TmuxHerdr::waitUntil([&] { return paneToken().rfind("v1:", 0) == 0; }, settleLimit))
-        << "the question was never published; the model's requests:\n"
-        << model->summary();
+    questionUnderTheIntro();
+}
 
-    openApp();
-    if (HasFatalFailure())
-        return;
-    const bool said = app->dumpReaches(
-        [&](const JSONValue &dump) {
-            const JSONValue *shown = dump.member("interaction");
-            return HeadlessVelquin::text(dump, "selected") == agentID && shown && !shown->isNull() &&
-                   HeadlessVelquin::text(*shown, "leftOutNotice") == hiddenAskNotice;
-        },
-        settleLimit);
-    app->keepDump("02-covered-card");
-    agent->keepScreens(output, "02-covered-screen");
-    ASSERT_TRUE(said) << "the card does not say the question is hidden: " << app->lastDump().serialized();
-    EXPECT_EQ(paneToken().rfind("v1:", 0), 0u) << "the question is not published";
+// A pinned socket, as in the README's demo: no details file is read, the ask is its token alone.
+TEST_F(PiLongAndCoveredAsk, PisIntroOverAQuestionKnownByItsTokenIsSaidTheSame)
+{
+    asDefaultSession = false;
+    questionUnderTheIntro();
+}
 
-    // Nothing leaves the card: not a choice, not the card's Escape.
-    for (const std::string command : {"choose", "deny"}) {
-        SCOPED_TRACE(command);
-        app->command(command, command == "choose" ? "0" : "");
-        const bool refused = app->dumpReaches(
-            [&](const JSONValue &dump) {
-                return HeadlessVelquin::text(dump, "refusal") == AttentionAnswerGate::hiddenAskRefusal;
-            },
-            settleLimit);
-        EXPECT_TRUE(refused) << app->lastDump().serialized();
-    }
-    app->keepDump("03-refused");
-    EXPECT_TRUE(model->toolResults().empty()) << "an answer reached pi";
-    EXPECT_EQ(paneToken().rfind("v1:", 0), 0u) << "the question went away";
-    EXPECT_NE(agent->screen().find("escape to return"), std::string::npos) << agent->screen();
+// Four options of 200 characters under a header at 60x24: pi's hint falls below the pane's last row
+// and the last option drawn runs into it. All four are offered from the published list, and the one
+// pi draws cut is answered.
+TEST_F(PiLongAndCoveredAsk, ADialogTallerThanItsPaneIsAnsweredFromThePublishedList)
+{
+    asDefaultSession = true;
+    const std::vector<std::string> options = fourLongOptions();
+    answerFromTheCard(
+        60, 24,
+        JSONValue::object({{"question", longQuestion}, {"header", "Config loader"}, {"options", listed(options)}}),
+        longQuestion, options,
+        "1 of the agent\u2019s 4 options is off its screen; all 4 are here from the list the agent "
+        "published, and a press moves its cursor to the one you pick.",
+        3, options[3]);
+}
 
-    // As the card says: Escape in the terminal dismisses the hidden question, not the intro.
-    herdr->sendKeys(agent->pane().paneID, {"esc"});
-    const std::optional<std::vector<JSONValue>> results = model->waitForToolResults(1, settleLimit);
-    agent->keepScreens(output, "04-escape-screen");
-    ASSERT_TRUE(results) << "pi never reported the question; screen:\n" << agent->screen();
-    EXPECT_EQ(HeadlessVelquin::text(results->front(), "text"), "The person dismissed the question without answering.");
+// The same in a session that reads no details files: the rows pi draws whole are offered.
+TEST_F(PiLongAndCoveredAsk, ADialogTallerThanItsPaneOffersTheRowsDrawnWholeWithoutTheList)
+{
+    asDefaultSession = false;
+    const std::vector<std::string> options = fourLongOptions();
+    answerFromTheCard(
+        60, 24,
+        JSONValue::object({{"question", longQuestion}, {"header", "Config loader"}, {"options", listed(options)}}),
+        longQuestion, {options[0], options[1], options[2]}, std::string(cutAnswersNotice), 1, options[1]);
+}
+
+// One label of 10,000 characters at 120x40: not one row of it fits, and the option under it is off
+// pi's screen. Both are offered from the published list.
+TEST_F(PiLongAndCoveredAsk, ALabelLongerThanItsPaneIsAnsweredFromThePublishedList)
+{
+    asDefaultSession = true;
+    const std::vector<std::string> options{tenThousandCharacters(true), "Keep it short"};
+    answerFromTheCard(120, 40, JSONValue::object({{"question", longQuestion}, {"options", listed(options)}}),
+                      longQuestion, options,
+                      "2 of the agent\u2019s 2 options are off its screen; all 2 are here from the list the agent "
+                      "published, and a press moves its cursor to the one you pick.",
+                      1, options[1]);
+}
+
+// One unbroken word of 10,000 characters at 120x130, drawn whole over 85 rows under an empty cursor
+// row: read from pi's screen alone as the one label it is.
+TEST_F(PiLongAndCoveredAsk, OneLabelWrappedOverManyRowsIsReadWhole)
+{
+    asDefaultSession = false;
+    const std::vector<std::string> options{tenThousandCharacters(false), "Keep it short"};
+    answerFromTheCard(120, 130, JSONValue::object({{"question", longQuestion}, {"options", listed(options)}}),
+                      longQuestion, options, "", 1, options[1]);
 }
 
 } // namespace

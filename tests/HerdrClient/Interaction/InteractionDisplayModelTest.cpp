@@ -561,14 +561,26 @@ TEST(InteractionDisplayModelTest, NoticeLineFirstMatchWins)
         shape.mechanism = entry.mechanism;
         EXPECT_EQ(InteractionDisplayModel(prompt(shape)).supportMessage, entry.expected);
     }
-    // pi waits on a published question its screen does not show: manual keys would reach it unseen.
+    // pi waits on a published question no dialog of which is read: why, and what a person can do.
     Shape hidden;
     hidden.kind = K::unknown;
     hidden.mechanism = M::ambiguous;
-    PendingInteraction covered = prompt(hidden);
-    covered.evidence.publishedAskOffScreen = true;
-    EXPECT_EQ(InteractionDisplayModel(covered).supportMessage,
-              "pi\u2019s question is not on its screen, so nothing is sent from here until pi draws it.");
+    const struct {
+        UnreadAskCause cause;
+        const char *expected;
+    } unread[] = {
+        {UnreadAskCause::notDrawn,
+         "pi\u2019s question is not on its screen, so nothing is sent from here until pi draws it."},
+        {UnreadAskCause::underIntro, "pi\u2019s question is hidden under its intro, so nothing is sent from here."},
+        {UnreadAskCause::tallerThanPane, "pi\u2019s question is taller than its pane. Answer it in the terminal."},
+        {UnreadAskCause::unreadDialog,
+         "pi\u2019s question is on its screen in a dialog Velquin can\u2019t read. Answer it in the terminal."},
+    };
+    for (const auto &entry : unread) {
+        PendingInteraction covered = prompt(hidden);
+        covered.evidence.publishedAskUnread = entry.cause;
+        EXPECT_EQ(InteractionDisplayModel(covered).supportMessage, entry.expected);
+    }
 }
 
 TEST(InteractionDisplayModelTest, TextsPassThroughAndEqualityCoversEveryField)

@@ -139,35 +139,145 @@ TEST(PublishedAskInteractionProvider, LeavesTheRowsAloneWhereTheirPlacesAreNotCe
     }
 }
 
-TEST(PublishedAskInteractionProvider, SaysThatAPublishedQuestionIsHiddenWhenPisScreenShowsNoDialog)
+TEST(PublishedAskInteractionProvider, SaysWhyAPublishedQuestionCannotBeAnsweredWhenNoDialogOfPisIsRead)
 {
     NeedsHumanSignal noOptions = twelveAsk();
     noOptions.options.reset();
     noOptions.rec.reset();
+    // A session that reads no details files knows the ask by its token alone.
+    NeedsHumanSignal bare;
+    bare.id = "ZYQkL_X7B02Q";
+    bare.pane = paneID;
     const PendingInteraction intro = piScreen("intro-over-question.txt");
     const PendingInteraction ownWork = piScreen("near-miss-no-options.txt");
     ASSERT_EQ(intro.kind, InteractionKind::unknown);
+    const std::string question = twelveAsk().q;
     const struct {
         const char *name;
         PendingInteraction screen;
         std::optional<NeedsHumanSignal> ask;
-        bool hidden;
+        std::optional<UnreadAskCause> cause;
+        std::optional<std::string> title;
     } cases[] = {
-        {"pi's intro over a question with options", intro, twelveAsk(), true},
-        {"pi's intro over a question without options", intro, noOptions, true},
-        {"another screen while a question with options waits", ownWork, twelveAsk(), true},
-        // pi asks for text in a field this reader does not know: it may well be on the screen.
-        {"another screen while a question without options waits", ownWork, noOptions, false},
-        {"pi's intro with nothing published", intro, std::nullopt, false},
-        {"pi's dialog on the screen", piScreen("extension-select-ask.txt"), twelveAsk(), false},
-        {"another agent's screen", piScreen("intro-over-question.txt", "claude"), twelveAsk(), false},
+        {"pi's intro over a question with options", intro, twelveAsk(), UnreadAskCause::underIntro, question},
+        {"pi's intro over a question without options", intro, noOptions, UnreadAskCause::underIntro, question},
+        {"pi's intro over a question known by its token", intro, bare, UnreadAskCause::underIntro, std::nullopt},
+        {"another screen while a question with options waits", ownWork, twelveAsk(), UnreadAskCause::notDrawn,
+         question},
+        {"another screen while a question without options waits", ownWork, noOptions, UnreadAskCause::notDrawn,
+         question},
+        {"another screen while a question known by its token waits", ownWork, bare, UnreadAskCause::notDrawn,
+         std::nullopt},
+        {"pi's intro with nothing published", intro, std::nullopt, std::nullopt, std::nullopt},
+        {"pi's dialog on the screen", piScreen("extension-select-ask.txt"), twelveAsk(), std::nullopt,
+         "Which colour should the banner be?"},
+        {"pi's dialog on the screen, known by its token", piScreen("extension-select-ask.txt"), bare, std::nullopt,
+         "Which colour should the banner be?"},
+        {"another agent's screen", piScreen("intro-over-question.txt", "claude"), twelveAsk(), std::nullopt,
+         std::nullopt},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
         const PendingInteraction prompt =
             PublishedAskInteractionProvider::withPublishedAsk(testCase.screen, testCase.ask);
-        EXPECT_EQ(prompt.evidence.publishedAskOffScreen, testCase.hidden);
+        EXPECT_EQ(prompt.evidence.publishedAskUnread, testCase.cause);
+        EXPECT_EQ(prompt.title, testCase.title);
         EXPECT_EQ(prompt.choices, testCase.screen.choices);
+    }
+    // pi's text entry is on its screen, whether a reader knows it or not: never said to be hidden.
+    const std::optional<UnreadAskCause> entry =
+        PublishedAskInteractionProvider::withPublishedAsk(piScreen("input-dialog-banner.txt"), noOptions)
+            .evidence.publishedAskUnread;
+    EXPECT_NE(entry, UnreadAskCause::notDrawn);
+    EXPECT_NE(entry, UnreadAskCause::underIntro);
+}
+
+// pi draws the top of a dialog taller than its pane, down to the pane's last row, and its hint below
+// it. Screens of pi 1.9.1: four options of 200 characters under a header at 60x24, and one option of
+// 10,000 characters at 120x40.
+TEST(PublishedAskInteractionProvider, OffersEveryOptionOfADialogTallerThanItsPaneFromThePublishedList)
+{
+    const std::string text = "Refactor the configuration loader so that every environment variable is validated "
+                             "against the schema before the application starts, reporting each invalid entry with "
+                             "its expected type, default value and documentation link here";
+    NeedsHumanSignal four = twelveAsk();
+    four.options = std::vector<std::string>{};
+    // The labels as the real agent was given them, each 200 characters; pi draws none of their
+    // trailing spaces.
+    for (const char *name : {"Alpha", "Bravo", "Charlie", "Delta"}) {
+        std::string label = (std::string(name) + ": " + text).substr(0, 200);
+        while (label.back() == ' ')
+            label.pop_back();
+        four.options->push_back(std::move(label));
+    }
+    four.rec.reset();
+    std::string word = "Start";
+    for (int n = 0; word.size() < 10000; ++n)
+        word += " w" + std::to_string(n);
+    NeedsHumanSignal long_ = twelveAsk();
+    long_.options = std::vector<std::string>{word.substr(0, 10000), "Keep it short"};
+    long_.rec.reset();
+    NeedsHumanSignal renamed = four;
+    (*renamed.options)[1] = "Bravo: something else";
+    NeedsHumanSignal bare;
+    bare.id = "ZYQkL_X7B02Q";
+    bare.pane = paneID;
+
+    const struct {
+        const char *name;
+        const char *screen;
+        std::optional<NeedsHumanSignal> ask;
+        std::vector<std::string> choices;
+        std::optional<InteractionChoiceWindow> window;
+        bool answersCut;
+        std::optional<UnreadAskCause> cause;
+    } cases[] = {
+        {"four options, the last cut", "extension-select-taller-than-pane.txt", four, *four.options,
+         InteractionChoiceWindow{.first = 0, .shown = 3, .total = 4, .completed = true}, false, std::nullopt},
+        {"one long option cut", "extension-select-long-label-cut.txt", long_, *long_.options,
+         InteractionChoiceWindow{.first = 0, .shown = 0, .total = 2, .completed = true}, false, std::nullopt},
+        // Without the list, the rows drawn whole are offered, and the card says the rest are off pi's screen.
+        {"four options known by the token",
+         "extension-select-taller-than-pane.txt",
+         bare,
+         {(*four.options)[0], (*four.options)[1], (*four.options)[2]},
+         std::nullopt,
+         true,
+         std::nullopt},
+        {"rows that are not the published list",
+         "extension-select-taller-than-pane.txt",
+         renamed,
+         {(*four.options)[0], (*four.options)[1], (*four.options)[2]},
+         std::nullopt,
+         true,
+         std::nullopt},
+        // Not one row drawn whole: the dialog is on the screen and cannot be read.
+        {"one long option known by the token",
+         "extension-select-long-label-cut.txt",
+         bare,
+         {},
+         std::nullopt,
+         true,
+         UnreadAskCause::tallerThanPane},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const PendingInteraction shown = piScreen(testCase.screen);
+        ASSERT_EQ(shown.kind, InteractionKind::question);
+        EXPECT_EQ(shown.title, "Which option should I take?");
+        EXPECT_EQ(shown.presentation.selectedChoiceIndex, 0);
+        const PendingInteraction prompt = PublishedAskInteractionProvider::withPublishedAsk(shown, testCase.ask);
+        EXPECT_EQ(labels(prompt), testCase.choices);
+        EXPECT_EQ(prompt.evidence.choiceWindow, testCase.window);
+        EXPECT_EQ(prompt.evidence.answersCut, testCase.answersCut);
+        EXPECT_EQ(prompt.evidence.publishedAskUnread, testCase.cause);
+        EXPECT_EQ(prompt.presentation.selectedChoiceIndex, 0);
+        // Every option offered is reached from pi's cursor, those off its screen too.
+        for (std::size_t option = 0; option < prompt.choices.size(); ++option) {
+            const auto index = static_cast<std::int64_t>(option);
+            EXPECT_EQ(InteractionResponsePlanner().plan(InteractionResponseIntent::selectChoice(index), prompt),
+                      (InteractionResponsePlan{{InteractionResponseOperation::sendKeys(keysFor(index, 0))}}));
+        }
     }
 }
 

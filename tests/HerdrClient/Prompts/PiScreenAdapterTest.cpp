@@ -649,6 +649,71 @@ TEST(PiScreenAdapter, ALongDialogSaysWhichOfItsOptionsItsRowsAre)
     EXPECT_EQ(row.evidence.choiceWindow, std::nullopt);
 }
 
+// pi 1.9.1's dialog for one label of 10,000 characters, at 120x130 where all of it is drawn: words
+// wrap between them onto rows one column in, and one unbroken word leaves the cursor's row empty and
+// is broken where each row is full. Either is read as the one label it is.
+TEST(PiScreenAdapter, ReadsOneLabelThatPiWrappedOverManyRows)
+{
+    std::string words = "Start";
+    for (int n = 0; words.size() < 10000; ++n)
+        words += " w" + std::to_string(n);
+    const struct {
+        const char *screen;
+        std::string label;
+    } cases[] = {
+        {"extension-select-long-label.txt", words.substr(0, 10000)},
+        {"extension-select-long-token.txt", std::string(10000, 'x')},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.screen);
+        const PendingInteraction prompt = parsed(piInput(fixture(testCase.screen)));
+        EXPECT_EQ(prompt.evidence.confidence, InteractionConfidence::exact);
+        EXPECT_EQ(prompt.title, "Which option should I take?");
+        ASSERT_EQ(prompt.choices.size(), 2u);
+        EXPECT_EQ(prompt.choices[0].label, testCase.label);
+        EXPECT_EQ(prompt.choices[1].label, "Keep it short");
+        EXPECT_EQ(prompt.presentation.selectedChoiceIndex, 0);
+        EXPECT_FALSE(prompt.evidence.answersCut);
+    }
+}
+
+// The same dialog in panes too short for it: pi draws its top down to the pane's last row, keeps one
+// row of its footer under it, and its hint falls below. The rows drawn whole are offered and the
+// last, which may go on below, is not; the card says some answers are off pi's screen.
+TEST(PiScreenAdapter, ReadsTheRowsDrawnOfADialogTallerThanItsPane)
+{
+    const PendingInteraction four = parsed(piInput(fixture("extension-select-taller-than-pane.txt")));
+    EXPECT_EQ(four.kind, InteractionKind::question);
+    EXPECT_EQ(four.header, "Config loader");
+    EXPECT_EQ(four.title, "Which option should I take?");
+    std::vector<std::string> labels;
+    for (const InteractionChoice &choice : four.choices)
+        labels.push_back(choice.label);
+    const std::string text = ": Refactor the configuration loader so that every environment variable is validated "
+                             "against the schema before the application starts, reporting each invalid entry with "
+                             "its expected type, default";
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"Alpha" + text, "Bravo" + text, "Charlie" + text.substr(0, text.size() - 1)}));
+    EXPECT_EQ(four.presentation.selectedChoiceIndex, 0);
+    EXPECT_EQ(four.presentation.mechanism, InteractionMechanism::arrowNavigate);
+    EXPECT_TRUE(four.evidence.answersCut);
+    ASSERT_TRUE(four.evidence.capturedText);
+    EXPECT_TRUE(PiScreenAdapter::parseTallExtensionDialog(*four.evidence.capturedText));
+
+    // One row, cut: nothing is offered, and the dialog is still read as the question it is.
+    const PendingInteraction cut = parsed(piInput(fixture("extension-select-long-label-cut.txt")));
+    EXPECT_EQ(cut.title, "Which option should I take?");
+    EXPECT_TRUE(cut.choices.empty());
+    EXPECT_TRUE(cut.evidence.answersCut);
+
+    // A dialog drawn whole, pi's normal screen and its intro are none.
+    for (const char *screen : {"extension-select-ask.txt", "extension-select-long-label.txt",
+                               "near-miss-no-options.txt", "intro-over-question.txt", "input-dialog-banner.txt"}) {
+        SCOPED_TRACE(screen);
+        EXPECT_EQ(PiScreenAdapter::parseTallExtensionDialog(fixture(screen)), std::nullopt);
+    }
+}
+
 // pi 1.9.1's example pickers, the question and questionnaire extensions, as the real agent drew them
 // in a pane 60 columns wide: the cursor is "> ", the hint stands above the lower rule, and a long
 // label wraps onto lines two spaces in, like its number, while its description stands five in.

@@ -1,6 +1,9 @@
 #include "VelquinApp/Alerts/AgentNotificationPayloadBuilder.h"
 
+#include "HerdrClient/Interaction/PublishedAskInteractionProvider.h"
+#include "HerdrClient/Prompts/PiScreenAdapter.h"
 #include "HerdrClient/Support/Text/Graphemes.h"
+#include "support/ScreenFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +136,52 @@ INSTANTIATE_TEST_SUITE_P(
                     RequestCase{"RespectingDNDIsNeverTimeSensitive", AgentNotificationKind::blocked, std::nullopt, true,
                                 true, "claude needs input", "velquin", AgentNotificationInterruption::active}),
     [](const testing::TestParamInfo<RequestCase> &info) { return info.param.name; });
+
+// pi 1.9.1's first-start intro, a braille drawing, over the question Velquin's extension published:
+// the banner names the question where the session knows it, else says plainly why it cannot be
+// answered; with no ask at all it says the agent waits, never the drawing.
+TEST(NotificationBodies, NeverQuoteADrawing)
+{
+    const std::string screen = test::loadScreenFixture("screens/pi/intro-over-question.txt");
+    const PendingInteraction intro = PiScreenAdapter().parse(ScreenAdapterInput{.paneID = "w1-2",
+                                                                                .agentID = "pi",
+                                                                                .detectionText = screen,
+                                                                                .visibleANSIText = std::nullopt,
+                                                                                .paneRevision = 1,
+                                                                                .currentTabLabel = std::nullopt});
+    NeedsHumanSignal bare;
+    bare.id = "ZYQkL_X7B02Q";
+    NeedsHumanSignal known = bare;
+    known.q = "Which colour should the banner be?";
+    const struct {
+        const char *name;
+        std::optional<NeedsHumanSignal> ask;
+        std::string body;
+    } cases[] = {
+        {"an ask known by its token", bare, "pi\u2019s question is hidden under its intro."},
+        {"an ask with its question", known, "Which colour should the banner be?"},
+        {"no ask", std::nullopt, "Waiting for your answer."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        InteractionAttentionDisplayModel::Input input;
+        input.paneID = "w1-2";
+        input.sessionID = "local";
+        input.agentName = "pi";
+        input.workspaceLabel = "velquin";
+        input.status = RollupStatus::blocked;
+        input.state = PaneInteractionState{.paneID = "w1-2"};
+        input.state->interaction = PublishedAskInteractionProvider::withPublishedAsk(intro, c.ask);
+        const AgentNotificationRequest request =
+            Builder::request(InteractionAttentionDisplayModel(input), AgentNotificationKind::blocked, false, false);
+        EXPECT_EQ(request.body, c.body);
+    }
+    EXPECT_TRUE(Builder::isDrawing("\u28B8\u28FF\u28FF \u2580\u2588 \u2500\u2502"));
+    EXPECT_FALSE(Builder::isDrawing("\u28B8\u28FF Radius"));
+    EXPECT_TRUE(Builder::isDrawing("\u28B8\u28FF\u2026"));
+    EXPECT_FALSE(Builder::isDrawing(""));
+    EXPECT_FALSE(Builder::isDrawing("\u2026"));
+}
 
 } // namespace
 } // namespace velquin

@@ -300,8 +300,11 @@ TEST(PlainDetailLayout, SaysHowManyOptionsAreOffTheAgentsScreenAndWhenItsQuestio
             InteractionChoiceWindow{.first = first, .shown = shown, .total = total, .completed = completed};
         return prompt;
     };
-    PendingInteraction hidden = detailPrompt(InteractionKind::unknown, "", {});
-    hidden.evidence.publishedAskOffScreen = true;
+    const auto unread = [](UnreadAskCause cause) {
+        PendingInteraction prompt = detailPrompt(InteractionKind::unknown, "", {});
+        prompt.evidence.publishedAskUnread = cause;
+        return prompt;
+    };
     const struct {
         const char *name;
         PendingInteraction prompt;
@@ -316,15 +319,25 @@ TEST(PlainDetailLayout, SaysHowManyOptionsAreOffTheAgentsScreenAndWhenItsQuestio
         {"every option from the published list", windowed(2, 10, 12, true),
          "2 of the agent\u2019s 12 options are off its screen; all 12 are here from the list the agent published, "
          "and a press moves its cursor to the one you pick."},
-        {"pi's question hidden", hidden, std::string(hiddenAskNotice)},
+        {"pi's question not drawn yet", unread(UnreadAskCause::notDrawn), std::string(hiddenAskNotice)},
+        {"pi's question under its intro", unread(UnreadAskCause::underIntro), std::string(introAskNotice)},
+        {"pi's dialog taller than its pane", unread(UnreadAskCause::tallerThanPane), std::string(tallAskNotice)},
+        {"pi's dialog not read", unread(UnreadAskCause::unreadDialog), std::string(unreadDialogAskNotice)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(leftOutNotice(c.prompt), c.notice);
         EXPECT_EQ(plainDetailLayout(inputOf(c.prompt)).cutNotice, c.notice);
     }
-    EXPECT_NE(std::string(hiddenAskNotice).find("Escape in the terminal would dismiss the question"),
-              std::string::npos);
+    // Only what pi 1.9.1 does under its intro: it never draws the question there, and only a second
+    // Escape closes the intro. Nothing is said to cover a question that is not known to be covered.
+    EXPECT_NE(std::string(introAskNotice).find("pi does not draw it while the intro is up"), std::string::npos);
+    EXPECT_NE(std::string(introAskNotice).find("Escape dismisses the question"), std::string::npos);
+    EXPECT_NE(std::string(introAskNotice).find("a second Escape closes the intro"), std::string::npos);
+    for (const std::string_view notice : {introAskNotice, hiddenAskNotice, tallAskNotice, unreadDialogAskNotice}) {
+        EXPECT_EQ(notice.find("covers"), std::string_view::npos) << notice;
+        EXPECT_EQ(notice.find("once pi draws it") != std::string_view::npos, notice == hiddenAskNotice) << notice;
+    }
 
     // A window's rows are numbered by their places among all of the agent's options.
     for (const bool completed : {false, true}) {

@@ -628,10 +628,30 @@ TEST_F(InteractionDetailViewTest, RealPromptsRenderToPictures)
         {"pi-scroll-window", window, true, [](PendingInteraction &p) { EXPECT_EQ(p.choices.size(), 10U); }});
     cases.push_back({"pi-example-question-wrapped", readScreen(pi, "pi", "screens/pi/example-question-wrapped"), true,
                      [](PendingInteraction &p) { EXPECT_EQ(p.choices.size(), 4U); }});
-    cases.push_back({"pi-intro-over-question",
+    cases.push_back(
+        {"pi-intro-over-question",
+         PublishedAskInteractionProvider::withPublishedAsk(readScreen(pi, "pi", "screens/pi/intro-over-question"),
+                                                           twelve),
+         false, [](PendingInteraction &p) { EXPECT_EQ(p.evidence.publishedAskUnread, UnreadAskCause::underIntro); }});
+    // The same known by its token alone, and pi's dialogs taller than their panes: one read from the
+    // rows it draws, one too tall for a single row to be drawn whole.
+    NeedsHumanSignal bare;
+    bare.id = "ask-12";
+    cases.push_back(
+        {"pi-intro-over-token-ask",
+         PublishedAskInteractionProvider::withPublishedAsk(readScreen(pi, "pi", "screens/pi/intro-over-question"),
+                                                           bare),
+         false, [](PendingInteraction &p) { EXPECT_EQ(p.evidence.publishedAskUnread, UnreadAskCause::underIntro); }});
+    cases.push_back({"pi-taller-than-pane", readScreen(pi, "pi", "screens/pi/extension-select-taller-than-pane"), true,
+                     [](PendingInteraction &p) { EXPECT_EQ(p.choices.size(), 3U); }});
+    cases.push_back({"pi-long-label-cut",
                      PublishedAskInteractionProvider::withPublishedAsk(
-                         readScreen(pi, "pi", "screens/pi/intro-over-question"), twelve),
-                     false, [](PendingInteraction &p) { EXPECT_TRUE(p.evidence.publishedAskOffScreen); }});
+                         readScreen(pi, "pi", "screens/pi/extension-select-long-label-cut"), bare),
+                     false, [](PendingInteraction &p) {
+                         EXPECT_EQ(p.evidence.publishedAskUnread, UnreadAskCause::tallerThanPane);
+                     }});
+    cases.push_back({"pi-long-token", readScreen(pi, "pi", "screens/pi/extension-select-long-token"), true,
+                     [](PendingInteraction &p) { EXPECT_EQ(p.choices.size(), 2U); }});
     for (Case &c : cases) {
         SCOPED_TRACE(c.file);
         c.expect(c.prompt);

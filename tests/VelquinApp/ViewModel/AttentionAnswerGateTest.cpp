@@ -57,7 +57,13 @@ Gate::Input unreadPrompt()
 // pi waits on the question it published, and its screen shows no dialog: the question is hidden.
 Gate::Input hiddenAsk()
 {
-    return with(unreadPrompt(), [](Gate::Input &i) { i.prompt->evidence.publishedAskOffScreen = true; });
+    return with(unreadPrompt(),
+                [](Gate::Input &i) { i.prompt->evidence.publishedAskUnread = UnreadAskCause::notDrawn; });
+}
+
+Gate::Input askUnread(UnreadAskCause cause)
+{
+    return with(unreadPrompt(), [cause](Gate::Input &i) { i.prompt->evidence.publishedAskUnread = cause; });
 }
 
 const std::string noChoices = "This prompt has no choices Velquin can press. Answer it in the terminal or with the "
@@ -118,6 +124,17 @@ TEST(AttentionAnswerGate, GatesFireInOrder)
         {"a cancel while pi's question is hidden", hiddenAsk(), Intent::cancel(), std::string(Gate::hiddenAskRefusal)},
         {"a choice while pi's question is hidden", hiddenAsk(), Intent::selectChoice(0),
          std::string(Gate::hiddenAskRefusal)},
+        // Under pi's intro every key reaches the question unseen: Enter would answer it.
+        {"a manual send under pi's intro", askUnread(UnreadAskCause::underIntro), Intent::submit(),
+         std::string(Gate::introAskRefusal)},
+        {"a choice under pi's intro", askUnread(UnreadAskCause::underIntro), Intent::selectChoice(0),
+         std::string(Gate::introAskRefusal)},
+        // A dialog on pi's screen that the card does not read is answered by hand.
+        {"a manual send to a dialog taller than its pane", askUnread(UnreadAskCause::tallerThanPane), Intent::submit(),
+         std::nullopt},
+        {"a manual send to a dialog not read", askUnread(UnreadAskCause::unreadDialog), Intent::submit(), std::nullopt},
+        {"a choice of a dialog taller than its pane", askUnread(UnreadAskCause::tallerThanPane),
+         Intent::selectChoice(0), noChoices},
         {"a free-text prompt takes its cancel",
          with(blockedRoot(),
               [](Gate::Input &i) { i.prompt = test::prompt(InteractionKind::freeText, "What next?", {}); }),
