@@ -534,16 +534,20 @@ InteractionCoordinator::respondWithOutcome(std::string paneID, InteractionRespon
     const std::shared_ptr<InteractionResponding> responder = m_responder;
     std::optional<InteractionResponseResult> result;
     std::optional<PendingInteraction> staleActual;
+    // A refusal after keys moved the agent's cursor carries the screen they left.
+    std::optional<PendingInteraction> movedTo;
     std::exception_ptr failure;
     try {
         Task<InteractionResponseResult> answering = responder->respond(request, std::move(onPhase));
         InteractionResponseResult answered = co_await answering;
         result = std::move(answered);
     } catch (const InteractionResponderError &error) {
-        if (error.kind == InteractionResponderError::Kind::staleInteraction && error.actual)
+        if (error.kind == InteractionResponderError::Kind::staleInteraction && error.actual) {
             staleActual = error.actual;
-        else
+        } else {
+            movedTo = error.actual;
             failure = std::current_exception();
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -602,6 +606,9 @@ InteractionCoordinator::respondWithOutcome(std::string paneID, InteractionRespon
     }
 
     if (isCurrent(paneID, generation)) {
+        // The card shows the screen the refusal speaks of, so the refusal is said over it.
+        if (movedTo)
+            install(*movedTo, paneID, InteractionRefreshReason::responseSettled, request.paneRevision, false);
         setPhase(PaneInteractionPhase::idle, paneID);
         setError(unconfirmed ? unconfirmedMessage(failure) : message(failure), paneID);
     }

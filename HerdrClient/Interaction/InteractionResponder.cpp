@@ -58,6 +58,37 @@ bool isSubmitConfirmation(const PendingInteraction &read, const InteractionRespo
            read.choices[static_cast<std::size_t>(*cursor)].kind == InteractionChoiceKind::submit;
 }
 
+// A pick of an option that the agent's screen does not draw, offered from the list the agent
+// published: the keys count places among the agent's own rows, which may not be that list's.
+bool picksOffScreenPublishedOption(const PendingInteraction &fresh, const InteractionResponseIntent &intent)
+{
+    const std::optional<InteractionChoiceWindow> &window = fresh.evidence.choiceWindow;
+    if (intent.kind() != IntentKind::selectChoice || !window || !window->completed ||
+        fresh.presentation.mechanism != InteractionMechanism::arrowNavigate)
+        return false;
+    const std::int64_t target = intent.index();
+    return target < window->first || target >= window->first + window->shown;
+}
+
+// Where a read shows the cursor: its place among all the agent's options and the row's label.
+struct CursorRow {
+    std::int64_t place;
+    std::string label;
+
+    friend bool operator==(const CursorRow &, const CursorRow &) = default;
+};
+
+std::optional<CursorRow> cursorRow(const PendingInteraction &read)
+{
+    const std::optional<std::int64_t> &cursor = read.presentation.selectedChoiceIndex;
+    if (!cursor || *cursor < 0 || static_cast<std::uint64_t>(*cursor) >= read.choices.size())
+        return std::nullopt;
+    // A window's rows start at its first place, unless the whole list stands in for them.
+    const std::optional<InteractionChoiceWindow> &window = read.evidence.choiceWindow;
+    const std::int64_t place = window && !window->completed ? window->first + *cursor : *cursor;
+    return CursorRow{place, read.choices[static_cast<std::size_t>(*cursor)].label};
+}
+
 JSONValue keysParams(std::string paneID, std::vector<std::string> keys)
 {
     return asJSONValue(PaneSendKeysParams{.paneID = std::move(paneID), .keys = std::move(keys)});
@@ -108,6 +139,9 @@ InteractionResponder::respondWith(InteractionResponder self, InteractionResponse
         co_await sending;
     } else if (multiSelect && (intent == IntentKind::setChoice || intent == IntentKind::selectChoice)) {
         Task<> sending = sendCheckboxToggle(self, plan, request.intent.index(), request);
+        co_await sending;
+    } else if (picksOffScreenPublishedOption(fresh, request.intent)) {
+        Task<> sending = sendPublishedChoice(self, plan, fresh, request);
         co_await sending;
     } else {
         Task<> sending = sendOperations(self, plan, request.paneID);
@@ -192,6 +226,48 @@ Task<> InteractionResponder::sendCheckboxToggle(InteractionResponder self, Inter
         steady = 1;
     }
     throw InteractionResponderError::choiceCursorDidNotSettle(targetIndex);
+}
+
+Task<> InteractionResponder::sendPublishedChoice(InteractionResponder self, InteractionResponsePlan plan,
+                                                 PendingInteraction fresh, InteractionResponseRequest request)
+{
+    std::vector<std::string> navigation = navigationKeys(plan, request);
+    const std::int64_t target = request.intent.index();
+    const std::string wanted = fresh.choices.at(static_cast<std::size_t>(target)).label;
+    if (!navigation.empty()) {
+        JSONValue moveParams = keysParams(request.paneID, std::move(navigation));
+        Task<> moving = self.m_actions.send("pane.send_keys", std::move(moveParams));
+        co_await moving;
+    }
+
+    // The agent scrolls its window so that the cursor's row is drawn: Enter goes only once two
+    // reads in a row of the same question show the cursor at the target's place, and only when
+    // that row reads as the option picked.
+    std::optional<CursorRow> previous;
+    std::optional<PendingInteraction> last;
+    for (int attempt = 0; attempt < self.m_settleAttempts; ++attempt) {
+        Task<bool> pausing = self.m_sleeper->sleep(self.m_settleDelay, std::stop_token{});
+        co_await pausing;
+        Task<std::optional<PendingInteraction>> reading = tryRead(self, request);
+        std::optional<PendingInteraction> read = co_await reading;
+        if (read)
+            last = read;
+        const bool sameQuestion =
+            read && read->kind == fresh.kind &&
+            PendingInteraction::normalize(read->title) == PendingInteraction::normalize(fresh.title);
+        std::optional<CursorRow> seen = sameQuestion ? cursorRow(*read) : std::nullopt;
+        if (!seen || seen != previous || seen->place != target) {
+            previous = std::move(seen);
+            continue;
+        }
+        if (PendingInteraction::normalize(seen->label) != PendingInteraction::normalize(wanted))
+            throw InteractionResponderError::choiceCursorOnAnotherOption(target, wanted, seen->label, std::move(*read));
+        JSONValue params = keysParams(request.paneID, {"enter"});
+        Task<> choosing = self.m_actions.send("pane.send_keys", std::move(params));
+        co_await choosing;
+        co_return;
+    }
+    throw InteractionResponderError::choiceCursorDidNotSettle(target, std::move(last));
 }
 
 Task<> InteractionResponder::sendMultiSelectSubmit(InteractionResponder self, InteractionResponsePlan plan,

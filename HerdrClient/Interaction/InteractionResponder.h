@@ -14,8 +14,9 @@ class Sleeper;
 
 // Answers a pane's prompt from its screen: reads the pane again, refuses when the prompt changed
 // or does not take the intent, plans, sends through Actions, then reads until the screen settles.
-// Toggling a multi-select box and submitting a multi-select question take guarded paths that
-// wait to see the cursor, or the confirmation screen, steady before the final key. Keeps no state
+// Toggling a multi-select box, submitting a multi-select question and picking an option off the
+// agent's screen take guarded paths that wait to see the cursor, or the confirmation screen, steady
+// before the final key. Keeps no state
 // between calls; each call copies this value, so the responder may be released mid-answer.
 class InteractionResponder final : public InteractionResponding {
 public:
@@ -41,6 +42,10 @@ private:
                                                std::string paneID);
     [[nodiscard]] static Task<> sendCheckboxToggle(InteractionResponder self, InteractionResponsePlan plan,
                                                    std::int64_t targetIndex, InteractionResponseRequest request);
+    // A pick of an option off the agent's screen, from the list it published: the cursor is moved,
+    // and Enter pressed only when the row under it reads as that option.
+    [[nodiscard]] static Task<> sendPublishedChoice(InteractionResponder self, InteractionResponsePlan plan,
+                                                    PendingInteraction fresh, InteractionResponseRequest request);
     [[nodiscard]] static Task<> sendMultiSelectSubmit(InteractionResponder self, InteractionResponsePlan plan,
                                                       InteractionResponseRequest request);
     // Never fails: a failed read gives nothing.

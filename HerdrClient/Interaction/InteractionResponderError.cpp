@@ -1,5 +1,7 @@
 #include "HerdrClient/Interaction/InteractionResponderError.h"
 
+#include "HerdrClient/Support/Text/DisplayText.h"
+
 #include <utility>
 
 namespace velquin {
@@ -29,12 +31,14 @@ InteractionResponderError InteractionResponderError::unsupportedIntent(Interacti
     return error;
 }
 
-InteractionResponderError InteractionResponderError::choiceCursorDidNotSettle(std::int64_t targetIndex)
+InteractionResponderError InteractionResponderError::choiceCursorDidNotSettle(std::int64_t targetIndex,
+                                                                              std::optional<PendingInteraction> seen)
 {
     InteractionResponderError error(Kind::choiceCursorDidNotSettle, "The option cursor did not settle on option " +
                                                                         std::to_string(targetIndex + 1) +
                                                                         ". Nothing was selected.");
     error.targetIndex = targetIndex;
+    error.actual = std::move(seen);
     return error;
 }
 
@@ -44,10 +48,31 @@ InteractionResponderError InteractionResponderError::submitConfirmationDidNotSet
                                      "Claude's submit confirmation did not settle. Nothing was submitted.");
 }
 
+InteractionResponderError InteractionResponderError::choiceCursorOnAnotherOption(std::int64_t targetIndex,
+                                                                                 std::string wantedLabel,
+                                                                                 std::string cursorLabel,
+                                                                                 PendingInteraction seen)
+{
+    // Labels are the agent's text: one short line each, so the sentence stays readable.
+    constexpr text::DisplayLimits quoted{1, 80, 4};
+    InteractionResponderError error(Kind::choiceCursorOnAnotherOption,
+                                    "The cursor was moved to \u201C" + text::boundedText(cursorLabel, quoted) +
+                                        "\u201D, not to \u201C" + text::boundedText(wantedLabel, quoted) +
+                                        "\u201D: the agent\u2019s own list differs from the one it published. "
+                                        "Nothing was selected.");
+    error.targetIndex = targetIndex;
+    error.wantedLabel = std::move(wantedLabel);
+    error.cursorLabel = std::move(cursorLabel);
+    error.actual = std::move(seen);
+    return error;
+}
+
 bool operator==(const InteractionResponderError &lhs, const InteractionResponderError &rhs)
 {
     return lhs.kind == rhs.kind && lhs.expected == rhs.expected && lhs.actual == rhs.actual &&
-           lhs.interactionKind == rhs.interactionKind && lhs.intent == rhs.intent && lhs.targetIndex == rhs.targetIndex;
+           lhs.interactionKind == rhs.interactionKind && lhs.intent == rhs.intent &&
+           lhs.targetIndex == rhs.targetIndex && lhs.wantedLabel == rhs.wantedLabel &&
+           lhs.cursorLabel == rhs.cursorLabel;
 }
 
 } // namespace velquin

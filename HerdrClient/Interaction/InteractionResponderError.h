@@ -18,12 +18,18 @@ public:
         unsupportedIntent,              // the prompt's kind does not take the intent (interactionKind, intent)
         choiceCursorDidNotSettle,       // the cursor was not seen steady on the target (targetIndex)
         submitConfirmationDidNotSettle, // the confirmation screen did not hold still
+        choiceCursorOnAnotherOption,    // the cursor reached the target's place on another row
+                                        // (targetIndex, wantedLabel, cursorLabel)
     };
 
     static InteractionResponderError staleInteraction(InteractionFingerprint expected, PendingInteraction actual);
     static InteractionResponderError unsupportedIntent(InteractionKind kind, InteractionResponseIntent intent);
-    static InteractionResponderError choiceCursorDidNotSettle(std::int64_t targetIndex);
+    // `seen`: where keys already moved the cursor, the screen last read after them.
+    static InteractionResponderError choiceCursorDidNotSettle(std::int64_t targetIndex,
+                                                              std::optional<PendingInteraction> seen = std::nullopt);
     static InteractionResponderError submitConfirmationDidNotSettle();
+    static InteractionResponderError choiceCursorOnAnotherOption(std::int64_t targetIndex, std::string wantedLabel,
+                                                                 std::string cursorLabel, PendingInteraction seen);
 
     // The user-facing sentence.
     std::string description() const { return what(); }
@@ -31,11 +37,14 @@ public:
     friend bool operator==(const InteractionResponderError &lhs, const InteractionResponderError &rhs);
 
     Kind kind;
-    InteractionFingerprint expected;                            // staleInteraction
-    std::optional<PendingInteraction> actual;                   // staleInteraction (always present there)
+    InteractionFingerprint expected; // staleInteraction
+    // staleInteraction (always present there); the screen read after the cursor moved, where one was
+    std::optional<PendingInteraction> actual;
     InteractionKind interactionKind = InteractionKind::unknown; // unsupportedIntent
     std::optional<InteractionResponseIntent> intent;            // unsupportedIntent (always present there)
-    std::int64_t targetIndex = 0;                               // choiceCursorDidNotSettle
+    std::int64_t targetIndex = 0;                               // choiceCursorDidNotSettle, ...OnAnotherOption
+    std::string wantedLabel;                                    // choiceCursorOnAnotherOption
+    std::string cursorLabel;                                    // choiceCursorOnAnotherOption
 
 private:
     explicit InteractionResponderError(Kind kind, std::string sentence);

@@ -8,6 +8,9 @@
 // is up: the card says so, and what Escape does there, and sends nothing, until the person's own
 // Escape in the terminal dismisses the question as said and a second one closes the intro. In a
 // session that knows the ask only by its token the card says the same.
+// Where the published list's hidden rows are not pi's own, a pick off pi's screen moves pi's cursor
+// but is confirmed only when the row under it reads as the option picked: else the card says where
+// the cursor went, and nothing is selected.
 
 #include "VelquinApp/AskDetail/InteractionDetailState.h"
 #include "VelquinApp/ViewModel/AttentionAnswerGate.h"
@@ -16,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -197,6 +202,31 @@ protected:
                    HeadlessVelquin::strings(shown.member("choices")).size() == choices;
         });
     }
+    // Writes the ask's details file anew with these options, as a file written by something else
+    // under the ask's id would hold them.
+    bool republish(const std::vector<std::string> &options) const
+    {
+        std::error_code error;
+        for (const auto &entry : std::filesystem::directory_iterator(agent->piAgentFolder() / "velquin/asks", error)) {
+            if (entry.path().extension() != ".json")
+                continue;
+            std::ifstream in(entry.path());
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const JSONValue details = JSONValue::parse(text);
+            if (!details.objectValue())
+                return false;
+            JSONValue::Object rewritten = *details.objectValue();
+            JSONValue::Array listed;
+            for (const std::string &option : options)
+                listed.emplace_back(option);
+            rewritten["options"] = JSONValue(std::move(listed));
+            const std::filesystem::path temporary = entry.path().parent_path() / ".rewritten";
+            std::ofstream(temporary) << JSONValue(std::move(rewritten)).serialized();
+            std::filesystem::rename(temporary, entry.path(), error);
+            return !error;
+        }
+        return false;
+    }
     std::string paneToken() const
     {
         const std::optional<JSONValue> pane = herdr->snapshotPane(agent->pane().paneID);
@@ -268,6 +298,64 @@ TEST_F(PiLongAndCoveredAsk, EveryOneOfTwelvePublishedOptionsIsAnsweredFromTheCar
     agent->keepScreens(output, "06-answered-screen");
     ASSERT_TRUE(results) << "pi never sent the second answer; screen:\n" << agent->screen();
     EXPECT_EQ(HeadlessVelquin::text(results->back(), "text"), "The person answered: Option A");
+}
+
+TEST_F(PiLongAndCoveredAsk, AnOptionOffPisScreenIsConfirmedOnlyWhereTheRowUnderPisCursorReadsAsIt)
+{
+    velquinPiExtension = true;
+    asDefaultSession = true;
+    start(RealAgent::Kind::pi,
+          {{"ask_user", JSONValue::object({{"question", longQuestion}, {"options", optionsValue()}})}},
+          "Ask me which option to take");
+    if (HasFatalFailure())
+        return;
+    expectScreen({longQuestion, "\u2192 Option A", "Option J", "(1/12)"}, "01-first-ask");
+    if (HasFatalFailure())
+        return;
+    // The rows off pi's screen are listed the other way round.
+    std::vector<std::string> published = twelveOptions();
+    std::swap(published[10], published[11]);
+    ASSERT_TRUE(republish(published)) << "the ask's details file was not found";
+
+    openApp();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitForCardWhere(
+        "02-card",
+        [&](const JSONValue &shown) { return HeadlessVelquin::strings(shown.member("choices")) == published; }))
+        << "the card does not offer the published list: " << app->lastDump().serialized();
+
+    // "Option L", the eleventh published, is pi's row "Option K".
+    app->command("choose", "10");
+    const std::string refusal = "The cursor was moved to \u201COption K\u201D, not to \u201COption L\u201D: the "
+                                "agent\u2019s own list differs from the one it published. Nothing was selected.";
+    const bool said = app->dumpReaches(
+        [&](const JSONValue &dump) { return HeadlessVelquin::text(dump, "refusal") == refusal; }, settleLimit);
+    app->keepDump("03-refused");
+    agent->keepScreens(output, "03-refused-screen");
+    ASSERT_TRUE(said) << "the card does not say where pi's cursor went: " << app->lastDump().serialized();
+    EXPECT_EQ(receiptHeadline(), "") << "a receipt claims the option";
+    EXPECT_NE(agent->screen().find("\u2192 Option K"), std::string::npos) << agent->screen();
+
+    // The card shows pi's rows where its cursor stands, still saying why nothing was selected; pi's
+    // own "Option L" is picked where pi draws it.
+    const std::vector<std::string> all = twelveOptions();
+    const std::vector<std::string> drawn(all.begin() + 2, all.end());
+    const bool redrawn = app->dumpReaches(
+        [&](const JSONValue &dump) {
+            const JSONValue *shown = dump.member("interaction");
+            return shown && !shown->isNull() && HeadlessVelquin::strings(shown->member("choices")) == drawn;
+        },
+        settleLimit);
+    app->keepDump("04-pis-rows");
+    ASSERT_TRUE(redrawn) << "the card does not show pi's rows: " << app->lastDump().serialized();
+    EXPECT_EQ(HeadlessVelquin::text(app->lastDump(), "refusal"), refusal);
+    EXPECT_TRUE(model->toolResults().empty()) << "an answer reached pi";
+    app->command("choose", "9");
+    const std::optional<std::vector<JSONValue>> results = model->waitForToolResults(1, settleLimit);
+    agent->keepScreens(output, "05-answered-screen");
+    ASSERT_TRUE(results) << "pi never sent the answer; screen:\n" << agent->screen();
+    EXPECT_EQ(HeadlessVelquin::text(results->front(), "text"), "The person answered: Option L");
 }
 
 TEST_F(PiLongAndCoveredAsk, PisIntroOverAPublishedQuestionIsSaidAndTheCardSendsNothing)

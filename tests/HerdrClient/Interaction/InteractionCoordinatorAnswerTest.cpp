@@ -189,6 +189,36 @@ TEST_F(AnswerTest, FailureShowsTheErrorTextAndKeepsTheDraft)
     EXPECT_EQ(reader->readCount("p1"), 0u);
 }
 
+// The keys moved the agent's cursor and Enter was held back: the card shows the screen they left,
+// so the refusal is said over the prompt it speaks of.
+TEST_F(AnswerTest, ARefusalAfterTheCursorMovedInstallsTheScreenItLeft)
+{
+    const struct {
+        const char *name;
+        InteractionResponderError refusal;
+    } cases[] = {
+        {"another option under the cursor",
+         InteractionResponderError::choiceCursorOnAnotherOption(10, "Option L", "Option K", after)},
+        {"the cursor never reached it", InteractionResponderError::choiceCursorDidNotSettle(10, after)},
+    };
+    std::uint64_t revision = 3;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        reader->show("p1", before);
+        pass({blockedPane("p1", ++revision)});
+        ASSERT_EQ(stateOf("p1").interaction, before);
+        responder->fail(errorPointer(c.refusal));
+        EXPECT_EQ(awaitTask(coordinator->respondWithOutcome("p1", Intent::selectChoice(0))),
+                  InteractionResponseOutcome::failed);
+        const PaneInteractionState state = stateOf("p1");
+        EXPECT_EQ(state.interaction, after);
+        EXPECT_EQ(state.phase, Phase::idle);
+        EXPECT_EQ(state.error, c.refusal.description());
+        // Kept, and marked as typed for the prompt that left.
+        EXPECT_EQ(state.draft.text, "to staging");
+    }
+}
+
 TEST_F(AnswerTest, OutcomeTellsAChangedPromptApartByItsKindNotItsWording)
 {
     using Outcome = InteractionResponseOutcome;
