@@ -797,9 +797,14 @@ std::optional<std::string> questionHeader(const ClaudeScreen &screen, const Clau
     return std::nullopt;
 }
 
+// The rows of a question's dialog above its text: the rule, the header row ("Ask · Database" or the
+// tabs) and a blank row.
+constexpr std::int64_t questionHeadRows = 3;
+
 // What Claude scrolled away of a question behind its gutter that is taller than its screen: the rows
 // run up to the top of the screen, with nothing of the dialog's head above them. Its note under the
 // choices says how many rows are not shown ("↑ 6 more lines"); without one only the missing head tells.
+// Claude scrolls from the dialog's top, so a note of no more rows than the head's hides only the head.
 std::optional<InteractionOmission> questionRowsScrolledAway(const ClaudeScreen &screen, const ClaudeDialog &dialog)
 {
     const std::optional<QuestionTitle> &question = dialog.question;
@@ -812,8 +817,11 @@ std::optional<InteractionOmission> questionRowsScrolledAway(const ClaudeScreen &
     const std::size_t titleRow = question->endLine - 1;
     std::optional<InteractionOmission> note =
         dialogScrollNote(dialog.regionLines, leadingBlanks(dialog.regionLines[titleRow]));
-    if (note && note->marker.starts_with("\u2191"))
+    if (note && note->marker.starts_with("\u2191")) {
+        if (note->lines && *note->lines <= questionHeadRows)
+            return std::nullopt;
         return note;
+    }
     return InteractionOmission{.marker = {}, .lines = std::nullopt};
 }
 
@@ -831,8 +839,10 @@ ClaudePromptText readPromptText(const ClaudeScreen &screen, const ClaudeDialog &
         readReview(dialog, prompt);
     } else {
         prompt.header = questionHeader(screen, dialog, wizard);
-        // The rows shown of a question whose start Claude scrolled away are never the whole question.
-        if (prompt.title && questionRowsScrolledAway(screen, dialog))
+        // The rows shown of a question whose start Claude scrolled away are never the whole question;
+        // rows that begin with an ellipsis of their own already say so.
+        if (prompt.title && !prompt.title->starts_with(text::displayEllipsis) &&
+            questionRowsScrolledAway(screen, dialog))
             prompt.title = std::string(text::displayEllipsis) + *prompt.title;
     }
     return prompt;

@@ -160,26 +160,49 @@ PiScreenAdapter::Option textEntryOption(const PiScreenAdapter::Option &option)
     };
 }
 
-// The trimmed lines of [begin, end) cut into paragraphs at empty lines, empty ones dropped.
-std::vector<std::vector<std::string>> paragraphs(const std::vector<std::string> &lines, std::size_t begin,
-                                                 std::size_t end)
+std::size_t leadingSpaces(std::string_view line) { return std::min(line.find_first_not_of(' '), line.size()); }
+
+// Whether pi broke a word at the end of `row`. pi wraps its text at spaces, which it drops, and a
+// word longer than a row it breaks where the row is full: the row holds that word alone and reaches
+// the text's right edge, which stands as far in from the rule's end (`ruleWidth`) as the text does
+// from its start.
+bool endsInsideWord(std::string_view row, std::size_t ruleWidth)
 {
-    std::vector<std::vector<std::string>> result;
-    std::vector<std::string> current;
+    const std::size_t indent = leadingSpaces(row);
+    const std::string content = text::trimmed(row);
+    return text::splitAtWhitespace(content).size() == 1 && ruleWidth > 2 * indent &&
+           indent + text::graphemeCount(content) == ruleWidth - indent;
+}
+
+// The lines of [begin, end) cut into paragraphs at empty lines, empty ones dropped; a paragraph's
+// rows are joined as pi split them, with a space where it wrapped at one.
+std::vector<std::string> paragraphs(const std::vector<std::string> &lines, std::size_t begin, std::size_t end,
+                                    std::size_t ruleWidth)
+{
+    std::vector<std::string> result;
+    std::optional<std::string> current;
+    bool brokeWord = false;
     for (std::size_t index = begin; index < end; ++index) {
         std::string line = text::trimmed(lines[index]);
         if (line.empty()) {
-            if (!current.empty())
-                result.push_back(std::move(current));
-            current.clear();
-        } else {
-            current.push_back(std::move(line));
+            if (current)
+                result.push_back(std::move(*current));
+            current.reset();
+            continue;
         }
+        if (!current)
+            current = std::move(line);
+        else
+            current->append(brokeWord ? "" : " ").append(line);
+        brokeWord = endsInsideWord(lines[index], ruleWidth);
     }
-    if (!current.empty())
-        result.push_back(std::move(current));
+    if (current)
+        result.push_back(std::move(*current));
     return result;
 }
+
+// A rule's width: pi draws it across the pane.
+std::size_t drawnWidth(std::string_view rule) { return leadingSpaces(rule) + text::graphemeCount(text::trimmed(rule)); }
 
 // A dialog's title: with two paragraphs or more (and no step tabs), the first is its header; the
 // rest, one per line, is the question.
@@ -188,17 +211,15 @@ struct DialogTitle {
     std::optional<std::string> question;
 };
 
-DialogTitle dialogTitle(const std::vector<std::vector<std::string>> &found, bool mayHaveHeader)
+DialogTitle dialogTitle(const std::vector<std::string> &found, bool mayHaveHeader)
 {
     DialogTitle title;
     std::size_t first = 0;
     if (mayHaveHeader && found.size() >= 2) {
-        title.header = text::joined(found.front(), " ");
+        title.header = found.front();
         first = 1;
     }
-    std::vector<std::string> questionParagraphs;
-    for (std::size_t index = first; index < found.size(); ++index)
-        questionParagraphs.push_back(text::joined(found[index], " "));
+    std::vector<std::string> questionParagraphs(found.begin() + static_cast<std::ptrdiff_t>(first), found.end());
     if (!questionParagraphs.empty())
         title.question = text::joined(questionParagraphs, "\n");
     return title;
@@ -300,8 +321,6 @@ std::optional<ExampleLayout> exampleLayout(const std::vector<std::string> &lines
     }
     return std::nullopt;
 }
-
-std::size_t leadingSpaces(std::string_view line) { return std::min(line.find_first_not_of(' '), line.size()); }
 
 // The options of an example picker. Options are numbered from 1 on, so a wrapped line that happens
 // to begin with another number stays its option's. A label wraps onto lines indented like its
@@ -501,8 +520,9 @@ std::optional<PiScreenAdapter::Picker> examplePicker(const std::vector<std::stri
     std::optional<std::int64_t> activeStep;
     if (!steps.empty())
         activeStep = PiScreenAdapter::activeStepIndex(steps, visibleANSI);
-    DialogTitle title =
-        dialogTitle(paragraphs(lines, questionStart, std::max(questionStart, found.firstLine)), steps.empty());
+    DialogTitle title = dialogTitle(
+        paragraphs(lines, questionStart, std::max(questionStart, found.firstLine), drawnWidth(lines[layout.upperRule])),
+        steps.empty());
 
     std::vector<std::string> blockLines(lines.begin() + static_cast<std::ptrdiff_t>(layout.upperRule),
                                         lines.begin() + static_cast<std::ptrdiff_t>(layout.lowerRule) + 1);
@@ -699,8 +719,9 @@ std::optional<PiScreenAdapter::Picker> PiScreenAdapter::parsePicker(std::string_
             answers = reviewAnswers(lines, questionStart, lowerRule);
         question = reviewTitle(lines, lowerRule + 1, footer);
     } else {
-        DialogTitle title =
-            dialogTitle(paragraphs(lines, questionStart, std::max(questionStart, firstOptionLine)), steps.empty());
+        DialogTitle title = dialogTitle(
+            paragraphs(lines, questionStart, std::max(questionStart, firstOptionLine), drawnWidth(lines[upperRule])),
+            steps.empty());
         header = std::move(title.header);
         question = std::move(title.question);
     }
@@ -766,7 +787,7 @@ std::optional<PiScreenAdapter::ExtensionDialog> PiScreenAdapter::parseExtensionD
     }
 
     // pi puts an extension's "header\n\nquestion" title on lines of its own.
-    DialogTitle title = dialogTitle(paragraphs(lines, *upperRule + 1, rowsBegin), true);
+    DialogTitle title = dialogTitle(paragraphs(lines, *upperRule + 1, rowsBegin, drawnWidth(lines[*upperRule])), true);
 
     std::vector<std::string> blockLines(lines.begin() + static_cast<std::ptrdiff_t>(*upperRule),
                                         lines.begin() + static_cast<std::ptrdiff_t>(hint) + 1);
@@ -808,7 +829,7 @@ std::optional<PiScreenAdapter::ExtensionDialog> PiScreenAdapter::parseTallExtens
         dialogRows(lines, rowsBegin, rowsEnd, characterCount(text::trimmed(lines[*upperRule])), false);
     if (!rows)
         return std::nullopt;
-    DialogTitle title = dialogTitle(paragraphs(lines, *upperRule + 1, rowsBegin), true);
+    DialogTitle title = dialogTitle(paragraphs(lines, *upperRule + 1, rowsBegin, drawnWidth(lines[*upperRule])), true);
     if (!title.question)
         return std::nullopt;
 
@@ -909,7 +930,7 @@ std::optional<PiScreenAdapter::InputDialog> PiScreenAdapter::parseInputDialog(st
         return std::nullopt;
 
     // As pi's select puts it, an extension's "header\n\nquestion" on lines of its own.
-    DialogTitle title = dialogTitle(paragraphs(lines, upperRule + 1, field), true);
+    DialogTitle title = dialogTitle(paragraphs(lines, upperRule + 1, field, drawnWidth(lines[upperRule])), true);
     std::optional<std::string> draft = text::trimmedWhere(*typed, isDraftTrimmed);
     if (draft->empty())
         draft.reset();

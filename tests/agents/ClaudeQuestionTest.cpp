@@ -286,16 +286,33 @@ std::string scrollNoteOn(const std::string &screen)
     return note.substr(0, note.find_last_not_of(' ') + 1);
 }
 
+// Rows of a plan, each begun with an ellipsis of the model's own, and the question under them.
+std::string ellipsisRows()
+{
+    std::string rows;
+    for (int step = 1; step <= 20; ++step)
+        rows += "\u2026then step " + std::to_string(step) + " of the migration runs on its own.\n";
+    return rows + "Which database should the archive use?";
+}
+
 // In a pane of 80x24, Claude draws a question of four paragraphs with its "Ask · Database" row at the
-// pane's top, and one of six it scrolls itself: the last rows of its text, the choices, and its note
-// that the rows above are not shown. The card shows the first with its header; the second it shows as
-// the part of the question it is, with Claude's own note quoted above its choices.
+// pane's top; of five it scrolls away only the dialog's head, the rule, that row and the blank row
+// under it ("↑ 3 more lines"), and every row of the question is on the screen; of six it scrolls away
+// rows of the question too: the last rows of its text, the choices, and its note that the rows above
+// are not shown. The card shows the first with its header, the second whole with no header, and the
+// third as the part of the question it is, with Claude's own note quoted above its choices; a part
+// whose first row begins with an ellipsis of its own is not given a second one.
 TEST_F(ClaudeQuestion, AQuestionTallerThanThePaneIsShownAsClaudeShowsIt)
 {
     const std::string four = databaseQuestion(4, "Which database should the service use?");
+    // Two rows more than the four: one paragraph of one row.
+    std::string five = databaseQuestion(4, "Which database should the ledger use?");
+    five.insert(five.rfind("\n\n"), "\n\nWhatever we pick has to be running before the launch on Monday.");
     const std::string six = databaseQuestion(6, "Which database should the billing service use?");
+    const std::string plan = ellipsisRows();
     start(RealAgent::Kind::claude,
-          {ask({question(four, "Database", serverOrFile())}), ask({question(six, "Database", serverOrFile())})},
+          {ask({question(four, "Database", serverOrFile())}), ask({question(five, "Database", serverOrFile())}),
+           ask({question(six, "Database", serverOrFile())}), ask({question(plan, "Database", serverOrFile())})},
           "Ask me what you need to know", 80, 24);
     if (HasFatalFailure())
         return;
@@ -316,8 +333,21 @@ TEST_F(ClaudeQuestion, AQuestionTallerThanThePaneIsShownAsClaudeShowsIt)
     act("choose", "1", "03-four-answered");
     EXPECT_NE(answerText(1).find("=\"SQLite\""), std::string::npos) << model->toolResults().back().serialized();
 
+    // Only the head scrolled away: the whole question, and nothing said to be left out.
+    if (!waitForQuestion("04-five-paragraphs", five))
+        return;
+    {
+        const std::string screen = agent->screen();
+        ASSERT_EQ(scrollNoteOn(screen), "\u2191 3 more lines") << screen;
+        const JSONValue interaction = card();
+        EXPECT_EQ(HeadlessVelquin::text(interaction, "header"), "") << interaction.serialized();
+        EXPECT_EQ(HeadlessVelquin::text(interaction, "leftOutNotice"), "") << interaction.serialized();
+    }
+    act("choose", "1", "05-five-answered");
+    EXPECT_NE(answerText(2).find("=\"SQLite\""), std::string::npos) << model->toolResults().back().serialized();
+
     const std::string asks = "Which database should the billing service use?";
-    const bool shown = waitForCardWhere("04-six-paragraphs", [&](const JSONValue &shown) {
+    const bool shown = waitForCardWhere("06-six-paragraphs", [&](const JSONValue &shown) {
         return HeadlessVelquin::text(shown, "title").ends_with(asks);
     });
     ASSERT_TRUE(shown) << app->lastDump().serialized() << "\nscreen:\n" << agent->screen();
@@ -333,8 +363,28 @@ TEST_F(ClaudeQuestion, AQuestionTallerThanThePaneIsShownAsClaudeShowsIt)
         EXPECT_TRUE(notice.starts_with("Not all of this question is shown")) << notice;
         EXPECT_NE(notice.find("\u201C" + note + "\u201D"), std::string::npos) << notice << "\nscreen:\n" << screen;
     }
-    act("choose", "0", "05-six-answered");
-    EXPECT_NE(answerText(2).find("=\"PostgreSQL\""), std::string::npos) << model->toolResults().back().serialized();
+    act("choose", "0", "07-six-answered");
+    EXPECT_NE(answerText(3).find("=\"PostgreSQL\""), std::string::npos) << model->toolResults().back().serialized();
+
+    const std::string archive = "Which database should the archive use?";
+    ASSERT_TRUE(waitForCardWhere(
+        "08-ellipsis-rows",
+        [&](const JSONValue &shown) { return HeadlessVelquin::text(shown, "title").ends_with(archive); }))
+        << app->lastDump().serialized() << "\nscreen:\n"
+        << agent->screen();
+    {
+        const std::string screen = agent->screen();
+        ASSERT_FALSE(scrollNoteOn(screen).empty()) << "Claude drew the whole question:\n" << screen;
+        const JSONValue interaction = card();
+        const std::string title = HeadlessVelquin::text(interaction, "title");
+        EXPECT_TRUE(title.starts_with("\u2026then step ")) << title;
+        EXPECT_TRUE(plan.ends_with(title)) << title;
+        EXPECT_TRUE(
+            HeadlessVelquin::text(interaction, "leftOutNotice").starts_with("Not all of this question is shown"))
+            << interaction.serialized();
+    }
+    act("choose", "0", "09-ellipsis-answered");
+    EXPECT_NE(answerText(4).find("=\"PostgreSQL\""), std::string::npos) << model->toolResults().back().serialized();
 }
 
 } // namespace

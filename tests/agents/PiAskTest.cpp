@@ -203,5 +203,36 @@ TEST_F(PiAsk, PisTextInputDialogIsReadAndTheReplyTypedOnTheCardReachesPiExactly)
     EXPECT_EQ(HeadlessVelquin::text(results->back(), "text"), "The person typed [" + branch + "]");
 }
 
+// A heading holding one unbroken token of 10,000 characters, which pi breaks where its rows are full,
+// between words it wraps at a space: the card joins the rows as pi split them and shows the heading as
+// it was asked, character for character.
+TEST_F(PiAsk, AHeadingWithALongTokenComesBackAsItWasAsked)
+{
+    velquinPiExtension = true;
+    asDefaultSession = true;
+    std::string heading = "Key: ";
+    for (std::size_t index = 0; index < 10000; ++index)
+        heading += static_cast<char>('a' + index % 26);
+    heading += " ends the heading";
+    // Tall enough for every row of the dialog.
+    start(RealAgent::Kind::pi,
+          {{"ask_user",
+            JSONValue::object(
+                {{"question", firstQuestion}, {"header", heading}, {"options", JSONValue::array({"Red", "Green"})}})}},
+          "Ask me about the banner", 120, 110);
+    if (HasFatalFailure())
+        return;
+    expectScreen({firstQuestion, "\u2192 Red", "navigate"}, "01-long-heading");
+    if (HasFatalFailure())
+        return;
+    openApp();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitForTitle("02-long-heading-card", firstQuestion)) << app->lastDump().serialized();
+    const std::string header = HeadlessVelquin::text(card(), "header");
+    EXPECT_EQ(header.size(), heading.size());
+    EXPECT_TRUE(header == heading) << "the heading read differs from the one asked";
+}
+
 } // namespace
 } // namespace velquin::test

@@ -1100,6 +1100,24 @@ TEST(ClaudeScreenAdapter, ReadsTodaysAsksAndFileDialogs)
     }
 }
 
+// "…then step N of the migration runs on its own." for the steps from `first` to 20, a row each.
+std::string ellipsisRows(int first)
+{
+    std::string rows;
+    for (int step = first; step <= 20; ++step)
+        rows += "\u2026then step " + std::to_string(step) + " of the migration runs on its own.\n";
+    return rows;
+}
+
+// Every line of `screen` with blanks out to 80 columns.
+std::string paddedTo80(const std::string &screen)
+{
+    std::string padded;
+    for (const std::string &line : text::splitAtLineFeeds(screen))
+        padded += line + std::string(80 - std::min<std::size_t>(80, text::graphemeCount(line)), ' ') + "\n";
+    return padded;
+}
+
 // Claude Code 2.1.349 in a pane of 80x24, asked a question taller than the pane can show. Of four
 // paragraphs it draws every row, its "Ask · Database" row at the top of the pane and the rule above it
 // scrolled away; of six it scrolls the dialog itself, showing the last rows of the question, the
@@ -1142,6 +1160,16 @@ TEST(ClaudeScreenAdapter, ReadsAQuestionTallerThanItsPaneAsClaudeDrawsIt)
          "\u2026" + joined({"team runs its reports against the same tables every night.", paragraphs[1], paragraphs[2],
                             paragraphs[3], paragraphs[4], "Which database should the billing service use?"}),
          std::nullopt, InteractionOmission{.marker = "\u2191 6 more lines", .lines = 6}},
+        // Claude 2.1.351: a question two rows taller than the four scrolls away only the dialog's head,
+        // the rule, the "Ask · Database" row and the blank row, and every row of it is on the screen.
+        {"five paragraphs, only the dialog's head scrolled away", fixture("ask-five-paragraphs-80x24.txt"),
+         joined({paragraphs[0], paragraphs[1], paragraphs[2], paragraphs[4], "Which database should the ledger use?"}),
+         std::nullopt, std::nullopt},
+        // Rows that begin with an ellipsis of the model's own already say that the start is above. A live
+        // read keeps the blanks Claude draws out to the pane's edge, which tell its rows unwrapped.
+        {"rows begun with an ellipsis, scrolled by Claude", paddedTo80(fixture("ask-ellipsis-rows-80x24.txt")),
+         ellipsisRows(5) + "Which database should the archive use?", std::nullopt,
+         InteractionOmission{.marker = "\u2191 7 more lines", .lines = 7}},
         // Without the note only the missing head tells that the rows begin above the screen.
         {"six paragraphs without Claude's note", std::string(six).replace(six.find(note), note.size(), "\n"),
          "\u2026" + joined({"team runs its reports against the same tables every night.", paragraphs[1], paragraphs[2],

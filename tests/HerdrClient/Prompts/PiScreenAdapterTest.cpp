@@ -573,6 +573,20 @@ TEST(PiScreenAdapter, ReadsPisExtensionDialogAndAnswersItWithArrowsAndEnter)
               (InteractionResponsePlan{{InteractionResponseOperation::sendKeys({"esc"})}}));
 }
 
+// pi 1.9.1's dialog for Velquin's ask, as the real agent drew it at 120x110, with a heading that holds
+// one token of 10,000 characters: pi wraps the heading's words at spaces and breaks the token where its
+// rows are full. The heading comes back as it was asked, its rows joined as pi split them.
+TEST(PiScreenAdapter, JoinsTheRowsOfAHeadingAsPiSplitThem)
+{
+    std::string heading = "Key: ";
+    for (std::size_t index = 0; index < 10000; ++index)
+        heading += static_cast<char>('a' + index % 26);
+    heading += " ends the heading";
+    const PendingInteraction prompt = parsed(piInput(fixture("extension-select-long-heading.txt")));
+    EXPECT_EQ(prompt.header, heading);
+    EXPECT_EQ(prompt.title, "Which colour should the banner be?");
+}
+
 // pi 1.9.1's dialog for Velquin's ask of twelve options, the recommended one eleventh, as the real
 // agent drew it at 100x40: a window of ten rows that follows the cursor, and under it the cursor's
 // place among all twelve, "(i/12)", which is no option.
