@@ -267,6 +267,10 @@ Task<> InteractionResponder::sendPublishedChoice(InteractionResponder self, Inte
         co_await choosing;
         co_return;
     }
+    // The question stands but no cursor is drawn (nor read): the agent draws the option's row below its pane.
+    if (last && PendingInteraction::normalize(last->title) == PendingInteraction::normalize(fresh.title) &&
+        !cursorRow(*last))
+        throw InteractionResponderError::choiceCursorOffScreen(target, wanted, std::move(last));
     throw InteractionResponderError::choiceCursorDidNotSettle(target, std::move(last));
 }
 

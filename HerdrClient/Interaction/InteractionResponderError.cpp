@@ -42,6 +42,21 @@ InteractionResponderError InteractionResponderError::choiceCursorDidNotSettle(st
     return error;
 }
 
+InteractionResponderError InteractionResponderError::choiceCursorOffScreen(std::int64_t targetIndex,
+                                                                           const std::string &wantedLabel,
+                                                                           std::optional<PendingInteraction> seen)
+{
+    constexpr text::DisplayLimits quoted{1, 80, 4};
+    InteractionResponderError error(
+        Kind::choiceCursorDidNotSettle,
+        "The cursor was moved to \u201C" + text::boundedText(wantedLabel, quoted) +
+            "\u201D, but the agent does not draw that row in its pane, so it could not be checked. Nothing was "
+            "selected: confirm it in the terminal.");
+    error.targetIndex = targetIndex;
+    error.actual = std::move(seen);
+    return error;
+}
+
 InteractionResponderError InteractionResponderError::submitConfirmationDidNotSettle()
 {
     return InteractionResponderError(Kind::submitConfirmationDidNotSettle,

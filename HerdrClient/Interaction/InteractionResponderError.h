@@ -27,6 +27,10 @@ public:
     // `seen`: where keys already moved the cursor, the screen last read after them.
     static InteractionResponderError choiceCursorDidNotSettle(std::int64_t targetIndex,
                                                               std::optional<PendingInteraction> seen = std::nullopt);
+    // The cursor moved onto an option whose row the agent does not draw in its pane: not checked,
+    // so not confirmed.
+    static InteractionResponderError choiceCursorOffScreen(std::int64_t targetIndex, const std::string &wantedLabel,
+                                                           std::optional<PendingInteraction> seen);
     static InteractionResponderError submitConfirmationDidNotSettle();
     static InteractionResponderError choiceCursorOnAnotherOption(std::int64_t targetIndex, std::string wantedLabel,
                                                                  std::string cursorLabel, PendingInteraction seen);

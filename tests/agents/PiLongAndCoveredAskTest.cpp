@@ -400,15 +400,43 @@ TEST_F(PiLongAndCoveredAsk, ADialogTallerThanItsPaneOffersTheRowsDrawnWholeWitho
 
 // One label of 10,000 characters at 120x40: not one row of it fits, and the option under it is off
 // pi's screen. Both are offered from the published list.
-TEST_F(PiLongAndCoveredAsk, ALabelLongerThanItsPaneIsAnsweredFromThePublishedList)
+// The card offers both from the published list; the second's row pi draws below its pane, where the
+// cursor moved onto it cannot be checked, so no Enter goes and the card says so.
+TEST_F(PiLongAndCoveredAsk, ALabelLongerThanItsPaneIsOfferedFromThePublishedListAndNotConfirmedUnseen)
 {
     asDefaultSession = true;
+    velquinPiExtension = true;
     const std::vector<std::string> options{tenThousandCharacters(true), "Keep it short"};
-    answerFromTheCard(120, 40, JSONValue::object({{"question", longQuestion}, {"options", listed(options)}}),
-                      longQuestion, options,
-                      "2 of the agent\u2019s 2 options are off its screen; all 2 are here from the list the agent "
-                      "published, and a press moves its cursor to the one you pick.",
-                      1, options[1]);
+    start(RealAgent::Kind::pi,
+          {{"ask_user", JSONValue::object({{"question", longQuestion}, {"options", listed(options)}})}},
+          "Ask me which option to take", 120, 40);
+    if (HasFatalFailure())
+        return;
+    expectScreen({longQuestion, "\u2192"}, "01-ask");
+    if (HasFatalFailure())
+        return;
+    openApp();
+    if (HasFatalFailure())
+        return;
+    const bool shown = waitForCardWhere("02-card", [&](const JSONValue &card) {
+        return HeadlessVelquin::text(card, "title") == longQuestion &&
+               HeadlessVelquin::strings(card.member("choices")) == options;
+    });
+    ASSERT_TRUE(shown) << "the card does not offer the options: " << app->lastDump().serialized();
+    EXPECT_EQ(HeadlessVelquin::text(card(), "leftOutNotice"),
+              "2 of the agent\u2019s 2 options are off its screen; all 2 are here from the list the agent "
+              "published, and a press moves its cursor to the one you pick.");
+    app->command("choose", "1");
+    const std::string refusal = "The cursor was moved to \u201CKeep it short\u201D, but the agent does not draw "
+                                "that row in its pane, so it could not be checked. Nothing was selected: confirm it "
+                                "in the terminal.";
+    const bool said = app->dumpReaches(
+        [&](const JSONValue &dump) { return HeadlessVelquin::text(dump, "refusal") == refusal; }, settleLimit);
+    app->keepDump("03-refused");
+    agent->keepScreens(output, "03-refused-screen");
+    ASSERT_TRUE(said) << "the card does not say why nothing was selected: " << app->lastDump().serialized();
+    EXPECT_EQ(receiptHeadline(), "") << "a receipt claims the option";
+    EXPECT_TRUE(model->toolResults().empty()) << "an answer reached pi";
 }
 
 // One unbroken word of 10,000 characters at 120x130, drawn whole over 85 rows under an empty cursor
