@@ -63,6 +63,21 @@ UnreadAskCause unreadCause(const PendingInteraction &prompt)
     return UnreadAskCause::notDrawn;
 }
 
+// One plain option per label of the published list, in its order.
+std::vector<InteractionChoice> optionChoices(const std::vector<std::string> &labels)
+{
+    std::vector<InteractionChoice> choices;
+    choices.reserve(labels.size());
+    for (const std::string &label : labels) {
+        choices.push_back(InteractionChoice{.kind = InteractionChoiceKind::option,
+                                            .label = label,
+                                            .description = std::nullopt,
+                                            .shortcutKeys = {},
+                                            .draft = std::nullopt});
+    }
+    return choices;
+}
+
 } // namespace
 
 PublishedAskInteractionProvider::PublishedAskInteractionProvider(std::shared_ptr<InteractionProviding> screen,
@@ -96,15 +111,7 @@ PendingInteraction PublishedAskInteractionProvider::withTallDialogListed(Pending
         PiScreenAdapter::parseTallExtensionDialog(prompt.evidence.capturedText.value_or(""));
     const std::vector<std::string> labels = drawnLabels(ask);
     if (dialog && hasOptions(ask) && rowsBeginList(dialog->options, labels)) {
-        std::vector<InteractionChoice> choices;
-        choices.reserve(labels.size());
-        for (const std::string &label : labels) {
-            choices.push_back(InteractionChoice{.kind = InteractionChoiceKind::option,
-                                                .label = label,
-                                                .description = std::nullopt,
-                                                .shortcutKeys = {},
-                                                .draft = std::nullopt});
-        }
+        std::vector<InteractionChoice> choices = optionChoices(labels);
         const auto whole = static_cast<std::int64_t>(prompt.choices.size());
         prompt.choices = std::move(choices);
         prompt.presentation.selectedChoiceIndex = dialog->cursor;
@@ -153,15 +160,7 @@ PendingInteraction PublishedAskInteractionProvider::withPublishedAsk(PendingInte
     const std::vector<std::string> labels = drawnLabels(*ask);
     if (!rowsStandInList(prompt, *window, labels))
         return prompt;
-    std::vector<InteractionChoice> choices;
-    choices.reserve(labels.size());
-    for (const std::string &label : labels) {
-        choices.push_back(InteractionChoice{.kind = InteractionChoiceKind::option,
-                                            .label = label,
-                                            .description = std::nullopt,
-                                            .shortcutKeys = {},
-                                            .draft = std::nullopt});
-    }
+    std::vector<InteractionChoice> choices = optionChoices(labels);
     prompt.choices = std::move(choices);
     prompt.presentation.selectedChoiceIndex = *prompt.presentation.selectedChoiceIndex + window->first;
     window->completed = true;
