@@ -58,8 +58,9 @@ protected:
         const bool copies =
             (type == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) ||
             type == QEvent::ContextMenu || type == QEvent::MouseButtonRelease;
-        // A label without added breaks copies as it always does.
-        if (watched != m_label || !copies || text(m_label) == m_label->text())
+        // Other events may come while the label is being destroyed (a synthetic leave), when it is a
+        // label no more: they are not looked at. A label without added breaks copies as it always does.
+        if (!copies || watched != parent() || text(m_label) == m_label->text())
             return false;
         if (type == QEvent::KeyPress) {
             copy(QClipboard::Clipboard);
