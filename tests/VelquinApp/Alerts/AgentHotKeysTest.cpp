@@ -310,7 +310,8 @@ TEST_F(AgentHotKeysTest, ProbeNamesTheChordsRefused)
     std::vector<std::string> titles;
     for (const std::string &named : hotKeys->probedRefusals())
         titles.push_back(named.substr(0, named.find(" (")));
-    EXPECT_EQ(titles, (std::vector<std::string>{"Previous step", "Next step", "Move up", "Move down"}));
+    // In the catalogue's order.
+    EXPECT_EQ(titles, (std::vector<std::string>{"Previous step", "Next step", "Move down", "Move up"}));
 
     backend->refusals.clear();
     hotKeys->stop();

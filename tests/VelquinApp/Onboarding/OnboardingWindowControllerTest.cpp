@@ -463,7 +463,8 @@ TEST_F(OnboardingWindowControllerTest, OnX11ThePageOpensBesideTheWaitingWizardCh
         return screen.contains(frameOf(wizard));
     };
     EXPECT_TRUE(eventually(clear)) << state(wizard);
-    pump();
+    // The moved window repaints what the panel covered before the picture is taken.
+    QTest::qWait(300);
     picture(QStringLiteral("wizard-clear-of-vadoz.png"));
 }
 

@@ -200,8 +200,9 @@ TEST_F(PermissionsViewTest, TheOpenPageShowsAPiSetUpWhileItIsOpen)
 
 // --- the open page follows the agent shortcuts' state -----------------------------------------------
 
-constexpr const char *refusedLine =
-    "Your desktop refused a shortcut. Check each action in Settings \u2192 Display & keyboard.";
+// The line names the chord the desktop refused.
+constexpr const char *refusedLine = "Your desktop refused Send recommended (Ctrl+Alt+\u21a9). Check each action in "
+                                    "Settings \u2192 Display & keyboard.";
 constexpr const char *waitingLine = "Active only while a card waits.";
 constexpr const char *offLine = "Agent shortcuts are off in Settings.";
 constexpr std::uint32_t controlAlt = GlobalKeyboardShortcut::controlBit | GlobalKeyboardShortcut::optionBit;
