@@ -7,6 +7,7 @@
 #include "HerdrClient/Support/Text/UTF8.h"
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -183,21 +184,20 @@ void PaneDisplayIdentity::GitRootCache::startWalk(const std::string &path)
 {
     m_inFlight.insert(path);
     QFuture<Entry> walking = QtConcurrent::run(m_walks->pool, &walkBlocking, path, m_hasGitEntry, m_walks->stopped);
-    walking.then(&m_walks->context, [this, path](Entry entry) {
-        // A walk that ended before this continuation was attached runs it at once, inside the
-        // lookup that asked; answers always arrive on a later turn instead, and not at all once the
-        // cache has gone.
-        QMetaObject::invokeMethod(
-            &m_walks->context,
-            [this, path, entry = std::move(entry)]() mutable {
-                m_inFlight.erase(path);
-                store(path, std::move(entry));
-                startWaitingWalks();
-                if (m_onResolved)
-                    m_onResolved();
-            },
-            Qt::QueuedConnection);
+    // A watcher, not a continuation with a context: Qt 6.4 crashed now and then starting such a
+    // continuation's own future. The watcher reports on a later turn even for a walk already done,
+    // so answers never arrive inside the lookup that asked, and not at all once the cache has gone.
+    auto *watcher = new QFutureWatcher<Entry>(&m_walks->context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, &m_walks->context, [this, path, watcher] {
+        Entry entry = watcher->result();
+        watcher->deleteLater();
+        m_inFlight.erase(path);
+        store(path, std::move(entry));
+        startWaitingWalks();
+        if (m_onResolved)
+            m_onResolved();
     });
+    watcher->setFuture(walking);
 }
 
 void PaneDisplayIdentity::GitRootCache::startWaitingWalks()
