@@ -9,10 +9,9 @@
 #include "HerdrClient/Support/Async/Sleeper.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"
 #include "bench/support/InMemoryHerdr.h"
+#include "bench/support/QtBenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
 
 #include <chrono>
 #include <filesystem>
@@ -103,13 +102,4 @@ BENCHMARK(BM_Parts)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecon
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return velquin::bench::runBenchmarksInQtApplication(argc, argv); }

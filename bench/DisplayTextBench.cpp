@@ -10,10 +10,9 @@
 #include "HerdrClient/Interaction/InteractionAttentionDisplayModel.h"
 #include "HerdrClient/Interaction/InteractionDisplayModel.h"
 #include "HerdrClient/Support/Text/DisplayText.h"
+#include "bench/support/QtBenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
 
 #include <string>
 
@@ -144,13 +143,4 @@ BENCHMARK(BM_Field_StackedMarks)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return velquin::bench::runBenchmarksInQtApplication(argc, argv); }

@@ -8,10 +8,9 @@
 
 #include "HerdrClient/Interaction/InteractionCoordinator.h"
 #include "HerdrClient/Interaction/InteractionResponding.h"
+#include "bench/support/QtBenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
 
 #include <cstdint>
 #include <memory>
@@ -182,13 +181,4 @@ BENCHMARK(BM_ReconcileQuietPass)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return velquin::bench::runBenchmarksInQtApplication(argc, argv); }

@@ -8,12 +8,12 @@
 #include "HerdrClient/Protocol/HerdrClient.h"
 #include "HerdrClient/Protocol/RequestExchange.h"
 #include "HerdrClient/Protocol/SocketConnection.h"
-#include "ReplyLineServer.h"
+#include "bench/support/QtBenchmarkMain.h"
+#include "bench/support/ReplyLineServer.h"
 #include "bench/support/ThreadCPUTime.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QEventLoop>
 
 #include <time.h>
@@ -133,11 +133,4 @@ BENCHMARK(parseOnTheCallingThread)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return velquin::bench::runBenchmarksInQtApplication(argc, argv); }

@@ -7,23 +7,16 @@
 // the card derives from such a prompt each time the panel's state is rebuilt.
 // Iteration times are main-thread CPU times; real_ms is the wall time of the read.
 
-#include "HerdrClient/Interaction/ScreenInteractionProvider.h"
 #include "HerdrClient/Prompts/OmittedQuestionStart.h"
-#include "HerdrClient/Prompts/PromptClassifier.h"
 #include "HerdrClient/Prompts/ScreenAdapterRegistry.h"
-#include "HerdrClient/Protocol/HerdrClient.h"
 #include "HerdrClient/State/HardFloorClassifier.h"
 #include "HerdrClient/Support/Text/BoundedLines.h"
-#include "ReplyLineServer.h"
+#include "bench/support/ProviderReads.h"
+#include "bench/support/QtBenchmarkMain.h"
 #include "bench/support/ThreadCPUTime.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QEventLoop>
-
-#include <chrono>
-#include <memory>
 #include <string>
 
 namespace {
@@ -80,45 +73,13 @@ std::string lastScreen(const std::string &pane)
     return "\x1b[0m" + pane.substr(start == std::string::npos ? 0 : start + 1);
 }
 
-std::string readReply(const std::string &text)
-{
-    const JSONValue reply = JSONValue::object(
-        {{"id", "1"}, {"result", JSONValue::object({{"read", JSONValue::object({{"text", text}})}})}});
-    return reply.serialized() + "\n";
-}
-
-Task<> oneRead(ScreenInteractionProvider *provider, QEventLoop *loop)
-{
-    std::string pane = "%3";
-    std::optional<std::string> agent = "claude";
-    Task<PendingInteraction> reading = provider->interaction(std::move(pane), std::move(agent), 1);
-    PendingInteraction read = co_await reading;
-    InteractionFingerprint fingerprint = read.fingerprint();
-    benchmark::DoNotOptimize(fingerprint);
-    loop->quit();
-}
-
 void readThroughTheProvider(benchmark::State &state, const std::string &pane)
 {
-    const std::string detectionReply = readReply(pane);
-    const std::string visibleReply = readReply(lastScreen(pane));
-    bench::ReplyLineServer server([&](const std::string &request) {
+    const std::string detectionReply = bench::paneReadReply(pane);
+    const std::string visibleReply = bench::paneReadReply(lastScreen(pane));
+    bench::timeReadsThroughTheProvider(state, [&](const std::string &request) {
         return request.find("\"detection\"") != std::string::npos ? detectionReply : visibleReply;
     });
-    auto client = std::make_shared<HerdrClient>(HerdrEndpoint::unixSocket(server.path()));
-    ScreenInteractionProvider provider(client, PromptClassifier(ScreenAdapterRegistry::standard()));
-    double realSeconds = 0;
-    for (auto _ : state) {
-        const auto started = std::chrono::steady_clock::now();
-        const double cpuStarted = bench::threadCPUSeconds();
-        QEventLoop loop;
-        Task<> read = oneRead(&provider, &loop);
-        if (!read.isReady())
-            loop.exec();
-        state.SetIterationTime(bench::threadCPUSeconds() - cpuStarted);
-        realSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    }
-    state.counters["real_ms"] = realSeconds * 1000 / static_cast<double>(state.iterations());
     state.counters["pane_kB"] = static_cast<double>(pane.size()) / 1000;
 }
 
@@ -203,11 +164,4 @@ BENCHMARK(cardOfCommandInside)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return velquin::bench::runBenchmarksInQtApplication(argc, argv); }

@@ -15,7 +15,7 @@
 #include "HerdrClient/Protocol/Snapshot.h"
 #include "HerdrClient/Protocol/SocketConnection.h"
 #include "HerdrClient/Support/Memory/FreedMemory.h"
-#include "ReplyLineServer.h"
+#include "bench/support/ReplyLineServer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 
 #include "HerdrClient/Protocol/HerdrClient.h"
 #include "HerdrClient/Protocol/RequestExchange.h"
-#include "ReplyLineServer.h"
+#include "bench/support/ReplyLineServer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,23 +4,14 @@
 // re-read did before pane text was bounded. Goal: under 100 ms per re-read.
 // Iteration times are main-thread CPU times; real_ms is the wall time of the re-read.
 
-#include "HerdrClient/Interaction/ScreenInteractionProvider.h"
-#include "HerdrClient/Prompts/PromptClassifier.h"
 #include "HerdrClient/Prompts/ScreenAdapter.h"
 #include "HerdrClient/Prompts/ScreenAdapterRegistry.h"
-#include "HerdrClient/Protocol/HerdrClient.h"
-#include "ReplyLineServer.h"
+#include "bench/support/ProviderReads.h"
+#include "bench/support/QtBenchmarkMain.h"
 #include "bench/support/ThreadCPUTime.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QEventLoop>
-
-#include <time.h>
-
-#include <chrono>
-#include <memory>
 #include <string>
 
 namespace {
@@ -42,42 +33,10 @@ std::string screenWithQuestion(std::size_t questionBytes)
     return screen;
 }
 
-std::string readReply(const std::string &text)
-{
-    const JSONValue reply = JSONValue::object(
-        {{"id", "1"}, {"result", JSONValue::object({{"read", JSONValue::object({{"text", text}})}})}});
-    return reply.serialized() + "\n";
-}
-
-Task<> oneReread(ScreenInteractionProvider *provider, QEventLoop *loop)
-{
-    std::string pane = "%3";
-    std::optional<std::string> agent = "claude";
-    Task<PendingInteraction> reading = provider->interaction(std::move(pane), std::move(agent), 1);
-    PendingInteraction read = co_await reading;
-    InteractionFingerprint fingerprint = read.fingerprint();
-    benchmark::DoNotOptimize(fingerprint);
-    loop->quit();
-}
-
 void rereadThroughTheProvider(benchmark::State &state)
 {
-    const std::string reply = readReply(screenWithQuestion(static_cast<std::size_t>(state.range(0))));
-    bench::ReplyLineServer server([&reply](const std::string &) { return reply; });
-    auto client = std::make_shared<HerdrClient>(HerdrEndpoint::unixSocket(server.path()));
-    ScreenInteractionProvider provider(client, PromptClassifier(ScreenAdapterRegistry::standard()));
-    double realSeconds = 0;
-    for (auto _ : state) {
-        const auto started = std::chrono::steady_clock::now();
-        const double cpuStarted = bench::threadCPUSeconds();
-        QEventLoop loop;
-        Task<> reread = oneReread(&provider, &loop);
-        if (!reread.isReady())
-            loop.exec();
-        state.SetIterationTime(bench::threadCPUSeconds() - cpuStarted);
-        realSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    }
-    state.counters["real_ms"] = realSeconds * 1000 / static_cast<double>(state.iterations());
+    const std::string reply = bench::paneReadReply(screenWithQuestion(static_cast<std::size_t>(state.range(0))));
+    bench::timeReadsThroughTheProvider(state, [&reply](const std::string &) { return reply; });
 }
 
 // The parse and fingerprint of the whole screen, as a re-read did them before.
@@ -114,11 +73,4 @@ BENCHMARK(parseTheWholeScreen)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return velquin::bench::runBenchmarksInQtApplication(argc, argv); }

@@ -11,6 +11,7 @@
 #include "HerdrClient/Protocol/Snapshot.h"
 #include "HerdrClient/Support/Async/Sleeper.h"
 #include "VelquinApp/Runtime/SessionRuntime.h"
+#include "bench/support/QtBenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -134,13 +135,4 @@ BENCHMARK(BM_PollRound)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return velquin::bench::runBenchmarksInQtApplication(argc, argv); }

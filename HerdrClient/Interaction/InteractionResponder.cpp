@@ -89,6 +89,13 @@ std::optional<CursorRow> cursorRow(const PendingInteraction &read)
     return CursorRow{place, read.choices[static_cast<std::size_t>(*cursor)].label};
 }
 
+// A read after keys moved the cursor is still of the question they were sent to, though the
+// question's dialog may be out of the read's sight.
+bool isSameQuestion(const PendingInteraction &read, const PendingInteraction &asked)
+{
+    return PendingInteraction::normalize(read.title) == PendingInteraction::normalize(asked.title);
+}
+
 JSONValue keysParams(std::string paneID, std::vector<std::string> keys)
 {
     return asJSONValue(PaneSendKeysParams{.paneID = std::move(paneID), .keys = std::move(keys)});
@@ -252,10 +259,8 @@ Task<> InteractionResponder::sendPublishedChoice(InteractionResponder self, Inte
         std::optional<PendingInteraction> read = co_await reading;
         if (read)
             last = read;
-        const bool sameQuestion =
-            read && read->kind == fresh.kind &&
-            PendingInteraction::normalize(read->title) == PendingInteraction::normalize(fresh.title);
-        std::optional<CursorRow> seen = sameQuestion ? cursorRow(*read) : std::nullopt;
+        std::optional<CursorRow> seen =
+            read && read->kind == fresh.kind && isSameQuestion(*read, fresh) ? cursorRow(*read) : std::nullopt;
         if (!seen || seen != previous || seen->place != target) {
             previous = std::move(seen);
             continue;
@@ -268,8 +273,7 @@ Task<> InteractionResponder::sendPublishedChoice(InteractionResponder self, Inte
         co_return;
     }
     // The question stands but no cursor is drawn (nor read): the agent draws the option's row below its pane.
-    if (last && PendingInteraction::normalize(last->title) == PendingInteraction::normalize(fresh.title) &&
-        !cursorRow(*last))
+    if (last && isSameQuestion(*last, fresh) && !cursorRow(*last))
         throw InteractionResponderError::choiceCursorOffScreen(target, wanted, std::move(last));
     throw InteractionResponderError::choiceCursorDidNotSettle(target, std::move(last));
 }

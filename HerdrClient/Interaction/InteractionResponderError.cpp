@@ -6,6 +6,13 @@
 
 namespace velquin {
 
+namespace {
+
+// Labels are the agent's text: one short line each, so the sentence stays readable.
+constexpr text::DisplayLimits quotedLabel{1, 80, 4};
+
+} // namespace
+
 InteractionResponderError::InteractionResponderError(Kind kind, std::string sentence)
     : VelquinError(sentence), kind(kind)
 {
@@ -46,10 +53,9 @@ InteractionResponderError InteractionResponderError::choiceCursorOffScreen(std::
                                                                            const std::string &wantedLabel,
                                                                            std::optional<PendingInteraction> seen)
 {
-    constexpr text::DisplayLimits quoted{1, 80, 4};
     InteractionResponderError error(
         Kind::choiceCursorDidNotSettle,
-        "The cursor was moved to \u201C" + text::boundedText(wantedLabel, quoted) +
+        "The cursor was moved to \u201C" + text::boundedText(wantedLabel, quotedLabel) +
             "\u201D, but the agent does not draw that row in its pane, so it could not be checked. Nothing was "
             "selected: confirm it in the terminal.");
     error.targetIndex = targetIndex;
@@ -68,11 +74,9 @@ InteractionResponderError InteractionResponderError::choiceCursorOnAnotherOption
                                                                                  std::string cursorLabel,
                                                                                  PendingInteraction seen)
 {
-    // Labels are the agent's text: one short line each, so the sentence stays readable.
-    constexpr text::DisplayLimits quoted{1, 80, 4};
     InteractionResponderError error(Kind::choiceCursorOnAnotherOption,
-                                    "The cursor was moved to \u201C" + text::boundedText(cursorLabel, quoted) +
-                                        "\u201D, not to \u201C" + text::boundedText(wantedLabel, quoted) +
+                                    "The cursor was moved to \u201C" + text::boundedText(cursorLabel, quotedLabel) +
+                                        "\u201D, not to \u201C" + text::boundedText(wantedLabel, quotedLabel) +
                                         "\u201D: the agent\u2019s own list differs from the one it published. "
                                         "Nothing was selected.");
     error.targetIndex = targetIndex;

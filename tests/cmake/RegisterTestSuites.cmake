@@ -5,7 +5,8 @@
 # early without all running at once, and a failure names them.
 #   -D PROGRAM=<name> -D EXECUTABLE=<path> -D OUTPUT=<file> -D WORKING_DIRECTORY=<dir> -D TIMEOUT=<seconds>
 #   -D PACK_CASES=<count, 0 for one test per suite> -D ALONE=<regular expression>
-foreach(required PROGRAM EXECUTABLE OUTPUT WORKING_DIRECTORY TIMEOUT PACK_CASES ALONE)
+#   -D RUNNER=<script that starts the program, run-test-program.sh>
+foreach(required PROGRAM EXECUTABLE OUTPUT WORKING_DIRECTORY TIMEOUT PACK_CASES ALONE RUNNER)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "RegisterTestSuites.cmake needs -D ${required}=...")
   endif()
@@ -44,7 +45,7 @@ set(script "# Written by RegisterTestSuites.cmake after ${PROGRAM} was linked.\n
 set(count 0)
 function(add_ctest name filter cost processors)
   string(APPEND script
-    "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+    "add_test([==[${name}]==] [==[${RUNNER}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES\n"
     "  WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]\n"
     "  TIMEOUT ${TIMEOUT}\n"
