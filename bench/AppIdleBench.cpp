@@ -26,6 +26,7 @@
 #include "VelquinApp/Runtime/SessionRegistry.h"
 #include "VelquinApp/Runtime/SessionRuntime.h"
 #include "bench/support/AppBenchEnvironment.h"
+#include "bench/support/QtBenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -333,10 +334,5 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

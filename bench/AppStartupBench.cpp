@@ -8,6 +8,7 @@
 #include "VelquinApp/Vadoz/VadozPanel.h"
 #include "VelquinApp/Vadoz/VadozRootView.h"
 #include "bench/support/AppBenchEnvironment.h"
+#include "bench/support/QtBenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -191,10 +192,5 @@ int main(int argc, char **argv)
         }
     }
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -20,6 +20,7 @@
 #include "VelquinApp/Runtime/SessionRuntime.h"
 #include "VelquinApp/ViewModel/VadozViewModel.h"
 #include "bench/support/AppBenchEnvironment.h"
+#include "bench/support/QtBenchmarkMain.h"
 #include "bench/support/ThreadCPUTime.h"
 
 #include <benchmark/benchmark.h>
@@ -164,10 +165,5 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -13,6 +13,7 @@
 #include "VelquinApp/ViewModel/VadozViewModel.h"
 #include "VelquinApp/WidgetKit/ViewTimers.h"
 #include "bench/support/InMemoryHerdr.h"
+#include "bench/support/QtBenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -170,11 +171,5 @@ BENCHMARK(BM_OverviewModelReads)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillise
 int main(int argc, char **argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velquin::bench::runBenchmarksInQtApplication<QApplication>(argc, argv);
 }

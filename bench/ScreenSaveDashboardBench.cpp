@@ -4,6 +4,7 @@
 
 #include "ScreenSaveKit/ScreenSaveLocations.h"
 #include "ScreenSaveKit/ScreenSaveStatusView.h"
+#include "bench/support/QtBenchmarkMain.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -118,11 +119,5 @@ BENCHMARK(BM_ScreenSaveWallpaperFrame)
 int main(int argc, char **argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velquin::bench::runBenchmarksInQtApplication<QGuiApplication>(argc, argv);
 }
