@@ -66,8 +66,10 @@ protected:
             const auto state = runtime(0).interactions().state(paneID);
             return state && state->phase == PaneInteractionPhase::idle;
         };
+        // Each session's poll keeps one sleeper waiting; one more is the answer's own pause.
+        const std::size_t polls = model->registry().runtimes().size();
         for (int pause = 0; pause < 50; ++pause) {
-            spinUntil([&] { return ended() || sleeper->pendingCount() > 2; }, 2s);
+            spinUntil([&] { return ended() || sleeper->pendingCount() > polls; }, 2s);
             if (ended())
                 return true;
             if (!sleeper->advanceToNextWake())
