@@ -572,9 +572,14 @@ InteractionCoordinator::respondWithOutcome(std::string paneID, InteractionRespon
             onSent();
         if (!self)
             co_return InteractionResponseOutcome::sent;
-        // The pane moved on (answer accepted, blocked again): report only the answer's outcome.
-        if (!isCurrent(paneID, generation))
+        // The pane moved on (answer accepted, blocked again): report only the answer's outcome. What
+        // was typed for the answered prompt is sent, so it must not come back as a saved draft.
+        if (!isCurrent(paneID, generation)) {
+            if (intent.kind() != InteractionResponseIntent::Kind::previewChoice)
+                dropDraftOf(paneID, expected);
+            notifyChanges();
             co_return InteractionResponseOutcome::sent;
+        }
         if (intent.kind() != InteractionResponseIntent::Kind::previewChoice)
             clearDraft(paneID);
         if (result->settledInteraction)
@@ -787,6 +792,18 @@ void InteractionCoordinator::discardDraft(const std::string &paneID)
     if (m_archivedDrafts.erase(paneID) > 0)
         m_changedFields |= archivedDraftsField;
     notifyChanges();
+}
+
+void InteractionCoordinator::dropDraftOf(const std::string &paneID, const InteractionFingerprint &answered)
+{
+    if (const auto found = m_states.find(paneID);
+        found != m_states.end() && found->second.draft.fingerprint == answered)
+        clearDraft(paneID);
+    if (const auto archived = m_archivedDrafts.find(paneID);
+        archived != m_archivedDrafts.end() && archived->second.fingerprint == answered) {
+        m_archivedDrafts.erase(archived);
+        m_changedFields |= archivedDraftsField;
+    }
 }
 
 void InteractionCoordinator::clearDraft(const std::string &paneID)

@@ -179,6 +179,8 @@ private:
                  std::optional<std::uint64_t> observedRevision, bool preservingPhase);
     void setPhase(PaneInteractionPhase phase, const std::string &paneID);
     void clearDraft(const std::string &paneID);
+    // The draft typed for the prompt `answered`, wherever the pane's move since keeps it.
+    void dropDraftOf(const std::string &paneID, const InteractionFingerprint &answered);
     void applyResponsePhase(InteractionResponsePhase phase, const std::string &paneID,
                             const InteractionFingerprint &expected, Generation generation);
     static void appendRefresh(const std::string &paneID, InteractionRefreshReason reason, RefreshList &list);

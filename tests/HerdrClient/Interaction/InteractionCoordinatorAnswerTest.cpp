@@ -388,6 +388,53 @@ TEST_F(AnswerTest, StateThatChangedPeriodMeanwhileIsLeftAlone)
     }
 }
 
+// The pane moves on while an answer's text is sent: text that went out is no saved draft of the
+// next prompt (which would refuse what the person types for it), and text that did not go out is.
+TEST_F(AnswerTest, TextSentWhileThePaneMovedOnIsNoSavedDraft)
+{
+    const struct {
+        const char *name;
+        bool sent;
+        bool reblock;
+    } cases[] = {
+        {"sent, pane resolved", true, false},
+        {"sent, pane blocked again", true, true},
+        {"refused, pane resolved", false, false},
+        {"refused, pane blocked again", false, true},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        makeCoordinator(4, true, 8);
+        show("p1", "Name the branch");
+        pass({blockedPane("p1", 3)});
+        ASSERT_TRUE(coordinator->setDraftText("release-2", "p1"));
+        if (entry.sent)
+            responder->succeed({before, after});
+        else
+            responder->fail(errorPointer(ActionError::keysRejected("nope")));
+        const auto gate = responder->holdNext();
+        Task<bool> answering = coordinator->respond("p1", Intent::submitText("release-2"));
+
+        pass({idlePane("p1", 4)});
+        if (entry.reblock) {
+            show("p1", "Name the tag");
+            pass({blockedPane("p1", 5)}, {"p1"});
+        }
+        gate->open();
+        EXPECT_EQ(awaitTask(std::move(answering)), entry.sent);
+        if (!entry.reblock) {
+            show("p1", "Name the tag");
+            pass({blockedPane("p1", 6)}, {"p1"});
+        }
+
+        const std::string kept = entry.sent ? "" : "release-2";
+        EXPECT_EQ(stateOf("p1").draft.text, kept);
+        EXPECT_FALSE(coordinator->archivedDrafts().contains("p1"));
+        // The next prompt takes what is typed for it unless an unsent draft waits to be kept or dropped.
+        EXPECT_EQ(coordinator->setDraftText("v2", "p1"), entry.sent);
+    }
+}
+
 TEST_F(AnswerTest, CoordinatorDestroyedMidAnswer)
 {
     const auto gate = responder->holdNext();
