@@ -210,9 +210,7 @@ Task<> InteractionResponder::sendCheckboxToggle(InteractionResponder self, Inter
     // target in two reads in a row.
     int steady = 0;
     for (int attempt = 0; attempt < self.m_settleAttempts; ++attempt) {
-        Task<bool> pausing = self.m_sleeper->sleep(self.m_settleDelay, std::stop_token{});
-        co_await pausing;
-        Task<std::optional<PendingInteraction>> reading = tryRead(self, request);
+        Task<std::optional<PendingInteraction>> reading = readAfterPause(self, request);
         std::optional<PendingInteraction> read = co_await reading;
         if (!read) {
             steady = 0;
@@ -253,9 +251,7 @@ Task<> InteractionResponder::sendPublishedChoice(InteractionResponder self, Inte
     std::optional<CursorRow> previous;
     std::optional<PendingInteraction> last;
     for (int attempt = 0; attempt < self.m_settleAttempts; ++attempt) {
-        Task<bool> pausing = self.m_sleeper->sleep(self.m_settleDelay, std::stop_token{});
-        co_await pausing;
-        Task<std::optional<PendingInteraction>> reading = tryRead(self, request);
+        Task<std::optional<PendingInteraction>> reading = readAfterPause(self, request);
         std::optional<PendingInteraction> read = co_await reading;
         if (read)
             last = read;
@@ -291,9 +287,7 @@ Task<> InteractionResponder::sendMultiSelectSubmit(InteractionResponder self, In
     // The confirmation is pressed only once the same confirmation screen was read twice in a row.
     std::optional<InteractionFingerprint> candidate;
     for (int attempt = 0; attempt < self.m_settleAttempts; ++attempt) {
-        Task<bool> pausing = self.m_sleeper->sleep(self.m_settleDelay, std::stop_token{});
-        co_await pausing;
-        Task<std::optional<PendingInteraction>> reading = tryRead(self, request);
+        Task<std::optional<PendingInteraction>> reading = readAfterPause(self, request);
         std::optional<PendingInteraction> read = co_await reading;
         if (!read || !isSubmitConfirmation(*read, request)) {
             candidate.reset();
@@ -321,9 +315,7 @@ InteractionResponder::settle(InteractionResponder self, PendingInteraction befor
     int steady = 0;
     PendingInteraction latest = before;
     for (int attempt = 0; attempt < self.m_settleAttempts; ++attempt) {
-        Task<bool> pausing = self.m_sleeper->sleep(self.m_settleDelay, std::stop_token{});
-        co_await pausing;
-        Task<std::optional<PendingInteraction>> reading = tryRead(self, request);
+        Task<std::optional<PendingInteraction>> reading = readAfterPause(self, request);
         std::optional<PendingInteraction> read = co_await reading;
         if (!read)
             co_return std::nullopt;
@@ -340,9 +332,11 @@ InteractionResponder::settle(InteractionResponder self, PendingInteraction befor
     co_return latest;
 }
 
-Task<std::optional<PendingInteraction>> InteractionResponder::tryRead(InteractionResponder self,
-                                                                      InteractionResponseRequest request)
+Task<std::optional<PendingInteraction>> InteractionResponder::readAfterPause(InteractionResponder self,
+                                                                             InteractionResponseRequest request)
 {
+    Task<bool> pausing = self.m_sleeper->sleep(self.m_settleDelay, std::stop_token{});
+    co_await pausing;
     std::optional<PendingInteraction> read;
     try {
         Task<PendingInteraction> reading =

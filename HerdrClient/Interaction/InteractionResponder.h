@@ -51,9 +51,10 @@ private:
     // Never fails: a failed read gives nothing.
     [[nodiscard]] static Task<std::optional<PendingInteraction>>
     settle(InteractionResponder self, PendingInteraction before, InteractionResponseRequest request);
-    // One read of the pane; nothing when it fails.
-    [[nodiscard]] static Task<std::optional<PendingInteraction>> tryRead(InteractionResponder self,
-                                                                         InteractionResponseRequest request);
+    // One read of the pane after the settle delay, the pace of every waiting loop; nothing when the
+    // read fails.
+    [[nodiscard]] static Task<std::optional<PendingInteraction>> readAfterPause(InteractionResponder self,
+                                                                                InteractionResponseRequest request);
 
     std::shared_ptr<InteractionProviding> m_provider;
     Actions m_actions;

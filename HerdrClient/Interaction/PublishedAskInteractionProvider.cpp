@@ -111,9 +111,8 @@ PendingInteraction PublishedAskInteractionProvider::withTallDialogListed(Pending
         PiScreenAdapter::parseTallExtensionDialog(prompt.evidence.capturedText.value_or(""));
     const std::vector<std::string> labels = drawnLabels(ask);
     if (dialog && hasOptions(ask) && rowsBeginList(dialog->options, labels)) {
-        std::vector<InteractionChoice> choices = optionChoices(labels);
         const auto whole = static_cast<std::int64_t>(prompt.choices.size());
-        prompt.choices = std::move(choices);
+        prompt.choices = optionChoices(labels);
         prompt.presentation.selectedChoiceIndex = dialog->cursor;
         prompt.evidence.answersCut = false;
         prompt.evidence.choiceWindow = InteractionChoiceWindow{
@@ -160,8 +159,7 @@ PendingInteraction PublishedAskInteractionProvider::withPublishedAsk(PendingInte
     const std::vector<std::string> labels = drawnLabels(*ask);
     if (!rowsStandInList(prompt, *window, labels))
         return prompt;
-    std::vector<InteractionChoice> choices = optionChoices(labels);
-    prompt.choices = std::move(choices);
+    prompt.choices = optionChoices(labels);
     prompt.presentation.selectedChoiceIndex = *prompt.presentation.selectedChoiceIndex + window->first;
     window->completed = true;
     return prompt;

@@ -568,6 +568,32 @@ std::optional<std::string_view> inputLineText(std::string_view line)
     return line.substr(2);
 }
 
+// A question pi asks in a dialog of its own: one step, no body, answered from the cursor's row with
+// the arrow keys, or dismissed.
+PendingInteraction dialogQuestion(const ScreenAdapterInput &input, std::optional<std::string> header,
+                                  std::optional<std::string> question, std::vector<InteractionChoice> choices,
+                                  std::int64_t cursor, InteractionCapability answering, InteractionEvidence evidence,
+                                  std::optional<std::string> lastWork)
+{
+    return PendingInteraction{
+        .paneID = input.paneID,
+        .interactionID = std::nullopt,
+        .kind = InteractionKind::question,
+        .title = std::move(question),
+        .header = std::move(header),
+        .body = std::nullopt,
+        .progress = std::nullopt,
+        .choices = std::move(choices),
+        .steps = {},
+        .presentation =
+            InteractionPresentation(cursor, {}, std::nullopt, InteractionMechanism::arrowNavigate, std::nullopt),
+        .capabilities = {answering, InteractionCapability::deny},
+        .evidence = std::move(evidence),
+        .contentEvidence = std::nullopt,
+        .userPromptContext = std::move(lastWork),
+        .safetyState = InteractionSafetyState::fresh,
+    };
+}
 } // namespace
 
 PiScreenAdapter::PiScreenAdapter() : adapterID_("pi-screen"), agentIDs_{"pi"} {}
@@ -869,24 +895,9 @@ PendingInteraction PiScreenAdapter::extensionDialogInteraction(const ScreenAdapt
         screenEvidence(input, adapterID_, InteractionConfidence::exact, std::move(dialog.block));
     evidence.choiceWindow = dialog.window;
     evidence.answersCut = dialog.runsPastScreen;
-    return PendingInteraction{
-        .paneID = input.paneID,
-        .interactionID = std::nullopt,
-        .kind = InteractionKind::question,
-        .title = std::move(dialog.question),
-        .header = std::move(dialog.header),
-        .body = std::nullopt,
-        .progress = std::nullopt,
-        .choices = std::move(choices),
-        .steps = {},
-        .presentation =
-            InteractionPresentation(dialog.cursor, {}, std::nullopt, InteractionMechanism::arrowNavigate, std::nullopt),
-        .capabilities = {InteractionCapability::selectOne, InteractionCapability::deny},
-        .evidence = std::move(evidence),
-        .contentEvidence = std::nullopt,
-        .userPromptContext = std::move(dialog.lastWork),
-        .safetyState = InteractionSafetyState::fresh,
-    };
+    return dialogQuestion(input, std::move(dialog.header), std::move(dialog.question), std::move(choices),
+                          dialog.cursor, InteractionCapability::selectOne, std::move(evidence),
+                          std::move(dialog.lastWork));
 }
 
 std::optional<PiScreenAdapter::InputDialog> PiScreenAdapter::parseInputDialog(std::string_view text)
@@ -957,23 +968,10 @@ PendingInteraction PiScreenAdapter::inputDialogInteraction(const ScreenAdapterIn
         .shortcutKeys = {},
         .draft = std::move(dialog.draft),
     }};
-    return PendingInteraction{
-        .paneID = input.paneID,
-        .interactionID = std::nullopt,
-        .kind = InteractionKind::question,
-        .title = std::move(dialog.question),
-        .header = std::move(dialog.header),
-        .body = std::nullopt,
-        .progress = std::nullopt,
-        .choices = std::move(choices),
-        .steps = {},
-        .presentation = InteractionPresentation(0, {}, std::nullopt, InteractionMechanism::arrowNavigate, std::nullopt),
-        .capabilities = {InteractionCapability::enterText, InteractionCapability::deny},
-        .evidence = screenEvidence(input, adapterID_, InteractionConfidence::exact, std::move(dialog.block)),
-        .contentEvidence = std::nullopt,
-        .userPromptContext = std::move(dialog.lastWork),
-        .safetyState = InteractionSafetyState::fresh,
-    };
+    return dialogQuestion(input, std::move(dialog.header), std::move(dialog.question), std::move(choices), 0,
+                          InteractionCapability::enterText,
+                          screenEvidence(input, adapterID_, InteractionConfidence::exact, std::move(dialog.block)),
+                          std::move(dialog.lastWork));
 }
 
 std::optional<PiScreenAdapter::OptionLine> PiScreenAdapter::optionMatch(std::string_view line)
