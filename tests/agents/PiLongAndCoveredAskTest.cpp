@@ -85,10 +85,9 @@ JSONValue listed(const std::vector<std::string> &labels)
 class PiLongAndCoveredAsk : public AgentAnswerFixture {
 protected:
     // pi asks `question` with `options` in a pane of `columns` x `rows`; once its dialog is drawn, the
-    // card offers `offered`, with `notice` above them, and choosing `choose` sends pi that option.
-    void answerFromTheCard(int columns, int rows, const JSONValue &arguments, const std::string &question,
-                           const std::vector<std::string> &offered, const std::string &notice, std::size_t choose,
-                           const std::string &answered)
+    // card offers `offered`, with `notice` above them.
+    void cardOffers(int columns, int rows, const JSONValue &arguments, const std::string &question,
+                    const std::vector<std::string> &offered, const std::string &notice)
     {
         velquinPiExtension = true;
         start(RealAgent::Kind::pi, {{"ask_user", arguments}}, "Ask me which option to take", columns, rows);
@@ -106,6 +105,16 @@ protected:
         });
         ASSERT_TRUE(shown) << "the card does not offer the options: " << app->lastDump().serialized();
         EXPECT_EQ(HeadlessVelquin::text(card(), "leftOutNotice"), notice);
+    }
+
+    // The same, and choosing `choose` sends pi that option.
+    void answerFromTheCard(int columns, int rows, const JSONValue &arguments, const std::string &question,
+                           const std::vector<std::string> &offered, const std::string &notice, std::size_t choose,
+                           const std::string &answered)
+    {
+        cardOffers(columns, rows, arguments, question, offered, notice);
+        if (HasFatalFailure())
+            return;
         app->command("choose", std::to_string(choose));
         const std::optional<std::vector<JSONValue>> results = model->waitForToolResults(1, settleLimit);
         agent->keepScreens(output, "03-answered-screen");
@@ -405,27 +414,13 @@ TEST_F(PiLongAndCoveredAsk, ADialogTallerThanItsPaneOffersTheRowsDrawnWholeWitho
 TEST_F(PiLongAndCoveredAsk, ALabelLongerThanItsPaneIsOfferedFromThePublishedListAndNotConfirmedUnseen)
 {
     asDefaultSession = true;
-    velquinPiExtension = true;
     const std::vector<std::string> options{tenThousandCharacters(true), "Keep it short"};
-    start(RealAgent::Kind::pi,
-          {{"ask_user", JSONValue::object({{"question", longQuestion}, {"options", listed(options)}})}},
-          "Ask me which option to take", 120, 40);
+    cardOffers(120, 40, JSONValue::object({{"question", longQuestion}, {"options", listed(options)}}), longQuestion,
+               options,
+               "2 of the agent\u2019s 2 options are off its screen; all 2 are here from the list the agent "
+               "published, and a press moves its cursor to the one you pick.");
     if (HasFatalFailure())
         return;
-    expectScreen({longQuestion, "\u2192"}, "01-ask");
-    if (HasFatalFailure())
-        return;
-    openApp();
-    if (HasFatalFailure())
-        return;
-    const bool shown = waitForCardWhere("02-card", [&](const JSONValue &card) {
-        return HeadlessVelquin::text(card, "title") == longQuestion &&
-               HeadlessVelquin::strings(card.member("choices")) == options;
-    });
-    ASSERT_TRUE(shown) << "the card does not offer the options: " << app->lastDump().serialized();
-    EXPECT_EQ(HeadlessVelquin::text(card(), "leftOutNotice"),
-              "2 of the agent\u2019s 2 options are off its screen; all 2 are here from the list the agent "
-              "published, and a press moves its cursor to the one you pick.");
     app->command("choose", "1");
     const std::string refusal = "The cursor was moved to \u201CKeep it short\u201D, but the agent does not draw "
                                 "that row in its pane, so it could not be checked. Nothing was selected: confirm it "
